@@ -1,0 +1,3 @@
+#include "ofdkit/base/CA_Defines.h"
+
+const char* OFDKIT_GetVersion() { return OFDKIT_VERSION_STRING; }

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Sanitizer build (AddressSanitizer + UndefinedBehaviorSanitizer) and the whole
+# suite through CTest, then the fuzz targets over their seeds and saved inputs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc 2>/dev/null || echo 4)
+
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DOFDKIT_SANITIZE=ON -DOFDKIT_BUILD_BENCH=OFF
+cmake --build build-asan -j"$jobs"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+scripts/fuzz.sh

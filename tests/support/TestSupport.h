@@ -1,0 +1,33 @@
+#ifndef OFDKIT_TESTS_SUPPORT_TESTSUPPORT_H
+#define OFDKIT_TESTS_SUPPORT_TESTSUPPORT_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace ofdkit_test {
+
+// The real-file corpus folder, or empty when it is not there.
+std::string CorpusDir();
+// The corpus's *.ofd files, sorted by name; empty without a corpus.
+std::vector<std::string> CorpusFiles();
+// A file under tests/data.
+std::string DataPath(const std::string& name);
+// A fresh, empty folder for the running test.
+std::string MakeTempDir();
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+// Output of a shell command and its exit status.
+int RunCommand(const std::string& command, std::string* output = nullptr);
+
+}  // namespace ofdkit_test
+
+#define OFDKIT_REQUIRE_CORPUS()                                                        \
+  do {                                                                                 \
+    if (ofdkit_test::CorpusDir().empty())                                              \
+      GTEST_SKIP() << "real-file corpus not found at " OFDKIT_CORPUS_DIR "; skipping"; \
+  } while (0)
+
+#endif
