@@ -1,0 +1,188 @@
+#ifndef OFDKIT_PACKAGE_COFD_PACKAGE_H
+#define OFDKIT_PACKAGE_COFD_PACKAGE_H
+
+#include "ofdkit/base/CCA_Object.h"
+#include "ofdkit/base/CCA_String.h"
+#include "ofdkit/base/CCA_ZipFactory.h"
+#include "ofdkit/foundation/CCA_ArrayTemplate.h"
+#include "ofdkit/foundation/CCA_Map.h"
+
+class COFD_Document;
+class COFD_Encrypt;
+class COFD_EncryptList;
+class COFD_GetOECPlugin;
+class COFD_Versions;
+class ICA_StreamReader;
+class ICA_StreamWriter;
+class ICA_XMLDoc;
+class ICA_XMLNode;
+class IOFD_DocReader;
+
+// The namespace that GB/T 33190-2016 fixes for every OFD part.
+inline constexpr char OFD_NAMESPACE_URI[] = "http://www.ofdspec.org/2016";
+
+// Parse-error bits accumulated by a package (COFD_Package::AddErrorCode).
+enum OFD_PARSE_CODE {
+  // A part's root element is not in the OFD namespace or its prefix is not "ofd".
+  OFD_PARSE_NAMESPACE = 0x1,
+  // A boolean attribute text is not exactly "true", "false", "1" or "0".
+  OFD_PARSE_BOOLEAN = 0x4,
+  // A part is missing or cannot be parsed.
+  OFD_PARSE_PARTMISSING = 0x80,
+};
+
+// Kind of input found when a package is opened.
+enum CA_FileType {
+  CA_FILETYPE_UNKNOWN = 0,
+  CA_FILETYPE_OFD = 1,
+  // A package holding "/Envelope.xml" and "/_Content.dat".
+  CA_FILETYPE_ENVELOPE = 2,
+  CA_FILETYPE_PDF = 3,
+};
+
+// Host hooks, process-wide, null until set.
+typedef IOFD_DocReader* (*OFD_CreatePdfReaderFunc)();
+// Loads one part of a network package: nonzero with a CA_AllocMemory buffer means success.
+typedef int (*OFD_NetSyncLoadFunc)(const void* handle, const char* location, unsigned char*& data,
+                                   unsigned int& size);
+typedef int (*OFD_OECDecryptFunc)(const void* context, unsigned char* data, int size, unsigned char*& out,
+                                  int& outSize);
+typedef void (*OFD_LogFunc)(const char* text);
+
+// An OFD package: file-type detection, opening, the part streams by location
+// ("Runtime/" parts in memory, encryption sections through the host's plug-in)
+// and the parse-error bits.
+class OFDKIT_API COFD_Package : public CCA_Object {
+public:
+  COFD_Package();
+  ~COFD_Package();
+  // Copies would share and release the same zip, streams and lists twice.
+  COFD_Package(const COFD_Package&) = delete;
+  COFD_Package& operator=(const COFD_Package&) = delete;
+
+  static CA_FileType CheckFileType(ICA_StreamReader* stream);
+  static CA_FileType CheckFileType(const char* path, int option);
+  static CA_FileType CheckFileType(const wchar_t* path, int option);
+
+  static void SetCreatePdfReaderFunc(OFD_CreatePdfReaderFunc func) { m_CreatePdfReaderFunc = func; }
+  static void SetNetSyncLoadFunc(OFD_NetSyncLoadFunc func) { m_NetSyncLoadFunc = func; }
+  static void SetOECDecryptFunc(OFD_OECDecryptFunc func) { m_OECDecryptFunc = func; }
+  static void SetQVLog(OFD_LogFunc func) { m_LogFunc = func; }
+
+  // Opening: 0 opened; -1 no input; -2 not an OFD package or no readable
+  // OFD.xml; -6 encrypted envelope; -7 encryption list loaded: attach the
+  // plug-in to the current section and call LoadEncryptStream. PDF input
+  // gives the host reader's result.
+  int LoadFromFile(const char* path, const char* option, int flag);
+  int LoadFromFile(const wchar_t* path, const char* option, int flag);
+  // The bytes are not copied and must outlive the package's use of them.
+  int LoadFromBuffer(const unsigned char* data, unsigned int size, const char* option);
+  // ownStream nonzero: the package releases the stream.
+  int LoadFromStream(ICA_StreamReader* stream, int ownStream);
+  int LoadEncryptStream();
+
+  // A new document for the index-th DocBody, owned by the caller; null when it
+  // cannot be loaded or has no pages.
+  COFD_Document* LoadDocument(int index, int version);
+  void ClosePackage();
+
+  // Part streams. Locations are absolute ("/Doc_0/Document.xml"); leading ".",
+  // "/", "\" and blanks are skipped before a lookup.
+  ICA_StreamReader* LoadRawStream(COFD_Document* document, const char* location, int decrypt);
+  ICA_XMLDoc* LoadXMLDoc(COFD_Document* document, const char* location, int option);
+  // The location written with a leading "/", or empty when nothing was written.
+  // The reader is not taken over.
+  CCA_String SetRawStream(COFD_Document* document, const char* location, ICA_StreamReader* data, int flushNow,
+                          int dataOption, int versioned, CA_ZIPCompressMethod method);
+  int ExistStream(const char* location);
+  int ContainsDir(const char* directory);
+  // Appends "/" + name for every entry whose name begins with the directory.
+  void RetrieveAllLocationsForDir(const char* directory, CCA_ObjArrayTemplate<CCA_String>& out);
+  void RemoveStream(COFD_Document* document, const char* location, int encryptedToo);
+
+  void AddErrorCode(OFD_PARSE_CODE code) { m_nErrorCode |= code; }
+  int GetErrorCode() const { return m_nErrorCode; }
+
+  // The package-owned version list of a DocBody, made on first request.
+  COFD_Versions* GetOFDVersions(ICA_XMLNode* docBody);
+
+  CCA_WString GetFilePath() const { return m_wsFilePath; }
+  void SetFilePath(CCA_WString path) { m_wsFilePath = path; }
+  CCA_WString GetPDFFilePath() const { return m_wsPDFFilePath; }
+  CA_FileType GetFileType() const { return m_FileType; }
+  int IsReadOnly() const { return m_bReadOnly; }
+  void SetReadOnly(int readOnly) { m_bReadOnly = readOnly; }
+  void SetZQTarnel(int flag) { m_bZQTarnel = flag; }
+  IOFD_DocReader* GetDocReader() const { return m_pDocReader; }
+  // COFD_Document pointers put here by the host; ClosePackage deletes them.
+  CCA_ArrayTemplate<void*>& GetDocumentArray() { return m_DocumentArray; }
+  int GetDocumentCount() const { return m_DocLocs.GetSize(); }
+  ICA_XMLDoc* GetXMLDoc() const { return m_pXMLDoc; }
+  ICA_Zip* GetZip() const { return m_pZip; }
+  ICA_ZipParser* GetZipParser() const { return m_pZipParser; }
+  COFD_EncryptList* GetEncryptList() const { return m_pEncryptList; }
+  CCA_ObjMapObj<CCA_String, CCA_String>& GetEncryptMap() { return m_EncryptMap; }
+  void SetGetOECPlugin(COFD_GetOECPlugin* factory) { m_pGetOECPlugin = factory; }
+  int IsValidPeriod() const { return m_bValidPeriod; }
+
+  static OFD_CreatePdfReaderFunc m_CreatePdfReaderFunc;
+  static OFD_NetSyncLoadFunc m_NetSyncLoadFunc;
+  static OFD_OECDecryptFunc m_OECDecryptFunc;
+  static OFD_LogFunc m_LogFunc;
+
+protected:
+  // 0 when "/EncryptList.xml" was found and the list made now, else -1.
+  int LoadEncryptListXml();
+  COFD_Versions* _AddVersions(ICA_XMLNode* docBody);
+
+private:
+  int ReadOFDXml();
+  int MakeDocReader();
+  void ReleaseContent();
+  void ReleaseOpenedState();
+  COFD_Encrypt* GetCurrentEncrypt() const;
+
+  int IsRuntimLoc(const char* normalised) const;
+  int IsEncryptLoc(const char* location) const;
+  ICA_Zip* GetZipRuntime();
+  ICA_StreamReader* LoadRawStreamRuntime(const char* location);
+  CCA_String SetRawStreamRuntime(const char* location, ICA_StreamReader* data);
+  int SetRawStreamEncrypt(const char* location, ICA_StreamReader* data);
+  int ExistStreamRuntime(const char* location);
+  int ExistStreamEncrypt(const char* location);
+  int ContainsDirRuntime(const char* directory);
+  int ContainsDirEncrypt(const char* directory);
+  void RetrieveAllLocationsForDirRuntime(const char* directory, CCA_ObjArrayTemplate<CCA_String>& out);
+  void RemoveStreamRuntime(const char* location);
+  int RemoveStreamEncrypt(const char* location);
+
+  ICA_XMLNode* m_pRootNode;
+  int m_bStreamNotOwned;
+  ICA_StreamReader* m_pStreamReader;
+  ICA_ZipParser* m_pZipParser;
+  CCA_WString m_wsFilePath;
+  CCA_WString m_wsPDFFilePath;
+  ICA_StreamWriter* m_pStreamWriter;
+  int m_bOwnsWriter;
+  ICA_ZipCreator* m_pZipCreator;
+  ICA_Zip* m_pZip;
+  ICA_XMLDoc* m_pXMLDoc;
+  CCA_ObjArrayTemplate<CCA_String> m_DocLocs;
+  int m_bModified;
+  CCA_ArrayTemplate<void*> m_DocumentArray;
+  CA_FileType m_FileType;
+  int m_bReadOnly;
+  int m_bZQTarnel;
+  // Non-null only for a package opened from the network; selects network reads.
+  const void* m_pNetHandle;
+  IOFD_DocReader* m_pDocReader;
+  COFD_GetOECPlugin* m_pGetOECPlugin;
+  int m_bValidPeriod;
+  CCA_ObjMapObj<CCA_String, CCA_String> m_EncryptMap;
+  int m_nErrorCode;
+  CCA_Map<ICA_XMLNode*, COFD_Versions*> m_VersionsMap;
+  COFD_EncryptList* m_pEncryptList;
+  ICA_Zip* m_pZipRuntime;
+};
+
+#endif
