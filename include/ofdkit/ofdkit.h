@@ -13,6 +13,7 @@
 #include "ofdkit/base/CCA_MutexObject.h"
 #include "ofdkit/base/CCA_Object.h"
 #include "ofdkit/base/CCA_Path.h"
+#include "ofdkit/base/CCA_Plex.h"
 #include "ofdkit/base/CCA_String.h"
 #include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
@@ -21,5 +22,10 @@
 #include "ofdkit/base/ICA_StreamWriter.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/base/ICA_XMLNode.h"
+#include "ofdkit/foundation/CCA_ArrayTemplate.h"
+#include "ofdkit/foundation/CCA_List.h"
+#include "ofdkit/foundation/CCA_Map.h"
+#include "ofdkit/foundation/COFD_Base.h"
+#include "ofdkit/foundation/COFD_DOMElement.h"
 
 #endif
