@@ -4,7 +4,8 @@
 #include "ofdkit/document/COFD_Version.h"
 
 COFD_Document::COFD_Document()
-    : m_pPackage(nullptr),
+    : COFD_DOMElement(nullptr),
+      m_pPackage(nullptr),
       m_pDocBody(nullptr),
       m_pXMLDoc(nullptr),
       m_nMaxUnitID(1),

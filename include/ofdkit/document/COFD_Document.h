@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #include "ofdkit/base/CCA_MutexObject.h"
-#include "ofdkit/base/CCA_Object.h"
 #include "ofdkit/base/CCA_String.h"
 #include "ofdkit/foundation/CCA_ArrayTemplate.h"
 #include "ofdkit/foundation/CCA_Map.h"
+#include "ofdkit/foundation/COFD_DOMElement.h"
 
 class CCA_Dib;
 class COFD_Actions;
@@ -31,9 +31,10 @@ class ICA_XMLNode;
 class IWMFontMgr;
 
 // One document of a package: the object behind a DocBody of "/OFD.xml" and its
-// Document.xml. Its lock (the CCA_MutexObject base) is held by the package
-// while one of its parts is read or decrypted.
-class OFDKIT_API COFD_Document : public CCA_MutexObject, public CCA_Object {
+// Document.xml; its element is the Document root. Its lock (the
+// CCA_MutexObject base) is held by the package while one of its parts is read
+// or decrypted.
+class OFDKIT_API COFD_Document : public CCA_MutexObject, public COFD_DOMElement {
 public:
   COFD_Document();
   virtual ~COFD_Document();

@@ -1,0 +1,41 @@
+#include "support/PackageFixture.h"
+
+#include <cstring>
+
+#include "ofdkit/base/CA_Memory.h"
+#include "ofdkit/base/ICA_StreamReader.h"
+
+namespace ofdkit_test {
+
+ICA_StreamReader* MakeReader(const std::string& bytes) {
+  uint8_t* copy = static_cast<uint8_t*>(CA_AllocMemory(bytes.size() ? bytes.size() : 1));
+  if (!bytes.empty()) std::memcpy(copy, bytes.data(), bytes.size());
+  return ICA_StreamReader::CreateMemoryStreamReader(copy, bytes.size(), true);
+}
+
+std::string ReadAndRelease(ICA_StreamReader* reader) {
+  if (!reader) return std::string();
+  std::string out(size_t(reader->GetSize()), '\0');
+  size_t got = out.empty() ? 0 : reader->ReadBlockAt(&out[0], 0, out.size());
+  out.resize(got);
+  reader->Release();
+  return out;
+}
+
+OpenedPackage::OpenedPackage(const std::vector<ZipFixtureEntry>& entries) : bytes(MakeZip(entries)) {
+  result = package->LoadFromBuffer(bytes.data(), unsigned(bytes.size()), "");
+}
+
+std::string OpenedPackage::Read(const char* location, int decrypt) {
+  return ReadAndRelease(package->LoadRawStream(nullptr, location, decrypt));
+}
+
+CCA_String OpenedPackage::Write(const char* location, const std::string& data, COFD_Document* document,
+                                int versioned) {
+  ICA_StreamReader* reader = MakeReader(data);
+  CCA_String written = package->SetRawStream(document, location, reader, 0, 0, versioned, CA_ZIP_DEFLATE);
+  reader->Release();
+  return written;
+}
+
+}  // namespace ofdkit_test

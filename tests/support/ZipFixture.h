@@ -1,0 +1,33 @@
+#ifndef OFDKIT_TESTS_SUPPORT_ZIPFIXTURE_H
+#define OFDKIT_TESTS_SUPPORT_ZIPFIXTURE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ofdkit_test {
+
+struct ZipFixtureEntry {
+  std::string name;
+  std::string data;
+  // 0 stored, 8 deflate.
+  int method = 8;
+};
+
+// A zip archive written with zlib alone, independent of the library's zip
+// layer: local headers, central directory, end record. Names are written as
+// given (a name ending in "/" is a directory entry).
+std::vector<uint8_t> MakeZip(const std::vector<ZipFixtureEntry>& entries);
+
+// Raw deflate (no zlib wrapper) and its inverse, through zlib.
+std::string RawDeflate(const std::string& data);
+// Empty on error.
+std::string RawInflate(const std::string& data);
+
+// A minimal OFD.xml with the given number of DocBody elements.
+std::string MakeOFDXml(int docBodies, const std::string& prefix = "ofd",
+                       const std::string& uri = "http://www.ofdspec.org/2016");
+
+}  // namespace ofdkit_test
+
+#endif
