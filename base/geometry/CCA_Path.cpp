@@ -214,11 +214,13 @@ CCA_GRect CCA_Path::GetBoundingBox() const {
 }
 
 void CCA_Path::Transform(const CCA_Matrix& matrix) {
+  // A pure translation leaves an arc's shape exactly as it was.
+  bool moveOnly = matrix.a == 1 && matrix.b == 0 && matrix.c == 0 && matrix.d == 1;
   for (int i = 0; i < m_Count;) {
     int n = SegmentLength(m_pPoints, m_Count, i);
     if (KindOf(m_pPoints[i]) == CA_PATH_ARCTO) {
       if (n == 4) {
-        TransformArcShape(matrix, m_pPoints[i], m_pPoints[i + 1], m_pPoints[i + 2]);
+        if (!moveOnly) TransformArcShape(matrix, m_pPoints[i], m_pPoints[i + 1], m_pPoints[i + 2]);
         matrix.TransformPoint(m_pPoints[i + 3].x, m_pPoints[i + 3].y);
       }
     } else {

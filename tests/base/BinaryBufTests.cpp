@@ -82,7 +82,8 @@ TEST(BinaryBufTest, CopiesAreIndependentAndMovesTransfer) {
 
   CCA_BinaryBuf assigned;
   assigned = original;
-  assigned = assigned;
+  CCA_BinaryBuf& alias = assigned;
+  assigned = alias;
   EXPECT_EQ(Bytes(assigned), "data");
   EXPECT_NE(assigned.GetBuffer(), original.GetBuffer());
 
