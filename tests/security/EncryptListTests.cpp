@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "EncryptFixture.h"
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
@@ -152,7 +154,9 @@ TEST(EncryptList, TypesBothWays) {
     EXPECT_EQ(section->GetType(), c.type) << c.attribute;
     ICA_XMLNode* node = section->MakeEncryptNode();
     EXPECT_EQ(node->HasAttr("Type"), c.written != nullptr) << c.attribute;
-    if (c.written) EXPECT_EQ(node->GetAttrValue("Type"), c.written);
+    if (c.written) {
+      EXPECT_EQ(node->GetAttrValue("Type"), c.written);
+    }
     node->Release();
   }
 }

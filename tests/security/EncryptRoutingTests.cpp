@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "EncryptFixture.h"
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
@@ -139,7 +141,9 @@ TEST(EncryptedParts, FailedEncryptionWritesNothing) {
     EXPECT_EQ(section->GetEntry(0)->GetPath(), kContentLocation) << c.what;
     EXPECT_FALSE(section->IsXMLModified()) << c.what;
     EXPECT_FALSE(p->GetEncryptList()->IsModified()) << c.what;
-    if (c.attach && c.context) EXPECT_EQ(p.Read(kContentLocation), kContent) << c.what;
+    if (c.attach && c.context) {
+      EXPECT_EQ(p.Read(kContentLocation), kContent) << c.what;
+    }
   }
 }
 
