@@ -3,6 +3,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cstring>
 
 
@@ -52,6 +53,21 @@ void ZlibFree(voidpf, voidpf block) { CA_FreeMemory(block); }
 
 // zlib counts in 32 bits; larger input is fed in steps.
 constexpr size_t kZlibStep = (size_t)1 << 30;
+
+// One compressor is kept for reuse: making one costs about half as much as
+// compressing a small part.
+std::atomic<libdeflate_compressor*> g_SpareCompressor{nullptr};
+
+libdeflate_compressor* TakeCompressor() {
+  libdeflate_compressor* compressor = g_SpareCompressor.exchange(nullptr, std::memory_order_acquire);
+  return compressor ? compressor : libdeflate_alloc_compressor(6);
+}
+
+void ReturnCompressor(libdeflate_compressor* compressor) {
+  libdeflate_compressor* empty = nullptr;
+  if (!g_SpareCompressor.compare_exchange_strong(empty, compressor, std::memory_order_release))
+    libdeflate_free_compressor(compressor);
+}
 
 }  // namespace
 
@@ -120,7 +136,7 @@ uint32_t CA_Crc32(uint32_t crc, const void* data, size_t size) {
 bool CA_FlateCompress(const uint8_t* data, size_t size, CA_ZipBuffer& out) {
   static const uint8_t kNothing = 0;
   if (!data) data = &kNothing;
-  libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
+  libdeflate_compressor* compressor = TakeCompressor();
   if (!compressor) return false;
   size_t bound = libdeflate_deflate_compress_bound(compressor, size);
   size_t old = out.Size();
@@ -130,7 +146,7 @@ bool CA_FlateCompress(const uint8_t* data, size_t size, CA_ZipBuffer& out) {
     ok = written > 0;
     out.Resize(ok ? old + written : old);
   }
-  libdeflate_free_compressor(compressor);
+  ReturnCompressor(compressor);
   return ok;
 }
 

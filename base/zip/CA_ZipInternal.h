@@ -40,6 +40,13 @@ inline uint16_t CA_ZipGet16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] <
 inline uint32_t CA_ZipGet32(const uint8_t* p) { return (uint32_t)CA_ZipGet16(p) | ((uint32_t)CA_ZipGet16(p + 2) << 16); }
 inline uint64_t CA_ZipGet64(const uint8_t* p) { return (uint64_t)CA_ZipGet32(p) | ((uint64_t)CA_ZipGet32(p + 4) << 32); }
 
+// FNV-1a over a name's bytes, for the model's index.
+inline size_t CA_ZipHashName(const char* name, size_t length) {
+  uint64_t hash = 1469598103934665603ull;
+  for (size_t i = 0; i < length; ++i) hash = (hash ^ (unsigned char)name[i]) * 1099511628211ull;
+  return (size_t)(hash ^ (hash >> 32));
+}
+
 // Reads exactly size bytes at offset with positional reads; false when short.
 bool CA_ZipReadAt(ICA_StreamReader* stream, int64_t offset, void* buffer, size_t size);
 
@@ -184,6 +191,7 @@ public:
   CCA_ZipImpl* GetOwner() const { return m_pOwner; }
   void SetOwner(CCA_ZipImpl* owner) { m_pOwner = owner; }
   const CCA_String& GetNameRef() const { return m_Name; }
+  size_t GetNameHash() const { return m_NameHash; }
 
 private:
   ~CCA_ZipEntryImpl() override;
@@ -193,6 +201,7 @@ private:
   bool IsDirectory() const;
 
   CCA_String m_Name;
+  size_t m_NameHash = 0;
   // The name's bytes as written to a zip: the stored bytes of a parsed entry
   // until it is renamed, UTF-8 otherwise.
   CCA_String m_RawName;
@@ -241,7 +250,8 @@ private:
   ~CCA_ZipImpl() override;
   int Find(const char* name, size_t length) const;
   int IndexOf(const CCA_ZipEntryImpl* entry) const;
-  bool Reindex();
+  bool Reindex(int count);
+  void InsertSlot(int index);
   void RemoveAt(int index);
 
   CCA_ZipEntryImpl** m_pEntries = nullptr;

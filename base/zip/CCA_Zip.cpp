@@ -4,12 +4,6 @@
 
 namespace {
 
-size_t HashName(const char* name, size_t length) {
-  uint64_t hash = 1469598103934665603ull;
-  for (size_t i = 0; i < length; ++i) hash = (hash ^ (unsigned char)name[i]) * 1099511628211ull;
-  return (size_t)(hash ^ (hash >> 32));
-}
-
 // Positions are entry index + 1, so the end is null.
 __CA_POSITION* ToPosition(int index) { return reinterpret_cast<__CA_POSITION*>((uintptr_t)index + 1); }
 int FromPosition(__CA_POSITION* position) { return (int)(reinterpret_cast<uintptr_t>(position) - 1); }
@@ -30,7 +24,7 @@ void CCA_ZipImpl::Release() { delete this; }
 int CCA_ZipImpl::Find(const char* name, size_t length) const {
   if (!m_SlotCount) return -1;
   size_t mask = m_SlotCount - 1;
-  for (size_t slot = HashName(name, length) & mask;; slot = (slot + 1) & mask) {
+  for (size_t slot = CA_ZipHashName(name, length) & mask;; slot = (slot + 1) & mask) {
     int value = m_pSlots[slot];
     if (!value) return -1;
     const CCA_String& entryName = m_pEntries[value - 1]->GetNameRef();
@@ -45,11 +39,12 @@ int CCA_ZipImpl::IndexOf(const CCA_ZipEntryImpl* entry) const {
   return -1;
 }
 
-// Rebuilds the index for the current entries, growing it so that at most half
-// its slots are used; it never shrinks, so rebuilding after a removal cannot fail.
-bool CCA_ZipImpl::Reindex() {
+// Rebuilds the index for the current entries, sized so that `count` entries
+// use at most half its slots; it never shrinks, so rebuilding after a removal
+// cannot fail.
+bool CCA_ZipImpl::Reindex(int count) {
   size_t want = m_SlotCount ? m_SlotCount : 16;
-  while (want < (size_t)m_Count * 2 + 2) want *= 2;
+  while (want < (size_t)count * 2 + 2) want *= 2;
   if (want != m_SlotCount) {
     int* slots = static_cast<int*>(CA_AllocMemory(want * sizeof(int)));
     if (!slots) return false;
@@ -58,14 +53,15 @@ bool CCA_ZipImpl::Reindex() {
     m_SlotCount = want;
   }
   std::memset(m_pSlots, 0, m_SlotCount * sizeof(int));
-  size_t mask = m_SlotCount - 1;
-  for (int i = 0; i < m_Count; ++i) {
-    const CCA_String& name = m_pEntries[i]->GetNameRef();
-    size_t slot = HashName(name.c_str(), (size_t)name.GetLength()) & mask;
-    while (m_pSlots[slot]) slot = (slot + 1) & mask;
-    m_pSlots[slot] = i + 1;
-  }
+  for (int i = 0; i < m_Count; ++i) InsertSlot(i);
   return true;
+}
+
+void CCA_ZipImpl::InsertSlot(int index) {
+  size_t mask = m_SlotCount - 1;
+  size_t slot = m_pEntries[index]->GetNameHash() & mask;
+  while (m_pSlots[slot]) slot = (slot + 1) & mask;
+  m_pSlots[slot] = index + 1;
 }
 
 ICA_ZipEntry* CCA_ZipImpl::GetEntry(const char* name) const {
@@ -81,13 +77,17 @@ int CCA_ZipImpl::AddEntry(ICA_ZipEntry* entry) {
   const CCA_String& name = added->GetNameRef();
   if (name.IsEmpty()) return 0;
   int existing = Find(name.c_str(), (size_t)name.GetLength());
-  if (existing < 0 && m_Count == m_Capacity) {
-    int capacity = m_Capacity ? m_Capacity * 2 : 16;
-    void* grown = CA_ReallocMemory(m_pEntries, (size_t)capacity * sizeof(CCA_ZipEntryImpl*));
-    if (!grown) return 0;
-    m_pEntries = static_cast<CCA_ZipEntryImpl**>(grown);
-    m_Capacity = capacity;
+  if (existing < 0) {
+    if (m_Count == m_Capacity) {
+      int capacity = m_Capacity ? m_Capacity * 2 : 16;
+      void* grown = CA_ReallocMemory(m_pEntries, (size_t)capacity * sizeof(CCA_ZipEntryImpl*));
+      if (!grown) return 0;
+      m_pEntries = static_cast<CCA_ZipEntryImpl**>(grown);
+      m_Capacity = capacity;
+    }
+    if ((size_t)(m_Count + 1) * 2 + 2 > m_SlotCount && !Reindex(m_Count + 1)) return 0;
   }
+  // Nothing can fail from here on.
   if (added->GetOwner()) added->GetOwner()->Detach(added);
   added->SetOwner(this);
   if (existing >= 0) {
@@ -97,25 +97,15 @@ int CCA_ZipImpl::AddEntry(ICA_ZipEntry* entry) {
     replaced->Release();
     return 1;
   }
-  m_pEntries[m_Count++] = added;
-  if ((size_t)m_Count * 2 + 2 <= m_SlotCount) {
-    size_t mask = m_SlotCount - 1;
-    size_t slot = HashName(name.c_str(), (size_t)name.GetLength()) & mask;
-    while (m_pSlots[slot]) slot = (slot + 1) & mask;
-    m_pSlots[slot] = m_Count;
-    return 1;
-  }
-  if (Reindex()) return 1;
-  m_Count--;
-  added->SetOwner(nullptr);
-  Reindex();
-  return 0;
+  m_pEntries[m_Count] = added;
+  InsertSlot(m_Count++);
+  return 1;
 }
 
 void CCA_ZipImpl::RemoveAt(int index) {
   std::memmove(m_pEntries + index, m_pEntries + index + 1, (size_t)(m_Count - index - 1) * sizeof(CCA_ZipEntryImpl*));
   m_Count--;
-  Reindex();
+  Reindex(m_Count);
 }
 
 int CCA_ZipImpl::RemoveEntry(const char* name) {
@@ -147,7 +137,7 @@ void CCA_ZipImpl::Renamed(CCA_ZipEntryImpl* entry) {
       break;
     }
   }
-  Reindex();
+  Reindex(m_Count);
 }
 
 __CA_POSITION* CCA_ZipImpl::GetStartPosition() const { return m_Count ? ToPosition(0) : nullptr; }

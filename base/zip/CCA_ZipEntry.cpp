@@ -59,7 +59,9 @@ uint64_t CA_ZipNewStamp() {
   return next.fetch_add(1, std::memory_order_relaxed);
 }
 
-CCA_ZipEntryImpl::CCA_ZipEntryImpl() : m_Stamp(CA_ZipNewStamp()) { DosNow(m_DosTime, m_DosDate); }
+CCA_ZipEntryImpl::CCA_ZipEntryImpl() : m_NameHash(CA_ZipHashName("", 0)), m_Stamp(CA_ZipNewStamp()) {
+  DosNow(m_DosTime, m_DosDate);
+}
 
 CCA_ZipEntryImpl::~CCA_ZipEntryImpl() { ReleaseHeld(); }
 
@@ -84,6 +86,7 @@ void CCA_ZipEntryImpl::ReleaseHeld() {
 
 void CCA_ZipEntryImpl::SetName(const char* name) {
   m_Name = name ? name : "";
+  m_NameHash = CA_ZipHashName(m_Name.c_str(), (size_t)m_Name.GetLength());
   m_RawName = m_Name;
   m_bRawNameUTF8 = HasHighBytes(m_Name);
   Touch();
@@ -240,6 +243,7 @@ bool CCA_ZipEntryImpl::InitFromSource(const uint8_t* rawName, size_t rawNameSize
                                       const CA_ZipSourceInfo& info) {
   m_RawName = CCA_String(rawName, (int)rawNameSize);
   m_Name = name;
+  m_NameHash = CA_ZipHashName(m_Name.c_str(), (size_t)m_Name.GetLength());
   if ((size_t)m_RawName.GetLength() != rawNameSize) return false;
   m_bRawNameUTF8 = (info.flags & kCA_ZipFlagUTF8) != 0;
   m_Source = info;
