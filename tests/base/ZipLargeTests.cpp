@@ -248,4 +248,5 @@ print(z.read('small.xml').decode(), z.read('new.xml').decode())
   std::string output = RunPython(script, path, &status);
   ASSERT_EQ(status, 0) << output;
   EXPECT_EQ(output, "huge.bin 4294971392 False\nsmall.xml 8 True\nnew.xml 6 True\n<small/> <new/>\n");
+  ::unlink(path.c_str());
 }
