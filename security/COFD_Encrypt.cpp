@@ -248,11 +248,9 @@ int COFD_Encrypt::EncryptEntry(COFD_Entry* entry) {
                          sealedLength);
   if (result != 0) return result;
   packed.DeleteBuffer();
+  // The reader takes the buffer over, and frees it when it cannot be made.
   ICA_StreamReader* reader = ICA_StreamReader::CreateMemoryStreamReader(sealed, (size_t)sealedLength, true);
-  if (!reader) {
-    CA_FreeMemory(sealed);
-    return -1;
-  }
+  if (!reader) return -1;
   COFD_Package* package = GetPackage();
   CCA_String written;
   if (package) written = package->SetRawStream(nullptr, entry->GetEPath(), reader, 0, 0, 0, CA_ZIP_DEFLATE);
@@ -285,8 +283,5 @@ ICA_StreamReader* COFD_Encrypt::DecryptData(CCA_String location, int useStored) 
   CA_FreeMemory(packed);
   if (!inflated) return nullptr;
   size_t plainSize = plain.GetSize();
-  uint8_t* bytes = plain.Detach();
-  ICA_StreamReader* reader = ICA_StreamReader::CreateMemoryStreamReader(bytes, plainSize, true);
-  if (!reader) CA_FreeMemory(bytes);
-  return reader;
+  return ICA_StreamReader::CreateMemoryStreamReader(plain.Detach(), plainSize, true);
 }
