@@ -458,6 +458,14 @@ ICA_StreamReader* COFD_Package::LoadRawStream(COFD_Document* document, const cha
   return entry->GetDataReader();
 }
 
+ICA_StreamReader* COFD_Package::LoadRawStreamRuntime(const char* location) {
+  if (!location || !*location) return nullptr;
+  ICA_Zip* zip = GetZipRuntime();
+  ICA_ZipEntry* entry = zip ? zip->GetEntry(location) : nullptr;
+  if (!entry || entry->IsExcluded()) return nullptr;
+  return entry->GetDataReader();
+}
+
 ICA_XMLDoc* COFD_Package::LoadXMLDoc(COFD_Document* document, const char* location, int option) {
   ICA_StreamReader* stream = LoadRawStream(document, location, 1);
   if (!stream) return nullptr;

@@ -1,9 +1,10 @@
 #include "security/CA_SecurityInternal.h"
 
-#include "ofdkit/foundation/OFD_Location.h"
-
 CCA_String CA_AbsoluteLocation(const CCA_String& text) {
-  return text.IsEmpty() ? CCA_String() : OFD_LocRelativeToFull("/", text.c_str());
+  if (text.IsEmpty()) return CCA_String();
+  CCA_String location = text;
+  location.Replace("\\", "/");
+  return location[0] == '/' ? location : CCA_String("/") + location;
 }
 
 CCA_String CA_RelativeLocation(const CCA_String& location) {

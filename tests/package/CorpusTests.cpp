@@ -71,16 +71,17 @@ TEST(Corpus, EveryPartReadsAsUnzipGivesIt) {
     COFD_Package package;
     ASSERT_EQ(package.LoadFromFile(file.c_str(), "", 0), 0) << file;
     std::string listing;
-    ASSERT_EQ(ofdkit_test::RunCommand("unzip -Z1 " + ShellQuote(file), &listing), 0) << file;
+    ASSERT_EQ(ofdkit_test::RunCommand("unzip -Z1 " + ShellQuote(file) + " 2>/dev/null", &listing), 0) << file;
     std::set<std::string> unzipNames;
     for (const std::string& name : Lines(listing)) {
       if (name.empty() || name.back() == '/') continue;
       unzipNames.insert(name);
+      // unzip answers 1 for archives it reads with a warning (c017 has local
+      // headers whose UTF-8 flag differs from the central directory).
       std::string expected;
-      ASSERT_EQ(ofdkit_test::RunCommand("unzip -p " + ShellQuote(file) + " " + ShellQuote(UnzipPattern(name)),
-                                        &expected),
-                0)
-          << file << " " << name;
+      int status = ofdkit_test::RunCommand(
+          "unzip -p " + ShellQuote(file) + " " + ShellQuote(UnzipPattern(name)) + " 2>/dev/null", &expected);
+      ASSERT_TRUE(status == 0 || status == 1) << file << " " << name;
       ICA_StreamReader* reader = package.LoadRawStream(nullptr, ("/" + name).c_str(), 1);
       ASSERT_NE(reader, nullptr) << file << " " << name;
       EXPECT_EQ(ofdkit_test::ReadAndRelease(reader), expected) << file << " " << name;
