@@ -21,5 +21,9 @@
 #include "ofdkit/base/ICA_StreamWriter.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/base/ICA_XMLNode.h"
+#include "ofdkit/foundation/OFD_AnnotationType.h"
+#include "ofdkit/foundation/OFD_LocationText.h"
+#include "ofdkit/foundation/OFD_NumberText.h"
+#include "ofdkit/foundation/OFD_TextConversions.h"
 
 #endif

@@ -1,0 +1,75 @@
+#include "foundation/OFD_TextScan.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+const char* OFD_ScanDecimal(const char* p, double* value) {
+  *value = 0;
+  const char* start = OFD_SkipBlanks(p);
+  const char* q = start;
+  if (*q == '+' || *q == '-') ++q;
+  if (!OFD_IsDigit(*q) && !(*q == '.' && OFD_IsDigit(q[1]))) return p;
+  // strtod would read "0x..." as hexadecimal; here it is the number 0.
+  if (q[0] == '0' && (q[1] == 'x' || q[1] == 'X')) {
+    if (*start == '-') *value = -0.0;
+    return q + 1;
+  }
+  char* end = nullptr;
+  *value = strtod_l(start, &end, CA_GetCLocale());
+  return end;
+}
+
+const char* OFD_ScanInt(const char* p, int* value) {
+  *value = 0;
+  const char* q = OFD_SkipBlanks(p);
+  bool negative = false;
+  if (*q == '+' || *q == '-') negative = *q++ == '-';
+  if (!OFD_IsDigit(*q)) return p;
+  long long magnitude = 0;
+  const long long limit = negative ? -(long long)INT_MIN : INT_MAX;
+  for (; OFD_IsDigit(*q); ++q) {
+    magnitude = magnitude * 10 + (*q - '0');
+    if (magnitude > limit) magnitude = limit;
+  }
+  *value = (int)(negative ? -magnitude : magnitude);
+  return q;
+}
+
+int OFD_SaturateToInt(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= (double)INT_MAX) return INT_MAX;
+  if (value <= (double)INT_MIN) return INT_MIN;
+  return (int)value;
+}
+
+unsigned int OFD_SaturateToUInt32(double value) {
+  if (std::isnan(value) || value <= 0) return 0;
+  if (value >= (double)UINT_MAX) return UINT_MAX;
+  return (unsigned int)value;
+}
+
+const char* OFD_NumberWriter::Format(double value, int* length) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  // The format was checked by OFD_SetPrecision: one conversion of a double.
+  int n = std::snprintf(m_Scratch, sizeof m_Scratch, m_pFormat, value);
+#pragma GCC diagnostic pop
+  if (n < 0) n = 0;
+  if ((size_t)n >= sizeof m_Scratch) n = (int)sizeof m_Scratch - 1;
+  *length = n;
+  return m_Scratch;
+}
+
+CCA_String OFD_NumberWriter::Join(const double* values, int count) {
+  CCA_String text;
+  for (int i = 0; i < count; ++i) {
+    if (i) text += ' ';
+    int length = 0;
+    const char* number = Format(values[i], &length);
+    text.Append(number, length);
+  }
+  text.TrimMeanlessDigits();
+  return text;
+}

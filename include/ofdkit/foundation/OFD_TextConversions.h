@@ -1,0 +1,31 @@
+#ifndef OFDKIT_FOUNDATION_OFD_TEXTCONVERSIONS_H
+#define OFDKIT_FOUNDATION_OFD_TEXTCONVERSIONS_H
+
+#include "ofdkit/base/CCA_String.h"
+
+// Small conversions of texts found in OFD parts.
+
+// 1 when `version` is not below `minimum`. Both are read as integers split at
+// '.'; a component missing from the shorter one counts as 0, so "1" is below
+// "1.1" and "1.1.0" equals it. A version without any component gives 0.
+OFDKIT_API int OFD_IsCorrectVersion(const char* minimum, const char* version);
+
+// Replaces each escape "\0xHHHH" (one to four hexadecimal digits) by the
+// character of that code, again over what a replacement forms, so "\0x005C"
+// followed by "0x0041" gives "A". An escape without a digit after it is kept
+// as text; one cut off right after the "x" ends the text.
+OFDKIT_API CCA_WString OFD_ReplaceHexStr(CCA_WString text);
+
+// The number of a signature ID: "s" and digits give the number from the first
+// digit 1 to 9 on ("s007" is 7, "s0" is 0); other texts are read as a decimal
+// integer. Saturates at the 32-bit range.
+OFDKIT_API unsigned int OFD_StringSignID2DWORD(CCA_String text);
+
+// 1 for exactly "true", "false", "1" or "0".
+OFDKIT_API int OFD_CheckBoolValidity(CCA_String text);
+
+// Inches to millimetres (x 25.4) and back.
+OFDKIT_API float OFD_INCH2OFD(float inches);
+OFDKIT_API float OFD_OFD2INCH(float millimetres);
+
+#endif
