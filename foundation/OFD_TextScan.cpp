@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include "ofdkit/base/CA_Memory.h"
 
 const char* OFD_ScanDecimal(const char* p, double* value) {
   *value = 0;
@@ -70,6 +73,37 @@ CCA_String OFD_NumberWriter::Join(const double* values, int count) {
     const char* number = Format(values[i], &length);
     text.Append(number, length);
   }
+  text.TrimMeanlessDigits();
+  return text;
+}
+
+OFD_TextBuilder::~OFD_TextBuilder() { CA_FreeMemory(m_pData); }
+
+bool OFD_TextBuilder::Reserve(size_t extra) {
+  if (m_bFull) return false;
+  size_t needed = m_Length + extra;
+  if (needed <= m_Capacity) return true;
+  size_t capacity = m_Capacity ? m_Capacity : m_FirstCapacity;
+  while (capacity < needed) capacity *= 2;
+  // The text must fit a CCA_String.
+  void* data = capacity < (size_t)INT_MAX ? CA_ReallocMemory(m_pData, capacity) : nullptr;
+  if (!data) {
+    m_bFull = true;
+    return false;
+  }
+  m_pData = static_cast<char*>(data);
+  m_Capacity = capacity;
+  return true;
+}
+
+void OFD_TextBuilder::Put(const char* text, size_t length) {
+  if (length > m_Capacity - m_Length) return;
+  std::memcpy(m_pData + m_Length, text, length);
+  m_Length += length;
+}
+
+CCA_String OFD_TextBuilder::Finish() {
+  CCA_String text(m_pData, (int)m_Length);
   text.TrimMeanlessDigits();
   return text;
 }

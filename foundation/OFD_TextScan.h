@@ -1,6 +1,7 @@
 #ifndef OFDKIT_FOUNDATION_OFD_TEXTSCAN_H
 #define OFDKIT_FOUNDATION_OFD_TEXTSCAN_H
 
+#include <climits>
 #include <cstddef>
 
 #include "base/string/CA_CLocale.h"
@@ -66,6 +67,20 @@ private:
   char m_Separator;
 };
 
+// Appends count copies of value, in one step when the array can grow at once,
+// else one by one until an Add fails; returns how many were added.
+template <class Array, class T>
+int OFD_AddRepeated(Array& array, const T& value, int count) {
+  const int start = array.GetSize();
+  if (count <= INT_MAX - start && array.SetSize(start + count)) {
+    for (int i = 0; i < count; ++i) array[start + i] = value;
+    return count;
+  }
+  int added = 0;
+  while (added < count && array.Add(value) >= 0) ++added;
+  return added;
+}
+
 // The process-wide number format, never null; the text stays valid for the
 // whole life of the process.
 const char* OFD_GetNumberFormat();
@@ -90,6 +105,30 @@ private:
   CCA_ScopedCLocale m_Locale;
   const char* m_pFormat;
   char m_Scratch[kScratchSize];
+};
+
+// A text built in one growing buffer (doubling from its first capacity) and
+// made into a CCA_String, trimmed, at the end. Put writes only into room that
+// Reserve made; once the buffer cannot grow, Reserve keeps failing.
+class OFD_TextBuilder {
+public:
+  explicit OFD_TextBuilder(size_t capacity = 256)
+      : m_FirstCapacity(capacity < 256 ? 256 : capacity > kMaxFirstCapacity ? kMaxFirstCapacity : capacity) {}
+  OFD_TextBuilder(const OFD_TextBuilder&) = delete;
+  OFD_TextBuilder& operator=(const OFD_TextBuilder&) = delete;
+  ~OFD_TextBuilder();
+
+  bool Reserve(size_t extra);
+  void Put(const char* text, size_t length);
+  CCA_String Finish();
+
+private:
+  static constexpr size_t kMaxFirstCapacity = 1 << 24;
+  size_t m_FirstCapacity;
+  char* m_pData = nullptr;
+  size_t m_Length = 0;
+  size_t m_Capacity = 0;
+  bool m_bFull = false;
 };
 
 #endif
