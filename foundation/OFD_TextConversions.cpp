@@ -1,8 +1,10 @@
 #include "ofdkit/foundation/OFD_TextConversions.h"
 
 #include <climits>
+#include <cstring>
 
 #include "foundation/OFD_TextScan.h"
+#include "ofdkit/foundation/OFD_NumberText.h"
 
 int OFD_IsCorrectVersion(const char* minimum, const char* version) {
   OFD_ListCursor wanted(minimum, '.');
@@ -73,6 +75,64 @@ unsigned int OFD_StringSignID2DWORD(CCA_String text) {
     if (value > UINT_MAX) return UINT_MAX;
   }
   return (unsigned int)value;
+}
+
+namespace {
+
+// Appends the numbers of a page-reference list; with clamp, values below 1
+// count as 1.
+void AppendPageRefs(CCA_ArrayTemplate<unsigned int>& target, const CCA_String& text, bool clamp) {
+  if (text.IsEmpty()) return;
+  long long budget = OFD_MAX_EXPANDED_VALUES;
+  auto limit = [clamp](int value) { return clamp && value < 1 ? 1 : value; };
+  CCA_ObjArrayTemplate<CCA_String> pieces = OFD_Split(text, ",");
+  for (int i = 0; i < pieces.GetSize(); ++i) {
+    const CCA_String& piece = pieces[i];
+    int dash = piece.Find('-');
+    if (dash < 0) {
+      target.Add((unsigned int)limit(piece.GetInteger()));
+      continue;
+    }
+    long long from = limit(piece.Left(dash).GetInteger());
+    long long to = limit(piece.Mid(dash + 1).GetInteger());
+    long long step = from < to ? 1 : -1;
+    long long count = (to - from) * step + 1;
+    if (count > budget) count = budget;
+    budget -= count;
+    for (long long k = 0; k < count; ++k)
+      if (target.Add((unsigned int)(from + k * step)) < 0) break;
+  }
+}
+
+}  // namespace
+
+CCA_ArrayTemplate<unsigned int> OFD_PageRefToIDArray(CCA_String text) {
+  CCA_ArrayTemplate<unsigned int> ids;
+  AppendPageRefs(ids, text, false);
+  return ids;
+}
+
+void OFD_IDArrayFromString(CCA_ArrayTemplate<unsigned int>& target, const CCA_String& text) {
+  AppendPageRefs(target, text, true);
+}
+
+CCA_ObjArrayTemplate<CCA_String> OFD_Split(const CCA_String& text, const CCA_String& separator) {
+  CCA_ObjArrayTemplate<CCA_String> pieces;
+  const int length = text.GetLength();
+  if (length == 0) return pieces;
+  const char* mark = separator.c_str();
+  const int step = (int)std::strlen(mark);
+  if (step == 0) {
+    pieces.Add(text);
+    return pieces;
+  }
+  int start = 0;
+  for (int found = text.Find(mark, 0); found >= 0; found = text.Find(mark, start)) {
+    if (found > start) pieces.Add(text.Mid(start, found - start));
+    start = found + step;
+  }
+  if (start < length) pieces.Add(text.Mid(start));
+  return pieces;
 }
 
 int OFD_CheckBoolValidity(CCA_String text) {

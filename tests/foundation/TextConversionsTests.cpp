@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "base/core/CA_TestHooks.h"
 #include "ofdkit/foundation/OFD_AnnotationType.h"
+#include "ofdkit/foundation/OFD_NumberText.h"
 #include "ofdkit/foundation/OFD_TextConversions.h"
 
 namespace {
@@ -95,6 +98,91 @@ TEST(TextConversions, StringSignID2DWORD) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(OFD_StringSignID2DWORD(c.text), c.expected);
+  }
+}
+
+std::vector<unsigned int> IDs(const CCA_ArrayTemplate<unsigned int>& array) {
+  return std::vector<unsigned int>(array.GetData(), array.GetData() + array.GetSize());
+}
+
+TEST(TextConversions, PageRefs) {
+  const struct {
+    const char* text;
+    std::vector<unsigned int> refs;     // OFD_PageRefToIDArray
+    std::vector<unsigned int> clamped;  // OFD_IDArrayFromString
+  } cases[] = {
+      {"1,3-5,9-7", {1, 3, 4, 5, 9, 8, 7}, {1, 3, 4, 5, 9, 8, 7}},
+      {"5-5", {5}, {5}},
+      {"3-1", {3, 2, 1}, {3, 2, 1}},
+      {"7", {7}, {7}},
+      {",,2,,4,", {2, 4}, {2, 4}},
+      {"0", {0}, {1}},
+      {"0-2", {0, 1, 2}, {1, 2}},
+      {"-2", {0, 1, 2}, {1, 2}},
+      {"2--1", {2, 1, 0, 4294967295u}, {2, 1}},
+      {"x,4", {0, 4}, {1, 4}},
+      {"", {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(IDs(OFD_PageRefToIDArray(c.text)), c.refs);
+    CCA_ArrayTemplate<unsigned int> target;
+    target.Add(99);
+    OFD_IDArrayFromString(target, c.text);
+    std::vector<unsigned int> expected{99};
+    expected.insert(expected.end(), c.clamped.begin(), c.clamped.end());
+    EXPECT_EQ(IDs(target), expected);
+  }
+}
+
+TEST(TextConversions, PageRangesAreBounded) {
+  const char* texts[] = {"1-4000000000", "4000000000-1", "1-2147483647", "0-1048575,5-9000000,1-9"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    CCA_ArrayTemplate<unsigned int> ids = OFD_PageRefToIDArray(text);
+    ASSERT_EQ(ids.GetSize(), OFD_MAX_EXPANDED_VALUES);
+  }
+  CCA_ArrayTemplate<unsigned int> ids = OFD_PageRefToIDArray("4000000000-1");
+  EXPECT_EQ(ids[0], 2147483647u);
+  EXPECT_EQ(ids[1], 2147483646u);
+  // Single numbers after the bound still count.
+  ids = OFD_PageRefToIDArray("1-9999999,3,4");
+  ASSERT_EQ(ids.GetSize(), OFD_MAX_EXPANDED_VALUES + 2);
+  EXPECT_EQ(ids[OFD_MAX_EXPANDED_VALUES + 1], 4u);
+}
+
+TEST(TextConversions, PageRangeStopsWhenTheArrayCannotGrow) {
+  CCA_String text("1-1000000");
+  CCA_ArrayTemplate<unsigned int> target;
+  {
+    CA_ScopedAllocationFailure failure(0);
+    OFD_IDArrayFromString(target, text);
+  }
+  EXPECT_EQ(target.GetSize(), 0);
+}
+
+TEST(TextConversions, Split) {
+  const struct {
+    const char* text;
+    const char* separator;
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {"a,,b,", ",", {"a", "b"}},
+      {",a", ",", {"a"}},
+      {"a,b,c", ",", {"a", "b", "c"}},
+      {"abc", ",", {"abc"}},
+      {"a::b:c", "::", {"a", "b:c"}},
+      {"::::", "::", {}},
+      {"a b", "", {"a b"}},
+      {"", ",", {}},
+      {"", "", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " / " + c.separator);
+    CCA_ObjArrayTemplate<CCA_String> pieces = OFD_Split(c.text, c.separator);
+    std::vector<std::string> got;
+    for (int i = 0; i < pieces.GetSize(); ++i) got.push_back(pieces[i].c_str());
+    EXPECT_EQ(got, c.pieces);
   }
 }
 
