@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/string/CA_CLocale.h"
+#include "base/string/CA_UTF8.h"
 #include "ofdkit/base/CA_Memory.h"
 
 namespace {
@@ -35,6 +36,8 @@ struct Buffer {
     data->length = 0;
     data->capacity = capacity;
     data->Text()[0] = 0;
+    // ReleaseBuffer(-1) after a caller filled the whole buffer stops here.
+    data->Text()[capacity] = 0;
     return data;
   }
 
@@ -479,13 +482,18 @@ void CCA_String::TrimMeanlessDigits() {
   while (i < text.size()) {
     char c = text[i];
     bool startsNumber = isDigit(c) || (c == '.' && i + 1 < text.size() && isDigit(text[i + 1]));
-    // Digits glued to a name ("F10.0") are not a number of their own.
-    bool afterWordChar = i > 0 && ((text[i - 1] >= 'A' && text[i - 1] <= 'Z' && text[i - 1] != 'E') ||
-                                   (text[i - 1] >= 'a' && text[i - 1] <= 'z' && text[i - 1] != 'e') ||
-                                   text[i - 1] == '_');
-    if (!startsNumber || afterWordChar) {
+    if (!startsNumber) {
       out.push_back(c);
       ++i;
+      continue;
+    }
+    // Digits glued to a name ("F10.0") are not a number of their own and stay
+    // whole; an "e" after a mantissa starts an exponent, not a name.
+    char before = i > 0 ? text[i - 1] : ' ';
+    bool letter = (before >= 'A' && before <= 'Z') || (before >= 'a' && before <= 'z') || before == '_';
+    bool exponent = (before == 'e' || before == 'E') && i > 1 && (isDigit(text[i - 2]) || text[i - 2] == '.');
+    if (letter && !exponent) {
+      while (i < text.size() && (isDigit(text[i]) || text[i] == '.')) out.push_back(text[i++]);
       continue;
     }
     size_t begin = i;
@@ -676,22 +684,19 @@ int CCA_WString::Remove(wchar_t c) { return WideBuffer::RemoveChar(m_pData, c); 
 
 void CCA_WString::FormatV(const wchar_t* format, va_list args) {
   CCA_ScopedCLocale cLocale;
-  // vswprintf does not report the size it needs: grow until the text fits.
-  for (size_t capacity = 256; capacity <= ((size_t)1 << 30); capacity *= 4) {
-    CCA_WString out;
-    wchar_t* buffer = out.GetBuffer((int)capacity);
-    if (!buffer) return;
-    va_list copy;
-    va_copy(copy, args);
-    int written = std::vswprintf(buffer, capacity + 1, format, copy);
-    va_end(copy);
-    if (written >= 0) {
-      out.ReleaseBuffer(written);
-      *this = std::move(out);
-      return;
-    }
-  }
-  Empty();
+  // vswprintf cannot tell a short buffer from a conversion error; a growing
+  // wide memory stream gives the exact text or the error at once.
+  wchar_t* text = nullptr;
+  size_t size = 0;
+  FILE* stream = open_wmemstream(&text, &size);
+  if (!stream) return;
+  int written = std::vfwprintf(stream, format, args);
+  std::fclose(stream);
+  if (written < 0)
+    Empty();
+  else
+    WideBuffer::Assign(m_pData, text, size);
+  std::free(text);
 }
 
 void CCA_WString::Format(const wchar_t* format, ...) {
@@ -742,41 +747,7 @@ CCA_WString CCA_WString::FromUTF8(const char* text, int length) {
   size_t n = length < 0 ? std::strlen(text) : (size_t)length;
   std::wstring out;
   out.reserve(n);
-  const auto* s = reinterpret_cast<const unsigned char*>(text);
-  size_t i = 0;
-  while (i < n) {
-    uint32_t c = s[i];
-    if (c < 0x80) {
-      out.push_back((wchar_t)c);
-      ++i;
-      continue;
-    }
-    int extra;
-    uint32_t minimum;
-    if ((c & 0xE0) == 0xC0) {
-      extra = 1;
-      c &= 0x1F;
-      minimum = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2;
-      c &= 0x0F;
-      minimum = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3;
-      c &= 0x07;
-      minimum = 0x10000;
-    } else {
-      return CCA_WString();
-    }
-    for (int k = 1; k <= extra; ++k) {
-      if (i + (size_t)k >= n || (s[i + (size_t)k] & 0xC0) != 0x80) return CCA_WString();
-      c = (c << 6) | (s[i + (size_t)k] & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return CCA_WString();
-    out.push_back((wchar_t)c);
-    i += (size_t)extra + 1;
-  }
+  if (!CA_DecodeUTF8(text, n, &out)) return CCA_WString();
   return CCA_WString(out);
 }
 

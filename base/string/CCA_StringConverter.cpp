@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/string/CA_UTF8.h"
+
 namespace {
 
 const char* IconvName(CA_StringEncoding encoding) {
@@ -129,5 +131,5 @@ CCA_String CCA_StringConverter::unicode_to_encoding(CA_StringEncoding encoding, 
 
 bool CCA_StringConverter::IsValidUTF8(const char* text, size_t size) {
   if (!size) return true;
-  return !CCA_WString::FromUTF8(text, (int)size).IsEmpty();
+  return text && CA_DecodeUTF8(text, size, nullptr);
 }

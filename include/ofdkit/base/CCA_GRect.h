@@ -55,7 +55,11 @@ struct OFDKIT_API CCA_GRect {
   // Left and top edges inside, right and bottom edges outside.
   bool PtInRect(const CCA_GPoint& p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
   bool PtInRect(float x, float y) const { return PtInRect(CCA_GPoint(x, y)); }
+  // Swaps edges so that left <= right and top <= bottom.
   void Normalize();
+  // Both rectangles are normalised first. Union: the smallest rectangle holding
+  // both (an empty rectangle counts by its edges). Intersect: the common part,
+  // or the zero rectangle when they do not meet.
   void Union(const CCA_GRect& o);
   void Intersect(const CCA_GRect& o);
   void Inflate(float dx, float dy) { left -= dx; top -= dy; right += dx; bottom += dy; }

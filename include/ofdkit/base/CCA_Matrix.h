@@ -24,12 +24,14 @@ struct OFDKIT_API CCA_Matrix {
   void Rotate(float radians, bool prepend = false);
   // False (matrix unchanged) when singular.
   bool Invert();
+  // The unit matrix when singular.
   CCA_Matrix GetInverse() const;
 
   CCA_GPoint TransformPoint(const CCA_GPoint& p) const;
   void TransformPoint(float& x, float& y) const;
   // Bounding box of the four transformed corners.
   CCA_GRect TransformRect(const CCA_GRect& r) const;
+  // Lengths of the transformed unit vectors along x and y.
   float GetXUnit() const;
   float GetYUnit() const;
 };

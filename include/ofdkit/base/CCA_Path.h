@@ -54,13 +54,21 @@ public:
   void Copy(const CCA_Path& other) { *this = other; }
   void Clear() { m_Count = 0; }
 
-  // True when the path is one axis-aligned rectangle; its box goes to rect.
+  // True when the path is one axis-aligned rectangle with an area: a start or
+  // move and three lines, or four lines back to the start; the figure need not
+  // be marked closed. Its normalised box goes to rect.
   bool IsRect(CCA_GRect* rect = nullptr) const;
-  // Box of all stored points (arc parameters excluded).
+  // Box of all stored points (arc parameters excluded; the zero rectangle for
+  // an empty path).
   CCA_GRect GetBoundingBox() const;
+  // Transforms the points. An arc keeps its meaning: its end point is
+  // transformed, its radii and angle become those of the transformed ellipse,
+  // and a mirroring matrix flips its sweep flag.
   void Transform(const CCA_Matrix& matrix);
 
 private:
+  // Room for extra more points; false when memory runs out.
+  bool Reserve(int extra);
   bool AddPoint(float x, float y, int flag);
   CCA_PathPoint* m_pPoints;
   int m_Count;

@@ -21,11 +21,13 @@ public:
   // The whole content when it is held in memory, else null.
   virtual const uint8_t* GetData() { return nullptr; }
 
-  // option: 0 reads the file in place.
+  // A reader over a regular file, null when it cannot be opened. option: 0
+  // reads the file in place (every value does). The size is taken at opening.
   static ICA_StreamReader* CreateFileStreamReader(const char* path, int option = 0);
   static ICA_StreamReader* CreateFileStreamReader(const wchar_t* path, int option = 0);
   // Over caller bytes: not copied; with takeOver the reader owns the
-  // CA_AllocMemory block and frees it.
+  // CA_AllocMemory block from this call on and frees it, also when the reader
+  // cannot be made (null is then returned). Null data with a size gives null.
   static ICA_StreamReader* CreateMemoryStreamReader(const uint8_t* data, size_t size, bool takeOver = false);
 };
 

@@ -1,0 +1,137 @@
+#include "ofdkit/base/ICA_StreamReader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "ofdkit/base/CA_Memory.h"
+#include "ofdkit/base/CA_Util.h"
+
+ICA_StreamReader::~ICA_StreamReader() = default;
+
+namespace {
+
+// Reads with pread only, so ReadBlockAt never touches a shared file offset and
+// concurrent positional reads stay independent.
+class CCA_FileStreamReader final : public ICA_StreamReader {
+public:
+  CCA_FileStreamReader(int fd, int64_t size) : m_Fd(fd), m_Size(size), m_Position(0) {}
+  ~CCA_FileStreamReader() override { ::close(m_Fd); }
+
+  void Release() override { delete this; }
+  int64_t GetSize() override { return m_Size; }
+  int64_t GetPosition() override { return m_Position; }
+
+  bool SetPosition(int64_t position) override {
+    if (position < 0 || position > m_Size) return false;
+    m_Position = position;
+    return true;
+  }
+
+  size_t ReadBlock(void* buffer, size_t size) override {
+    size_t done = ReadBlockAt(buffer, m_Position, size);
+    m_Position += (int64_t)done;
+    return done;
+  }
+
+  size_t ReadBlockAt(void* buffer, int64_t offset, size_t size) override {
+    if (!buffer || offset < 0 || offset >= m_Size) return 0;
+    if ((uint64_t)size > (uint64_t)(m_Size - offset)) size = (size_t)(m_Size - offset);
+    auto* out = static_cast<uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < size) {
+      ssize_t n = ::pread(m_Fd, out + done, size - done, (off_t)(offset + (int64_t)done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += (size_t)n;
+    }
+    return done;
+  }
+
+private:
+  int m_Fd;
+  int64_t m_Size;
+  int64_t m_Position;
+};
+
+// Bytes held in memory; with ownership the block came from CA_AllocMemory.
+class CCA_MemoryStreamReader final : public ICA_StreamReader {
+public:
+  CCA_MemoryStreamReader(const uint8_t* data, size_t size, bool owned)
+      : m_pData(data), m_Size(size), m_bOwned(owned), m_Position(0) {}
+  ~CCA_MemoryStreamReader() override {
+    if (m_bOwned) CA_FreeMemory(const_cast<uint8_t*>(m_pData));
+  }
+
+  void Release() override { delete this; }
+  int64_t GetSize() override { return (int64_t)m_Size; }
+  int64_t GetPosition() override { return (int64_t)m_Position; }
+
+  bool SetPosition(int64_t position) override {
+    if (position < 0 || (uint64_t)position > m_Size) return false;
+    m_Position = (size_t)position;
+    return true;
+  }
+
+  size_t ReadBlock(void* buffer, size_t size) override {
+    size_t done = ReadBlockAt(buffer, (int64_t)m_Position, size);
+    m_Position += done;
+    return done;
+  }
+
+  size_t ReadBlockAt(void* buffer, int64_t offset, size_t size) override {
+    if (!buffer || offset < 0 || (uint64_t)offset >= m_Size) return 0;
+    size_t left = m_Size - (size_t)offset;
+    if (size > left) size = left;
+    std::memcpy(buffer, m_pData + offset, size);
+    return size;
+  }
+
+  const uint8_t* GetData() override { return m_pData; }
+
+private:
+  const uint8_t* m_pData;
+  size_t m_Size;
+  bool m_bOwned;
+  size_t m_Position;
+};
+
+// Stands in for the bytes of an empty reader made without a block, so that
+// GetData still reports the content as held in memory.
+const uint8_t kNoBytes[1] = {0};
+
+}  // namespace
+
+ICA_StreamReader* ICA_StreamReader::CreateFileStreamReader(const char* path, int option) {
+  if (!path || !*path) return nullptr;
+  int fd;
+  do {
+    fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  auto* reader = new (std::nothrow) CCA_FileStreamReader(fd, (int64_t)info.st_size);
+  if (!reader) ::close(fd);
+  return reader;
+}
+
+ICA_StreamReader* ICA_StreamReader::CreateFileStreamReader(const wchar_t* path, int option) {
+  CCA_String native = CA_PathToNative(path);
+  if (native.IsEmpty()) return nullptr;
+  return CreateFileStreamReader(native.c_str(), option);
+}
+
+ICA_StreamReader* ICA_StreamReader::CreateMemoryStreamReader(const uint8_t* data, size_t size, bool takeOver) {
+  if (!data && size) return nullptr;
+  auto* reader = new (std::nothrow) CCA_MemoryStreamReader(data ? data : kNoBytes, size, takeOver && data);
+  if (!reader && takeOver) CA_FreeMemory(const_cast<uint8_t*>(data));
+  return reader;
+}
