@@ -108,7 +108,7 @@ CCA_Matrix OFD_StringToMatrix(const char* text) {
     if (count == 6) return CCA_Matrix();
     double value = 0;
     OFD_ScanDecimal(q, &value);
-    values[count++] = (float)value;
+    values[count++] = OFD_ToFloat(value);
   }
   if (count != 6) return CCA_Matrix();
   return CCA_Matrix(values[0], values[1], values[2], values[3], values[4], values[5]);
@@ -123,7 +123,7 @@ int ReadLeadingNumbers(const char* text, float* values, int count) {
   for (const char* p = OFD_SkipBlanks(text); *p && found < count; p = OFD_SkipBlanks(OFD_SkipToken(p))) {
     double value = 0;
     OFD_ScanDecimal(p, &value);
-    values[found++] = (float)value;
+    values[found++] = OFD_ToFloat(value);
   }
   return found;
 }
@@ -247,12 +247,12 @@ CCA_ArrayTemplate<float> OFD_StringToArray(const char* text, int expand) {
       }
       int repeat = OFD_SaturateToInt(count);
       if (repeat > budget) repeat = budget;
-      if (repeat > 0) budget -= OFD_AddRepeated(values, (float)value, repeat);
+      if (repeat > 0) budget -= OFD_AddRepeated(values, OFD_ToFloat(value), repeat);
       continue;
     }
     double value = 0;
     OFD_ScanDecimal(p, &value);
-    values.Add((float)value);
+    values.Add(OFD_ToFloat(value));
     p = OFD_SkipBlanks(OFD_SkipToken(p));
   }
   return values;

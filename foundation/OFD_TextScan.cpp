@@ -1,5 +1,6 @@
 #include "foundation/OFD_TextScan.h"
 
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -38,6 +39,12 @@ const char* OFD_ScanInt(const char* p, int* value) {
   }
   *value = (int)(negative ? -magnitude : magnitude);
   return q;
+}
+
+float OFD_ToFloat(double value) {
+  if (value > FLT_MAX) return FLT_MAX;
+  if (value < -FLT_MAX) return -FLT_MAX;
+  return (float)value;
 }
 
 int OFD_SaturateToInt(double value) {

@@ -32,6 +32,10 @@ const char* OFD_ScanDecimal(const char* p, double* value);
 // itself when no digit follows.
 const char* OFD_ScanInt(const char* p, int* value);
 
+// A number read as a float: values beyond the float range become the largest
+// float of their sign rather than an infinity that no reader takes back.
+float OFD_ToFloat(double value);
+
 // Truncating conversions that saturate instead of overflowing; NaN gives 0.
 int OFD_SaturateToInt(double value);
 unsigned int OFD_SaturateToUInt32(double value);

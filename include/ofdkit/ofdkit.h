@@ -30,6 +30,7 @@
 #include "ofdkit/foundation/OFD_AnnotationType.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
 #include "ofdkit/foundation/OFD_NumberText.h"
+#include "ofdkit/foundation/OFD_PathText.h"
 #include "ofdkit/foundation/OFD_TextConversions.h"
 
 #endif

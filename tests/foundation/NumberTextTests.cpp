@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cfloat>
 #include <clocale>
 #include <cstring>
 #include <string>
@@ -119,6 +120,12 @@ TEST_F(NumberText, ReadersTakeOnlyDecimalNumbers) {
     EXPECT_EQ(p.x, 0);
     EXPECT_TRUE(p.y == 0 || p.y == 1);
   }
+}
+
+TEST_F(NumberText, ReadersKeepNumbersBeyondTheFloatRangeFinite) {
+  EXPECT_EQ(OFD_StringToPoint("1e39 -1e300"), CCA_GPoint(FLT_MAX, -FLT_MAX));
+  EXPECT_TRUE(OFD_StringToRect("1e999 0 0 0").EqualRect(CCA_GRect(FLT_MAX, 0, FLT_MAX, 0)));
+  EXPECT_EQ(PointText(FLT_MAX, 0), "340282346638528859811704183484516925440 0");
 }
 
 TEST_F(NumberText, SetPrecisionChangesEveryWriter) {
