@@ -1,0 +1,164 @@
+#include "base/xml/CCA_XMLBlock.h"
+
+#include <cstring>
+#include <new>
+
+#include "ofdkit/base/CA_Memory.h"
+
+namespace {
+constexpr size_t kMinChunk = 16 * 1024;
+constexpr size_t kMaxChunk = 1024 * 1024;
+constexpr size_t kChunkHeader = 16;  // keeps allocations 8-byte aligned
+}  // namespace
+
+bool CA_XMLName::Assign(const char* qualifiedName, size_t length) {
+  const void* colon = std::memchr(qualifiedName, ':', length);
+  if (!colon) return Assign("", 0, false, qualifiedName, length);
+  size_t at = (size_t)(static_cast<const char*>(colon) - qualifiedName);
+  return Assign(qualifiedName, at, true, qualifiedName + at + 1, length - at - 1);
+}
+
+bool CA_XMLName::Assign(const char* prefixText, size_t prefixLength, bool colon, const char* localName,
+                        size_t localLength) {
+  CCA_String newLocal(localName, (int)localLength);
+  CCA_String newPrefix(prefixText, (int)prefixLength);
+  if ((size_t)newLocal.GetLength() != localLength || (size_t)newPrefix.GetLength() != prefixLength) return false;
+  CCA_String newQualified = newLocal;
+  if (colon) {
+    newQualified = newPrefix;
+    newQualified += ':';
+    newQualified.Append(localName, (int)localLength);
+    if ((size_t)newQualified.GetLength() != prefixLength + 1 + localLength) return false;
+  }
+  local = std::move(newLocal);
+  prefix = std::move(newPrefix);
+  qualified = std::move(newQualified);
+  hasColon = colon;
+  return true;
+}
+
+CA_XMLName* CA_XMLName::New(const char* qualifiedName, size_t length) {
+  void* memory = CA_AllocMemory(sizeof(CA_XMLName));
+  if (!memory) return nullptr;
+  CA_XMLName* name = new (memory) CA_XMLName;
+  if (!name->Assign(qualifiedName, length)) {
+    Delete(name);
+    return nullptr;
+  }
+  return name;
+}
+
+CA_XMLName* CA_XMLName::New(const char* prefixText, size_t prefixLength, bool colon, const char* localName,
+                            size_t localLength) {
+  void* memory = CA_AllocMemory(sizeof(CA_XMLName));
+  if (!memory) return nullptr;
+  CA_XMLName* name = new (memory) CA_XMLName;
+  if (!name->Assign(prefixText, prefixLength, colon, localName, localLength)) {
+    Delete(name);
+    return nullptr;
+  }
+  return name;
+}
+
+CA_XMLName* CA_XMLName::Copy(const CA_XMLName& other) {
+  void* memory = CA_AllocMemory(sizeof(CA_XMLName));
+  if (!memory) return nullptr;
+  return new (memory) CA_XMLName(other);
+}
+
+void CA_XMLName::Delete(CA_XMLName* name) {
+  if (!name) return;
+  name->~CA_XMLName();
+  CA_FreeMemory(name);
+}
+
+CCA_XMLBlock* CCA_XMLBlock::Create(size_t expectedSize) {
+  void* memory = CA_AllocMemory(sizeof(CCA_XMLBlock));
+  if (!memory) return nullptr;
+  CCA_XMLBlock* block = new (memory) CCA_XMLBlock;
+  // A DOM takes about twice its text; start near that and grow geometrically.
+  size_t chunk = expectedSize * 2;
+  block->m_nChunkSize = chunk < kMinChunk ? kMinChunk : chunk > kMaxChunk ? kMaxChunk : chunk;
+  return block;
+}
+
+CCA_XMLBlock::~CCA_XMLBlock() {
+  for (NameCell* cell = m_pNames; cell; cell = cell->next) cell->name.~CA_XMLName();
+  for (StringCell* cell = m_pStrings; cell; cell = cell->next) cell->text.~CCA_String();
+  while (m_pChunks) {
+    Chunk* next = m_pChunks->next;
+    CA_FreeMemory(m_pChunks);
+    m_pChunks = next;
+  }
+}
+
+void CCA_XMLBlock::Release() {
+  if (m_Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    this->~CCA_XMLBlock();
+    CA_FreeMemory(this);
+  }
+}
+
+void* CCA_XMLBlock::Alloc(size_t size) {
+  size = (size + 7) & ~(size_t)7;
+  if (size <= (size_t)(m_pEnd - m_pCursor)) {
+    void* at = m_pCursor;
+    m_pCursor += size;
+    return at;
+  }
+  return AllocSlow(size);
+}
+
+void* CCA_XMLBlock::AllocSlow(size_t size) {
+  if (size > ((size_t)-1) / 2) return nullptr;
+  if (size > m_nChunkSize / 4) {
+    // A large piece gets a chunk of its own, leaving the current one in use.
+    auto* chunk = static_cast<Chunk*>(CA_AllocMemory(kChunkHeader + size));
+    if (!chunk) return nullptr;
+    if (m_pChunks) {
+      chunk->next = m_pChunks->next;
+      m_pChunks->next = chunk;
+    } else {
+      chunk->next = nullptr;
+      m_pChunks = chunk;
+    }
+    return reinterpret_cast<char*>(chunk) + kChunkHeader;
+  }
+  auto* chunk = static_cast<Chunk*>(CA_AllocMemory(kChunkHeader + m_nChunkSize));
+  if (!chunk) return nullptr;
+  chunk->next = m_pChunks;
+  m_pChunks = chunk;
+  m_pCursor = reinterpret_cast<char*>(chunk) + kChunkHeader;
+  m_pEnd = m_pCursor + m_nChunkSize;
+  if (m_nChunkSize < kMaxChunk) m_nChunkSize *= 2;
+  void* at = m_pCursor;
+  m_pCursor += size;
+  return at;
+}
+
+char* CCA_XMLBlock::CopyText(const char* text, size_t length) {
+  char* copy = static_cast<char*>(Alloc(length + 1));
+  if (!copy) return nullptr;
+  if (length) std::memcpy(copy, text, length);
+  copy[length] = 0;
+  return copy;
+}
+
+CA_XMLName* CCA_XMLBlock::NewName(const char* qualifiedName, size_t length) {
+  void* memory = Alloc(sizeof(NameCell));
+  if (!memory) return nullptr;
+  NameCell* cell = new (memory) NameCell;
+  cell->next = m_pNames;
+  m_pNames = cell;
+  return cell->name.Assign(qualifiedName, length) ? &cell->name : nullptr;
+}
+
+CCA_String* CCA_XMLBlock::NewString(const char* text, size_t length) {
+  void* memory = Alloc(sizeof(StringCell));
+  if (!memory) return nullptr;
+  StringCell* cell = new (memory) StringCell;
+  cell->next = m_pStrings;
+  m_pStrings = cell;
+  cell->text = CCA_String(text, (int)length);
+  return (size_t)cell->text.GetLength() == length ? &cell->text : nullptr;
+}

@@ -1,0 +1,48 @@
+#include "base/xml/CCA_XMLDocument.h"
+
+ICA_XMLDoc::~ICA_XMLDoc() = default;
+
+CCA_XMLDocument::~CCA_XMLDocument() {
+  if (m_pRoot) CCA_XMLElement::DestroyTree(m_pRoot);
+  for (uint32_t i = 0; i < m_Parked.count; ++i) CCA_XMLElement::DestroyTree(m_Parked.items[i]);
+  m_Parked.Free();
+}
+
+void CCA_XMLDocument::Release() { delete this; }
+
+void CCA_XMLDocument::SetRoot(ICA_XMLNode* root) {
+  auto* element = static_cast<CCA_XMLElement*>(root);
+  if (element == m_pRoot) return;
+  CCA_XMLElement* old = m_pRoot;
+  if (old && !ReserveParked(1)) return;
+  if (element) element->Unlink();
+  if (old) {
+    DetachRoot();
+    Park(old);
+  }
+  if (element) AttachRoot(element);
+  MarkModified();
+}
+
+void CCA_XMLDocument::AttachRoot(CCA_XMLElement* root) {
+  m_pRoot = root;
+  root->MakeRootOf(this);
+}
+
+void CCA_XMLDocument::DetachRoot() {
+  if (m_pRoot) m_pRoot->ClearOwner();
+  m_pRoot = nullptr;
+}
+
+void CCA_XMLDocument::Park(CCA_XMLElement* element) {
+  element->SetParkedAt(this, m_Parked.count);
+  m_Parked.items[m_Parked.count++] = element;
+}
+
+void CCA_XMLDocument::Unpark(CCA_XMLElement* element) {
+  uint32_t at = element->Index();
+  CCA_XMLElement* last = m_Parked.items[--m_Parked.count];
+  m_Parked.items[at] = last;
+  last->SetIndex(at);
+  element->ClearParked();
+}

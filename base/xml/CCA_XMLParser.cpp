@@ -1,0 +1,349 @@
+#include "base/xml/CCA_XMLParser.h"
+
+#include <expat.h>
+
+#include <cstring>
+#include <new>
+
+#include "base/xml/CCA_XMLBuffer.h"
+#include "base/xml/CCA_XMLDocument.h"
+#include "ofdkit/base/CCA_StringConverter.h"
+
+namespace {
+
+// Open-addressing table from name bytes to the record interned for them.
+class CA_XMLInternTable {
+public:
+  ~CA_XMLInternTable() { CA_FreeMemory(m_pEntries); }
+
+  static uint32_t Hash(const char* text, size_t* length) {
+    uint32_t hash = 2166136261u;
+    const char* p = text;
+    for (; *p; ++p) hash = (hash ^ (unsigned char)*p) * 16777619u;
+    *length = (size_t)(p - text);
+    return hash;
+  }
+
+  // The record for the name, or null with the slot to fill remembered.
+  void* Find(const char* text, size_t length, uint32_t hash) {
+    if (!m_nCapacity) return nullptr;
+    uint32_t mask = m_nCapacity - 1;
+    for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
+      Entry& entry = m_pEntries[i];
+      if (!entry.value) return nullptr;
+      if (entry.hash == hash && entry.length == length && std::memcmp(entry.key, text, length) == 0)
+        return entry.value;
+    }
+  }
+
+  // `key` must live as long as the table (it is the record's own text).
+  bool Add(const char* key, size_t length, uint32_t hash, void* value) {
+    if ((m_nCount + 1) * 2 > m_nCapacity && !Grow()) return false;
+    Insert({key, (uint32_t)length, hash, value});
+    ++m_nCount;
+    return true;
+  }
+
+private:
+  struct Entry {
+    const char* key;
+    uint32_t length;
+    uint32_t hash;
+    void* value;
+  };
+
+  void Insert(const Entry& fresh) {
+    uint32_t mask = m_nCapacity - 1;
+    uint32_t i = fresh.hash & mask;
+    while (m_pEntries[i].value) i = (i + 1) & mask;
+    m_pEntries[i] = fresh;
+  }
+
+  bool Grow() {
+    uint32_t capacity = m_nCapacity ? m_nCapacity * 2 : 64;
+    if (capacity < m_nCapacity) return false;
+    auto* entries = static_cast<Entry*>(CA_AllocMemory(sizeof(Entry) * capacity));
+    if (!entries) return false;
+    std::memset(static_cast<void*>(entries), 0, sizeof(Entry) * capacity);
+    Entry* old = m_pEntries;
+    uint32_t oldCapacity = m_nCapacity;
+    m_pEntries = entries;
+    m_nCapacity = capacity;
+    for (uint32_t i = 0; i < oldCapacity; ++i)
+      if (old[i].value) Insert(old[i]);
+    CA_FreeMemory(old);
+    return true;
+  }
+
+  Entry* m_pEntries = nullptr;
+  uint32_t m_nCapacity = 0;
+  uint32_t m_nCount = 0;
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool AllBlank(const char* text, size_t length) {
+  for (size_t i = 0; i < length; ++i)
+    if (!IsBlank(text[i])) return false;
+  return true;
+}
+
+bool EqualNoCase(const char* a, size_t length, const char* b) {
+  if (std::strlen(b) != length) return false;
+  for (size_t i = 0; i < length; ++i) {
+    char c = a[i];
+    if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
+    if (c != b[i]) return false;
+  }
+  return true;
+}
+
+// Whether the XML declaration names one of the Chinese national encodings,
+// which expat cannot decode (GB18030 covers the other two).
+bool DeclaresGBEncoding(const uint8_t* data, size_t size) {
+  const char* text = reinterpret_cast<const char*>(data);
+  if (size < 6 || std::memcmp(text, "<?xml", 5) != 0) return false;
+  size_t end = 5;
+  while (end + 1 < size && end < 1024 && !(text[end] == '?' && text[end + 1] == '>')) ++end;
+  const char* found = nullptr;
+  for (size_t i = 5; i + 8 <= end; ++i)
+    if (std::memcmp(text + i, "encoding", 8) == 0) {
+      found = text + i + 8;
+      break;
+    }
+  if (!found) return false;
+  const char* p = found;
+  const char* limit = text + end;
+  while (p < limit && IsBlank(*p)) ++p;
+  if (p >= limit || *p != '=') return false;
+  ++p;
+  while (p < limit && IsBlank(*p)) ++p;
+  if (p >= limit || (*p != '"' && *p != '\'')) return false;
+  char quote = *p++;
+  const char* value = p;
+  while (p < limit && *p != quote) ++p;
+  if (p >= limit) return false;
+  size_t length = (size_t)(p - value);
+  return EqualNoCase(value, length, "GB2312") || EqualNoCase(value, length, "GBK") ||
+         EqualNoCase(value, length, "GB18030");
+}
+
+class CA_XMLBuilder {
+public:
+  CA_XMLBuilder(XML_Parser parser, CCA_XMLBlock* block) : m_Parser(parser), m_pBlock(block) {}
+
+  CCA_XMLElement* Root() const { return m_pRoot; }
+  long ElementCount() const { return m_nElements; }
+  bool Failed() const { return m_bFailed; }
+
+  static void XMLCALL OnStart(void* user, const XML_Char* name, const XML_Char** attrs) {
+    static_cast<CA_XMLBuilder*>(user)->Start(name, attrs);
+  }
+  static void XMLCALL OnEnd(void* user, const XML_Char*) { static_cast<CA_XMLBuilder*>(user)->End(); }
+  static void XMLCALL OnText(void* user, const XML_Char* text, int length) {
+    auto* self = static_cast<CA_XMLBuilder*>(user);
+    if (self->m_nDepth && !self->m_Text.Append(text, (size_t)length)) self->Fail();
+  }
+  static void XMLCALL OnStartCDATA(void* user) {
+    auto* self = static_cast<CA_XMLBuilder*>(user);
+    if (self->m_nDepth) self->m_Frames[self->m_nDepth - 1].element->SetParsedType(CA_XMLNODE_CDATA);
+  }
+
+private:
+  struct Frame {
+    CCA_XMLElement* element;
+    uint32_t firstChild;  // in m_Children
+    // Text runs of an element with children that are not just white space.
+    char* kept;
+    uint32_t keptLength;
+  };
+
+  void Fail() {
+    if (!m_bFailed) XML_StopParser(m_Parser, XML_FALSE);
+    m_bFailed = true;
+  }
+
+  const CA_XMLName* ElementName(const char* text) {
+    size_t length;
+    uint32_t hash = CA_XMLInternTable::Hash(text, &length);
+    if (void* found = m_ElementNames.Find(text, length, hash)) return static_cast<CA_XMLName*>(found);
+    CA_XMLName* name = m_pBlock->NewName(text, length);
+    if (!name || !m_ElementNames.Add(name->qualified.c_str(), length, hash, name)) return nullptr;
+    return name;
+  }
+
+  const CCA_String* AttrName(const char* text) {
+    size_t length;
+    uint32_t hash = CA_XMLInternTable::Hash(text, &length);
+    if (void* found = m_AttrNames.Find(text, length, hash)) return static_cast<CCA_String*>(found);
+    CCA_String* name = m_pBlock->NewString(text, length);
+    if (!name || !m_AttrNames.Add(name->c_str(), length, hash, name)) return nullptr;
+    return name;
+  }
+
+  // Ends the text run of the innermost element at a child's start tag: white
+  // space between elements goes, other text is kept.
+  bool KeepRun(Frame& frame) {
+    size_t length = m_Text.Size();
+    if (!length) return true;
+    if (AllBlank(m_Text.Data(), length)) {
+      m_Text.Clear();
+      return true;
+    }
+    size_t total = frame.keptLength + length;
+    if (total > UINT32_MAX) return false;
+    auto* joined = static_cast<char*>(m_pBlock->Alloc(total + 1));
+    if (!joined) return false;
+    if (frame.keptLength) std::memcpy(joined, frame.kept, frame.keptLength);
+    std::memcpy(joined + frame.keptLength, m_Text.Data(), length);
+    joined[total] = 0;
+    m_Text.Clear();
+    frame.kept = joined;
+    frame.keptLength = (uint32_t)total;
+    return true;
+  }
+
+  void Start(const char* qualifiedName, const char** attrs) {
+    if (m_bFailed) return;
+    if (m_nDepth >= CCA_XMLParser::kMaxDepth) return Fail();
+    CCA_XMLElement* parent = nullptr;
+    if (m_nDepth) {
+      Frame& outer = m_Frames[m_nDepth - 1];
+      parent = outer.element;
+      if (!KeepRun(outer)) return Fail();
+    }
+    const CA_XMLName* name = ElementName(qualifiedName);
+    if (!name) return Fail();
+    uint32_t count = 0;
+    while (attrs[2 * count]) ++count;
+    CA_XMLAttr* entries = nullptr;
+    if (count) {
+      entries = static_cast<CA_XMLAttr*>(m_pBlock->Alloc(sizeof(CA_XMLAttr) * count));
+      if (!entries) return Fail();
+      for (uint32_t i = 0; i < count; ++i) {
+        const CCA_String* attrName = AttrName(attrs[2 * i]);
+        const char* value = attrs[2 * i + 1];
+        size_t length = std::strlen(value);
+        const char* copy = m_pBlock->CopyText(value, length);
+        if (!attrName || !copy) return Fail();
+        new (&entries[i]) CA_XMLAttr{attrName, CCA_String(), copy, (uint32_t)length, false};
+      }
+    }
+    CCA_XMLElement* element = CCA_XMLElement::NewInBlock(m_pBlock);
+    if (!element) return Fail();
+    ++m_nElements;
+    element->InitParsed(name, entries, count, parent);
+    if (parent) {
+      if (!m_Children.Append(reinterpret_cast<const char*>(&element), sizeof element)) return Fail();
+    } else {
+      m_pRoot = element;
+    }
+    m_Frames[m_nDepth++] = {element, (uint32_t)(m_Children.Size() / sizeof element), nullptr, 0};
+  }
+
+  void End() {
+    if (m_bFailed) return;
+    Frame& frame = m_Frames[--m_nDepth];
+    CCA_XMLElement* element = frame.element;
+    uint32_t childCount = (uint32_t)(m_Children.Size() / sizeof element) - frame.firstChild;
+    if (childCount) {
+      if (!KeepRun(frame)) return Fail();
+      auto* children = static_cast<CCA_XMLElement**>(m_pBlock->Alloc(sizeof element * childCount));
+      if (!children) return Fail();
+      std::memcpy(children, m_Children.Data() + frame.firstChild * sizeof element, sizeof element * childCount);
+      element->SetParsedChildren(children, childCount);
+      m_Children.Truncate(frame.firstChild * sizeof element);
+      element->SetParsedText(frame.kept, frame.keptLength);
+      return;
+    }
+    // A leaf keeps its character data as it stands, white space included.
+    size_t length = m_Text.Size();
+    if (length) {
+      if (length > UINT32_MAX) return Fail();
+      const char* text = m_pBlock->CopyText(m_Text.Data(), length);
+      if (!text) return Fail();
+      element->SetParsedText(text, (uint32_t)length);
+      m_Text.Clear();
+    }
+  }
+
+  XML_Parser m_Parser;
+  CCA_XMLBlock* m_pBlock;
+  CA_XMLInternTable m_ElementNames;
+  CA_XMLInternTable m_AttrNames;
+  CCA_XMLBuffer m_Text;
+  CCA_XMLBuffer m_Children;  // element pointers of the open elements' children
+  CCA_XMLElement* m_pRoot = nullptr;
+  long m_nElements = 0;
+  uint32_t m_nDepth = 0;
+  bool m_bFailed = false;
+  Frame m_Frames[CCA_XMLParser::kMaxDepth];
+};
+
+}  // namespace
+
+CCA_XMLDocument* CCA_XMLParser::Parse(const uint8_t* data, size_t size) {
+  if (!data || !size || size > kMaxPartSize) return nullptr;
+  // Expat takes the encoding from a BOM or the declaration; a BOM or UTF-16
+  // text must win over a declaration that says otherwise.
+  const char* encoding = nullptr;
+  CCA_String transcoded;
+  if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
+    encoding = "UTF-16LE";
+  } else if (size >= 2 && data[0] == 0xFE && data[1] == 0xFF) {
+    encoding = "UTF-16BE";
+  } else if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) {
+    encoding = "UTF-8";
+  } else if (size >= 2 && data[0] == '<' && data[1] == 0) {
+    encoding = "UTF-16LE";
+  } else if (size >= 2 && data[0] == 0 && data[1] == '<') {
+    encoding = "UTF-16BE";
+  } else if (DeclaresGBEncoding(data, size)) {
+    if (!CCA_StringConverter::Transcode("GB18030", "UTF-8", reinterpret_cast<const char*>(data), size, transcoded) ||
+        transcoded.IsEmpty() || (size_t)transcoded.GetLength() > kMaxPartSize)
+      return nullptr;
+    data = reinterpret_cast<const uint8_t*>(transcoded.c_str());
+    size = (size_t)transcoded.GetLength();
+    encoding = "UTF-8";
+  }
+
+  CCA_XMLDocument* document = CCA_XMLDocument::New();
+  if (!document) return nullptr;
+  CCA_XMLBlock* block = CCA_XMLBlock::Create(size);
+  XML_Parser parser = block ? XML_ParserCreate(encoding) : nullptr;
+  if (!parser) {
+    if (block) block->Release();
+    document->Release();
+    return nullptr;
+  }
+  // Large enough for the frame stack; kept off the thread's stack.
+  auto* builder = static_cast<CA_XMLBuilder*>(CA_AllocMemory(sizeof(CA_XMLBuilder)));
+  if (!builder) {
+    XML_ParserFree(parser);
+    block->Release();
+    document->Release();
+    return nullptr;
+  }
+  new (builder) CA_XMLBuilder(parser, block);
+  XML_SetUserData(parser, builder);
+  XML_SetElementHandler(parser, CA_XMLBuilder::OnStart, CA_XMLBuilder::OnEnd);
+  XML_SetCharacterDataHandler(parser, CA_XMLBuilder::OnText);
+  XML_SetStartCdataSectionHandler(parser, CA_XMLBuilder::OnStartCDATA);
+  bool parsed = XML_Parse(parser, reinterpret_cast<const char*>(data), (int)size, XML_TRUE) == XML_STATUS_OK &&
+                !builder->Failed() && builder->Root();
+  CCA_XMLElement* root = builder->Root();
+  long elements = builder->ElementCount();
+  builder->~CA_XMLBuilder();
+  CA_FreeMemory(builder);
+  XML_ParserFree(parser);
+  if (!parsed) {
+    // Parsed elements own nothing outside the block, so dropping it frees them.
+    block->Release();
+    document->Release();
+    return nullptr;
+  }
+  block->AddRefs(elements);
+  block->Release();
+  document->AttachRoot(root);
+  return document;
+}

@@ -1,0 +1,26 @@
+#ifndef OFDKIT_BASE_XML_CCA_XMLPARSER_H
+#define OFDKIT_BASE_XML_CCA_XMLPARSER_H
+
+#include <cstddef>
+#include <cstdint>
+
+class CCA_XMLDocument;
+
+// Builds a document from the bytes of an XML part with expat, namespace
+// processing off (names are split and resolved by the DOM itself).
+//
+// Encodings: UTF-8 (with or without a BOM), UTF-16 (with a BOM, or starting
+// with '<'), the encodings expat knows, and a declared GB2312, GBK or GB18030,
+// transcoded to UTF-8 first. Entity expansion keeps expat's protections.
+class CCA_XMLParser {
+public:
+  // Parts above this size are refused.
+  static constexpr size_t kMaxPartSize = (size_t)256 << 20;
+  // Deeper nesting is refused, so recursive readers of the tree stay safe.
+  static constexpr uint32_t kMaxDepth = 256;
+
+  // Null when the bytes are not a well-formed document or break a bound.
+  static CCA_XMLDocument* Parse(const uint8_t* data, size_t size);
+};
+
+#endif

@@ -1,0 +1,49 @@
+#ifndef OFDKIT_TESTS_BASE_XMLTESTSUPPORT_H
+#define OFDKIT_TESTS_BASE_XMLTESTSUPPORT_H
+
+#include <memory>
+#include <string>
+
+#include "base/xml/CCA_XMLBuffer.h"
+#include "base/xml/CCA_XMLDocument.h"
+#include "base/xml/CCA_XMLWriter.h"
+#include "ofdkit/base/CCA_XMLFactory.h"
+
+namespace xml_test {
+
+constexpr const char* kOFD = "http://www.ofdspec.org/2016";
+
+struct DocRelease {
+  void operator()(ICA_XMLDoc* doc) const { doc->Release(); }
+};
+using DocPtr = std::unique_ptr<ICA_XMLDoc, DocRelease>;
+
+struct NodeRelease {
+  void operator()(ICA_XMLNode* node) const { node->Release(); }
+};
+using NodePtr = std::unique_ptr<ICA_XMLNode, NodeRelease>;
+
+inline DocPtr Parse(const std::string& bytes) {
+  CCA_XMLFactory factory;
+  return DocPtr(factory.ParseXMLDoc(bytes.data(), bytes.size()));
+}
+
+// The serialised text, or "<failed>".
+inline std::string Write(ICA_XMLDoc* doc) {
+  CCA_XMLBuffer out;
+  if (!CCA_XMLWriter::Write(static_cast<CCA_XMLDocument*>(doc), out)) return "<failed>";
+  return std::string(out.Data(), out.Size());
+}
+
+// The serialised text without the XML declaration line.
+inline std::string Body(ICA_XMLDoc* doc) {
+  std::string text = Write(doc);
+  size_t end = text.find("?>\n");
+  return end == std::string::npos ? text : text.substr(end + 3);
+}
+
+inline std::string Str(const CCA_String& text) { return text.ToStdString(); }
+
+}  // namespace xml_test
+
+#endif
