@@ -1,6 +1,9 @@
 #include "ofdkit/foundation/OFD_PathText.h"
 
 #include "foundation/OFD_TextScan.h"
+#include "ofdkit/base/CCA_Context.h"
+#include "ofdkit/base/CCA_XMLFactory.h"
+#include "ofdkit/foundation/OFD_NumberText.h"
 
 namespace {
 
@@ -154,6 +157,185 @@ int OFD_StringToPath(const char* text, CCA_Path& path) {
       default:
         break;
     }
+  }
+  return 1;
+}
+
+namespace {
+
+// Elements are made detached, filled, and appended once complete; without a
+// prefix of their own they take the one of the element they join.
+ICA_XMLNode* MakeArea(CCA_XMLFactory* factory) {
+  ICA_XMLNode* area = factory->CreateXMLNode("Area");
+  if (area) area->SetAttrValue("Start", "0 0");
+  return area;
+}
+
+void SetPoint(ICA_XMLNode* node, const char* name, const CCA_PathPoint& point) {
+  node->SetAttrValue(name, OFD_PointToString(CCA_GPoint(point.x, point.y)));
+}
+
+// The element of the segment starting at index, or null when it has none;
+// failed tells whether an element was due but could not be made.
+ICA_XMLNode* MakeSegment(CCA_XMLFactory* factory, const CCA_Path& path, int index, bool* failed) {
+  const int count = path.GetPointCount();
+  const CCA_PathPoint& point = path.GetPoint(index);
+  const char* name = nullptr;
+  switch (KindOf(point)) {
+    case CA_PATH_LINETO: name = "Line"; break;
+    case CA_PATH_QUADTO: name = index + 1 < count ? "QuadraticBezier" : nullptr; break;
+    case CA_PATH_CUBICTO: name = index + 2 < count ? "CubicBezier" : nullptr; break;
+    case CA_PATH_ARCTO: name = index + 3 < count ? "Arc" : nullptr; break;
+    default: break;
+  }
+  if (!name) return nullptr;
+  ICA_XMLNode* node = factory->CreateXMLNode(name);
+  if (!node) {
+    *failed = true;
+    return nullptr;
+  }
+  switch (KindOf(point)) {
+    case CA_PATH_LINETO:
+      SetPoint(node, "Point1", point);
+      break;
+    case CA_PATH_QUADTO:
+      SetPoint(node, "Point1", point);
+      SetPoint(node, "Point2", path.GetPoint(index + 1));
+      break;
+    case CA_PATH_CUBICTO:
+      SetPoint(node, "Point1", point);
+      SetPoint(node, "Point2", path.GetPoint(index + 1));
+      SetPoint(node, "Point3", path.GetPoint(index + 2));
+      break;
+    default: {
+      const CCA_PathPoint& angleLarge = path.GetPoint(index + 1);
+      CCA_ArrayTemplate<float> radii;
+      radii.Add(point.x);
+      radii.Add(point.y);
+      node->SetAttrValue("EllipseSize", OFD_ArrayToString(radii, 0));
+      node->SetAttrFloat("RotationAngle", angleLarge.x * 180.0f / kPi);
+      node->SetAttrBoolean("LargeArc", angleLarge.y > 0);
+      node->SetAttrBoolean("SweepDirection", path.GetPoint(index + 2).x > 0);
+      SetPoint(node, "EndPoint", path.GetPoint(index + 3));
+      break;
+    }
+  }
+  return node;
+}
+
+int SegmentExtra(const CCA_PathPoint& point) {
+  switch (KindOf(point)) {
+    case CA_PATH_QUADTO: return 1;
+    case CA_PATH_CUBICTO: return 2;
+    case CA_PATH_ARCTO: return 3;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+ICA_XMLNode* OFD_RegionToXMLNode(const CCA_Path& path) {
+  CCA_XMLFactory* factory = CCA_Context::Get()->GetXMLFactory();
+  if (!factory) return nullptr;
+  ICA_XMLNode* region = factory->CreateXMLNode("Region", nullptr, "ofd");
+  if (!region) return nullptr;
+  ICA_XMLNode* area = MakeArea(factory);
+  // Gives up on the whole Region: a part of it would be a wrong shape.
+  auto fail = [&]() -> ICA_XMLNode* {
+    if (area) area->Release();
+    region->Release();
+    return nullptr;
+  };
+  // Appends a finished element, which is released when it cannot be taken.
+  auto adopt = [](ICA_XMLNode* parent, ICA_XMLNode*& child) {
+    if (parent->AppendChild(child)) return true;
+    child->Release();
+    child = nullptr;
+    return false;
+  };
+  if (!area) return fail();
+  const int count = path.GetPointCount();
+  for (int i = 0; i < count;) {
+    const CCA_PathPoint& point = path.GetPoint(i);
+    int extra = 0;
+    // A point of no kind comes from StartFigure, whatever closing made of its mark.
+    if (KindOf(point) == 0 || KindOf(point) == CA_PATH_MOVETO || MarkOf(point) == CA_PATH_FIGURESTART) {
+      if (area->CountChildren() > 0) {
+        if (!adopt(region, area)) return fail();
+        area = MakeArea(factory);
+        if (!area) return fail();
+      }
+      SetPoint(area, "Start", point);
+    } else {
+      bool failed = false;
+      ICA_XMLNode* segment = MakeSegment(factory, path, i, &failed);
+      if (failed || (segment && !adopt(area, segment))) return fail();
+      extra = SegmentExtra(point);
+    }
+    const int last = i + extra < count ? i + extra : i;
+    i += extra + 1;
+    if (MarkOf(path.GetPoint(last)) == CA_PATH_FIGURECLOSE && area->CountChildren() > 0) {
+      if (!adopt(region, area)) return fail();
+      // Without a next Area the Region keeps the figures it has.
+      area = MakeArea(factory);
+      if (!area) return region;
+    }
+  }
+  if (area->CountChildren() == 0) {
+    area->Release();
+    return region;
+  }
+  return adopt(region, area) ? region : fail();
+}
+
+namespace {
+
+CCA_GPoint PointAttr(ICA_XMLNode* node, const char* name) { return OFD_StringToPoint(node->FindAttr(name)); }
+
+void ReadSegment(ICA_XMLNode* node, CCA_Path& path) {
+  const CCA_String tag = node->GetTag();
+  if (tag == "Line") {
+    CCA_GPoint p = PointAttr(node, "Point1");
+    path.LineTo(p.x, p.y);
+  } else if (tag == "QuadraticBezier") {
+    CCA_GPoint p1 = PointAttr(node, "Point1"), p2 = PointAttr(node, "Point2");
+    path.QuadraticBezierTo(p1.x, p1.y, p2.x, p2.y);
+  } else if (tag == "CubicBezier") {
+    CCA_GPoint p1 = PointAttr(node, "Point1"), p2 = PointAttr(node, "Point2"), p3 = PointAttr(node, "Point3");
+    path.CubicBezierTo(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
+  } else if (tag == "Arc") {
+    CCA_GPoint end = PointAttr(node, "EndPoint");
+    CCA_ArrayTemplate<float> radii = OFD_StringToArray(node->FindAttr("EllipseSize"), 0);
+    float rx = radii.GetSize() > 0 ? radii[0] : 0;
+    float ry = radii.GetSize() > 1 ? radii[1] : rx;
+    if (rx != 0 && ry != 0) {
+      float angle = node->GetAttrFloat("RotationAngle", 0) * kPi / 180.0f;
+      float large = node->GetAttrBoolean("LargeArc", false) ? 1.0f : 0.0f;
+      float sweep = node->GetAttrBoolean("SweepDirection", false) ? 1.0f : 0.0f;
+      path.ArcTo(rx, ry, angle, large, sweep, end.x, end.y);
+    } else {
+      path.LineTo(end.x, end.y);
+    }
+  } else if (tag == "Move") {
+    CCA_GPoint p = PointAttr(node, "Point1");
+    path.MoveTo(p.x, p.y);
+  } else if (tag == "Close") {
+    path.CloseFigure();
+  }
+}
+
+}  // namespace
+
+int OFD_XMLNodeToRegion(ICA_XMLNode* region, CCA_Path& path) {
+  if (!region || region->GetTag() != "Region") return 0;
+  for (int i = 0; i < region->CountChildren(); ++i) {
+    ICA_XMLNode* area = region->GetChild(i);
+    if (!area || area->GetTag() != "Area" || area->CountChildren() == 0) continue;
+    CCA_GPoint start = PointAttr(area, "Start");
+    path.StartFigure(start.x, start.y);
+    for (int k = 0; k < area->CountChildren(); ++k)
+      if (ICA_XMLNode* segment = area->GetChild(k)) ReadSegment(segment, path);
+    path.CloseFigure();
   }
   return 1;
 }

@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "foundation/OFD_TextScan.h"
+#include "ofdkit/base/CCA_Context.h"
+#include "ofdkit/base/CCA_XMLFactory.h"
+#include "ofdkit/base/ICA_XMLNode.h"
 #include "ofdkit/foundation/OFD_NumberText.h"
 
 int OFD_IsCorrectVersion(const char* minimum, const char* version) {
@@ -137,6 +140,77 @@ CCA_ObjArrayTemplate<CCA_String> OFD_Split(const CCA_String& text, const CCA_Str
 
 int OFD_CheckBoolValidity(CCA_String text) {
   return text == "true" || text == "false" || text == "1" || text == "0";
+}
+
+namespace {
+
+struct CopyStep {
+  ICA_XMLNode* source;
+  ICA_XMLNode* target;
+};
+
+// The node type, text and attributes of one element.
+void CopyOwnContent(ICA_XMLNode* source, ICA_XMLNode* target) {
+  target->SetNodeType(source->GetNodeType());
+  target->SetText(source->GetText());
+  for (int i = 0; i < source->CountAttrs(); ++i) {
+    CCA_String name = source->GetAttrName(i);
+    target->SetAttrValueW(name, source->GetAttrValueW(name));
+  }
+}
+
+// A new element named like the source; an unprefixed name stays unprefixed
+// rather than taking the prefix of the element it joins.
+ICA_XMLNode* MakeNamedLike(CCA_XMLFactory* factory, ICA_XMLNode* source) {
+  CCA_String name = source->GetQualifiedName();
+  return name.Find(':') >= 0 ? factory->CreateXMLNode(name) : factory->CreateXMLNode(name, nullptr, "");
+}
+
+bool IsWithin(const ICA_XMLNode* node, const ICA_XMLNode* ancestor) {
+  for (; node; node = node->GetParent())
+    if (node == ancestor) return true;
+  return false;
+}
+
+void CopyTree(CCA_XMLFactory* factory, ICA_XMLNode* source, ICA_XMLNode* target) {
+  // Depth-first with a list of its own, so deep trees need no deep recursion.
+  CCA_ArrayTemplate<CopyStep> pending;
+  pending.Add(CopyStep{source, target});
+  while (pending.GetSize() > 0) {
+    CopyStep step = pending[pending.GetSize() - 1];
+    pending.SetSize(pending.GetSize() - 1);
+    CopyOwnContent(step.source, step.target);
+    const int children = step.source->CountChildren();
+    for (int i = 0; i < children; ++i) {
+      ICA_XMLNode* child = step.source->GetChild(i);
+      if (!child) continue;
+      ICA_XMLNode* copy = MakeNamedLike(factory, child);
+      if (!copy) break;
+      copy->SetParent(step.target);
+      if (!step.target->AppendChild(copy)) {
+        copy->Release();
+        break;
+      }
+      pending.Add(CopyStep{child, copy});
+    }
+  }
+}
+
+}  // namespace
+
+void OFD_CopyXMLNode(ICA_XMLNode* source, ICA_XMLNode* target) {
+  if (!source || !target) return;
+  CCA_XMLFactory* factory = CCA_Context::Get()->GetXMLFactory();
+  if (!factory) return;
+  if (!IsWithin(target, source)) {
+    CopyTree(factory, source, target);
+    return;
+  }
+  // Copying into its own subtree would copy what it adds: copy a snapshot.
+  ICA_XMLNode* snapshot = source->Clone();
+  if (!snapshot) return;
+  CopyTree(factory, snapshot, target);
+  snapshot->Release();
 }
 
 float OFD_INCH2OFD(float inches) { return inches * 25.4f; }

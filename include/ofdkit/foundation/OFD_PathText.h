@@ -19,4 +19,16 @@ OFDKIT_API CCA_String OFD_PathToString(const CCA_Path& path);
 // cut off adds nothing. 0 for a null or blank text, else 1.
 OFDKIT_API int OFD_StringToPath(const char* text, CCA_Path& path);
 
+// Regions: a "Region" element holds one "Area" per figure, each with a Start
+// point and Line, QuadraticBezier, CubicBezier and Arc children (Arc angles in
+// degrees). A new, detached Region (prefix "ofd") that the caller appends;
+// moves and figure starts begin a new Area and closing points end one, so no
+// Move or Close element is written, and empty Areas are left out. Null when
+// an element cannot be made.
+OFDKIT_API ICA_XMLNode* OFD_RegionToXMLNode(const CCA_Path& path);
+// Appends one closed figure per Area that has children (Move and Close
+// children are read too). An Arc with a zero radius, or none, becomes a line
+// to its end. 0 when the node is null or not a Region, else 1.
+OFDKIT_API int OFD_XMLNodeToRegion(ICA_XMLNode* region, CCA_Path& path);
+
 #endif

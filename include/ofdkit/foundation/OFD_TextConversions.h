@@ -4,6 +4,8 @@
 #include "ofdkit/base/CCA_String.h"
 #include "ofdkit/foundation/CCA_ArrayTemplate.h"
 
+class ICA_XMLNode;
+
 // Small conversions of texts found in OFD parts.
 
 // 1 when `version` is not below `minimum`. Both are read as integers split at
@@ -38,6 +40,12 @@ OFDKIT_API CCA_ObjArrayTemplate<CCA_String> OFD_Split(const CCA_String& text, co
 
 // 1 for exactly "true", "false", "1" or "0".
 OFDKIT_API int OFD_CheckBoolValidity(CCA_String text);
+
+// Copies the source element's node type, text, attributes and, recursively,
+// children (each a new element of the child's name) into target. Nothing
+// happens when either is null; an element that cannot be made ends the copy
+// of its parent's remaining children.
+OFDKIT_API void OFD_CopyXMLNode(ICA_XMLNode* source, ICA_XMLNode* target);
 
 // Inches to millimetres (x 25.4) and back.
 OFDKIT_API float OFD_INCH2OFD(float inches);
