@@ -1,10 +1,9 @@
 #include "security/CA_SecurityInternal.h"
 
+#include "ofdkit/foundation/OFD_LocationText.h"
+
 CCA_String CA_AbsoluteLocation(const CCA_String& text) {
-  if (text.IsEmpty()) return CCA_String();
-  CCA_String location = text;
-  location.Replace("\\", "/");
-  return location[0] == '/' ? location : CCA_String("/") + location;
+  return text.IsEmpty() ? CCA_String() : OFD_LocRelativeToFull("/", text.c_str());
 }
 
 CCA_String CA_RelativeLocation(const CCA_String& location) {

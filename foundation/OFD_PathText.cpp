@@ -1,0 +1,341 @@
+#include "ofdkit/foundation/OFD_PathText.h"
+
+#include "foundation/OFD_TextScan.h"
+#include "ofdkit/base/CCA_Context.h"
+#include "ofdkit/base/CCA_XMLFactory.h"
+#include "ofdkit/foundation/OFD_NumberText.h"
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+
+int KindOf(const CCA_PathPoint& point) { return point.flag & CA_PATH_KINDMASK; }
+int MarkOf(const CCA_PathPoint& point) { return point.flag & CA_PATH_MARKMASK; }
+
+// Appends one command whole, or nothing once the text cannot grow: its
+// letter, then each number and a blank.
+void AppendCommand(OFD_TextBuilder& text, OFD_NumberWriter& writer, char letter, const double* values, int count) {
+  if (!text.Reserve(2 + (size_t)count * (OFD_NumberWriter::kScratchSize + 1))) return;
+  text.Put(&letter, 1);
+  for (int i = 0; i < count; ++i) {
+    int length = 0;
+    const char* number = writer.Format(values[i], &length);
+    text.Put(" ", 1);
+    text.Put(number, (size_t)length);
+  }
+  text.Put(" ", 1);
+}
+
+// The next number of a command, read where the previous one ended (so
+// "M10 20L30 40" holds two commands). Text that is no number reads as 0 and
+// stays to be scanned for letters: in "Q 1 2 L 3 4" the curve ends at 0 0 and
+// the line follows. False when the text has ended.
+bool NextNumber(const char*& p, float* value) {
+  p = OFD_SkipBlanks(p);
+  if (!*p) return false;
+  double number = 0;
+  p = OFD_ScanDecimal(p, &number);
+  *value = OFD_ToFloat(number);
+  return true;
+}
+
+// Reads up to count numbers; returns how many the text held.
+int NextNumbers(const char*& p, float* values, int count) {
+  int found = 0;
+  while (found < count && NextNumber(p, &values[found])) ++found;
+  return found;
+}
+
+}  // namespace
+
+CCA_String OFD_PathToString(const CCA_Path& path) {
+  const int count = path.GetPointCount();
+  if (count == 0) return CCA_String();
+  OFD_NumberWriter writer;
+  OFD_TextBuilder text((size_t)count * 16);
+  int i = 0;
+  while (i < count) {
+    const CCA_PathPoint& point = path.GetPoint(i);
+    int extra = 0;
+    switch (KindOf(point)) {
+      case 0: {
+        // Only StartFigure makes points of no kind; closing such a point
+        // replaces its start mark, and it still starts its figure.
+        const double values[] = {point.x, point.y};
+        AppendCommand(text, writer, 'S', values, 2);
+        break;
+      }
+      case CA_PATH_MOVETO: {
+        const double values[] = {point.x, point.y};
+        AppendCommand(text, writer, 'M', values, 2);
+        break;
+      }
+      case CA_PATH_LINETO: {
+        const double values[] = {point.x, point.y};
+        AppendCommand(text, writer, 'L', values, 2);
+        break;
+      }
+      case CA_PATH_QUADTO:
+        extra = 1;
+        if (i + 1 < count) {
+          const CCA_PathPoint& end = path.GetPoint(i + 1);
+          const double values[] = {point.x, point.y, end.x, end.y};
+          AppendCommand(text, writer, 'Q', values, 4);
+        }
+        break;
+      case CA_PATH_CUBICTO:
+        extra = 2;
+        if (i + 2 < count) {
+          const CCA_PathPoint& second = path.GetPoint(i + 1);
+          const CCA_PathPoint& end = path.GetPoint(i + 2);
+          const double values[] = {point.x, point.y, second.x, second.y, end.x, end.y};
+          AppendCommand(text, writer, 'B', values, 6);
+        }
+        break;
+      case CA_PATH_ARCTO:
+        extra = 3;
+        if (i + 3 < count) {
+          const CCA_PathPoint& angleLarge = path.GetPoint(i + 1);
+          const CCA_PathPoint& sweep = path.GetPoint(i + 2);
+          const CCA_PathPoint& end = path.GetPoint(i + 3);
+          const float degrees = angleLarge.x * 180.0f / kPi;
+          const double values[] = {point.x, point.y, degrees, angleLarge.y, sweep.x, end.x, end.y};
+          AppendCommand(text, writer, 'A', values, 7);
+        }
+        break;
+      default:
+        break;
+    }
+    int last = i + extra < count ? i + extra : i;
+    if (MarkOf(path.GetPoint(last)) == CA_PATH_FIGURECLOSE && text.Reserve(2)) text.Put("C ", 2);
+    i += extra + 1;
+  }
+  return text.Finish();
+}
+
+int OFD_StringToPath(const char* text, CCA_Path& path) {
+  if (!text) return 0;
+  const char* p = OFD_SkipBlanks(text);
+  if (!*p) return 0;
+  while (*p) {
+    const char letter = *p++;
+    float v[7];
+    switch (letter) {
+      case 'S':
+        if (NextNumbers(p, v, 2) == 2) path.StartFigure(v[0], v[1]);
+        break;
+      case 'M':
+        if (NextNumbers(p, v, 2) == 2) path.MoveTo(v[0], v[1]);
+        break;
+      case 'L':
+        if (NextNumbers(p, v, 2) == 2) path.LineTo(v[0], v[1]);
+        break;
+      case 'C':
+        path.CloseFigure();
+        break;
+      case 'Q': {
+        int pairs = NextNumbers(p, v, 4) / 2;
+        if (pairs == 2)
+          path.QuadraticBezierTo(v[0], v[1], v[2], v[3]);
+        else if (pairs == 1)
+          path.LineTo(v[0], v[1]);
+        break;
+      }
+      case 'B': {
+        int pairs = NextNumbers(p, v, 6) / 2;
+        if (pairs == 3)
+          path.CubicBezierTo(v[0], v[1], v[2], v[3], v[4], v[5]);
+        else if (pairs == 2)
+          path.QuadraticBezierTo(v[0], v[1], v[2], v[3]);
+        else if (pairs == 1)
+          path.LineTo(v[0], v[1]);
+        break;
+      }
+      case 'A':
+        if (NextNumbers(p, v, 7) == 7) path.ArcTo(v[0], v[1], v[2] * kPi / 180.0f, v[3], v[4], v[5], v[6]);
+        break;
+      default:
+        break;
+    }
+  }
+  return 1;
+}
+
+namespace {
+
+// Elements are made detached, filled, and appended once complete; without a
+// prefix of their own they take the one of the element they join.
+ICA_XMLNode* MakeArea(CCA_XMLFactory* factory) {
+  ICA_XMLNode* area = factory->CreateXMLNode("Area");
+  if (area) area->SetAttrValue("Start", "0 0");
+  return area;
+}
+
+void SetPoint(ICA_XMLNode* node, const char* name, const CCA_PathPoint& point) {
+  node->SetAttrValue(name, OFD_PointToString(CCA_GPoint(point.x, point.y)));
+}
+
+// The element of the segment starting at index, or null when it has none;
+// failed tells whether an element was due but could not be made.
+ICA_XMLNode* MakeSegment(CCA_XMLFactory* factory, const CCA_Path& path, int index, bool* failed) {
+  const int count = path.GetPointCount();
+  const CCA_PathPoint& point = path.GetPoint(index);
+  const char* name = nullptr;
+  switch (KindOf(point)) {
+    case CA_PATH_LINETO: name = "Line"; break;
+    case CA_PATH_QUADTO: name = index + 1 < count ? "QuadraticBezier" : nullptr; break;
+    case CA_PATH_CUBICTO: name = index + 2 < count ? "CubicBezier" : nullptr; break;
+    case CA_PATH_ARCTO: name = index + 3 < count ? "Arc" : nullptr; break;
+    default: break;
+  }
+  if (!name) return nullptr;
+  ICA_XMLNode* node = factory->CreateXMLNode(name);
+  if (!node) {
+    *failed = true;
+    return nullptr;
+  }
+  switch (KindOf(point)) {
+    case CA_PATH_LINETO:
+      SetPoint(node, "Point1", point);
+      break;
+    case CA_PATH_QUADTO:
+      SetPoint(node, "Point1", point);
+      SetPoint(node, "Point2", path.GetPoint(index + 1));
+      break;
+    case CA_PATH_CUBICTO:
+      SetPoint(node, "Point1", point);
+      SetPoint(node, "Point2", path.GetPoint(index + 1));
+      SetPoint(node, "Point3", path.GetPoint(index + 2));
+      break;
+    default: {
+      const CCA_PathPoint& angleLarge = path.GetPoint(index + 1);
+      CCA_ArrayTemplate<float> radii;
+      radii.Add(point.x);
+      radii.Add(point.y);
+      node->SetAttrValue("EllipseSize", OFD_ArrayToString(radii, 0));
+      node->SetAttrFloat("RotationAngle", angleLarge.x * 180.0f / kPi);
+      node->SetAttrBoolean("LargeArc", angleLarge.y > 0);
+      node->SetAttrBoolean("SweepDirection", path.GetPoint(index + 2).x > 0);
+      SetPoint(node, "EndPoint", path.GetPoint(index + 3));
+      break;
+    }
+  }
+  return node;
+}
+
+int SegmentExtra(const CCA_PathPoint& point) {
+  switch (KindOf(point)) {
+    case CA_PATH_QUADTO: return 1;
+    case CA_PATH_CUBICTO: return 2;
+    case CA_PATH_ARCTO: return 3;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+ICA_XMLNode* OFD_RegionToXMLNode(const CCA_Path& path) {
+  CCA_XMLFactory* factory = CCA_Context::Get()->GetXMLFactory();
+  if (!factory) return nullptr;
+  ICA_XMLNode* region = factory->CreateXMLNode("Region", nullptr, "ofd");
+  if (!region) return nullptr;
+  ICA_XMLNode* area = MakeArea(factory);
+  // Gives up on the whole Region: a part of it would be a wrong shape.
+  auto fail = [&]() -> ICA_XMLNode* {
+    if (area) area->Release();
+    region->Release();
+    return nullptr;
+  };
+  // Appends a finished element, which is released when it cannot be taken.
+  auto adopt = [](ICA_XMLNode* parent, ICA_XMLNode*& child) {
+    if (parent->AppendChild(child)) return true;
+    child->Release();
+    child = nullptr;
+    return false;
+  };
+  if (!area) return fail();
+  const int count = path.GetPointCount();
+  for (int i = 0; i < count;) {
+    const CCA_PathPoint& point = path.GetPoint(i);
+    int extra = 0;
+    // A point of no kind comes from StartFigure, whatever closing made of its mark.
+    if (KindOf(point) == 0 || KindOf(point) == CA_PATH_MOVETO || MarkOf(point) == CA_PATH_FIGURESTART) {
+      if (area->CountChildren() > 0) {
+        if (!adopt(region, area)) return fail();
+        area = MakeArea(factory);
+        if (!area) return fail();
+      }
+      SetPoint(area, "Start", point);
+    } else {
+      bool failed = false;
+      ICA_XMLNode* segment = MakeSegment(factory, path, i, &failed);
+      if (failed || (segment && !adopt(area, segment))) return fail();
+      extra = SegmentExtra(point);
+    }
+    const int last = i + extra < count ? i + extra : i;
+    i += extra + 1;
+    if (MarkOf(path.GetPoint(last)) == CA_PATH_FIGURECLOSE && area->CountChildren() > 0) {
+      if (!adopt(region, area)) return fail();
+      // Without a next Area the Region keeps the figures it has.
+      area = MakeArea(factory);
+      if (!area) return region;
+    }
+  }
+  if (area->CountChildren() == 0) {
+    area->Release();
+    return region;
+  }
+  return adopt(region, area) ? region : fail();
+}
+
+namespace {
+
+CCA_GPoint PointAttr(ICA_XMLNode* node, const char* name) { return OFD_StringToPoint(node->FindAttr(name)); }
+
+void ReadSegment(ICA_XMLNode* node, CCA_Path& path) {
+  const CCA_String tag = node->GetTag();
+  if (tag == "Line") {
+    CCA_GPoint p = PointAttr(node, "Point1");
+    path.LineTo(p.x, p.y);
+  } else if (tag == "QuadraticBezier") {
+    CCA_GPoint p1 = PointAttr(node, "Point1"), p2 = PointAttr(node, "Point2");
+    path.QuadraticBezierTo(p1.x, p1.y, p2.x, p2.y);
+  } else if (tag == "CubicBezier") {
+    CCA_GPoint p1 = PointAttr(node, "Point1"), p2 = PointAttr(node, "Point2"), p3 = PointAttr(node, "Point3");
+    path.CubicBezierTo(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
+  } else if (tag == "Arc") {
+    CCA_GPoint end = PointAttr(node, "EndPoint");
+    CCA_ArrayTemplate<float> radii = OFD_StringToArray(node->FindAttr("EllipseSize"), 0);
+    float rx = radii.GetSize() > 0 ? radii[0] : 0;
+    float ry = radii.GetSize() > 1 ? radii[1] : rx;
+    if (rx != 0 && ry != 0) {
+      float angle = node->GetAttrFloat("RotationAngle", 0) * kPi / 180.0f;
+      float large = node->GetAttrBoolean("LargeArc", false) ? 1.0f : 0.0f;
+      float sweep = node->GetAttrBoolean("SweepDirection", false) ? 1.0f : 0.0f;
+      path.ArcTo(rx, ry, angle, large, sweep, end.x, end.y);
+    } else {
+      path.LineTo(end.x, end.y);
+    }
+  } else if (tag == "Move") {
+    CCA_GPoint p = PointAttr(node, "Point1");
+    path.MoveTo(p.x, p.y);
+  } else if (tag == "Close") {
+    path.CloseFigure();
+  }
+}
+
+}  // namespace
+
+int OFD_XMLNodeToRegion(ICA_XMLNode* region, CCA_Path& path) {
+  if (!region || region->GetTag() != "Region") return 0;
+  for (int i = 0; i < region->CountChildren(); ++i) {
+    ICA_XMLNode* area = region->GetChild(i);
+    if (!area || area->GetTag() != "Area" || area->CountChildren() == 0) continue;
+    CCA_GPoint start = PointAttr(area, "Start");
+    path.StartFigure(start.x, start.y);
+    for (int k = 0; k < area->CountChildren(); ++k)
+      if (ICA_XMLNode* segment = area->GetChild(k)) ReadSegment(segment, path);
+    path.CloseFigure();
+  }
+  return 1;
+}

@@ -1,0 +1,138 @@
+#ifndef OFDKIT_FOUNDATION_OFD_TEXTSCAN_H
+#define OFDKIT_FOUNDATION_OFD_TEXTSCAN_H
+
+#include <climits>
+#include <cstddef>
+
+#include "base/string/CA_CLocale.h"
+#include "ofdkit/base/CCA_String.h"
+
+// Scanning and number-writing helpers shared by the text conversions.
+
+inline bool OFD_IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+inline bool OFD_IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+inline const char* OFD_SkipBlanks(const char* p) {
+  while (OFD_IsBlank(*p)) ++p;
+  return p;
+}
+
+inline const char* OFD_SkipToken(const char* p) {
+  while (*p && !OFD_IsBlank(*p)) ++p;
+  return p;
+}
+
+// Reads a decimal number ([sign] digits [. digits] [exponent]) after optional
+// blanks, in the "C" locale. The words inf and nan and hexadecimal forms are
+// not numbers here, so no text can bring a NaN or a hex float in. Without a
+// number, value is 0 and p itself is returned.
+const char* OFD_ScanDecimal(const char* p, double* value);
+
+// Reads [blanks] [sign] digits as an int, saturating at the int range; 0 and p
+// itself when no digit follows.
+const char* OFD_ScanInt(const char* p, int* value);
+
+// A number read as a float: values beyond the float range become the largest
+// float of their sign rather than an infinity that no reader takes back.
+float OFD_ToFloat(double value);
+
+// Truncating conversions that saturate instead of overflowing; NaN gives 0.
+int OFD_SaturateToInt(double value);
+unsigned int OFD_SaturateToUInt32(double value);
+
+// Walks a list of numbers split at one separator character, the way the ID
+// and int lists are read: leading blanks are skipped, a number is read, then
+// everything up to the next separator and the whole run of separators. Only
+// that character separates: with ' ', "1\t2" holds the one number 1.
+class OFD_ListCursor {
+public:
+  OFD_ListCursor(const char* text, char separator) : m_p(text ? OFD_SkipBlanks(text) : ""), m_Separator(separator) {}
+  bool AtEnd() const { return !*m_p; }
+  // Decimal integers with blanks and a sign, saturating.
+  int NextInt() {
+    int value = 0;
+    Step(OFD_ScanInt(m_p, &value));
+    return value;
+  }
+  // Numbers with a fraction dropped, saturating at 0 and 2^32 - 1.
+  unsigned int NextID() {
+    double value = 0;
+    Step(OFD_ScanDecimal(m_p, &value));
+    return OFD_SaturateToUInt32(value);
+  }
+
+private:
+  void Step(const char* p) {
+    while (*p && *p != m_Separator) ++p;
+    while (*p && *p == m_Separator) ++p;
+    m_p = p;
+  }
+  const char* m_p;
+  char m_Separator;
+};
+
+// Appends count copies of value, in one step when the array can grow at once,
+// else one by one until an Add fails; returns how many were added.
+template <class Array, class T>
+int OFD_AddRepeated(Array& array, const T& value, int count) {
+  const int start = array.GetSize();
+  if (count <= INT_MAX - start && array.SetSize(start + count)) {
+    for (int i = 0; i < count; ++i) array[start + i] = value;
+    return count;
+  }
+  int added = 0;
+  while (added < count && array.Add(value) >= 0) ++added;
+  return added;
+}
+
+// The process-wide number format, never null; the text stays valid for the
+// whole life of the process.
+const char* OFD_GetNumberFormat();
+
+// Writes numbers with the number format read once at construction, in the "C"
+// locale for its whole life.
+class OFD_NumberWriter {
+public:
+  OFD_NumberWriter() : m_pFormat(OFD_GetNumberFormat()) {}
+  OFD_NumberWriter(const OFD_NumberWriter&) = delete;
+  OFD_NumberWriter& operator=(const OFD_NumberWriter&) = delete;
+
+  // The text of one number; valid until the next call.
+  const char* Format(double value, int* length);
+  // The numbers joined by single blanks and trimmed.
+  CCA_String Join(const double* values, int count);
+
+  // Room for any number an accepted format can produce.
+  static constexpr size_t kScratchSize = 512;
+
+private:
+  CCA_ScopedCLocale m_Locale;
+  const char* m_pFormat;
+  char m_Scratch[kScratchSize];
+};
+
+// A text built in one growing buffer (doubling from its first capacity) and
+// made into a CCA_String, trimmed, at the end. Put writes only into room that
+// Reserve made; once the buffer cannot grow, Reserve keeps failing.
+class OFD_TextBuilder {
+public:
+  explicit OFD_TextBuilder(size_t capacity = 256)
+      : m_FirstCapacity(capacity < 256 ? 256 : capacity > kMaxFirstCapacity ? kMaxFirstCapacity : capacity) {}
+  OFD_TextBuilder(const OFD_TextBuilder&) = delete;
+  OFD_TextBuilder& operator=(const OFD_TextBuilder&) = delete;
+  ~OFD_TextBuilder();
+
+  bool Reserve(size_t extra);
+  void Put(const char* text, size_t length);
+  CCA_String Finish();
+
+private:
+  static constexpr size_t kMaxFirstCapacity = 1 << 24;
+  size_t m_FirstCapacity;
+  char* m_pData = nullptr;
+  size_t m_Length = 0;
+  size_t m_Capacity = 0;
+  bool m_bFull = false;
+};
+
+#endif

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cfloat>
+#include <clocale>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ofdkit/foundation/OFD_NumberText.h"
+
+namespace {
+
+// Every test leaves the process-wide format as it found it.
+class NumberText : public ::testing::Test {
+protected:
+  void TearDown() override { OFD_SetPrecision("%.4f"); }
+};
+
+::testing::AssertionResult SameMatrix(const CCA_Matrix& m, const CCA_Matrix& expected) {
+  if (m.a == expected.a && m.b == expected.b && m.c == expected.c && m.d == expected.d && m.e == expected.e &&
+      m.f == expected.f)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "got " << m.a << ' ' << m.b << ' ' << m.c << ' ' << m.d << ' ' << m.e << ' '
+                                       << m.f;
+}
+
+std::string PointText(float x, float y) { return OFD_PointToString(CCA_GPoint(x, y)).c_str(); }
+
+TEST_F(NumberText, WritersFormatAndTrim) {
+  const struct {
+    float x, y;
+    const char* expected;
+  } cases[] = {
+      {1.5f, 2.0f, "1.5 2"},
+      {0, 0, "0 0"},
+      {100, 2500, "100 2500"},
+      {0.25f, -3.125f, "0.25 -3.125"},
+      // Below the precision: rounds, and a negative zero is written 0.
+      {1.00001f, -0.00001f, "1 0"},
+      {12.34567f, 0.00006f, "12.3457 0.0001"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(PointText(c.x, c.y), c.expected);
+  }
+}
+
+TEST_F(NumberText, Matrix) {
+  EXPECT_STREQ(OFD_MatrixToString(CCA_Matrix()).c_str(), "1 0 0 1 0 0");
+  EXPECT_STREQ(OFD_MatrixToString(CCA_Matrix(0.5f, 0, 0, -2, 10.25f, 20)).c_str(), "0.5 0 0 -2 10.25 20");
+
+  const struct {
+    const char* text;
+    CCA_Matrix expected;
+  } cases[] = {
+      {"[1 0 0 1 10 20]", CCA_Matrix(1, 0, 0, 1, 10, 20)},
+      {"[[2 0 0 2 0 0]]", CCA_Matrix(2, 0, 0, 2, 0, 0)},
+      {"0.5 0 0 0.5 -3 4.25", CCA_Matrix(0.5f, 0, 0, 0.5f, -3, 4.25f)},
+      {"  1\t0\n0  1 7 8  ", CCA_Matrix(1, 0, 0, 1, 7, 8)},
+      {"1 0 0 1 x 8", CCA_Matrix(1, 0, 0, 1, 0, 8)},
+      {"1 0 0 1 10", CCA_Matrix()},
+      {"1 0 0 1 10 20 30", CCA_Matrix()},
+      {"", CCA_Matrix()},
+      {"[]", CCA_Matrix()},
+      {nullptr, CCA_Matrix()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text ? c.text : "(null)");
+    EXPECT_TRUE(SameMatrix(OFD_StringToMatrix(c.text), c.expected));
+  }
+}
+
+TEST_F(NumberText, Point) {
+  const struct {
+    const char* text;
+    float x, y;
+  } cases[] = {
+      {"3 4", 3, 4},     {"  1.5\t-2 ", 1.5f, -2}, {"3", 3, 0},  {"", 0, 0},
+      {nullptr, 0, 0},   {"   ", 0, 0},           {"a 5", 0, 5}, {"1e2 .5", 100, 0.5f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text ? c.text : "(null)");
+    EXPECT_EQ(OFD_StringToPoint(c.text), CCA_GPoint(c.x, c.y));
+  }
+}
+
+TEST_F(NumberText, Rect) {
+  EXPECT_STREQ(OFD_RectToString(CCA_GRect(10, 20, 110, 70)).c_str(), "10 20 100 50");
+  EXPECT_STREQ(OFD_RectToString(CCA_GRect()).c_str(), "0 0 0 0");
+  EXPECT_STREQ(OFD_RectToString(CCA_GRect(0, 0, 210, 297)).c_str(), "0 0 210 297");
+
+  const struct {
+    const char* text;
+    CCA_GRect expected;
+  } cases[] = {
+      {"10 20 100 50", CCA_GRect(10, 20, 110, 70)},
+      {"0 0 210 297", CCA_GRect(0, 0, 210, 297)},
+      // Missing numbers leave their fields at 0, not an empty box at 10 20.
+      {"10 20", CCA_GRect(10, 20, 0, 0)},
+      {"10 20 5", CCA_GRect(10, 20, 15, 0)},
+      {"1 2 3 4 5", CCA_GRect(1, 2, 4, 6)},
+      {"", CCA_GRect()},
+      {" \t", CCA_GRect()},
+      {nullptr, CCA_GRect()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text ? c.text : "(null)");
+    EXPECT_TRUE(OFD_StringToRect(c.text).EqualRect(c.expected));
+  }
+}
+
+TEST_F(NumberText, ReadersTakeOnlyDecimalNumbers) {
+  // Words strtod would accept are not numbers in an OFD part.
+  const char* texts[] = {"nan nan", "inf -inf", "infinity 1", "0x10 0x1p4"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    CCA_GPoint p = OFD_StringToPoint(text);
+    EXPECT_EQ(p.x, 0);
+    EXPECT_TRUE(p.y == 0 || p.y == 1);
+  }
+}
+
+TEST_F(NumberText, ReadersKeepNumbersBeyondTheFloatRangeFinite) {
+  EXPECT_EQ(OFD_StringToPoint("1e39 -1e300"), CCA_GPoint(FLT_MAX, -FLT_MAX));
+  EXPECT_TRUE(OFD_StringToRect("1e999 0 0 0").EqualRect(CCA_GRect(FLT_MAX, 0, FLT_MAX, 0)));
+  EXPECT_EQ(PointText(FLT_MAX, 0), "340282346638528859811704183484516925440 0");
+}
+
+TEST_F(NumberText, SetPrecisionChangesEveryWriter) {
+  OFD_SetPrecision("%.2f");
+  EXPECT_EQ(PointText(1.005f, 1.004f), "1 1");
+  EXPECT_EQ(PointText(1.25f, 3.14159f), "1.25 3.14");
+  EXPECT_STREQ(OFD_RectToString(CCA_GRect(0.123f, 0, 1, 1)).c_str(), "0.12 0 0.88 1");
+  EXPECT_STREQ(OFD_MatrixToString(CCA_Matrix(1, 0, 0, 1, 0.3333f, 0)).c_str(), "1 0 0 1 0.33 0");
+
+  OFD_SetPrecision("%g");
+  EXPECT_EQ(PointText(1e-5f, 123456), "1e-05 123456");
+  // Zeros of a mantissa before an exponent carry value and stay.
+  OFD_SetPrecision("%.2e");
+  EXPECT_EQ(PointText(1.5f, 100), "1.50e+00 1.00e+02");
+  OFD_SetPrecision("%.4f");
+  EXPECT_EQ(PointText(1.5f, 2), "1.5 2");
+}
+
+TEST_F(NumberText, SetPrecisionCopiesTheText) {
+  char format[8];
+  std::strcpy(format, "%.1f");
+  OFD_SetPrecision(format);
+  std::strcpy(format, "%d%s");
+  EXPECT_EQ(PointText(1.25f, 2), "1.2 2");
+}
+
+TEST_F(NumberText, SetPrecisionKeepsTheFormatForBadTexts) {
+  OFD_SetPrecision("%.1f");
+  const char* rejected[] = {
+      nullptr, "", "abc", "%", "%d", "%i", "%x", "%s", "%n", "%p", "%c", "%a", "%.4lf", "%Lf", "%*f", "%.*f",
+      "%.4f %.4f", "%%", "%5%", "%100f", "%.100f", "%f%", "%.4f%n",
+      "%.4f                                   ",  // longer than 31 characters
+  };
+  for (const char* format : rejected) {
+    SCOPED_TRACE(format ? format : "(null)");
+    OFD_SetPrecision(format);
+    EXPECT_EQ(PointText(1.25f, 2.75f), "1.2 2.8");
+  }
+}
+
+TEST_F(NumberText, SetPrecisionAcceptsOneFloatingConversion) {
+  const struct {
+    const char* format;
+    const char* expected;
+  } cases[] = {
+      {"%.3f", "1.25 -0.5"},
+      {"%F", "1.25 -0.5"},
+      {"%G", "1.25 -0.5"},
+      {"%+.2f", "+1.25 -0.5"},
+      {"%08.3f", "0001.25 -000.5"},
+      {"%-6.1f|", "1.2   | -0.5  |"},
+      {"%.0f", "1 0"},
+      {"%%%.1f", "%1.2 %-0.5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    OFD_SetPrecision("%.4f");
+    OFD_SetPrecision(c.format);
+    EXPECT_EQ(PointText(1.25f, -0.5f), c.expected);
+  }
+  // The widest conversion accepted, on the largest floats, is written whole.
+  OFD_SetPrecision("%99.99f");
+  EXPECT_EQ(PointText(1.1f, 3e38f), "1.10000002384185791015625 300000000549775575777803994281145270272");
+  EXPECT_EQ(PointText(-3e38f, 0), "-300000000549775575777803994281145270272 0");
+}
+
+TEST_F(NumberText, NumbersUseAPointInACommaLocale) {
+  const char* candidates[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "ru_RU.UTF-8",
+                              "nl_NL.UTF-8", "es_ES.UTF-8", "it_IT.UTF-8", "de_DE",      "fr_FR"};
+  const char* found = nullptr;
+  for (const char* name : candidates) {
+    if (std::setlocale(LC_ALL, name) && std::strcmp(std::localeconv()->decimal_point, ",") == 0) {
+      found = name;
+      break;
+    }
+  }
+  if (!found) {
+    std::setlocale(LC_ALL, "C");
+    GTEST_SKIP() << "no locale with a decimal comma is installed; skipping";
+  }
+  std::string written = PointText(1.5f, -2.25f);
+  CCA_GPoint read = OFD_StringToPoint("1.5 -2.25");
+  CCA_GRect rect = OFD_StringToRect("0.5 0.5 10.25 20.75");
+  CCA_Matrix matrix = OFD_StringToMatrix("0.5 0 0 0.5 1.5 2.5");
+  std::setlocale(LC_ALL, "C");
+  EXPECT_EQ(written, "1.5 -2.25") << "in " << found;
+  EXPECT_EQ(read, CCA_GPoint(1.5f, -2.25f));
+  EXPECT_TRUE(rect.EqualRect(CCA_GRect(0.5f, 0.5f, 10.75f, 21.25f)));
+  EXPECT_TRUE(SameMatrix(matrix, CCA_Matrix(0.5f, 0, 0, 0.5f, 1.5f, 2.5f)));
+}
+
+TEST_F(NumberText, FormatMaySwitchWhileOtherThreadsWrite) {
+  // Each writer call uses one format throughout, and a format still in use
+  // is never freed under it.
+  std::atomic<bool> stop{false};
+  std::atomic<int> mixed{0};
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t) {
+    writers.emplace_back([&] {
+      while (!stop.load()) {
+        std::string text = OFD_MatrixToString(CCA_Matrix(1.23456f, 1.23456f, 1.23456f, 1.23456f, 1.23456f, 1.23456f)).c_str();
+        std::string first = text.substr(0, text.find(' '));
+        std::string same;
+        for (int i = 0; i < 6; ++i) same += (i ? " " : "") + first;
+        if (text != same || (first != "1.23" && first != "1.235" && first != "1.2346" && first != "1.23456"))
+          mixed.fetch_add(1);
+      }
+    });
+  }
+  const char* formats[] = {"%.2f", "%.3f", "%.4f", "%.5f"};
+  char buffer[16];
+  for (int i = 0; i < 20000; ++i) {
+    // A fresh buffer each time: the library must not keep the host's pointer.
+    std::strcpy(buffer, formats[i % 4]);
+    OFD_SetPrecision(buffer);
+    std::memset(buffer, 'x', sizeof buffer - 1);
+  }
+  stop.store(true);
+  for (std::thread& t : writers) t.join();
+  EXPECT_EQ(mixed.load(), 0);
+}
+
+}  // namespace
