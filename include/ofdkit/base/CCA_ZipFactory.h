@@ -25,8 +25,11 @@ public:
   virtual uint64_t GetLength() const = 0;
   virtual uint64_t GetCompressedLength() const = 0;
   virtual uint32_t GetCRC() const = 0;
-  // Entries that give no data (directories, encrypted or unknown methods, data
-  // outside the stream).
+  // Entries that give no data: directories (names ending in "/"), encrypted
+  // entries, methods other than 0 and 8, data outside the stream or behind a
+  // local header that disagrees with the central directory, and sizes no
+  // honest entry has (a zip bomb). Excluded entries other than those whose
+  // data lies outside the stream are still copied by WriteZip.
   virtual int IsExcluded() const = 0;
   // A new reader owning its bytes, valid after the model and source are gone;
   // null when the data cannot be had. A read to the end is checked against the CRC.
@@ -35,10 +38,12 @@ public:
   // position (restored afterwards). option is kept for callers; 0 everywhere.
   virtual int SetData(ICA_StreamReader* data, int option) = 0;
   // Replaces the data with bytes already in the entry's method form; null
-  // data releases what the entry holds.
+  // data releases what the entry holds (a parsed entry then reads from its
+  // source again). Deflated data with length 0 has an unknown length and CRC,
+  // learnt when it is first inflated.
   virtual int SetRawData(const uint8_t* data, size_t size, uint32_t crc, uint64_t length) = 0;
-  // The new data the entry holds (owned by the entry), or null when its data
-  // still lies in the source.
+  // The new data the entry holds, in its method's form (deflated for method
+  // 8; owned by the entry), or null when its data still lies in the source.
   virtual ICA_StreamReader* GetDataStream() = 0;
 };
 
@@ -60,8 +65,10 @@ class OFDKIT_API ICA_ZipParser {
 public:
   virtual ~ICA_ZipParser();
   virtual void Release() = 0;
-  // 0 on success. The parser keeps the stream for entry reads; the caller
-  // keeps owning it and keeps it alive while entries are read.
+  // 0 on success, negative on failure. The parser keeps the stream for entry
+  // reads; the caller keeps owning it and keeps it alive while entries are
+  // read or copied. Of two central records with one name the later wins, in
+  // the place of the first.
   virtual int Parse(ICA_StreamReader* stream) = 0;
   // The parsed model, owned by the parser.
   virtual ICA_Zip* GetZip() = 0;

@@ -1,0 +1,42 @@
+#include "ofdkit/base/CCA_CodecFactory.h"
+
+#include "base/zip/CA_Flate.h"
+#include "ofdkit/base/CCA_Object.h"
+
+ICA_Encoder::~ICA_Encoder() = default;
+ICA_Decoder::~ICA_Decoder() = default;
+
+namespace {
+
+class CCA_FlateEncoder final : public ICA_Encoder, public CCA_Object {
+public:
+  void Release() override { delete this; }
+  int Encode(const uint8_t* data, size_t size, CCA_BinaryBuf& out) override {
+    if (!data && size) return 0;
+    CA_ZipBuffer compressed;
+    return CA_FlateCompress(data, size, compressed) && out.AppendBlock(compressed.Data(), compressed.Size());
+  }
+};
+
+// Without a bound from the caller, the output is held to what deflate can
+// honestly give for the input (and at most 1 GiB).
+class CCA_FlateDecoder final : public ICA_Decoder, public CCA_Object {
+public:
+  void Release() override { delete this; }
+  int Decode(const uint8_t* data, size_t size, CCA_BinaryBuf& out, size_t maxSize) override {
+    if (!data && size) return 0;
+    if (maxSize == 0) maxSize = (size_t)CA_FlateInflatedBound(size);
+    CA_ZipBuffer plain;
+    return CA_FlateInflate(data, size, maxSize, plain) && out.AppendBlock(plain.Data(), plain.Size());
+  }
+};
+
+}  // namespace
+
+ICA_Encoder* CCA_CodecFactory::CreateFlateEncoder(int method) {
+  return method == 8 ? new CCA_FlateEncoder : nullptr;
+}
+
+ICA_Decoder* CCA_CodecFactory::CreateFlateDecoder(int method) {
+  return method == 8 ? new CCA_FlateDecoder : nullptr;
+}

@@ -1,0 +1,161 @@
+#include "base/zip/CA_ZipInternal.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Entries up to this size, and reads that reach past half an entry, inflate
+// the whole entry in one pass (the fast path); other reads inflate a prefix.
+constexpr size_t kWholeInflateSize = 256 * 1024;
+// A prefix read inflates in steps of this size, so small sequential reads do
+// not each pay for a call into zlib.
+constexpr size_t kPrefixStep = 64 * 1024;
+
+}  // namespace
+
+CCA_ZipEntryReader* CCA_ZipEntryReader::CreatePlain(uint8_t* data, size_t size) {
+  if (!data) {
+    data = static_cast<uint8_t*>(CA_AllocMemory(1));
+    if (!data) return nullptr;
+    size = 0;
+  }
+  CCA_ZipEntryReader* reader = new CCA_ZipEntryReader;
+  if (!reader) {
+    CA_FreeMemory(data);
+    return nullptr;
+  }
+  reader->m_pData = data;
+  reader->m_Size = reader->m_Available = size;
+  return reader;
+}
+
+CCA_ZipEntryReader* CCA_ZipEntryReader::CreateView(const uint8_t* data, size_t size) {
+  CCA_ZipEntryReader* reader = new CCA_ZipEntryReader;
+  if (!reader) return nullptr;
+  static const uint8_t kEmpty = 0;
+  reader->m_pData = const_cast<uint8_t*>(data ? data : &kEmpty);
+  reader->m_bOwned = false;
+  reader->m_Size = reader->m_Available = data ? size : 0;
+  return reader;
+}
+
+CCA_ZipEntryReader* CCA_ZipEntryReader::CreateInflating(uint8_t* compressed, size_t compressedSize, size_t length,
+                                                        uint32_t crc) {
+  CCA_ZipEntryReader* reader = new CCA_ZipEntryReader;
+  if (!reader) {
+    CA_FreeMemory(compressed);
+    return nullptr;
+  }
+  reader->m_pCompressed = compressed;
+  reader->m_CompressedSize = compressedSize;
+  reader->m_Size = length;
+  reader->m_ExpectedCRC = crc;
+  return reader;
+}
+
+CCA_ZipEntryReader::~CCA_ZipEntryReader() {
+  delete m_pInflater;
+  CA_FreeMemory(m_pCompressed);
+  if (m_bOwned) CA_FreeMemory(m_pData);
+}
+
+void CCA_ZipEntryReader::Release() { delete this; }
+
+int64_t CCA_ZipEntryReader::GetSize() { return (int64_t)m_Size; }
+
+int64_t CCA_ZipEntryReader::GetPosition() {
+  CCA_MutexLock lock(m_Lock);
+  return (int64_t)m_Position;
+}
+
+bool CCA_ZipEntryReader::SetPosition(int64_t position) {
+  if (position < 0 || (uint64_t)position > m_Size) return false;
+  CCA_MutexLock lock(m_Lock);
+  m_Position = (size_t)position;
+  return true;
+}
+
+size_t CCA_ZipEntryReader::ReadBlock(void* buffer, size_t size) {
+  CCA_MutexLock lock(m_Lock);
+  size_t n = ReadLocked(buffer, m_Position, size);
+  m_Position += n;
+  return n;
+}
+
+size_t CCA_ZipEntryReader::ReadBlockAt(void* buffer, int64_t offset, size_t size) {
+  if (offset < 0) return 0;
+  CCA_MutexLock lock(m_Lock);
+  return ReadLocked(buffer, (uint64_t)offset > m_Size ? m_Size : (size_t)offset, size);
+}
+
+const uint8_t* CCA_ZipEntryReader::GetData() {
+  CCA_MutexLock lock(m_Lock);
+  return Reach(m_Size) ? m_pData : nullptr;
+}
+
+size_t CCA_ZipEntryReader::GetAvailableSize() const {
+  CCA_MutexLock lock(m_Lock);
+  return m_Available;
+}
+
+size_t CCA_ZipEntryReader::ReadLocked(void* buffer, size_t offset, size_t size) {
+  if (!buffer || offset >= m_Size) return 0;
+  size_t n = size < m_Size - offset ? size : m_Size - offset;
+  if (n == 0 || !Reach(offset + n)) return 0;
+  std::memcpy(buffer, m_pData + offset, n);
+  return n;
+}
+
+bool CCA_ZipEntryReader::Reach(size_t end) {
+  if (m_bFailed) return false;
+  // The last byte is given out only once the whole entry has been checked.
+  if (end < m_Size && end <= m_Available) return true;
+  if (m_Available == m_Size && !m_pCompressed) return true;
+  if (!m_pData) {
+    m_pData = static_cast<uint8_t*>(CA_AllocMemory(m_Size ? m_Size : 1));
+    if (!m_pData) return false;
+  }
+  if (!m_pInflater && (m_Size <= kWholeInflateSize || end >= m_Size / 2)) {
+    bool ok = CA_FlateInflateExact(m_pCompressed, m_CompressedSize, m_pData, m_Size) &&
+              CA_Crc32(0, m_pData, m_Size) == m_ExpectedCRC;
+    CA_FreeMemory(m_pCompressed);
+    m_pCompressed = nullptr;
+    m_bFailed = !ok;
+    if (ok) m_Available = m_Size;
+    return ok;
+  }
+  if (!m_pInflater) {
+    m_pInflater = new (std::nothrow) CA_ZlibInflater;
+    if (!m_pInflater || !m_pInflater->Init(m_pCompressed, m_CompressedSize)) {
+      delete m_pInflater;
+      m_pInflater = nullptr;
+      return false;
+    }
+  }
+  size_t target = end < m_Available + kPrefixStep ? m_Available + kPrefixStep : end;
+  if (target > m_Size || m_Size - target < kPrefixStep) target = m_Size;
+  size_t produced = 0;
+  int status = m_pInflater->Inflate(m_pData + m_Available, target - m_Available, &produced);
+  m_RunningCRC = CA_Crc32(m_RunningCRC, m_pData + m_Available, produced);
+  m_Available += produced;
+  if (status == CA_ZlibInflater::kFailed || m_Available < target) {
+    m_bFailed = true;
+    return false;
+  }
+  return m_Available < m_Size || Finish();
+}
+
+bool CCA_ZipEntryReader::Finish() {
+  // The stream must end exactly at the declared length.
+  uint8_t extra;
+  size_t produced = 0;
+  int status = m_pInflater->Inflate(&extra, 1, &produced);
+  bool ok = status == CA_ZlibInflater::kEnd && produced == 0 && m_RunningCRC == m_ExpectedCRC;
+  delete m_pInflater;
+  m_pInflater = nullptr;
+  CA_FreeMemory(m_pCompressed);
+  m_pCompressed = nullptr;
+  m_bFailed = !ok;
+  return ok;
+}

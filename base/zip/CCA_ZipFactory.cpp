@@ -1,0 +1,18 @@
+#include "ofdkit/base/CCA_ZipFactory.h"
+
+#include "base/zip/CA_ZipInternal.h"
+
+ICA_ZipEntry::~ICA_ZipEntry() = default;
+ICA_Zip::~ICA_Zip() = default;
+ICA_ZipParser::~ICA_ZipParser() = default;
+ICA_ZipCreator::~ICA_ZipCreator() = default;
+
+ICA_ZipParser* CCA_ZipFactory::CreateZipParser() { return new CCA_ZipParserImpl; }
+
+ICA_Zip* CCA_ZipFactory::CreateZip() { return new CCA_ZipImpl; }
+
+ICA_ZipEntry* CCA_ZipFactory::CreateZipEntry() { return new CCA_ZipEntryImpl; }
+
+ICA_ZipCreator* CCA_ZipFactory::CreateZipCreator(ICA_StreamWriter* writer) {
+  return writer ? new CCA_ZipCreatorImpl(writer) : nullptr;
+}

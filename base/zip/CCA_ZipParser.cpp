@@ -1,0 +1,233 @@
+#include "base/zip/CA_ZipInternal.h"
+
+#include <cstring>
+
+#include "ofdkit/base/CCA_StringConverter.h"
+
+namespace {
+
+constexpr uint32_t kSaturated32 = 0xFFFFFFFFu;
+constexpr uint32_t kDigitalSignatureSig = 0x05054b50;
+constexpr size_t kMaxCommentSize = 0xFFFF;
+
+bool SignatureAt(ICA_StreamReader* stream, int64_t offset, uint32_t signature) {
+  uint8_t bytes[4];
+  return offset >= 0 && CA_ZipReadAt(stream, offset, bytes, 4) && CA_ZipGet32(bytes) == signature;
+}
+
+// Lookups use UTF-8. Names flagged UTF-8 or valid as UTF-8 stand as they are;
+// others come from tools writing the Chinese code page and are decoded from
+// GB18030 (kept raw when even that fails).
+CCA_String LookupName(const uint8_t* raw, size_t size, uint16_t flags) {
+  const char* text = reinterpret_cast<const char*>(raw);
+  if (!(flags & kCA_ZipFlagUTF8) && !CCA_StringConverter::IsValidUTF8(text, size)) {
+    CCA_String decoded;
+    if (CCA_StringConverter::Transcode("GB18030", "UTF-8", text, size, decoded) && !decoded.IsEmpty()) return decoded;
+  }
+  return CCA_String(text, (int)size);
+}
+
+// Replaces the saturated 32-bit fields with their ZIP64 extra values.
+void ApplyZip64Extra(const uint8_t* extra, size_t size, uint64_t& length, uint64_t& compressedSize,
+                     uint64_t& localOffset) {
+  size_t at = 0;
+  while (size - at >= 4) {
+    uint16_t id = CA_ZipGet16(extra + at);
+    size_t fieldSize = CA_ZipGet16(extra + at + 2);
+    at += 4;
+    if (fieldSize > size - at) return;
+    if (id == kCA_ZipExtraZip64) {
+      const uint8_t* field = extra + at;
+      size_t left = fieldSize;
+      uint64_t* targets[] = {&length, &compressedSize, &localOffset};
+      for (uint64_t* target : targets) {
+        if (*target != kSaturated32) continue;
+        if (left < 8) return;
+        *target = CA_ZipGet64(field);
+        field += 8;
+        left -= 8;
+      }
+      return;
+    }
+    at += fieldSize;
+  }
+}
+
+// Checks the entry's local header against the central directory and finds
+// where its data starts; false when the data cannot be had.
+bool CheckLocalHeader(ICA_StreamReader* stream, int64_t streamSize, const uint8_t* name, size_t nameSize,
+                      CA_ZipSourceInfo& info, CA_ZipBuffer& scratch) {
+  int64_t headerEnd = info.localOffset + (int64_t)(kCA_ZipLocalSize + nameSize);
+  if (info.localOffset < 0 || headerEnd > streamSize) return false;
+  if (!scratch.Resize(kCA_ZipLocalSize + nameSize) ||
+      !CA_ZipReadAt(stream, info.localOffset, scratch.Data(), scratch.Size()))
+    return false;
+  const uint8_t* local = scratch.Data();
+  if (CA_ZipGet32(local) != kCA_ZipLocalSig || CA_ZipGet16(local + 8) != info.method ||
+      CA_ZipGet16(local + 26) != nameSize || std::memcmp(local + kCA_ZipLocalSize, name, nameSize) != 0)
+    return false;
+  info.dataOffset = headerEnd + CA_ZipGet16(local + 28);
+  return info.compressedSize <= (uint64_t)streamSize && (int64_t)info.compressedSize <= streamSize - info.dataOffset;
+}
+
+}  // namespace
+
+bool CA_ZipReadAt(ICA_StreamReader* stream, int64_t offset, void* buffer, size_t size) {
+  uint8_t* out = static_cast<uint8_t*>(buffer);
+  while (size > 0) {
+    size_t n = stream->ReadBlockAt(out, offset, size);
+    if (n == 0 || n > size) return false;
+    out += n;
+    offset += (int64_t)n;
+    size -= n;
+  }
+  return true;
+}
+
+CCA_ZipParserImpl::~CCA_ZipParserImpl() {
+  if (m_pZip) m_pZip->Release();
+}
+
+void CCA_ZipParserImpl::Release() { delete this; }
+
+int CCA_ZipParserImpl::Parse(ICA_StreamReader* stream) {
+  if (m_pZip) m_pZip->Release();
+  m_pZip = nullptr;
+  if (!stream) return CA_ZIP_PARSE_ARGUMENT;
+  int64_t size = stream->GetSize();
+  if (size < (int64_t)kCA_ZipEndSize) return CA_ZIP_PARSE_FORMAT;
+
+  // The end record stands in the last 22 bytes plus at most a 64 KiB comment.
+  // A record whose comment reaches exactly to the end is preferred, so bytes of
+  // a comment that look like a record do not mislead.
+  size_t tailSize = size < (int64_t)(kCA_ZipEndSize + kMaxCommentSize) ? (size_t)size : kCA_ZipEndSize + kMaxCommentSize;
+  CA_ZipBuffer tail;
+  if (!tail.Resize(tailSize)) return CA_ZIP_PARSE_MEMORY;
+  if (!CA_ZipReadAt(stream, size - (int64_t)tailSize, tail.Data(), tailSize)) return CA_ZIP_PARSE_READ;
+  int64_t found = -1;
+  for (int pass = 0; pass < 2 && found < 0; ++pass) {
+    for (int64_t i = (int64_t)(tailSize - kCA_ZipEndSize); i >= 0; --i) {
+      const uint8_t* p = tail.Data() + i;
+      if (CA_ZipGet32(p) != kCA_ZipEndSig) continue;
+      size_t comment = CA_ZipGet16(p + 20);
+      size_t rest = tailSize - (size_t)i - kCA_ZipEndSize;
+      if (pass == 0 ? comment == rest : comment <= rest) {
+        found = i;
+        break;
+      }
+    }
+  }
+  if (found < 0) return CA_ZIP_PARSE_FORMAT;
+  int64_t endOffset = size - (int64_t)tailSize + found;
+  const uint8_t* end = tail.Data() + found;
+  uint64_t centralSize = CA_ZipGet32(end + 12);
+  uint64_t centralOffset = CA_ZipGet32(end + 16);
+  // Where the central directory must end: the ZIP64 end record when there is one.
+  int64_t centralLimit = endOffset;
+
+  uint8_t record[kCA_ZipEnd64Size];
+  int64_t locatorOffset = endOffset - (int64_t)kCA_ZipEnd64LocatorSize;
+  if (locatorOffset >= 0 && CA_ZipReadAt(stream, locatorOffset, record, kCA_ZipEnd64LocatorSize) &&
+      CA_ZipGet32(record) == kCA_ZipEnd64LocatorSig) {
+    // The locator's offset does not count bytes before the zip; a record right
+    // before the locator is found either way.
+    uint64_t stated = CA_ZipGet64(record + 8);
+    int64_t candidates[2] = {stated <= (uint64_t)locatorOffset ? (int64_t)stated : -1,
+                             locatorOffset - (int64_t)kCA_ZipEnd64Size};
+    for (int64_t candidate : candidates) {
+      if (candidate < 0 || candidate + (int64_t)kCA_ZipEnd64Size > locatorOffset) continue;
+      if (!CA_ZipReadAt(stream, candidate, record, kCA_ZipEnd64Size) || CA_ZipGet32(record) != kCA_ZipEnd64Sig)
+        continue;
+      centralSize = CA_ZipGet64(record + 40);
+      centralOffset = CA_ZipGet64(record + 48);
+      centralLimit = candidate;
+      break;
+    }
+  }
+  if (centralSize > (uint64_t)centralLimit) return CA_ZIP_PARSE_FORMAT;
+
+  // Bytes before the zip (a stub or junk) shift every stated offset; the
+  // central directory then ends where the end record starts.
+  int64_t prefix = 0;
+  int64_t centralStart;
+  if (centralOffset <= (uint64_t)(centralLimit - (int64_t)centralSize) &&
+      (centralSize == 0 || SignatureAt(stream, (int64_t)centralOffset, kCA_ZipCentralSig))) {
+    centralStart = (int64_t)centralOffset;
+  } else {
+    centralStart = centralLimit - (int64_t)centralSize;
+    if (centralSize == 0 || (uint64_t)centralStart <= centralOffset ||
+        !SignatureAt(stream, centralStart, kCA_ZipCentralSig))
+      return CA_ZIP_PARSE_FORMAT;
+    prefix = centralStart - (int64_t)centralOffset;
+  }
+
+  CA_ZipBuffer central;
+  if (!central.Resize((size_t)centralSize)) return CA_ZIP_PARSE_MEMORY;
+  if (!CA_ZipReadAt(stream, centralStart, central.Data(), central.Size())) return CA_ZIP_PARSE_READ;
+  m_pZip = new CCA_ZipImpl;
+  if (!m_pZip) return CA_ZIP_PARSE_MEMORY;
+  int result = ParseCentral(stream, prefix, central.Data(), central.Size());
+  if (result != CA_ZIP_PARSE_OK) {
+    m_pZip->Release();
+    m_pZip = nullptr;
+  }
+  return result;
+}
+
+int CCA_ZipParserImpl::ParseCentral(ICA_StreamReader* stream, int64_t prefix, const uint8_t* central, size_t size) {
+  int64_t streamSize = stream->GetSize();
+  CA_ZipBuffer scratch;
+  size_t at = 0;
+  while (at < size) {
+    if (size - at >= 4 && CA_ZipGet32(central + at) == kDigitalSignatureSig) break;
+    if (size - at < kCA_ZipCentralSize || CA_ZipGet32(central + at) != kCA_ZipCentralSig) return CA_ZIP_PARSE_FORMAT;
+    const uint8_t* r = central + at;
+    size_t nameSize = CA_ZipGet16(r + 28);
+    size_t extraSize = CA_ZipGet16(r + 30);
+    size_t commentSize = CA_ZipGet16(r + 32);
+    if (size - at - kCA_ZipCentralSize < nameSize + extraSize + commentSize) return CA_ZIP_PARSE_FORMAT;
+    const uint8_t* name = r + kCA_ZipCentralSize;
+
+    CA_ZipSourceInfo info;
+    info.stream = stream;
+    info.versionMadeBy = CA_ZipGet16(r + 4);
+    info.flags = CA_ZipGet16(r + 8);
+    info.method = CA_ZipGet16(r + 10);
+    info.dosTime = CA_ZipGet16(r + 12);
+    info.dosDate = CA_ZipGet16(r + 14);
+    info.crc = CA_ZipGet32(r + 16);
+    info.internalAttributes = CA_ZipGet16(r + 36);
+    info.externalAttributes = CA_ZipGet32(r + 38);
+    uint64_t compressedSize = CA_ZipGet32(r + 20);
+    uint64_t length = CA_ZipGet32(r + 24);
+    uint64_t localOffset = CA_ZipGet32(r + 42);
+    ApplyZip64Extra(name + nameSize, extraSize, length, compressedSize, localOffset);
+    info.compressedSize = compressedSize;
+    info.length = length;
+
+    if (info.flags & (kCA_ZipFlagEncrypted | kCA_ZipFlagStrongEncryption | kCA_ZipFlagMaskedHeaders))
+      info.excluded |= CA_ZIP_EXCLUDE_ENCRYPTED;
+    if (info.method != CA_ZIP_STORED && info.method != CA_ZIP_DEFLATE) info.excluded |= CA_ZIP_EXCLUDE_METHOD;
+    if ((info.method == CA_ZIP_STORED && compressedSize != length) ||
+        (info.method == CA_ZIP_DEFLATE && length > CA_FlateInflatedBound(compressedSize)))
+      info.excluded |= CA_ZIP_EXCLUDE_SIZE;
+    if (localOffset > (uint64_t)(INT64_MAX - prefix)) {
+      info.excluded |= CA_ZIP_EXCLUDE_OUTSIDE;
+    } else {
+      info.localOffset = (int64_t)localOffset + prefix;
+      if (!CheckLocalHeader(stream, streamSize, name, nameSize, info, scratch)) info.excluded |= CA_ZIP_EXCLUDE_OUTSIDE;
+    }
+
+    CCA_ZipEntryImpl* entry = new CCA_ZipEntryImpl;
+    if (!entry) return CA_ZIP_PARSE_MEMORY;
+    // A later record of the same name replaces an earlier one in its place.
+    if (!entry->InitFromSource(name, nameSize, LookupName(name, nameSize, info.flags), info) ||
+        !m_pZip->AddEntry(entry)) {
+      bool nameless = nameSize == 0;
+      entry->Release();
+      if (!nameless) return CA_ZIP_PARSE_MEMORY;
+    }
+    at += kCA_ZipCentralSize + nameSize + extraSize + commentSize;
+  }
+  return CA_ZIP_PARSE_OK;
+}
