@@ -1,7 +1,11 @@
 // XML parsing: our DOM build beside a bare expat parse (no handlers) of the
-// same bytes. The target is a DOM build within 1.5 times the bare parse.
+// same bytes, over every XML part of the real-file corpus and over generated
+// content parts. The target is a DOM build within 1.5 times the bare parse
+// (the dom/expat counter).
+#include <dirent.h>
 #include <expat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -10,6 +14,8 @@
 #include <benchmark/benchmark.h>
 
 #include "ofdkit/base/CCA_XMLFactory.h"
+#include "ofdkit/base/CCA_ZipFactory.h"
+#include "ofdkit/base/ICA_StreamReader.h"
 
 namespace {
 
@@ -41,68 +47,146 @@ std::string MakeContentPart(size_t bytes) {
   return text;
 }
 
+// A set of XML parts parsed together in each iteration.
 struct Sample {
   std::string name;
-  std::string bytes;
+  std::vector<std::string> parts;
+  size_t bytes = 0;
 };
 
+// The XML parts of every corpus file, read through the library's zip layer.
+Sample CorpusParts() {
+  Sample sample{"corpus_parts", {}, 0};
+  std::vector<std::string> files;
+  if (DIR* dir = opendir(OFDKIT_CORPUS_DIR)) {
+    while (dirent* entry = readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ofd") == 0)
+        files.push_back(std::string(OFDKIT_CORPUS_DIR) + "/" + name);
+    }
+    closedir(dir);
+  }
+  std::sort(files.begin(), files.end());
+  CCA_ZipFactory factory;
+  for (const std::string& file : files) {
+    ICA_StreamReader* stream = ICA_StreamReader::CreateFileStreamReader(file.c_str());
+    ICA_ZipParser* parser = stream ? factory.CreateZipParser() : nullptr;
+    if (parser && parser->Parse(stream) == 0) {
+      ICA_Zip* zip = parser->GetZip();
+      for (__CA_POSITION* position = zip->GetStartPosition(); position;) {
+        CCA_String name;
+        ICA_ZipEntry* entry = zip->GetNextEntry(position, name);
+        std::string lower = name.ToStdString();
+        std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+        if (!entry || entry->IsExcluded() || lower.size() < 4 || lower.compare(lower.size() - 4, 4, ".xml") != 0)
+          continue;
+        if (ICA_StreamReader* reader = entry->GetDataReader()) {
+          if (const uint8_t* data = reader->GetData())
+            sample.parts.emplace_back(reinterpret_cast<const char*>(data), (size_t)reader->GetSize());
+          reader->Release();
+        }
+      }
+    }
+    if (parser) parser->Release();
+    if (stream) stream->Release();
+  }
+  for (const std::string& part : sample.parts) sample.bytes += part.size();
+  return sample;
+}
+
+Sample Generated(const char* name, size_t bytes) {
+  Sample sample{name, {MakeContentPart(bytes)}, 0};
+  sample.bytes = sample.parts[0].size();
+  return sample;
+}
+
 const std::vector<Sample>& Samples() {
-  static const std::vector<Sample> samples = {
-      {"content_4KB", MakeContentPart(4 << 10)},
-      {"content_100KB", MakeContentPart(100 << 10)},
-      {"content_10MB", MakeContentPart(10 << 20)},
-  };
+  static const std::vector<Sample> samples = [] {
+    std::vector<Sample> all;
+    Sample corpus = CorpusParts();
+    if (corpus.parts.empty()) std::fprintf(stderr, "no corpus at %s: generated parts only\n", OFDKIT_CORPUS_DIR);
+    else all.push_back(std::move(corpus));
+    all.push_back(Generated("content_4KB", 4 << 10));
+    all.push_back(Generated("content_100KB", 100 << 10));
+    all.push_back(Generated("content_10MB", 10 << 20));
+    return all;
+  }();
   return samples;
 }
 
-bool BareExpat(const std::string& bytes) {
-  XML_Parser parser = XML_ParserCreate(nullptr);
-  bool ok = XML_Parse(parser, bytes.data(), (int)bytes.size(), XML_TRUE) == XML_STATUS_OK;
-  XML_ParserFree(parser);
+bool BareExpat(const Sample& sample) {
+  bool ok = true;
+  for (const std::string& part : sample.parts) {
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    ok = XML_Parse(parser, part.data(), (int)part.size(), XML_TRUE) == XML_STATUS_OK && ok;
+    XML_ParserFree(parser);
+  }
   return ok;
 }
 
+// Builds each part's DOM; the documents are released outside the timing.
+bool DOMBuild(const CCA_XMLFactory& factory, const Sample& sample, std::vector<ICA_XMLDoc*>& docs) {
+  CCA_XMLFactory& parse = const_cast<CCA_XMLFactory&>(factory);
+  bool ok = true;
+  for (const std::string& part : sample.parts) {
+    ICA_XMLDoc* doc = parse.ParseXMLDoc(part.data(), part.size());
+    ok = ok && doc;
+    docs.push_back(doc);
+  }
+  return ok;
+}
+
+void ReleaseAll(std::vector<ICA_XMLDoc*>& docs) {
+  for (ICA_XMLDoc* doc : docs)
+    if (doc) doc->Release();
+  docs.clear();
+}
+
 void BM_BareExpat(benchmark::State& state, const Sample* sample) {
-  for (auto _ : state) benchmark::DoNotOptimize(BareExpat(sample->bytes));
-  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)sample->bytes.size());
+  for (auto _ : state) benchmark::DoNotOptimize(BareExpat(*sample));
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)sample->bytes);
 }
 
 void BM_DOMBuild(benchmark::State& state, const Sample* sample) {
   CCA_XMLFactory factory;
+  std::vector<ICA_XMLDoc*> docs;
   for (auto _ : state) {
-    ICA_XMLDoc* doc = factory.ParseXMLDoc(sample->bytes.data(), sample->bytes.size());
-    if (!doc) {
+    bool ok = DOMBuild(factory, *sample, docs);
+    state.PauseTiming();
+    ReleaseAll(docs);
+    state.ResumeTiming();
+    if (!ok) {
       state.SkipWithError("parse failed");
       break;
     }
-    state.PauseTiming();
-    doc->Release();
-    state.ResumeTiming();
   }
-  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)sample->bytes.size());
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)sample->bytes);
 }
 
-// Both in one run, alternating, with the ratio of their times as a counter.
+// Both in one run, alternating on the same bytes, with the ratio of their
+// times as a counter.
 void BM_DOMOverExpat(benchmark::State& state, const Sample* sample) {
   using Clock = std::chrono::steady_clock;
   CCA_XMLFactory factory;
+  std::vector<ICA_XMLDoc*> docs;
   double expatSeconds = 0;
   double domSeconds = 0;
   for (auto _ : state) {
     Clock::time_point start = Clock::now();
-    benchmark::DoNotOptimize(BareExpat(sample->bytes));
+    benchmark::DoNotOptimize(BareExpat(*sample));
     Clock::time_point middle = Clock::now();
-    ICA_XMLDoc* doc = factory.ParseXMLDoc(sample->bytes.data(), sample->bytes.size());
+    bool ok = DOMBuild(factory, *sample, docs);
     Clock::time_point end = Clock::now();
-    if (!doc) {
+    ReleaseAll(docs);
+    if (!ok) {
       state.SkipWithError("parse failed");
       break;
     }
-    doc->Release();
     expatSeconds += std::chrono::duration<double>(middle - start).count();
     domSeconds += std::chrono::duration<double>(end - middle).count();
   }
-  double megabytes = (double)state.iterations() * (double)sample->bytes.size() / 1e6;
+  double megabytes = (double)state.iterations() * (double)sample->bytes / 1e6;
+  state.counters["parts"] = (double)sample->parts.size();
   state.counters["expat_MB/s"] = megabytes / expatSeconds;
   state.counters["dom_MB/s"] = megabytes / domSeconds;
   state.counters["dom/expat"] = domSeconds / expatSeconds;

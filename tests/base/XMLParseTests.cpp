@@ -7,7 +7,7 @@
 
 #include "base/core/CA_TestHooks.h"
 #include "base/xml/CCA_XMLParser.h"
-#include "base/XMLTestSupport.h"
+#include "XMLTestSupport.h"
 #include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/base/ICA_StreamReader.h"
 
