@@ -34,6 +34,7 @@
 #include "ofdkit/foundation/OFD_NumberText.h"
 #include "ofdkit/foundation/OFD_PathText.h"
 #include "ofdkit/foundation/OFD_TextConversions.h"
+#include "ofdkit/package/COFD_NetLoaderMgr.h"
 #include "ofdkit/package/COFD_Package.h"
 #include "ofdkit/package/IOFD_DocReader.h"
 #include "ofdkit/security/COFD_Encrypt.h"
