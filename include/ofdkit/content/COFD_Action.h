@@ -9,7 +9,7 @@ class COFD_ResourceContainer;
 class ICA_XMLNode;
 
 // Kind codes of actions; each kind class sets its own.
-enum OFD_ActionType {
+enum OFD_ActionType : int {
   OFD_ACTION_GOTO = 1,
   OFD_ACTION_URI = 2,
   OFD_ACTION_SOUND = 3,
@@ -24,7 +24,7 @@ enum OFD_ActionType {
 
 // The Event attribute: "DO", "PO", "CLICK", "DBCLICK", "RELEASE", "CHANGE",
 // "ENTER", "LEAVE".
-enum OFD_ActionEventType {
+enum OFD_ActionEventType : int {
   OFD_ACTIONEVENT_DO = 1,
   OFD_ACTIONEVENT_PO = 2,
   OFD_ACTIONEVENT_CLICK = 3,
@@ -36,7 +36,7 @@ enum OFD_ActionEventType {
 };
 
 // The Type of a Goto action's Dest: "XYZ", "Fit", "FitH", "FitV", "FitR".
-enum OFD_ActionGotoType {
+enum OFD_ActionGotoType : int {
   OFD_ACTIONGOTO_XYZ = 0,
   OFD_ACTIONGOTO_FIT = 1,
   OFD_ACTIONGOTO_FITH = 2,
@@ -45,7 +45,7 @@ enum OFD_ActionGotoType {
 };
 
 // The Operator of a Movie action; play is written as no attribute.
-enum OFD_ActionMovieOperator {
+enum OFD_ActionMovieOperator : int {
   OFD_ACTIONMOVIE_PLAY = 0,
   OFD_ACTIONMOVIE_STOP = 1,
   OFD_ACTIONMOVIE_PAUSE = 2,

@@ -7,7 +7,7 @@ class COFD_Document;
 class ICA_XMLNode;
 
 // The Type of a destination.
-enum Dest_Type {
+enum Dest_Type : int {
   Dest_XYZ = 0,
   Dest_Fit = 1,
   Dest_FitH = 2,

@@ -11,7 +11,7 @@ class ICA_XMLDoc;
 class ICA_XMLNode;
 
 // The kind of an extension's entries; an extension holds one kind only.
-enum OFD_ExtensionType {
+enum OFD_ExtensionType : int {
   OFD_EXTENSION_NONE = 0,
   OFD_EXTENSION_PROPERTY = 1,
   OFD_EXTENSION_DATA = 2,

@@ -7,7 +7,7 @@ class COFD_Document;
 class ICA_XMLNode;
 
 // PageMode texts; none is written for VPre_PageMode_None.
-enum VPre_PageMode {
+enum VPre_PageMode : int {
   VPre_PageMode_None = 0,
   VPre_PageMode_UseLayers = 1,
   VPre_PageMode_UseOutlines = 2,
@@ -19,7 +19,7 @@ enum VPre_PageMode {
 };
 
 // PageLayout texts; none is written for the default layout.
-enum VPre_PageLayout {
+enum VPre_PageLayout : int {
   VPre_PageLayout_OnePage = 0,
   VPre_PageLayout_Default = 1,
   VPre_PageLayout_TwoPageL = 2,
@@ -28,13 +28,13 @@ enum VPre_PageLayout {
   VPre_PageLayout_TwoColumnR = 5,
 };
 
-enum VPre_TabDisplay {
+enum VPre_TabDisplay : int {
   VPre_TabDisplay_DocTitle = 0,
   VPre_TabDisplay_FileName = 1,
 };
 
 // ZoomMode texts; none is written for the default mode.
-enum VPre_ZoomMode {
+enum VPre_ZoomMode : int {
   VPre_ZoomMode_Default = 0,
   VPre_ZoomMode_FitWidth = 1,
   VPre_ZoomMode_FitPage = 2,
