@@ -2,6 +2,8 @@
 #define OFDKIT_OFDKIT_H
 
 // Umbrella header: every public header of the library.
+#include "ofdkit/annotations/COFD_AnnotationPage.h"
+#include "ofdkit/annotations/COFD_Annotations.h"
 #include "ofdkit/base/CA_Defines.h"
 #include "ofdkit/base/CA_Memory.h"
 #include "ofdkit/base/CA_Util.h"
@@ -36,6 +38,8 @@
 #include "ofdkit/document/COFD_VPreferences.h"
 #include "ofdkit/document/COFD_Version.h"
 #include "ofdkit/document/IOFD_Extensions.h"
+#include "ofdkit/forms/COFD_FormPage.h"
+#include "ofdkit/forms/COFD_Forms.h"
 #include "ofdkit/foundation/CCA_ArrayTemplate.h"
 #include "ofdkit/foundation/CCA_List.h"
 #include "ofdkit/foundation/CCA_Map.h"
@@ -55,5 +59,7 @@
 #include "ofdkit/security/COFD_Entry.h"
 #include "ofdkit/security/COFD_ExtendedData.h"
 #include "ofdkit/security/COFD_OECPlugin.h"
+#include "ofdkit/security/COFD_Signature.h"
+#include "ofdkit/security/COFD_Signatures.h"
 
 #endif
