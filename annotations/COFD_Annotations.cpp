@@ -413,7 +413,12 @@ void COFD_Annotations::FlushToDocument() {
     for (int i = 0; i < node->m_Pages.GetSize(); ++i) {
       COFD_AnnotationPage* page = node->m_Pages[i];
       if (!page || page->IsRuntime()) continue;
-      if (page->IsModified()) page->FlushToDocument();
+      if (page->IsModified()) {
+        CCA_String former = page->GetAnnotLoc();
+        page->FlushToDocument();
+        // A page written to a new location is listed anew.
+        if (page->GetAnnotLoc() != former) m_bModified = 1;
+      }
       present = true;
     }
   }

@@ -8,6 +8,7 @@
 #include "ofdkit/annotations/COFD_AnnotationPage.h"
 #include "ofdkit/annotations/COFD_Annotations.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
+#include "ofdkit/document/COFD_Version.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
 #include "ofdkit/package/COFD_Package.h"
 #include "support/DocumentPackageFixture.h"
@@ -486,4 +487,43 @@ TEST(AnnotationIndexCorpus, RegistersEveryAnnotationPartThatExists) {
     if (want) ++checked;
   }
   EXPECT_EQ(checked, int(expected.size()));
+}
+
+TEST(AnnotationIndex, FlushAtALaterVersionMovesPartsToVersionedLocations) {
+  std::string versions =
+      "<ofd:Versions><ofd:Version ID=\"1\" Index=\"0\" BaseLoc=\"Doc_0/Versions/Version.xml\"/>"
+      "<ofd:Version ID=\"7\" Index=\"2\" Current=\"true\" BaseLoc=\"Doc_0/Versions/Version_2.xml\"/></ofd:Versions>";
+  std::string document = DocumentWith(Pages() + "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>");
+  std::vector<ZipFixtureEntry> entries = {
+      {"OFD.xml", OneDocOFDXml(versions)},
+      {"Doc_0/Document.xml", document},
+      {"Doc_0/Document_2.xml", document},
+      {"Doc_0/Versions/Version.xml", OFDPart("DocVersion", "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>", " ID=\"1\"")},
+      {"Doc_0/Versions/Version_2.xml",
+       OFDPart("DocVersion", "<ofd:DocRoot>/Doc_0/Document_2.xml</ofd:DocRoot>", " ID=\"7\"")},
+      IndexPart("<ofd:Page PageID=\"3\"><ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc></ofd:Page>"),
+      {"Doc_0/Annots/Page_0/Annotation.xml", PageAnnot()}};
+  LoadedOFDDocument doc(entries);
+  ASSERT_EQ(doc.result, 0);
+  ASSERT_EQ(doc->IsLoadedOriginalVersion(), 0);
+  COFD_Annotations index(kIndexLoc, doc.get(), 0);
+  ASSERT_EQ(index.Load(), 1);
+  COFD_AnnotationPage* page = index.GetAnnotationPage(3);
+  ASSERT_NE(page, nullptr);
+  page->GetXMLNode()->GetChild(0)->SetAttrValue("Creator", "v2");
+  index.FlushToDocument();
+
+  EXPECT_EQ(page->GetAnnotLoc(), "/Doc_0/Annots/Page_0/Annotation_2.xml");
+  EXPECT_EQ(index.GetAnnotsLoc(), "/Doc_0/Annots/Annotations_2.xml");
+  EXPECT_EQ(doc->GetXMLNode()->GetElement("Annotations")->GetText(), "Annots/Annotations_2.xml");
+  unsigned int fileID = 0;
+  EXPECT_EQ(doc->GetLoadedVersion()->GetFileMap().Lookup("/Doc_0/Annots/Page_0/Annotation_2.xml", fileID), 1);
+  EXPECT_EQ(doc->GetLoadedVersion()->GetFileMap().Lookup("/Doc_0/Annots/Annotations_2.xml", fileID), 1);
+  // The original parts stay for the original version.
+  EXPECT_EQ(doc.opened.Read("/Doc_0/Annots/Page_0/Annotation.xml").find("v2"), std::string::npos);
+  std::unique_ptr<ICA_XMLDoc, void (*)(ICA_XMLDoc*)> written(doc.ParsePart("/Doc_0/Annots/Annotations_2.xml"),
+                                                               [](ICA_XMLDoc* d) { d->Release(); });
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->GetRoot()->GetElement("Page")->GetElement("FileLoc")->GetText(), "Page_0/Annotation_2.xml");
+  EXPECT_NE(doc.opened.Read("/Doc_0/Annots/Page_0/Annotation_2.xml").find("v2"), std::string::npos);
 }
