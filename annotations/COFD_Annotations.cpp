@@ -20,6 +20,12 @@ unsigned int ReadID(const ICA_XMLNode* node, const char* name) {
   return value < 0 || value > int64_t(UINT32_MAX) ? 0 : unsigned(value);
 }
 
+CCA_String RegistrationKey(unsigned int pageID, const CCA_String& location) {
+  CCA_String key;
+  key.Format("%u|%s", pageID, location.c_str());
+  return key;
+}
+
 // A new document holding one empty element of that name in the OFD namespace,
 // marked unmodified; null when it cannot be made.
 ICA_XMLDoc* MakeEmptyPart(const char* rootName, ICA_XMLNode** root) {
@@ -133,6 +139,16 @@ int COFD_Annotations::Load() {
       if (doc || package->ExistStream(m_AnnotsLoc)) package->AddErrorCode(OFD_PARSE_PARTMISSING);
     }
   }
+  // A rebuilt index part lists AnnotLoc pages too; such a page is registered once.
+  CCA_ObjMap<CCA_String, int> registered;
+  __CA_POSITION* position = m_PageMap.GetStartPosition();
+  while (position) {
+    unsigned int id;
+    AnnotationPageNode* node;
+    m_PageMap.GetNextAssoc(position, id, node);
+    for (int j = 0; j < node->m_Pages.GetSize(); ++j)
+      if (node->m_Pages[j]) registered.SetAt(RegistrationKey(id, node->m_Pages[j]->GetAnnotLoc()), 1);
+  }
   for (int i = 0; i < m_pDocument->GetPageCount(); ++i) {
     ICA_XMLNode* pageElement = m_pDocument->GetPage(i);
     if (!pageElement) continue;
@@ -141,13 +157,10 @@ int COFD_Annotations::Load() {
     result = 1;
     unsigned int pageID = ReadID(pageElement, "ID");
     CCA_String location = OFD_LocRelativeToFull(docDir, annotLoc);
-    // A rebuilt index part lists AnnotLoc pages too; such a page is registered once.
-    AnnotationPageNode* existing = nullptr;
-    bool listed = false;
-    if (m_PageMap.Lookup(pageID, existing))
-      for (int j = 0; j < existing->m_Pages.GetSize() && !listed; ++j)
-        listed = existing->m_Pages[j] && existing->m_Pages[j]->GetAnnotLoc() == location;
-    if (listed) continue;
+    CCA_String key = RegistrationKey(pageID, location);
+    int listed = 0;
+    if (registered.Lookup(key, listed)) continue;
+    registered.SetAt(key, 1);
     COFD_AnnotationPage* page = new COFD_AnnotationPage(m_pDocument, location, pageID, 0);
     AnnotationPageNode* node = page ? NodeForID(pageID) : nullptr;
     if (!node || !node->AddAnnotationPage(nullptr, page)) {
@@ -188,15 +201,17 @@ void COFD_Annotations::_LoadAnnotationPage(ICA_XMLNode* pageNode, const CCA_Stri
 int COFD_Annotations::_LoadAnnotationPage(ICA_XMLNode* pageNode, AnnotationPageNode* node,
                                           const CCA_String& indexDir, const CCA_String& docDir) {
   unsigned int pageID = ReadID(pageNode, "PageID");
-  CCA_ObjArrayTemplate<CCA_String> seen;
+  // The texts seen so far, lower-cased: repeats are skipped whatever their case.
+  CCA_ObjMap<CCA_String, int> seen;
   for (int i = 0; i < pageNode->CountChildren(); ++i) {
     ICA_XMLNode* fileLoc = pageNode->GetChild(i);
     if (fileLoc->GetTag() != "FileLoc") continue;
     CCA_String text = fileLoc->GetText();
     if (text.IsEmpty()) continue;
-    bool repeated = false;
-    for (int j = 0; j < seen.GetSize() && !repeated; ++j) repeated = seen[j].EqualNoCase(text);
-    if (repeated) continue;
+    CCA_String folded = text;
+    folded.MakeLower();
+    int repeated = 0;
+    if (seen.Lookup(folded, repeated)) continue;
     COFD_AnnotationPage* page = new COFD_AnnotationPage(m_pDocument, OFD_LocRelativeToFull(indexDir, text), pageID, 0);
     if (!page) return 0;
     if (page->IsInvalid()) {
@@ -208,7 +223,8 @@ int COFD_Annotations::_LoadAnnotationPage(ICA_XMLNode* pageNode, AnnotationPageN
         page = nullptr;
       }
     }
-    if (seen.Add(text) < 0 || !node->AddAnnotationPage(pageNode, page)) {
+    seen.SetAt(folded, 1);
+    if (!seen.Lookup(folded, repeated) || !node->AddAnnotationPage(pageNode, page)) {
       delete page;
       return 0;
     }

@@ -141,9 +141,11 @@ int COFD_Signatures::_Load(COFD_Document* document) {
   if (!m_Signatures.SetSize(count) || !m_SignatureNodes.SetSize(count)) return 0;
   CCA_String sigsDir = OFD_GetFileDir(m_SigsLoc);
   unsigned int maximum = 0;
-  for (int i = 0; i < count; ++i) {
-    ICA_XMLNode* element = root->GetElement("Signature", i);
+  for (int child = 0, i = 0; child < root->CountChildren() && i < count; ++child) {
+    ICA_XMLNode* element = root->GetChild(child);
+    if (element->GetTag() != "Signature") continue;
     m_SignatureNodes[i] = element;
+    int slot = i++;
     CCA_String baseLoc = OFD_LocRelativeToFull(sigsDir, element->GetAttrValue("BaseLoc"));
     if (!_IsInLoadedVersion(baseLoc)) continue;
     COFD_Signature* signature = new COFD_Signature;
@@ -169,7 +171,7 @@ int COFD_Signatures::_Load(COFD_Document* document) {
     }
     unsigned int stampID = MaxStampAnnotID(signatureRoot);
     signatureDoc->Release();
-    m_Signatures[i] = signature;
+    m_Signatures[slot] = signature;
     if (signature->m_nID > maximum) maximum = signature->m_nID;
     if (stampID > maximum) maximum = stampID;
   }
