@@ -1,7 +1,11 @@
 // Prints what the library knows about an OFD package: its file type, the
 // result of opening it, the parse-error bits, its documents and its parts.
-// Without an argument it reads the sample package built with the examples.
+// Without a file argument it reads the sample package built with the
+// examples. With --save-as PATH it then saves the package to PATH (SaveAs).
+//
+//   ofdinfo [file.ofd] [--save-as PATH]
 #include <cstdio>
+#include <cstring>
 
 #include "ofdkit/ofdkit.h"
 
@@ -40,7 +44,19 @@ const char* OpenResultText(int result) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* path = argc > 1 ? argv[1] : OFDINFO_SAMPLE;
+  const char* path = OFDINFO_SAMPLE;
+  const char* saveAs = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--save-as") == 0) {
+      if (++i == argc) {
+        std::fprintf(stderr, "usage: %s [file.ofd] [--save-as PATH]\n", argv[0]);
+        return 2;
+      }
+      saveAs = argv[i];
+    } else {
+      path = argv[i];
+    }
+  }
   std::printf("ofdkit %s\n", OFDKIT_GetVersion());
   std::printf("file: %s\n", path);
   CA_FileType type = COFD_Package::CheckFileType(path, 0);
@@ -63,5 +79,12 @@ int main(int argc, char** argv) {
                   entry->IsExcluded() ? " (no data)" : "");
     }
   }
-  return result == 0 ? 0 : 1;
+  if (result != 0) return 1;
+  if (saveAs) {
+    CCA_WString target = CCA_StringConverter::local_to_unicode(saveAs);
+    int saved = package.SaveAs(target.c_str());
+    std::printf("save as %s: %s\n", saveAs, saved ? "saved" : "failed");
+    if (!saved) return 1;
+  }
+  return 0;
 }
