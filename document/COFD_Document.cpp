@@ -1,10 +1,44 @@
 #include "ofdkit/document/COFD_Document.h"
 
+#include <cmath>
+
+#include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
+#include "ofdkit/content/COFD_Res.h"
+#include "ofdkit/document/COFD_Metadata.h"
 #include "ofdkit/document/COFD_Version.h"
+#include "ofdkit/foundation/OFD_LocationText.h"
+#include "ofdkit/package/COFD_Package.h"
+
+namespace {
+
+constexpr unsigned int kLastID = 0xFFFFFFFFu;
+constexpr unsigned int kRuntimeIDOffset = 1000000u;
+
+unsigned int UnsignedAttr(const ICA_XMLNode* node, const char* name) {
+  int64_t value = node->GetAttrInteger64(name, 0);
+  return value > 0 && value <= int64_t(kLastID) ? unsigned(value) : 0u;
+}
+
+// An ID text clamped into the unsigned 32-bit range: below 0 gives 0, above
+// the range its last value.
+unsigned int ClampedID(const CCA_String& text) {
+  int64_t value = text.GetInteger64();
+  if (value <= 0) return 0;
+  return value > int64_t(kLastID) ? kLastID : unsigned(value);
+}
+
+unsigned int SaturatingAdd(unsigned int value, unsigned int step) {
+  return value > kLastID - step ? kLastID : value + step;
+}
+
+CCA_String DirOrRoot(const CCA_String& directory) { return directory.IsEmpty() ? CCA_String("/") : directory; }
+
+}  // namespace
 
 COFD_Document::COFD_Document()
     : COFD_DOMElement(nullptr),
+      COFD_ResourceContainer(1),
       m_pPackage(nullptr),
       m_pDocBody(nullptr),
       m_pXMLDoc(nullptr),
@@ -44,13 +78,420 @@ COFD_Document::COFD_Document()
       m_pWMFontMgr(nullptr) {}
 
 COFD_Document::~COFD_Document() {
+  delete m_pMetadata;
   if (m_pXMLDoc) m_pXMLDoc->Release();
 }
 
 int COFD_Document::LoadDocument(COFD_Package* package, ICA_XMLNode* docBody, int versionIndex) {
-  // Reading Document.xml and the parts it names belongs to the document layer,
-  // which is not built yet: until it is, no document loads.
-  return -2;
+  m_pPackage = package;
+  m_pDocBody = docBody;
+  if (!package || !docBody) return -2;
+
+  m_pVersions = package->GetOFDVersions(docBody);
+  if (m_pVersions) {
+    LoadVersions();
+    if (m_pVersions->GetSize() > 0) {
+      m_pLoadedVersion =
+          versionIndex >= 0 && versionIndex < m_pVersions->GetSize() ? (*m_pVersions)[versionIndex] : nullptr;
+      if (!m_pLoadedVersion) m_pLoadedVersion = GetCurrentVersion();
+    }
+  }
+
+  CCA_String location;
+  if (m_pLoadedVersion) {
+    location = m_pLoadedVersion->GetDocRoot();
+    if (location.IsEmpty()) return -2;
+  } else {
+    ICA_XMLNode* docRoot = docBody->GetElement("DocRoot");
+    CCA_String text = docRoot ? docRoot->GetText() : CCA_String();
+    if (text.IsEmpty()) return -2;
+    location = OFD_LocRelativeToFull("/", text);
+    if (location.IsEmpty()) return -2;
+  }
+
+  int slash = location.ReverseFind('/');
+  if (slash > 0) m_DocDir = location.Left(slash);
+
+  BuildFileIDMap();
+
+  m_pXMLDoc = package->LoadXMLDoc(this, location, 1);
+  if (!m_pXMLDoc) {
+    package->AddErrorCode(OFD_PARSE_PARTMISSING);
+    return -2;
+  }
+  m_pElement = m_pXMLDoc->GetRoot();
+  if (!m_pElement) return -2;
+  if (m_pElement->GetNamespaceURI() != OFD_NAMESPACE_URI || m_pElement->GetPrefix() != "ofd")
+    package->AddErrorCode(OFD_PARSE_NAMESPACE);
+
+  if (ICA_XMLNode* commonData = GetCommonData()) {
+    ICA_XMLNode* maxUnitID = commonData->GetElement("MaxUnitID");
+    m_nMaxUnitID = maxUnitID ? ClampedID(maxUnitID->GetText()) : 0;
+    m_nLoadedMaxUnitID = m_nMaxUnitID;
+    LoadPublicResources();
+  }
+
+  LoadMetadata();
+  if (m_pMetadata) {
+    CCA_WString datum = m_pMetadata->GetCustomData(L"MaxUnitID");
+    if (!datum.IsEmpty()) {
+      double value = CCA_String(CCA_StringConverter::unicode_to_local(datum)).GetDouble();
+      // A counter that cannot hold the value is not in use.
+      m_nMetadataNextID = std::isfinite(value) && value >= 0 && value < 4294967296.0 ? unsigned(value) : 0u;
+      m_nLoadedMetadataNextID = m_nMetadataNextID;
+    }
+  }
+
+  LoadTemplatePages();
+  LoadPages();
+
+  m_nRunTimeMaxUnitID = SaturatingAdd(m_nMaxUnitID, kRuntimeIDOffset);
+  return 0;
+}
+
+void COFD_Document::BuildFileIDMap() {
+  ICA_Zip* zip = m_pPackage->GetZip();
+  if (!zip) return;
+  m_FileIDMap.RemoveAll();
+  m_FileIDMap.InitHashTable(zip->GetEntryCount());
+  m_FileIDMap.SetAt("/OFD.xml", NextFileID());
+  if (m_DocDir.IsEmpty()) return;
+  // The trailing "/" keeps "/Doc_1" from taking in the parts of "/Doc_10".
+  CCA_ObjArrayTemplate<CCA_String> locations;
+  m_pPackage->RetrieveAllLocationsForDir(m_DocDir + "/", locations);
+  for (int i = 0; i < locations.GetSize(); ++i)
+    if (!locations[i].IsEmpty()) m_FileIDMap.SetAt(locations[i], NextFileID());
+}
+
+unsigned int COFD_Document::NextFileID() { return GetNextVersionID(); }
+
+ICA_XMLNode* COFD_Document::GetCommonData() const {
+  return m_pElement ? m_pElement->GetElement("CommonData") : nullptr;
+}
+
+ICA_XMLNode* COFD_Document::GetSignaturesNode() const {
+  return m_pDocBody ? m_pDocBody->GetElement("Signatures") : nullptr;
+}
+
+void COFD_Document::LoadPublicResources() {
+  ICA_XMLNode* commonData = GetCommonData();
+  if (!commonData) return;
+  int publicCount = commonData->CountElements("PublicRes");
+  for (int i = 0; i < publicCount; ++i) {
+    ICA_XMLNode* entry = commonData->GetElement("PublicRes", i);
+    if (!entry) continue;
+    if (COFD_Res* res = COFD_Res::Load(this, entry->GetText())) {
+      if (m_ResList.Add(res) < 0) {
+        PurgeEntriesOf(res);
+        delete res;
+      }
+    }
+  }
+  int documentCount = commonData->CountElements("DocumentRes");
+  for (int i = 0; i < documentCount; ++i) {
+    ICA_XMLNode* entry = commonData->GetElement("DocumentRes", i);
+    if (!entry) continue;
+    CCA_String location = entry->GetText();
+    if (m_bZQTarnel) {
+      // Files of that producer name their document resources like the public
+      // ones while the part itself is DocumentRes.xml.
+      for (int j = 0; j < publicCount; ++j) {
+        ICA_XMLNode* publicEntry = commonData->GetElement("PublicRes", j);
+        if (publicEntry && publicEntry->GetText().Compare(location) == 0) {
+          location = "DocumentRes.xml";
+          break;
+        }
+      }
+    }
+    if (COFD_Res* res = COFD_Res::Load(this, location)) {
+      if (m_ResList.Add(res) < 0) {
+        PurgeEntriesOf(res);
+        delete res;
+      }
+    }
+  }
+}
+
+void COFD_Document::LoadMetadata() {
+  if (m_pMetadata || !m_pDocBody) return;
+  ICA_XMLNode* docInfo = m_pDocBody->GetElement("DocInfo");
+  if (docInfo) m_pMetadata = new COFD_Metadata(docInfo);
+}
+
+void COFD_Document::LoadTemplatePages() {
+  ICA_XMLNode* commonData = GetCommonData();
+  int count = commonData ? commonData->CountElements("TemplatePage") : 0;
+  if (count == 0) return;
+  m_TemplateLocs.RemoveAll();
+  m_TemplateNodes.RemoveAll();
+  m_TemplateIDToPos.RemoveAll();
+  CCA_String base = DirOrRoot(m_DocDir);
+  for (int i = 0; i < count; ++i) {
+    ICA_XMLNode* element = commonData->GetElement("TemplatePage", i);
+    if (!element) continue;
+    unsigned int id = UnsignedAttr(element, "ID");
+    FixMaxUnitID(id);
+    CCA_WString baseLoc = element->GetAttrValueW("BaseLoc");
+    CCA_WString baseLocType = element->GetAttrValueW("BaseLocType");
+    // Templates kept in another package come through the host, which this
+    // document cannot reach yet; they take no place in the lists.
+    if (!baseLocType.IsEmpty() && baseLocType.Compare(L"Package") != 0) continue;
+    CCA_String location = OFD_LocRelativeToFull(base, CCA_StringConverter::unicode_to_local(baseLoc));
+    int position = m_TemplatePages.GetSize();
+    if (m_TemplateLocs.Add(location) < 0) return;
+    if (m_TemplatePages.Add(nullptr) < 0) {
+      m_TemplateLocs.SetSize(position);
+      return;
+    }
+    if (m_TemplateNodes.Add(element) < 0) {
+      m_TemplateLocs.SetSize(position);
+      m_TemplatePages.SetSize(position);
+      return;
+    }
+    m_TemplateIDToPos.SetAt(id, position);
+  }
+}
+
+void COFD_Document::LoadPages() {
+  ICA_XMLNode* pages = m_pElement ? m_pElement->GetElement("Pages") : nullptr;
+  int count = pages ? pages->CountElements("Page") : 0;
+  if (count == 0) return;
+  m_PageLocToNode.InitHashTable(count);
+  CCA_String base = DirOrRoot(m_DocDir);
+  int children = pages->CountChildren();
+  for (int i = 0; i < children; ++i) {
+    ICA_XMLNode* element = pages->GetChild(i);
+    if (!element || element->GetTag().Compare("Page") != 0) continue;
+    unsigned int id = UnsignedAttr(element, "ID");
+    FixMaxUnitID(id);
+    CCA_String location = OFD_LocRelativeToFull(base, element->GetAttrValue("BaseLoc"));
+    int position = m_PageLocs.GetSize();
+    if (m_PageIDs.Add(id) < 0) break;
+    if (m_PageNodes.Add(element) < 0) {
+      m_PageIDs.SetSize(position);
+      break;
+    }
+    if (m_PageLocs.Add(location) < 0) {
+      m_PageIDs.SetSize(position);
+      m_PageNodes.SetSize(position);
+      break;
+    }
+    m_PageLocToNode.SetAt(location, element);
+  }
+}
+
+CCA_String COFD_Document::GetResourceDir(ICA_XMLNode* element) {
+  COFD_Res* res = nullptr;
+  if (element && m_NodeToResMap.Lookup(element, res) && res) return res->GetResDir();
+  return CCA_String();
+}
+
+ICA_XMLNode* COFD_Document::GetResource(unsigned int id) const {
+  ICA_XMLNode* element = nullptr;
+  m_ResourceMap.Lookup(id, element);
+  return element;
+}
+
+unsigned int COFD_Document::MakeIDForNextIndirectObject() {
+  if (m_nMetadataNextID) {
+    // A counter behind MaxUnitID would hand out IDs that are taken already.
+    if (m_nMetadataNextID < m_nMaxUnitID) m_nMetadataNextID = m_nMaxUnitID;
+    if (m_nMetadataNextID == kLastID) return 0;
+    return ++m_nMetadataNextID;
+  }
+  if (m_nMaxUnitID == kLastID) return 0;
+  return ++m_nMaxUnitID;
+}
+
+unsigned int COFD_Document::MakeRuntimeIDForNextIndirectObject() {
+  if (m_nRunTimeMaxUnitID == kLastID) return 0;
+  return ++m_nRunTimeMaxUnitID;
+}
+
+void COFD_Document::FixMaxUnitID(unsigned int id) {
+  if (id > m_nMaxUnitID) m_nMaxUnitID = SaturatingAdd(id, 1);
+}
+
+void COFD_Document::AddRevisionLoc(const char* location) {
+  if (!location || !*location) return;
+  unsigned int id = 0;
+  if (!m_FileIDMap.Lookup(location, id)) {
+    id = NextFileID();
+    m_FileIDMap.SetAt(location, id);
+    m_bModified = 1;
+  }
+  if (m_pLoadedVersion && m_pLoadedVersion->AddFileToMap(location, id)) m_bModified = 1;
+}
+
+void COFD_Document::RenameRevisionLoc(const char* oldLocation, const char* newLocation) {
+  if (m_pLoadedVersion && oldLocation) m_pLoadedVersion->RemoveFileToMap(oldLocation);
+  AddRevisionLoc(newLocation);
+  m_bModified = 1;
+}
+
+void COFD_Document::RemoveRevisionLoc(const char* location) {
+  if (!location) return;
+  m_FileIDMap.RemoveKey(location);
+  if (m_pLoadedVersion) m_pLoadedVersion->RemoveFileToMap(location);
+  m_bModified = 1;
+}
+
+int COFD_Document::GetPageID(int index) const {
+  return index >= 0 && index < m_PageIDs.GetSize() ? int(m_PageIDs[index]) : 0;
+}
+
+ICA_XMLNode* COFD_Document::GetPage(int index) const {
+  return index >= 0 && index < m_PageNodes.GetSize() ? m_PageNodes[index] : nullptr;
+}
+
+int COFD_Document::GetPageIndex(ICA_XMLNode* pageElement) {
+  if (!pageElement) return -1;
+  return GetPageIndexByID(UnsignedAttr(pageElement, "ID"));
+}
+
+int COFD_Document::GetPageIndexByID(unsigned int id) const {
+  if (id == 0) return -1;
+  for (int i = 0; i < m_PageIDs.GetSize(); ++i)
+    if (m_PageIDs[i] == id) return i;
+  return -1;
+}
+
+CCA_String& COFD_Document::GetPageLoc(ICA_XMLNode* pageElement) {
+  int index = GetPageIndex(pageElement);
+  if (index < 0 || index >= m_PageLocs.GetSize()) {
+    // Not a page of this document: a scratch text that reaches no list.
+    static CCA_String s_none;
+    s_none.Empty();
+    return s_none;
+  }
+  CCA_String& location = m_PageLocs[index];
+  if (location.IsEmpty()) {
+    CCA_String baseLoc = pageElement->GetAttrValue("BaseLoc");
+    if (!baseLoc.IsEmpty()) location = OFD_LocRelativeToFull(DirOrRoot(m_DocDir), baseLoc);
+  }
+  return location;
+}
+
+CCA_String COFD_Document::MakeLocForNextPage() {
+  AutoAddVersion();
+  int number = GetPageCount();
+  CCA_String location;
+  for (;;) {
+    int index = m_pLoadedVersion ? m_pLoadedVersion->GetIndex() : 0;
+    if (index != 0)
+      location.Format("%s/Pages/Page_%d/Content_%d.xml", m_DocDir.c_str(), number, index);
+    else
+      location.Format("%s/Pages/Page_%d/Content.xml", m_DocDir.c_str(), number);
+    void* element = nullptr;
+    if (!m_PageLocToNode.Lookup(location, element) || !element) break;
+    ++number;
+  }
+  AddRevisionLoc(location);
+  return location;
+}
+
+CCA_String COFD_Document::MakeLocForNextTemplate() {
+  int number = GetTemplateCount();
+  int range = number < m_TemplateLocs.GetSize() ? number : m_TemplateLocs.GetSize();
+  CCA_String location;
+  for (;;) {
+    if (m_bReduceEntry)
+      location.Format("%s/Tpls/Content_%d.xml", m_DocDir.c_str(), number);
+    else
+      location.Format("%s/Tpls/Tpl_%d/Content.xml", m_DocDir.c_str(), number);
+    bool taken = false;
+    for (int i = 0; i < range && !taken; ++i) taken = m_TemplateLocs[i].Compare(location) == 0;
+    if (!taken) break;
+    ++number;
+  }
+  AddRevisionLoc(location);
+  return location;
+}
+
+void COFD_Document::SetSaveOptimize(int flag) { m_bSaveOptimize = flag; }
+
+void COFD_Document::LoadVersions() {
+  if (!m_pVersions) return;
+  if (m_pVersions->GetSize() > 0) {
+    for (int i = 0; i < m_pVersions->GetSize(); ++i)
+      if ((*m_pVersions)[i]) (*m_pVersions)[i]->SetDocument(this);
+    return;
+  }
+  ICA_XMLNode* list = m_pDocBody ? m_pDocBody->GetElement("Versions") : nullptr;
+  if (!list) return;
+  int count = list->CountElements("Version");
+  for (int i = 0; i < count; ++i) {
+    ICA_XMLNode* element = list->GetElement("Version", i);
+    if (!element) continue;
+    COFD_Version* version = new COFD_Version(this, element);
+    if (!version) break;
+    version->Load();
+    if (m_pVersions->Add(version) < 0) {
+      delete version;
+      break;
+    }
+    int index = version->GetIndex();
+    int raised = index > 1 ? index : 1;
+    if (raised > m_pVersions->GetMaxIndex()) m_pVersions->SetMaxIndex(raised);
+    if (version->GetMaxRecordID() > m_pVersions->GetMaxFileID()) m_pVersions->SetMaxFileID(version->GetMaxRecordID());
+  }
+  if (count - 1 > m_pVersions->GetMaxIndex()) m_pVersions->SetMaxIndex(count - 1);
+}
+
+int COFD_Document::GetVersionCount() const { return m_pVersions ? m_pVersions->GetSize() : 0; }
+
+COFD_Version* COFD_Document::GetVersion(int index) const {
+  return m_pVersions && index >= 0 && index < m_pVersions->GetSize() ? (*m_pVersions)[index] : nullptr;
+}
+
+COFD_Version* COFD_Document::GetVersionByID(unsigned int id) const {
+  for (int i = 0; i < GetVersionCount(); ++i) {
+    COFD_Version* version = (*m_pVersions)[i];
+    if (version && version->GetVersionID() == id) return version;
+  }
+  return nullptr;
+}
+
+int COFD_Document::GetVersionNum(COFD_Version* version) const {
+  if (!version) return -1;
+  for (int i = 0; i < GetVersionCount(); ++i)
+    if ((*m_pVersions)[i] == version) return i;
+  return -1;
+}
+
+COFD_Version* COFD_Document::GetCurrentVersion() const {
+  for (int i = 0; i < GetVersionCount(); ++i) {
+    COFD_Version* version = (*m_pVersions)[i];
+    if (version && version->IsCurrent()) return version;
+  }
+  return GetVersionCount() > 0 ? (*m_pVersions)[0] : nullptr;
+}
+
+void COFD_Document::SetCurrentVersion(COFD_Version* version) {
+  for (int i = 0; i < GetVersionCount(); ++i)
+    if ((*m_pVersions)[i]) (*m_pVersions)[i]->SetCurrent(0);
+  if (version) version->SetCurrent(1);
+}
+
+COFD_Document* COFD_Document::LoadDocumentWithVersion(int index) const {
+  COFD_Document* document = new COFD_Document;
+  if (!document) return nullptr;
+  document->SetZQTarnel(m_bZQTarnel);
+  if (document->LoadDocument(m_pPackage, m_pDocBody, index) != 0) {
+    delete document;
+    return nullptr;
+  }
+  return document;
+}
+
+unsigned int COFD_Document::GetNextVersionID() {
+  if (!m_pVersions || m_pVersions->GetMaxFileID() == kLastID) return 0;
+  m_pVersions->SetMaxFileID(m_pVersions->GetMaxFileID() + 1);
+  return m_pVersions->GetMaxFileID();
+}
+
+CCA_ObjMap<CCA_String, unsigned int>& COFD_Document::GetFileIDMap() {
+  return m_pLoadedVersion ? m_pLoadedVersion->GetFileMap() : m_FileIDMap;
 }
 
 void COFD_Document::AutoAddVersion() {
@@ -61,6 +502,10 @@ void COFD_Document::AutoAddVersion() {
 
 int COFD_Document::IsLoadedOriginalVersion() const {
   return !m_pLoadedVersion || m_pLoadedVersion->GetIndex() == 0 ? 1 : 0;
+}
+
+int COFD_Document::IsOriginalVersion(COFD_Version* version) const {
+  return version && version->GetIndex() == 0 ? 1 : 0;
 }
 
 CCA_String COFD_Document::MakeVersionLoc(const CCA_String& location, COFD_Version* version) const {

@@ -1,14 +1,191 @@
 #include "ofdkit/document/COFD_Version.h"
 
+#include "ofdkit/base/CCA_Context.h"
+#include "ofdkit/base/CCA_XMLFactory.h"
+#include "ofdkit/base/ICA_StreamReader.h"
+#include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/base/ICA_XMLNode.h"
+#include "ofdkit/document/COFD_Document.h"
+#include "ofdkit/foundation/OFD_LocationText.h"
+#include "ofdkit/package/COFD_Package.h"
+
+namespace {
+
+unsigned int UnsignedAttr(const ICA_XMLNode* node, const char* name) {
+  int64_t value = node->GetAttrInteger64(name, 0);
+  return value > 0 && value <= int64_t(0xFFFFFFFFu) ? unsigned(value) : 0u;
+}
+
+ICA_XMLNode* NewElement(const char* name, ICA_XMLNode* parent) {
+  ICA_XMLNode* element = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode(name);
+  if (!element) return nullptr;
+  element->SetParent(parent);
+  if (!parent->AppendChild(element)) {
+    element->Release();
+    return nullptr;
+  }
+  return element;
+}
+
+}  // namespace
 
 COFD_Version::COFD_Version(COFD_Document* document, ICA_XMLNode* node)
     : m_pVersionNode(node), m_pDocument(document), m_bParsed(0), m_bModified(0), m_nMaxRecordID(0) {}
+
+unsigned int COFD_Version::GetVersionID() const { return m_pVersionNode ? UnsignedAttr(m_pVersionNode, "ID") : 0; }
+
+void COFD_Version::SetVersionID(unsigned int id) {
+  if (m_pVersionNode) m_pVersionNode->SetAttrInteger("ID", id);
+}
 
 int COFD_Version::GetIndex() const { return m_pVersionNode ? m_pVersionNode->GetAttrInteger("Index", 0) : 0; }
 
 void COFD_Version::SetIndex(int index) {
   if (m_pVersionNode) m_pVersionNode->SetAttrInteger("Index", index);
+}
+
+int COFD_Version::IsCurrent() const {
+  return m_pVersionNode && m_pVersionNode->GetAttrBoolean("Current", false) ? 1 : 0;
+}
+
+void COFD_Version::SetCurrent(int current) {
+  if (m_pVersionNode) m_pVersionNode->SetAttrBoolean("Current", current != 0);
+}
+
+CCA_String COFD_Version::GetBaseLoc() const {
+  CCA_String location = m_pVersionNode ? m_pVersionNode->GetAttrValue("BaseLoc") : CCA_String();
+  if (!location.IsEmpty() && location[0] != '/') location.Insert(0, '/');
+  return location;
+}
+
+void COFD_Version::SetBaseLoc(CCA_String location) {
+  if (m_pVersionNode) m_pVersionNode->SetAttrValue("BaseLoc", location);
+}
+
+void COFD_Version::SetVersion(CCA_WString version) {
+  m_wsVersion = version;
+  m_bModified = 1;
+}
+
+void COFD_Version::SetName(CCA_WString name) {
+  m_wsName = name;
+  m_bModified = 1;
+}
+
+void COFD_Version::SetCreationDate(CCA_WString date) {
+  m_wsCreationDate = date;
+  m_bModified = 1;
+}
+
+void COFD_Version::SetDocRoot(CCA_String docRoot) {
+  m_DocRoot = docRoot;
+  m_bModified = 1;
+}
+
+int COFD_Version::AddFileToMap(CCA_String location, unsigned int id) {
+  unsigned int existing = 0;
+  if (m_FileMap.Lookup(location, existing)) return 0;
+  if (id == 0 && m_pDocument) id = m_pDocument->GetNextVersionID();
+  m_FileMap.SetAt(location, id);
+  m_bModified = 1;
+  return 1;
+}
+
+void COFD_Version::RemoveFileToMap(CCA_String location) {
+  m_FileMap.RemoveKey(location);
+  m_bModified = 1;
+}
+
+void COFD_Version::SetFileMap(CCA_ObjMap<CCA_String, unsigned int>& map) {
+  for (__CA_POSITION* position = map.GetStartPosition(); position;) {
+    CCA_String location;
+    unsigned int id = 0;
+    map.GetNextAssoc(position, location, id);
+    m_FileMap.SetAt(location, id);
+  }
+  m_bModified = 1;
+}
+
+void COFD_Version::SetBasicVersion(COFD_Version* base) {
+  if (!base) return;
+  SetFileMap(base->GetFileMap());
+  m_FileMap.RemoveKey(base->m_DocRoot);
+  m_FileMap.RemoveKey(base->GetBaseLoc());
+  m_bModified = 1;
+}
+
+void COFD_Version::_ParseBaseLoc() {
+  if (m_bParsed) return;
+  m_bParsed = 1;
+  CCA_String location = GetBaseLoc();
+  COFD_Package* package = m_pDocument ? m_pDocument->GetPackage() : nullptr;
+  if (location.IsEmpty() || !package) return;
+  ICA_XMLDoc* xmlDoc = package->LoadXMLDoc(m_pDocument, location, 1);
+  if (!xmlDoc) return;
+  if (ICA_XMLNode* root = xmlDoc->GetRoot()) {
+    m_wsVersion = root->GetAttrValueW("Version");
+    m_wsName = root->GetAttrValueW("Name");
+    m_wsCreationDate = root->GetAttrValueW("CreationDate");
+    ICA_XMLNode* docRoot = root->GetElement("DocRoot");
+    CCA_String text = docRoot ? docRoot->GetText() : CCA_String();
+    // An empty DocRoot names no Document.xml, not the package root.
+    if (!text.IsEmpty()) m_DocRoot = OFD_LocRelativeToFull("/", text);
+    if (ICA_XMLNode* list = root->GetElement("FileList")) {
+      int count = list->CountElements("File");
+      for (int i = 0; i < count; ++i) {
+        ICA_XMLNode* file = list->GetElement("File", i);
+        if (!file) continue;
+        unsigned int id = UnsignedAttr(file, "ID");
+        m_FileMap.SetAt(file->GetText(), id);
+        if (id > m_nMaxRecordID) m_nMaxRecordID = id;
+      }
+    }
+  }
+  xmlDoc->Release();
+}
+
+void COFD_Version::_MakeVersionNode(ICA_XMLNode* root) {
+  root->SetAttrInteger("ID", GetVersionID());
+  if (!m_wsVersion.IsEmpty()) root->SetAttrValueW("Version", m_wsVersion);
+  if (!m_wsName.IsEmpty()) root->SetAttrValueW("Name", m_wsName);
+  if (!m_wsCreationDate.IsEmpty()) root->SetAttrValueW("CreationDate", m_wsCreationDate);
+  ICA_XMLNode* docRoot = root->GetElement("DocRoot");
+  if (!docRoot) docRoot = NewElement("DocRoot", root);
+  if (docRoot) docRoot->SetText(m_DocRoot);
+  if (ICA_XMLNode* old = root->GetElement("FileList")) root->RemoveChild(old);
+  ICA_XMLNode* list = NewElement("FileList", root);
+  if (!list) return;
+  for (__CA_POSITION* position = m_FileMap.GetStartPosition(); position;) {
+    CCA_String location;
+    unsigned int id = 0;
+    m_FileMap.GetNextAssoc(position, location, id);
+    ICA_XMLNode* file = NewElement("File", list);
+    if (!file) continue;
+    file->SetAttrInteger("ID", id);
+    file->SetText(location);
+  }
+}
+
+void COFD_Version::FlushToDocument() {
+  m_bModified = 0;
+  CCA_String location = GetBaseLoc();
+  COFD_Package* package = m_pDocument ? m_pDocument->GetPackage() : nullptr;
+  if (location.IsEmpty() || !package) return;
+  ICA_XMLDoc* xmlDoc = package->LoadXMLDoc(m_pDocument, location, 1);
+  if (!xmlDoc) return;
+  ICA_XMLNode* root = xmlDoc->GetRoot();
+  if (!root) {
+    root = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("DocVersion", OFD_NAMESPACE_URI, "ofd");
+    if (root) xmlDoc->SetRoot(root);
+  }
+  if (root) {
+    _MakeVersionNode(root);
+    if (ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(xmlDoc)) {
+      package->SetRawStream(nullptr, location, reader, 0, 0, 0, CA_ZIP_DEFLATE);
+      reader->Release();
+    }
+  }
+  xmlDoc->Release();
 }
 
 COFD_Versions::COFD_Versions() : m_nMaxIndex(0), m_nMaxFileID(0) { SetSize(0, 8); }

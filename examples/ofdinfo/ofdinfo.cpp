@@ -1,7 +1,9 @@
 // Prints what the library knows about an OFD package: its file type, the
-// result of opening it, the parse-error bits, its documents and its parts.
-// Without a file argument it reads the sample package built with the
-// examples. With --save-as PATH it then saves the package to PATH (SaveAs).
+// result of opening it, the parse-error bits, its parts and, per document,
+// its pages, MaxUnitID, DocInfo fields, resource files and the error bits
+// its loading left. Without a file argument it reads the sample package built
+// with the examples. With --save-as PATH it then saves the package to PATH
+// (SaveAs).
 //
 //   ofdinfo [file.ofd] [--save-as PATH]
 #include <cstdio>
@@ -39,6 +41,55 @@ const char* OpenResultText(int result) {
     default:
       return "result of the host reader";
   }
+}
+
+void PrintText(const char* label, const CCA_WString& text) {
+  if (!text.IsEmpty()) std::printf("    %-15s %s\n", label, CCA_StringConverter::unicode_to_local(text).c_str());
+}
+
+void PrintDocument(COFD_Package& package, int index) {
+  std::printf("document %d:\n", index);
+  int bitsBefore = package.GetErrorCode();
+  COFD_Document* document = package.LoadDocument(index, -1);
+  if (!document) {
+    std::printf("  not loaded (no Document.xml, or no pages)\n");
+    std::printf("  error bits: 0x%x (new: 0x%x)\n", package.GetErrorCode(), package.GetErrorCode() & ~bitsBefore);
+    return;
+  }
+  std::printf("  directory: %s\n", document->GetDocDir().c_str());
+  std::printf("  pages: %d\n", document->GetPageCount());
+  std::printf("  templates: %d\n", document->GetTemplateCount());
+  std::printf("  MaxUnitID: %u\n", document->GetMaxUnitID());
+  std::printf("  versions: %d\n", document->GetVersionCount());
+  if (COFD_Metadata* metadata = document->GetMetadata()) {
+    std::printf("  DocInfo:\n");
+    PrintText("DocID", metadata->GetDocID());
+    PrintText("Title", metadata->GetTitle());
+    PrintText("Author", metadata->GetAuthor());
+    PrintText("Subject", metadata->GetSubject());
+    PrintText("Abstract", metadata->GetAbstract());
+    PrintText("CreationDate", metadata->GetCreateDate());
+    PrintText("ModDate", metadata->GetModifyDate());
+    PrintText("DocUsage", metadata->GetDocUsage());
+    PrintText("Cover", metadata->GetCover());
+    PrintText("Creator", metadata->GetCreator());
+    PrintText("CreatorVersion", metadata->GetCreatorVersion());
+    CCA_ObjArrayTemplate<CCA_WString> keywords = metadata->GetKeywords();
+    for (int i = 0; i < keywords.GetSize(); ++i) PrintText("Keyword", keywords[i]);
+    CCA_WString name;
+    CCA_WString value;
+    for (int i = 0; metadata->GetCustomData(i, name, value); ++i)
+      std::printf("    custom datum    %s = %s\n", CCA_StringConverter::unicode_to_local(name).c_str(),
+                  CCA_StringConverter::unicode_to_local(value).c_str());
+  } else {
+    std::printf("  DocInfo: none\n");
+  }
+  std::printf("  resource files: %d\n", document->GetResDocCount());
+  for (int i = 0; i < document->GetResDocCount(); ++i)
+    if (COFD_Res* res = document->GetResDoc(i)) std::printf("    %s\n", res->GetResLoc().c_str());
+  std::printf("  resources by ID: %d\n", document->GetResourceCount());
+  std::printf("  error bits: 0x%x (new: 0x%x)\n", package.GetErrorCode(), package.GetErrorCode() & ~bitsBefore);
+  delete document;
 }
 
 }  // namespace
@@ -80,6 +131,7 @@ int main(int argc, char** argv) {
     }
   }
   if (result != 0) return 1;
+  for (int i = 0; i < package.GetDocumentCount(); ++i) PrintDocument(package, i);
   if (saveAs) {
     CCA_WString target = CCA_StringConverter::local_to_unicode(saveAs);
     int saved = package.SaveAs(target.c_str());

@@ -2,6 +2,8 @@
 #define OFDKIT_OFDKIT_H
 
 // Umbrella header: every public header of the library.
+#include "ofdkit/annotations/COFD_AnnotationPage.h"
+#include "ofdkit/annotations/COFD_Annotations.h"
 #include "ofdkit/base/CA_Defines.h"
 #include "ofdkit/base/CA_Memory.h"
 #include "ofdkit/base/CA_Util.h"
@@ -22,8 +24,26 @@
 #include "ofdkit/base/ICA_StreamWriter.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/base/ICA_XMLNode.h"
+#include "ofdkit/content/COFD_Action.h"
+#include "ofdkit/content/COFD_Actions.h"
+#include "ofdkit/content/COFD_ContentSerialize.h"
+#include "ofdkit/content/COFD_Res.h"
+#include "ofdkit/document/COFD_Attachments.h"
+#include "ofdkit/document/COFD_Bookmarks.h"
+#include "ofdkit/document/COFD_CommonData.h"
+#include "ofdkit/document/COFD_CustomTags.h"
+#include "ofdkit/document/COFD_Dest.h"
 #include "ofdkit/document/COFD_Document.h"
+#include "ofdkit/document/COFD_Extensions.h"
+#include "ofdkit/document/COFD_Metadata.h"
+#include "ofdkit/document/COFD_Outlines.h"
+#include "ofdkit/document/COFD_Permissions.h"
+#include "ofdkit/document/COFD_ResourceContainer.h"
+#include "ofdkit/document/COFD_VPreferences.h"
 #include "ofdkit/document/COFD_Version.h"
+#include "ofdkit/document/IOFD_Extensions.h"
+#include "ofdkit/forms/COFD_FormPage.h"
+#include "ofdkit/forms/COFD_Forms.h"
 #include "ofdkit/foundation/CCA_ArrayTemplate.h"
 #include "ofdkit/foundation/CCA_List.h"
 #include "ofdkit/foundation/CCA_Map.h"
@@ -43,5 +63,7 @@
 #include "ofdkit/security/COFD_Entry.h"
 #include "ofdkit/security/COFD_ExtendedData.h"
 #include "ofdkit/security/COFD_OECPlugin.h"
+#include "ofdkit/security/COFD_Signature.h"
+#include "ofdkit/security/COFD_Signatures.h"
 
 #endif

@@ -5,6 +5,7 @@
 
 #include "ofdkit/base/CCA_MutexObject.h"
 #include "ofdkit/base/CCA_String.h"
+#include "ofdkit/document/COFD_ResourceContainer.h"
 #include "ofdkit/foundation/CCA_ArrayTemplate.h"
 #include "ofdkit/foundation/CCA_Map.h"
 #include "ofdkit/foundation/COFD_DOMElement.h"
@@ -33,25 +34,111 @@ class IWMFontMgr;
 // One document of a package: the object behind a DocBody of "/OFD.xml" and its
 // Document.xml; its element is the Document root. Its lock (the
 // CCA_MutexObject base) is held by the package while one of its parts is read
-// or decrypted.
-class OFDKIT_API COFD_Document : public CCA_MutexObject, public COFD_DOMElement {
+// or decrypted. As a resource container it holds the public and document
+// resource files.
+class OFDKIT_API COFD_Document : public CCA_MutexObject,
+                                 public COFD_DOMElement,
+                                 public COFD_ResourceContainer {
 public:
   COFD_Document();
   virtual ~COFD_Document();
   COFD_Document(const COFD_Document&) = delete;
   COFD_Document& operator=(const COFD_Document&) = delete;
 
-  // Loads the document of a DocBody; 0 on success, -2 on failure.
+  // Loads the document of a DocBody at a version (-1: the current one); 0 on
+  // success, -2 when there is no Document.xml to read.
   int LoadDocument(COFD_Package* package, ICA_XMLNode* docBody, int versionIndex);
 
   COFD_Package* GetPackage() const { return m_pPackage; }
   void SetPackage(COFD_Package* package) { m_pPackage = package; }
   ICA_XMLNode* GetDocBody() const { return m_pDocBody; }
   ICA_XMLDoc* GetXMLDoc() const { return m_pXMLDoc; }
+  // The directory of Document.xml, such as "/Doc_0".
   CCA_String GetDocDir() const { return m_DocDir; }
-  int GetPageCount() const { return m_PageIDs.GetSize(); }
+  // The root's CommonData child and the DocBody's Signatures child, or null.
+  ICA_XMLNode* GetCommonData() const;
+  ICA_XMLNode* GetSignaturesNode() const;
+
+  // IDs. Persistent objects count on from the metadata next-ID counter when it
+  // is in use, else from MaxUnitID; memory-only objects from the runtime
+  // counter. Counters stop at the largest ID: once it is handed out, the
+  // makers give 0.
+  unsigned int MakeIDForNextIndirectObject();
+  unsigned int MakeRuntimeIDForNextIndirectObject();
+  // Raises MaxUnitID above an ID met in the document.
+  void FixMaxUnitID(unsigned int id);
+  unsigned int GetMaxUnitID() const { return m_nMaxUnitID; }
+  unsigned int GetRunTimeMaxUnitID() const { return m_nRunTimeMaxUnitID; }
+  // 0 turns the metadata counter off.
+  void SetMetadataNextID(unsigned int id) { m_nMetadataNextID = id; }
+  unsigned int GetMetadataNextID() const { return m_nMetadataNextID; }
+
+  // The registry of part locations: each location made while the document is
+  // open gets a file ID and joins the loaded version's file list.
+  void AddRevisionLoc(const char* location);
+  void RenameRevisionLoc(const char* oldLocation, const char* newLocation);
+  void RemoveRevisionLoc(const char* location);
+
+  // Pages, in the order of the Pages element.
+  int GetPageCount() const { return m_PageLocs.GetSize(); }
+  // 0 out of range.
+  int GetPageID(int index) const;
+  // The Page element, null out of range.
+  ICA_XMLNode* GetPage(int index) const;
+  // -1 for an element without ID, ID 0 or an ID no page has.
+  int GetPageIndex(ICA_XMLNode* pageElement);
+  int GetPageIndexByID(unsigned int id) const;
+  int GetTemplateCount() const { return m_TemplatePages.GetSize(); }
+  // Page ID to COFD_Page*, for the host to fill; the document deletes them.
+  CCA_Map<unsigned int, void*>& GetID2PageMap() { return m_ID2PageMap; }
+  CCA_ObjArrayTemplate<CCA_WString> GetOutTPLLocArray() const { return m_OutTPLLocs; }
+
+  // Document-level parts; null when the document has none.
+  COFD_Signatures* GetSignatures() const { return m_pSignatures; }
+  COFD_Outlines* GetOutlines() const { return m_pOutlines; }
+  COFD_CustomTags* GetCustomTags() const { return m_pCustomTags; }
+  // The in-memory index for a nonzero argument, else the persistent one.
+  COFD_Annotations* GetAnnotations(int runtime = 0) const { return runtime ? m_pRuntimeAnnotations : m_pAnnotations; }
+  COFD_Forms* GetForms() const { return m_pForms; }
+  COFD_Actions* GetActions() const { return m_pActions; }
+  COFD_Permissions* GetPermissions() const { return m_pPermissions; }
+  COFD_Metadata* GetMetadata() const { return m_pMetadata; }
+  COFD_Attachments* GetAttachments() const { return m_pAttachments; }
+  COFD_VPreferences* GetVPreferences() const { return m_pVPreferences; }
+  COFD_Bookmarks* GetBookmarks() const { return m_pBookmarks; }
+  COFD_Extensions* GetExtensions() const { return m_pExtensions; }
+  CCA_String GetFormsLoc() const { return m_FormsLoc; }
+
   void SetModified(int modified) { m_bModified = modified; }
+  int IsCertificate() const { return m_bCertificate; }
+  void SetCertificate(int flag) { m_bCertificate = flag; }
   void SetZQTarnel(int flag) { m_bZQTarnel = flag; }
+  int IsSaveOptimize() const { return m_bSaveOptimize; }
+  // Also raises the package's Version to "1.1" when it is lower.
+  void SetSaveOptimize(int flag);
+  int IsReduceEntry() const { return m_bReduceEntry; }
+  void SetReduceEntry(int flag) { m_bReduceEntry = flag; }
+  IWMFontMgr* GetWMFontMgr() const { return m_pWMFontMgr; }
+  void SetWMFontMgr(IWMFontMgr* manager) { m_pWMFontMgr = manager; }
+
+  // Versions: the package's list for the DocBody, shared by every document
+  // loaded from it.
+  int GetVersionCount() const;
+  // Null out of range or without a list.
+  COFD_Version* GetVersion(int index) const;
+  COFD_Version* GetVersionByID(unsigned int id) const;
+  // Position in the list, -1 when absent.
+  int GetVersionNum(COFD_Version* version) const;
+  // The first version marked Current, else the first one; null for none.
+  COFD_Version* GetCurrentVersion() const;
+  void SetCurrentVersion(COFD_Version* version);
+  // A new caller-owned document of the same DocBody at the version in that
+  // list position, or null.
+  COFD_Document* LoadDocumentWithVersion(int index) const;
+  // Advances the list's highest file ID and gives it; 0 without a list.
+  unsigned int GetNextVersionID();
+  // The loaded version's file map, or the document's own without a version.
+  CCA_ObjMap<CCA_String, unsigned int>& GetFileIDMap();
 
   int IsAutoAddVersionFlag() const { return m_bAutoAddVersion; }
   void SetAutoAddVersionFlag(int flag) { m_bAutoAddVersion = flag; }
@@ -62,12 +149,46 @@ public:
   void SetLoadedVersion(COFD_Version* version) { m_pLoadedVersion = version; }
   // 1 when no version is loaded or the loaded one is the original (Index 0).
   int IsLoadedOriginalVersion() const;
+  int IsOriginalVersion(COFD_Version* version) const;
   // The location of a part in a version: "_<Index>" before the extension of the
   // file name. Without a version the loaded one is used, and a document at its
   // original version keeps the location unchanged.
   CCA_String MakeVersionLoc(const CCA_String& location, COFD_Version* version) const;
 
+protected:
+  CCA_String GetResourceDir(ICA_XMLNode* element) override;
+  ICA_XMLNode* GetResource(unsigned int id) const override;
+
+  // The steps of LoadDocument.
+  void LoadVersions();
+  void LoadPublicResources();
+  void LoadTemplatePages();
+  void LoadPages();
+  void LoadMetadata();
+  void LoadAnnotations();
+  void LoadForms();
+  void LoadSignatures();
+  void LoadActions();
+  void LoadCustomTags();
+  void LoadOutlines();
+  void LoadPermissions();
+  void LoadAttachments();
+  void LoadVPreferences();
+  void LoadBookmarks();
+  void LoadExtensions();
+
+  // Content locations for a new page or template, registered before they are
+  // given out.
+  CCA_String MakeLocForNextPage();
+  CCA_String MakeLocForNextTemplate();
+  // The content location of one of the document's Page elements.
+  CCA_String& GetPageLoc(ICA_XMLNode* pageElement);
+
 private:
+  // The next file ID of the version list (0 without one).
+  unsigned int NextFileID();
+  void BuildFileIDMap();
+
   COFD_Package* m_pPackage;
   ICA_XMLNode* m_pDocBody;
   ICA_XMLDoc* m_pXMLDoc;

@@ -10,7 +10,10 @@ class COFD_Document;
 class ICA_XMLNode;
 
 // One version of a document: a Version element of its DocBody in OFD.xml.
-// Index, ID, Current and BaseLoc live only in that element.
+// Index, ID, Current and BaseLoc live only in that element; the DocVersion
+// part it names gives the version's texts, its Document.xml (DocRoot) and the
+// list of part files that make it up. Copies share the element and document
+// and get their own file map.
 class OFDKIT_API COFD_Version : public CCA_Object {
 public:
   COFD_Version(COFD_Document* document, ICA_XMLNode* node);
@@ -18,11 +21,52 @@ public:
   ICA_XMLNode* GetXMLNode() const { return m_pVersionNode; }
   COFD_Document* GetDocument() const { return m_pDocument; }
   void SetDocument(COFD_Document* document) { m_pDocument = document; }
+
+  // Reads the DocVersion part, once.
+  void Load() { _ParseBaseLoc(); }
+
+  // 0 when the element has no ID.
+  unsigned int GetVersionID() const;
+  void SetVersionID(unsigned int id);
   // 0 (the original) when the element has no Index.
   int GetIndex() const;
   void SetIndex(int index);
+  int IsCurrent() const;
+  void SetCurrent(int current);
+  // The BaseLoc attribute with a leading "/" added when missing.
+  CCA_String GetBaseLoc() const;
+  void SetBaseLoc(CCA_String location);
+
+  CCA_WString GetVersion() const { return m_wsVersion; }
+  CCA_WString GetName() const { return m_wsName; }
+  CCA_WString GetCreationDate() const { return m_wsCreationDate; }
+  CCA_String GetDocRoot() const { return m_DocRoot; }
+  void SetVersion(CCA_WString version);
+  void SetName(CCA_WString name);
+  void SetCreationDate(CCA_WString date);
+  void SetDocRoot(CCA_String docRoot);
+
+  // Full part location to file ID: the files of this version.
+  CCA_ObjMap<CCA_String, unsigned int>& GetFileMap() { return m_FileMap; }
+  unsigned int GetMaxRecordID() const { return m_nMaxRecordID; }
+  int IsModified() const { return m_bModified; }
+
+  // 0 and no change when the location is listed; otherwise stores it (an ID
+  // of 0 takes the next file ID of the document's version list) and gives 1.
+  int AddFileToMap(CCA_String location, unsigned int id);
+  void RemoveFileToMap(CCA_String location);
+  // Copies every entry of the map in, overwriting existing keys.
+  void SetFileMap(CCA_ObjMap<CCA_String, unsigned int>& map);
+  // Inherits the base's files except its own Document.xml and DocVersion part.
+  void SetBasicVersion(COFD_Version* base);
+
+  // Writes the DocVersion part.
+  void FlushToDocument();
 
 private:
+  void _ParseBaseLoc();
+  void _MakeVersionNode(ICA_XMLNode* root);
+
   ICA_XMLNode* m_pVersionNode;
   COFD_Document* m_pDocument;
   int m_bParsed;
@@ -36,13 +80,15 @@ private:
 };
 
 // The version list of one DocBody, owned by the package and shared by every
-// document loaded from that DocBody. The versions are deleted by the package.
+// document loaded from that DocBody. The versions are deleted by the package;
+// copies share them.
 class OFDKIT_API COFD_Versions : public CCA_ArrayTemplate<COFD_Version*> {
 public:
   COFD_Versions();
 
   int GetMaxIndex() const { return m_nMaxIndex; }
   void SetMaxIndex(int index) { m_nMaxIndex = index; }
+  // Every file ID and every version ID after the original comes from here.
   unsigned int GetMaxFileID() const { return m_nMaxFileID; }
   void SetMaxFileID(unsigned int id) { m_nMaxFileID = id; }
 

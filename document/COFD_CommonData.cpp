@@ -1,0 +1,95 @@
+#include "ofdkit/document/COFD_CommonData.h"
+
+#include "ofdkit/base/CCA_Context.h"
+#include "ofdkit/base/CCA_XMLFactory.h"
+#include "ofdkit/base/ICA_XMLNode.h"
+#include "ofdkit/foundation/OFD_NumberText.h"
+
+namespace {
+
+const char* BoxName(OFD_PageBoxType type) {
+  switch (type) {
+    case OFD_PAGEBOX_APPLICATION:
+      return "ApplicationBox";
+    case OFD_PAGEBOX_CONTENT:
+      return "ContentBox";
+    case OFD_PAGEBOX_BLEED:
+      return "BleedBox";
+    case OFD_PAGEBOX_CROP:
+      return "CropBox";
+    default:
+      return "PhysicalBox";
+  }
+}
+
+// The first child of that name, appended when missing; null when it cannot be made.
+ICA_XMLNode* FindOrAppend(ICA_XMLNode* parent, const char* name) {
+  if (ICA_XMLNode* child = parent->GetElement(name)) return child;
+  ICA_XMLNode* child = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode(name);
+  if (!child) return nullptr;
+  child->SetParent(parent);
+  if (!parent->AppendChild(child)) {
+    child->Release();
+    return nullptr;
+  }
+  return child;
+}
+
+}  // namespace
+
+int COFD_CommonData::GetMaxUnitID() {
+  ICA_XMLNode* child = m_pElement ? m_pElement->GetElement("MaxUnitID") : nullptr;
+  return child ? child->GetText().GetInteger() : 0;
+}
+
+void COFD_CommonData::SetMaxUnitID(int id) {
+  if (!m_pElement) return;
+  ICA_XMLNode* child = m_pElement->GetElement("MaxUnitID");
+  if (!child) {
+    child = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("MaxUnitID");
+    if (!child) return;
+    child->SetParent(m_pElement);
+    if (!m_pElement->InsertChild(0, child)) {
+      child->Release();
+      return;
+    }
+  }
+  CCA_String text;
+  text.Format("%d", id);
+  child->SetText(text);
+}
+
+int COFD_CommonData::GetPageBox(OFD_PageBoxType type, CCA_GRect& box) {
+  ICA_XMLNode* area = m_pElement ? m_pElement->GetElement("PageArea") : nullptr;
+  ICA_XMLNode* element = area ? area->GetElement(BoxName(type)) : nullptr;
+  if (!element) return 0;
+  box = OFD_StringToRect(element->GetText());
+  return 1;
+}
+
+void COFD_CommonData::SetPageArea(OFD_PageBoxType type, const CCA_GRect& box) {
+  if (!m_pElement) return;
+  ICA_XMLNode* area = FindOrAppend(m_pElement, "PageArea");
+  ICA_XMLNode* element = area ? FindOrAppend(area, BoxName(type)) : nullptr;
+  if (element) element->SetText(OFD_RectToString(box));
+}
+
+int COFD_CommonData::GetPublicResCount() const { return m_pElement ? m_pElement->CountElements("PublicRes") : 0; }
+
+CCA_String COFD_CommonData::GetPublicRes(int index) const {
+  ICA_XMLNode* child = m_pElement && index >= 0 ? m_pElement->GetElement("PublicRes", index) : nullptr;
+  return child ? child->GetText() : CCA_String();
+}
+
+int COFD_CommonData::GetDocumentResCount() const { return m_pElement ? m_pElement->CountElements("DocumentRes") : 0; }
+
+CCA_String COFD_CommonData::GetDocumentRes(int index) const {
+  ICA_XMLNode* child = m_pElement && index >= 0 ? m_pElement->GetElement("DocumentRes", index) : nullptr;
+  return child ? child->GetText() : CCA_String();
+}
+
+int COFD_CommonData::GetTemplatePageCount() { return m_pElement ? m_pElement->CountElements("TemplatePage") : 0; }
+
+ICA_XMLNode* COFD_CommonData::GetTemplatePage(int index) {
+  return m_pElement && index >= 0 ? m_pElement->GetElement("TemplatePage", index) : nullptr;
+}

@@ -1,0 +1,428 @@
+#include "ofdkit/document/COFD_ResourceContainer.h"
+
+#include <cstring>
+
+#include "ofdkit/base/CCA_Context.h"
+#include "ofdkit/base/CCA_XMLFactory.h"
+#include "ofdkit/base/ICA_StreamReader.h"
+#include "ofdkit/base/ICA_XMLDoc.h"
+#include "ofdkit/content/COFD_Res.h"
+#include "ofdkit/document/COFD_Document.h"
+#include "ofdkit/document/COFD_Version.h"
+#include "ofdkit/foundation/OFD_LocationText.h"
+#include "ofdkit/package/COFD_Package.h"
+
+OFD_MD5DigestFunc COFD_ResourceContainer::m_MD5DigestFunc = nullptr;
+
+namespace {
+
+// Elements whose children are resources; "DrawParms" is a misspelling some
+// producers write for the draw-parameter group.
+bool IsResourceGroup(const CCA_String& tag) {
+  static const char* const kGroups[] = {"Res",   "ColorSpaces", "DrawParams", "Fonts", "MultiMedias",
+                                        "CompositeGraphicUnits", "DrawParms"};
+  for (const char* group : kGroups)
+    if (tag.Compare(group) == 0) return true;
+  return false;
+}
+
+// The numeric ID of a resource element, or 0 when its ID is no number in the
+// unsigned 32-bit range (such an ID is looked up by its text).
+unsigned int NumericID(ICA_XMLNode* element) {
+  int64_t id = element->GetAttrInteger64("ID", 0);
+  return id > 0 && id <= int64_t(0xFFFFFFFFu) ? unsigned(id) : 0u;
+}
+
+CCA_String DirOrRoot(const CCA_String& directory) { return directory.IsEmpty() ? CCA_String("/") : directory; }
+
+}  // namespace
+
+COFD_ResourceContainer::COFD_ResourceContainer(int isDocument)
+    : m_bDocument(isDocument),
+      m_bUseWMFonts(0),
+      m_pWMFont(nullptr),
+      m_pFontMgr(nullptr),
+      m_pOwnerDocument(nullptr) {}
+
+COFD_ResourceContainer::~COFD_ResourceContainer() {
+  ClearResourceCaches();
+  for (int i = 0; i < m_ResList.GetSize(); ++i) delete m_ResList[i];
+  for (int i = 0; i < m_MemResList.GetSize(); ++i) delete m_MemResList[i];
+}
+
+COFD_Document* COFD_ResourceContainer::GetDocument() const {
+  if (m_bDocument) return static_cast<COFD_Document*>(const_cast<COFD_ResourceContainer*>(this));
+  return m_pOwnerDocument;
+}
+
+COFD_Res* COFD_ResourceContainer::GetResDoc(int index) const {
+  return index >= 0 && index < m_ResList.GetSize() ? m_ResList[index] : nullptr;
+}
+
+int COFD_ResourceContainer::GetResDocIndex(COFD_Res* res) const {
+  if (!res) return -1;
+  for (int i = 0; i < m_ResList.GetSize(); ++i)
+    if (m_ResList[i] == res) return i;
+  return -1;
+}
+
+void COFD_ResourceContainer::AddResource(unsigned int id, ICA_XMLNode* element) { m_ResourceMap.SetAt(id, element); }
+
+void COFD_ResourceContainer::GetNextResource(__CA_POSITION*& position, unsigned int& id, ICA_XMLNode*& element) const {
+  m_ResourceMap.GetNextAssoc(position, id, element);
+}
+
+void COFD_ResourceContainer::AddResources(COFD_Res* res, ICA_XMLNode* element) {
+  if (!element) return;
+  if (unsigned int id = NumericID(element)) {
+    m_ResourceMap.SetAt(id, element);
+    m_NodeToResMap.SetAt(element, res);
+  } else {
+    CCA_String text = element->GetAttrValue("ID");
+    if (!text.IsEmpty()) {
+      m_StringIDMap.SetAt(text, element);
+      m_NodeToResMap.SetAt(element, res);
+    }
+  }
+  // Resources themselves are not descended into: what a composite unit or a
+  // pattern holds inside is no resource of the file.
+  if (!IsResourceGroup(element->GetTag())) return;
+  int count = element->CountChildren();
+  for (int i = 0; i < count; ++i) AddResources(res, element->GetChild(i));
+}
+
+COFD_Res* COFD_ResourceContainer::FindRes(const CCA_ArrayTemplate<COFD_Res*>& list, int documentKind) const {
+  COFD_Document* document = GetDocument();
+  bool documentRes = documentKind || (document && document->IsReduceEntry());
+  for (int i = list.GetSize() - 1; i >= 0; --i) {
+    COFD_Res* res = list[i];
+    if (!res) continue;
+    CCA_String location = res->GetResLoc();
+    if (location.IsEmpty()) continue;
+    if (documentRes) {
+      if (location.Find("DocumentRes") >= 0) return res;
+    } else if (location.Find("PublicRes") >= 0 || location.Find("PageRes") >= 0) {
+      return res;
+    }
+  }
+  return nullptr;
+}
+
+COFD_Res* COFD_ResourceContainer::PrepareResToAdd(int documentKind, int inMemory, int forceNew) {
+  if (!forceNew) {
+    if (COFD_Res* res = FindRes(inMemory ? m_MemResList : m_ResList, documentKind)) return res;
+  }
+  return CreateNewRes(documentKind, inMemory);
+}
+
+COFD_Res* COFD_ResourceContainer::CreateNewRes(int documentKind, int inMemory) {
+  COFD_Document* document = GetDocument();
+  if (!document) return nullptr;
+  CCA_XMLFactory* factory = CCA_Context::Get()->GetXMLFactory();
+  if (m_bDocument) {
+    ICA_XMLNode* root = document->GetXMLNode();
+    if (!root) return nullptr;
+    if (!document->GetCommonData()) {
+      ICA_XMLNode* created = factory->CreateXMLNode("CommonData");
+      if (!created) return nullptr;
+      if (!root->AppendChild(created)) {
+        created->Release();
+        return nullptr;
+      }
+    }
+  }
+  // Runtime resources live in an in-memory file, for a page as for a
+  // document: a persisted part would carry them into the saved package.
+  if (inMemory) {
+    COFD_Res* res = new COFD_Res;
+    if (!res) return nullptr;
+    ICA_XMLDoc* xmlDoc = CreateResXmlDoc();
+    if (!xmlDoc) {
+      delete res;
+      return nullptr;
+    }
+    res->LoadRes(this, xmlDoc);
+    if (m_MemResList.Add(res) < 0) {
+      delete res;
+      return nullptr;
+    }
+    return res;
+  }
+  // Page resource parts are named in the page's content, which the page
+  // layer reads and writes.
+  if (!m_bDocument) return nullptr;
+  ICA_XMLNode* commonData = document->GetCommonData();
+  bool documentRes = documentKind || document->IsReduceEntry();
+  ICA_XMLNode* entry = factory->CreateXMLNode(documentRes ? "DocumentRes" : "PublicRes");
+  if (!entry) return nullptr;
+  if (!commonData->AppendChild(entry)) {
+    entry->Release();
+    return nullptr;
+  }
+  CCA_String written = CreateResForLoc(MakeLocForNextRes(documentKind));
+  if (written.IsEmpty()) return nullptr;
+  CCA_String relative = OFD_LocFullToRelative(DirOrRoot(document->GetDocDir()), written);
+  entry->SetText(relative);
+  document->AddRevisionLoc(written);
+  COFD_Res* res = COFD_Res::Load(this, relative);
+  if (!res) return nullptr;
+  if (m_ResList.Add(res) < 0) {
+    PurgeEntriesOf(res);
+    delete res;
+    return nullptr;
+  }
+  return res;
+}
+
+CCA_String COFD_ResourceContainer::MakeLocForNextRes(int documentKind) {
+  COFD_Document* document = GetDocument();
+  if (!document) return CCA_String();
+  CCA_String directory = document->GetDocDir();
+  document->AutoAddVersion();
+  bool documentRes = documentKind || document->IsReduceEntry();
+  int number = 0;
+  for (int i = 0; i < m_ResList.GetSize(); ++i) {
+    COFD_Res* res = m_ResList[i];
+    if (!res || res->GetResLoc().IsEmpty()) continue;
+    if (res->GetResLoc().Find(documentRes ? "DocumentRes" : "PublicRes") >= 0) ++number;
+  }
+  COFD_Version* version = document->GetLoadedVersion();
+  if (version && version->GetIndex() != 0) number = version->GetIndex();
+  const char* stem = documentRes ? "DocumentRes" : "PublicRes";
+  CCA_String location;
+  for (;;) {
+    if (number == 0)
+      location.Format("%s/%s.xml", directory.c_str(), stem);
+    else
+      location.Format("%s/%s_%d.xml", directory.c_str(), stem, number);
+    bool taken = false;
+    for (int i = 0; i < m_ResList.GetSize() && !taken; ++i)
+      taken = m_ResList[i] && m_ResList[i]->GetResLoc().Compare(location) == 0;
+    if (!taken) return location;
+    ++number;
+  }
+}
+
+ICA_XMLDoc* COFD_ResourceContainer::CreateResXmlDoc() {
+  CCA_XMLFactory* factory = CCA_Context::Get()->GetXMLFactory();
+  ICA_XMLDoc* xmlDoc = factory->CreateXMLDoc();
+  if (!xmlDoc) return nullptr;
+  ICA_XMLNode* root = factory->CreateXMLNode("Res", OFD_NAMESPACE_URI, "ofd");
+  if (!root) {
+    xmlDoc->Release();
+    return nullptr;
+  }
+  root->SetAttrValue("BaseLoc", "Res");
+  xmlDoc->SetRoot(root);
+  xmlDoc->SetModified(0);
+  return xmlDoc;
+}
+
+CCA_String COFD_ResourceContainer::CreateResForLoc(const CCA_String& location) {
+  COFD_Document* document = GetDocument();
+  COFD_Package* package = document ? document->GetPackage() : nullptr;
+  if (!package || location.IsEmpty()) return CCA_String();
+  ICA_XMLDoc* xmlDoc = CreateResXmlDoc();
+  if (!xmlDoc) return CCA_String();
+  ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(xmlDoc);
+  xmlDoc->Release();
+  if (!reader) return CCA_String();
+  CCA_String written = package->SetRawStream(document, location, reader, 0, 0, 0, CA_ZIP_DEFLATE);
+  reader->Release();
+  return written;
+}
+
+void COFD_ResourceContainer::PurgeEntriesOf(COFD_Res* res) {
+  ICA_XMLDoc* xmlDoc = res->GetXMLDoc();
+  auto belongs = [&](ICA_XMLNode* element) {
+    if (!element) return false;
+    COFD_Res* holder = nullptr;
+    if (m_NodeToResMap.Lookup(element, holder)) return holder == res;
+    return xmlDoc && element->GetXMLDoc() == xmlDoc;
+  };
+  CCA_ArrayTemplate<unsigned int> ids;
+  for (__CA_POSITION* position = m_ResourceMap.GetStartPosition(); position;) {
+    unsigned int id = 0;
+    ICA_XMLNode* element = nullptr;
+    m_ResourceMap.GetNextAssoc(position, id, element);
+    if (belongs(element)) ids.Add(id);
+  }
+  for (int i = 0; i < ids.GetSize(); ++i) m_ResourceMap.RemoveKey(ids[i]);
+  CCA_ObjArrayTemplate<CCA_String> texts;
+  for (__CA_POSITION* position = m_StringIDMap.GetStartPosition(); position;) {
+    CCA_String text;
+    ICA_XMLNode* element = nullptr;
+    m_StringIDMap.GetNextAssoc(position, text, element);
+    if (belongs(element)) texts.Add(text);
+  }
+  for (int i = 0; i < texts.GetSize(); ++i) m_StringIDMap.RemoveKey(texts[i]);
+  CCA_ArrayTemplate<ICA_XMLNode*> elements;
+  for (__CA_POSITION* position = m_NodeToResMap.GetStartPosition(); position;) {
+    ICA_XMLNode* element = nullptr;
+    COFD_Res* holder = nullptr;
+    m_NodeToResMap.GetNextAssoc(position, element, holder);
+    if (holder == res) elements.Add(element);
+  }
+  for (int i = 0; i < elements.GetSize(); ++i) m_NodeToResMap.RemoveKey(elements[i]);
+}
+
+int COFD_ResourceContainer::ReleaseResource(int index) {
+  if (index < 0 || index >= m_ResList.GetSize()) return 0;
+  COFD_Res* res = m_ResList[index];
+  if (!res) return 1;
+  PurgeEntriesOf(res);
+  delete res;
+  m_ResList[index] = nullptr;
+  return 1;
+}
+
+int COFD_ResourceContainer::ReleaseResource(COFD_Res* res) {
+  if (!res) return 0;
+  int index = GetResDocIndex(res);
+  if (index >= 0) return ReleaseResource(index);
+  for (int i = 0; i < m_MemResList.GetSize(); ++i) {
+    if (m_MemResList[i] != res) continue;
+    PurgeEntriesOf(res);
+    delete res;
+    m_MemResList[i] = nullptr;
+    return 1;
+  }
+  return 0;
+}
+
+void COFD_ResourceContainer::FlushResources(int flushNow) {
+  for (int i = 0; i < m_ResList.GetSize(); ++i)
+    if (m_ResList[i]) m_ResList[i]->FlushToPackage(flushNow);
+}
+
+int COFD_ResourceContainer::IsResourcesModified() const {
+  for (int i = 0; i < m_ResList.GetSize(); ++i)
+    if (m_ResList[i] && m_ResList[i]->IsModified()) return 1;
+  return 0;
+}
+
+void COFD_ResourceContainer::ClearResourceCaches() {
+  // The caches hold only what the resource classes load; they have nothing
+  // to free until those classes make objects.
+  {
+    CCA_MutexLock lock(&m_DrawParamCache);
+    m_DrawParamCache.RemoveAll();
+  }
+  {
+    CCA_MutexLock lock(&m_ColorSpaceCache);
+    m_ColorSpaceCache.RemoveAll();
+  }
+  {
+    CCA_MutexLock lock(&m_FontCache);
+    m_FontCache.RemoveAll();
+  }
+  {
+    CCA_MutexLock lock(&m_CompositeUnitCache);
+    m_CompositeUnitCache.RemoveAll();
+  }
+  {
+    CCA_MutexLock lock(&m_MultiMediaCache);
+    m_MultiMediaCache.RemoveAll();
+  }
+  m_ImageMultiMediaMap.RemoveAll();
+}
+
+COFD_DrawParam* COFD_ResourceContainer::LoadDrawParam(ICA_XMLNode* element) {
+  if (!element) return nullptr;
+  CCA_MutexLock lock(&m_DrawParamCache);
+  COFD_DrawParam* object = nullptr;
+  m_DrawParamCache.Lookup(element, object);
+  return object;
+}
+
+COFD_ColorSpace* COFD_ResourceContainer::LoadColorSpace(ICA_XMLNode* element) {
+  if (!element) return nullptr;
+  CCA_MutexLock lock(&m_ColorSpaceCache);
+  COFD_ColorSpace* object = nullptr;
+  if (m_ColorSpaceCache.Lookup(element, object)) return object;
+  return nullptr;
+}
+
+COFD_Font* COFD_ResourceContainer::LoadFont(ICA_XMLNode* element) {
+  if (!element) return nullptr;
+  CCA_MutexLock lock(&m_FontCache);
+  COFD_Font* object = nullptr;
+  m_FontCache.Lookup(element, object);
+  return object;
+}
+
+COFD_MultiMedia* COFD_ResourceContainer::LoadMultiMedia(ICA_XMLNode* element) {
+  if (!element) return nullptr;
+  CCA_MutexLock lock(&m_MultiMediaCache);
+  COFD_MultiMedia* object = nullptr;
+  m_MultiMediaCache.Lookup(element, object);
+  return object;
+}
+
+COFD_CompositeGraphicUnit* COFD_ResourceContainer::LoadCompositeGraphicUnit(ICA_XMLNode* element) {
+  if (!element) return nullptr;
+  CCA_MutexLock lock(&m_CompositeUnitCache);
+  COFD_CompositeGraphicUnit* object = nullptr;
+  m_CompositeUnitCache.Lookup(element, object);
+  return object;
+}
+
+namespace {
+
+// The element indexed under a numeric ID, recording the ID as used.
+ICA_XMLNode* UsedElement(const CCA_Map<unsigned int, ICA_XMLNode*>& index, CCA_ArrayTemplate<unsigned int>& used,
+                         unsigned int id) {
+  if (id == 0) return nullptr;
+  ICA_XMLNode* element = nullptr;
+  if (!index.Lookup(id, element) || !element) return nullptr;
+  used.Add(id);
+  return element;
+}
+
+}  // namespace
+
+COFD_DrawParam* COFD_ResourceContainer::LoadDrawParamByID(unsigned int id) {
+  ICA_XMLNode* element = UsedElement(m_ResourceMap, m_UsedIDs, id);
+  return element ? LoadDrawParam(element) : nullptr;
+}
+
+COFD_ColorSpace* COFD_ResourceContainer::LoadColorSpaceByID(unsigned int id) {
+  ICA_XMLNode* element = UsedElement(m_ResourceMap, m_UsedIDs, id);
+  return element ? LoadColorSpace(element) : nullptr;
+}
+
+COFD_Font* COFD_ResourceContainer::LoadFontByID(const CCA_String& id) {
+  if (id.IsEmpty()) return nullptr;
+  ICA_XMLNode* element = nullptr;
+  if (!m_StringIDMap.Lookup(id, element) || !element) return nullptr;
+  return LoadFont(element);
+}
+
+COFD_Font* COFD_ResourceContainer::LoadFontByID(unsigned int id) {
+  ICA_XMLNode* element = UsedElement(m_ResourceMap, m_UsedIDs, id);
+  return element ? LoadFont(element) : nullptr;
+}
+
+COFD_MultiMedia* COFD_ResourceContainer::LoadMultiMediaByID(unsigned int id) {
+  ICA_XMLNode* element = UsedElement(m_ResourceMap, m_UsedIDs, id);
+  return element ? LoadMultiMedia(element) : nullptr;
+}
+
+COFD_CompositeGraphicUnit* COFD_ResourceContainer::LoadCompositeGraphicUnitByID(unsigned int id) {
+  ICA_XMLNode* element = UsedElement(m_ResourceMap, m_UsedIDs, id);
+  return element ? LoadCompositeGraphicUnit(element) : nullptr;
+}
+
+COFD_CompositeGraphicUnit* COFD_ResourceContainer::GetCompositeCache(unsigned int id) {
+  CCA_String key;
+  key.Format("%u", id);
+  COFD_CompositeGraphicUnit* unit = nullptr;
+  m_CompositeCache.Lookup(key, unit);
+  return unit;
+}
+
+void COFD_ResourceContainer::AddCompositeCache(unsigned int id, COFD_CompositeGraphicUnit* unit) {
+  CCA_String key;
+  key.Format("%u", id);
+  m_CompositeCache.SetAt(key, unit);
+}

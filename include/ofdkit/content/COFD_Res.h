@@ -1,0 +1,145 @@
+#ifndef OFDKIT_CONTENT_COFD_RES_H
+#define OFDKIT_CONTENT_COFD_RES_H
+
+#include "ofdkit/base/CCA_String.h"
+#include "ofdkit/base/CCA_ZipFactory.h"
+#include "ofdkit/foundation/CCA_Map.h"
+#include "ofdkit/foundation/COFD_Base.h"
+#include "ofdkit/foundation/COFD_DOMElement.h"
+
+class COFD_ColorSpace;
+class COFD_CompositeGraphicUnit;
+class COFD_Document;
+class COFD_DrawParam;
+class COFD_Font;
+class COFD_MultiMedia;
+class COFD_ResourceContainer;
+class ICA_StreamReader;
+class ICA_XMLDoc;
+class ICA_XMLNode;
+
+// Kinds of resource objects, stored in each of them.
+enum OFD_ResourceType : int {
+  OFD_RESOURCE_COLORSPACE = 1,
+  OFD_RESOURCE_DRAWPARAM = 2,
+  OFD_RESOURCE_FONT = 3,
+  OFD_RESOURCE_MULTIMEDIA = 4,
+  OFD_RESOURCE_COMPOSITEGRAPHICUNIT = 5,
+};
+
+// The part every resource object shares: its element (none for stand-alone
+// objects), its ID, its kind, the container that owns it and its Runtime flag.
+class OFDKIT_API COFD_Resource : public COFD_DOMElement, public COFD_Base {
+public:
+  OFD_ResourceType GetType() const { return m_Type; }
+  COFD_ResourceContainer* GetResourceContrainer() const { return m_pContainer; }
+  int IsRuntime() const { return m_bRuntime; }
+
+protected:
+  // The Runtime flag is read from the element's "Runtime" attribute.
+  COFD_Resource(OFD_ResourceType type, COFD_ResourceContainer* container, ICA_XMLNode* element);
+  COFD_Resource(const COFD_Resource&) = default;
+  COFD_Resource& operator=(const COFD_Resource&) = default;
+
+  OFD_ResourceType m_Type;
+  COFD_ResourceContainer* m_pContainer;
+  int m_bRuntime;
+};
+
+// One resource file: a Res part of the package, or a container's in-memory
+// runtime file. The file owns its XML document; the objects built on its
+// elements belong to the container's caches. Not copyable: the XML document
+// has one owner.
+class OFDKIT_API COFD_Res : public CCA_Object {
+public:
+  // Reads and indexes the file at a location relative to the container's
+  // directory; null when no XML document could be read.
+  static COFD_Res* Load(COFD_ResourceContainer* container, const CCA_String& location);
+  ~COFD_Res();
+  COFD_Res(const COFD_Res&) = delete;
+  COFD_Res& operator=(const COFD_Res&) = delete;
+
+  ICA_XMLDoc* GetXMLDoc() const { return m_pXMLDoc; }
+  ICA_XMLNode* GetRootNode() const { return m_pRootNode; }
+  COFD_ResourceContainer* GetContainer() const { return m_pContainer; }
+  COFD_Document* GetDocument() const { return m_pDocument; }
+  // Directory against which the file's streams are named and resolved.
+  CCA_String GetResDir() const { return m_ResDir; }
+  CCA_String GetResLoc() const { return m_ResLoc; }
+  // The resources registered in this file since it was loaded or made.
+  CCA_Map<unsigned int, ICA_XMLNode*>& GetResourcesMap() { return m_ResourcesMap; }
+  int IsRuntime() const { return m_bRuntime; }
+  int IsModified() const;
+
+  // Put the element into the last group of its kind (made when missing) and
+  // index it. Runtime elements get the group as parent but are not appended,
+  // so they are never written.
+  void AddColorSpace(unsigned int id, ICA_XMLNode* element) { AddRes(id, element, "ColorSpaces"); }
+  void AddDrawParam(unsigned int id, ICA_XMLNode* element) { AddRes(id, element, "DrawParams"); }
+  void AddFont(unsigned int id, ICA_XMLNode* element) { AddRes(id, element, "Fonts"); }
+  void AddMultiMedia(unsigned int id, ICA_XMLNode* element) { AddRes(id, element, "MultiMedias"); }
+  void AddCompositeGraphicUnit(unsigned int id, ICA_XMLNode* element) {
+    AddRes(id, element, "CompositeGraphicUnits");
+  }
+
+  // Streams beside the file; each returns the location stored, empty when
+  // nothing was written. AddStream stores at ResDir/name as it stands; the _AN
+  // forms pick a free generated name prefix_N.ext (N the MaxUnitID, or the
+  // runtime counter for the runtime file) and register it with the document.
+  CCA_String AddStream(const char* name, ICA_StreamReader* data, CA_ZIPCompressMethod method);
+  CCA_String AddStream_AN(const char* prefix, const char* extension, ICA_StreamReader* data,
+                          CA_ZIPCompressMethod method);
+  CCA_String AddImageBmp_AN(ICA_StreamReader* data, CA_ZIPCompressMethod method) {
+    return AddStream_AN("image", "bmp", data, method);
+  }
+  CCA_String AddImageGif_AN(ICA_StreamReader* data, CA_ZIPCompressMethod method) {
+    return AddStream_AN("image", "gif", data, method);
+  }
+  CCA_String AddImageJpg_AN(ICA_StreamReader* data, CA_ZIPCompressMethod method) {
+    return AddStream_AN("image", "jpg", data, method);
+  }
+  CCA_String AddImagePng_AN(ICA_StreamReader* data, CA_ZIPCompressMethod method) {
+    return AddStream_AN("image", "png", data, method);
+  }
+  CCA_String AddImageTif_AN(ICA_StreamReader* data, CA_ZIPCompressMethod method) {
+    return AddStream_AN("image", "tif", data, method);
+  }
+  CCA_String AddTrueTypeFont_AN(ICA_StreamReader* data, CA_ZIPCompressMethod method) {
+    return AddStream_AN("font", "ttf", data, method);
+  }
+  CCA_String AddOpenTypeFont_AN(ICA_StreamReader* data, CA_ZIPCompressMethod method) {
+    return AddStream_AN("font", "otf", data, method);
+  }
+  // 1 when the package holds ResDir/name.
+  int ExistName(const char* name);
+
+  // Writes the file when its XML is modified. A public or document resource
+  // file of a document loaded at a later version moves to its versioned
+  // location first, and CommonData follows it.
+  void FlushToPackage(int flushNow);
+
+protected:
+  COFD_Res();
+  // From a location (1 when an XML document was read), or adopting a new XML
+  // document as the container's runtime file.
+  int LoadRes(COFD_ResourceContainer* container, const CCA_String& location);
+  int LoadRes(COFD_ResourceContainer* container, ICA_XMLDoc* xmlDoc);
+  void AddRes(unsigned int id, ICA_XMLNode* element, const char* groupName);
+  // Takes the element out of every group of that name and drops groups left empty.
+  void RemoveRes(ICA_XMLNode* element, const char* groupName);
+
+private:
+  friend class COFD_ResourceContainer;
+  void ReadRoot();
+
+  ICA_XMLNode* m_pRootNode;
+  COFD_ResourceContainer* m_pContainer;
+  COFD_Document* m_pDocument;
+  ICA_XMLDoc* m_pXMLDoc;
+  CCA_String m_ResDir;
+  CCA_String m_ResLoc;
+  int m_bRuntime;
+  CCA_Map<unsigned int, ICA_XMLNode*> m_ResourcesMap;
+};
+
+#endif

@@ -1,0 +1,158 @@
+#ifndef OFDKIT_DOCUMENT_COFD_RESOURCECONTAINER_H
+#define OFDKIT_DOCUMENT_COFD_RESOURCECONTAINER_H
+
+#include "ofdkit/base/CCA_String.h"
+#include "ofdkit/foundation/CCA_ArrayTemplate.h"
+#include "ofdkit/foundation/CCA_Map.h"
+
+class CCA_FontMgr;
+class COFD_ColorSpace;
+class COFD_CompositeGraphicUnit;
+class COFD_Document;
+class COFD_DrawParam;
+class COFD_Font;
+class COFD_MultiMedia;
+class COFD_Res;
+class COFD_WMFont;
+class ICA_XMLDoc;
+class ICA_XMLNode;
+
+// Host hook: the MD5 digest of a byte block, as text.
+typedef CCA_String (*OFD_MD5DigestFunc)(unsigned char* data, int size);
+
+// The resource files of a document (its PublicRes and DocumentRes files) or of
+// a page (its PageRes files), every resource element of them indexed by ID,
+// and the resource objects loaded from those elements, made once per element
+// and owned here.
+//
+// Not copyable: the files, cached objects and font manager have one owner.
+// The destructor is not virtual and so not public to deleters of this base:
+// documents and pages are deleted as what they are.
+class OFDKIT_API COFD_ResourceContainer {
+public:
+  explicit COFD_ResourceContainer(int isDocument);
+  COFD_ResourceContainer(const COFD_ResourceContainer&) = delete;
+  COFD_ResourceContainer& operator=(const COFD_ResourceContainer&) = delete;
+
+  // The container itself for a document, the page's document for a page.
+  COFD_Document* GetDocument() const;
+  int IsDocumentRes() const { return m_bDocument; }
+
+  // Resource files that are package parts, in load or creation order. A
+  // released file leaves its slot empty (null), so indexes stay stable.
+  int GetResDocCount() const { return m_ResList.GetSize(); }
+  // Null out of range and for a released slot.
+  COFD_Res* GetResDoc(int index) const;
+  int GetResDocIndex(COFD_Res* res) const;
+
+  // The file that is to receive a new resource: the last file of the kind
+  // (documentKind 1 a DocumentRes file, 0 a PublicRes or PageRes file) in the
+  // in-memory or the persisted list, or a new one when none fits or forceNew.
+  COFD_Res* PrepareResToAdd(int documentKind, int inMemory, int forceNew);
+  // A new resource file: with inMemory an in-memory file that no part backs,
+  // else a new part named in CommonData (document) or the content (page).
+  COFD_Res* CreateNewRes(int documentKind, int inMemory);
+  // Deletes the file without saving it and drops every index and cache entry
+  // that names one of its elements. 0 for an index out of range or a file the
+  // container does not hold; 1 for an empty slot.
+  int ReleaseResource(int index);
+  int ReleaseResource(COFD_Res* res);
+
+  // Enters the element under a numeric ID, replacing an earlier entry.
+  void AddResource(unsigned int id, ICA_XMLNode* element);
+  int GetResourceCount() const { return m_ResourceMap.GetCount(); }
+  __CA_POSITION* GetFirstResourcePosition() const { return m_ResourceMap.GetStartPosition(); }
+  void GetNextResource(__CA_POSITION*& position, unsigned int& id, ICA_XMLNode*& element) const;
+
+  // The object of a resource element, made once and kept by the container;
+  // null for a null element (LoadColorSpace also for any element that is not
+  // a ColorSpace). Objects are made by the resource classes, which are not
+  // part of the library yet: until they are, only objects already cached are
+  // found.
+  COFD_DrawParam* LoadDrawParam(ICA_XMLNode* element);
+  COFD_ColorSpace* LoadColorSpace(ICA_XMLNode* element);
+  COFD_Font* LoadFont(ICA_XMLNode* element);
+  COFD_MultiMedia* LoadMultiMedia(ICA_XMLNode* element);
+  COFD_CompositeGraphicUnit* LoadCompositeGraphicUnit(ICA_XMLNode* element);
+
+  // The directory that locations written in a resource element are resolved
+  // against, and the element of a numeric resource ID.
+  virtual CCA_String GetResourceDir(ICA_XMLNode* element) = 0;
+  virtual ICA_XMLNode* GetResource(unsigned int id) const = 0;
+  // Lookups by ID: null for ID 0, an empty text or an ID not indexed. The
+  // numeric forms record each ID found in the used-ID list.
+  virtual COFD_DrawParam* LoadDrawParamByID(unsigned int id);
+  virtual COFD_ColorSpace* LoadColorSpaceByID(unsigned int id);
+  virtual COFD_Font* LoadFontByID(const CCA_String& id);
+  virtual COFD_Font* LoadFontByID(unsigned int id);
+  virtual COFD_MultiMedia* LoadMultiMediaByID(unsigned int id);
+  virtual COFD_CompositeGraphicUnit* LoadCompositeGraphicUnitByID(unsigned int id);
+  // The composite unit registered under the ID, also while it is loading.
+  virtual COFD_CompositeGraphicUnit* GetCompositeCache(unsigned int id);
+  void AddCompositeCache(unsigned int id, COFD_CompositeGraphicUnit* unit);
+
+  // Every numeric ID asked for through the lookups above, repeats included.
+  CCA_ArrayTemplate<unsigned int>& GetUsedIDs() { return m_UsedIDs; }
+
+  static void SetMD5DigestFunc(OFD_MD5DigestFunc func) { m_MD5DigestFunc = func; }
+  OFD_MD5DigestFunc GetMD5DigestFunc() const { return m_MD5DigestFunc; }
+  // Digest of an image's data to its media file location.
+  CCA_ObjMapObj<CCA_String, CCA_String>* GetImageMultiMediaMap() { return &m_ImageMultiMediaMap; }
+
+  void SetUseWMFonts(int use) { m_bUseWMFonts = use; }
+  int IsUseWMFonts() const { return m_bUseWMFonts; }
+  void SetWMFont(COFD_WMFont* font) { m_pWMFont = font; }
+  COFD_WMFont* GetWMFont() const { return m_pWMFont; }
+  CCA_FontMgr* GetFontMgr() const { return m_pFontMgr; }
+
+  static OFD_MD5DigestFunc m_MD5DigestFunc;
+
+protected:
+  ~COFD_ResourceContainer();
+
+  // The last file of the list, skipping empty slots and files without a
+  // location, whose location names the kind asked for.
+  COFD_Res* FindRes(const CCA_ArrayTemplate<COFD_Res*>& list, int documentKind) const;
+  // The location of a new resource file: PublicRes.xml, DocumentRes.xml or
+  // PageRes.xml, numbered on from the files of that kind or by the loaded
+  // version's Index, never one a file already has.
+  CCA_String MakeLocForNextRes(int documentKind);
+  // Writes an empty resource part there; the location written, or empty.
+  CCA_String CreateResForLoc(const CCA_String& location);
+  // A new document holding only the root Res with BaseLoc="Res".
+  ICA_XMLDoc* CreateResXmlDoc();
+  // Indexes the element and, for "Res" and the resource groups, its children.
+  void AddResources(COFD_Res* res, ICA_XMLNode* element);
+  void FlushResources(int flushNow);
+  int IsResourcesModified() const;
+  void ClearResourceCaches();
+
+  // The document of a page container; a page sets it when it is made.
+  void SetOwnerDocument(COFD_Document* document) { m_pOwnerDocument = document; }
+  // Drops every index entry that names an element of the file.
+  void PurgeEntriesOf(COFD_Res* res);
+
+  int m_bDocument;
+  CCA_ArrayTemplate<COFD_Res*> m_ResList;
+  CCA_ArrayTemplate<COFD_Res*> m_MemResList;
+  CCA_Map<unsigned int, ICA_XMLNode*> m_ResourceMap;
+  CCA_ObjMap<CCA_String, COFD_CompositeGraphicUnit*> m_CompositeCache;
+  CCA_ObjMap<CCA_String, ICA_XMLNode*> m_StringIDMap;
+  CCA_Map<ICA_XMLNode*, COFD_Res*> m_NodeToResMap;
+  CCA_Map<ICA_XMLNode*, COFD_DrawParam*> m_DrawParamCache;
+  CCA_Map<ICA_XMLNode*, COFD_ColorSpace*> m_ColorSpaceCache;
+  CCA_Map<ICA_XMLNode*, COFD_Font*> m_FontCache;
+  CCA_Map<ICA_XMLNode*, COFD_MultiMedia*> m_MultiMediaCache;
+  CCA_Map<ICA_XMLNode*, COFD_CompositeGraphicUnit*> m_CompositeUnitCache;
+  CCA_ObjMapObj<CCA_String, CCA_String> m_ImageMultiMediaMap;
+  CCA_ArrayTemplate<unsigned int> m_UsedIDs;
+  int m_bUseWMFonts;
+  COFD_WMFont* m_pWMFont;
+  CCA_FontMgr* m_pFontMgr;
+  COFD_Document* m_pOwnerDocument;
+
+private:
+  friend class COFD_Res;
+};
+
+#endif

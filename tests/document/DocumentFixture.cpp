@@ -1,0 +1,45 @@
+#include "DocumentFixture.h"
+
+#include "ofdkit/base/ICA_XMLDoc.h"
+
+namespace doc_test {
+
+std::string OFDXml(const std::string& docBody) {
+  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:OFD xmlns:ofd=\"") + kOFDNamespace +
+         "\" DocType=\"OFD\" Version=\"1.0\"><ofd:DocBody>" + docBody + "</ofd:DocBody></ofd:OFD>";
+}
+
+std::string DocumentXml(const std::string& body, const std::string& prefix, const std::string& uri) {
+  std::string tag = prefix.empty() ? "Document" : prefix + ":Document";
+  std::string xmlns = prefix.empty() ? "xmlns" : "xmlns:" + prefix;
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><" + tag + " " + xmlns + "=\"" + uri + "\">" + body + "</" +
+         tag + ">";
+}
+
+std::string ResXml(const std::string& body, const std::string& baseLoc, const std::string& prefix,
+                   const std::string& uri) {
+  std::string tag = prefix.empty() ? "Res" : prefix + ":Res";
+  std::string xmlns = prefix.empty() ? "xmlns" : "xmlns:" + prefix;
+  std::string base = baseLoc.empty() ? std::string() : " BaseLoc=\"" + baseLoc + "\"";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><" + tag + " " + xmlns + "=\"" + uri + "\"" + base + ">" + body +
+         "</" + tag + ">";
+}
+
+std::string PagesXml(const std::vector<unsigned>& ids) {
+  std::string pages = "<ofd:Pages>";
+  for (size_t i = 0; i < ids.size(); ++i)
+    pages += "<ofd:Page ID=\"" + std::to_string(ids[i]) + "\" BaseLoc=\"Pages/Page_" + std::to_string(i) +
+             "/Content.xml\"/>";
+  return pages + "</ofd:Pages>";
+}
+
+LoadedDocument::LoadedDocument(const std::vector<ofdkit_test::ZipFixtureEntry>& entries, int versionIndex,
+                               int zqTarnel)
+    : opened(entries) {
+  if (opened.result != 0 || !opened->GetXMLDoc()) return;
+  ICA_XMLNode* docBody = opened->GetXMLDoc()->GetRoot()->GetElement("DocBody");
+  document->SetZQTarnel(zqTarnel);
+  result = document->LoadDocument(opened.package.get(), docBody, versionIndex);
+}
+
+}  // namespace doc_test

@@ -1,0 +1,62 @@
+#ifndef OFDKIT_TESTS_DOCUMENT_DOCUMENTFIXTURE_H
+#define OFDKIT_TESTS_DOCUMENT_DOCUMENTFIXTURE_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ofdkit/document/COFD_Document.h"
+#include "support/PackageFixture.h"
+
+namespace doc_test {
+
+constexpr char kOFDNamespace[] = "http://www.ofdspec.org/2016";
+
+// "/OFD.xml" with one DocBody holding the given children.
+std::string OFDXml(const std::string& docBody);
+// A Document.xml (root Document) holding the given children.
+std::string DocumentXml(const std::string& body, const std::string& prefix = "ofd",
+                        const std::string& uri = kOFDNamespace);
+// A resource file (root Res) holding the given children.
+std::string ResXml(const std::string& body, const std::string& baseLoc = "Res", const std::string& prefix = "ofd",
+                   const std::string& uri = kOFDNamespace);
+// A Pages element with one Page per ID, content at Pages/Page_<i>/Content.xml.
+std::string PagesXml(const std::vector<unsigned>& ids);
+
+// A document exposing what the tests look into.
+class TestDocument : public COFD_Document {
+public:
+  using COFD_Document::AddResources;
+  using COFD_Document::CreateResForLoc;
+  using COFD_Document::FindRes;
+  using COFD_Document::FlushResources;
+  using COFD_Document::GetPageLoc;
+  using COFD_Document::GetResource;
+  using COFD_Document::GetResourceDir;
+  using COFD_Document::IsResourcesModified;
+  using COFD_Document::MakeLocForNextPage;
+  using COFD_Document::MakeLocForNextRes;
+  using COFD_Document::MakeLocForNextTemplate;
+  CCA_ObjMap<CCA_String, ICA_XMLNode*>& StringIDs() { return m_StringIDMap; }
+  CCA_Map<ICA_XMLNode*, COFD_Res*>& ElementFiles() { return m_NodeToResMap; }
+  CCA_ArrayTemplate<COFD_Res*>& MemoryFiles() { return m_MemResList; }
+  CCA_ArrayTemplate<COFD_Res*>& Files() { return m_ResList; }
+};
+
+// A package opened from the entries, and its first DocBody loaded directly
+// into a TestDocument (so that documents without pages stay).
+struct LoadedDocument {
+  ofdkit_test::OpenedPackage opened;
+  std::unique_ptr<TestDocument> document{new TestDocument};
+  int result = 1;
+
+  explicit LoadedDocument(const std::vector<ofdkit_test::ZipFixtureEntry>& entries, int versionIndex = -1,
+                          int zqTarnel = 0);
+  TestDocument* operator->() { return document.get(); }
+  COFD_Package* package() { return opened.package.get(); }
+  int ErrorBits() { return opened->GetErrorCode(); }
+};
+
+}  // namespace doc_test
+
+#endif
