@@ -139,7 +139,8 @@ COFD_Package::COFD_Package()
       m_bValidPeriod(1),
       m_nErrorCode(0),
       m_pEncryptList(nullptr),
-      m_pZipRuntime(nullptr) {}
+      m_pZipRuntime(nullptr),
+      m_bNewOutputCurrent(0) {}
 
 COFD_Package::~COFD_Package() {
   // A package without OFD.xml (PDF input, or parked at -6 or -7) keeps its

@@ -116,7 +116,6 @@ public:
   const CA_XMLNodeArray& Children() const { return m_Children; }
   CCA_XMLElement* ParentElement() const { return m_pParent; }
   uint32_t Index() const { return m_nIndex; }
-  bool IsSideChild() const { return m_bSide; }
 
   // Parse-time setup of an element made in a block.
   void InitParsed(const CA_XMLName* name, CA_XMLAttr* attrs, uint32_t attrCount, CCA_XMLElement* parent);
@@ -128,7 +127,6 @@ public:
   void SetParsedType(int type) { m_nType = (uint8_t)type; }
 
   // Owner links of tops, kept by the document.
-  CCA_XMLDocument* OwnerLink() const { return m_pOwner; }
   void MakeRootOf(CCA_XMLDocument* owner) { m_pOwner = owner; }
   void SetParkedAt(CCA_XMLDocument* owner, uint32_t index) {
     m_pOwner = owner;
@@ -140,7 +138,6 @@ public:
     m_bParked = false;
   }
   void ClearOwner() { m_pOwner = nullptr; }
-  bool IsParked() const { return m_bParked; }
   void SetIndex(uint32_t index) { m_nIndex = index; }
 
   // Takes the element out of wherever it stands, leaving a free top.

@@ -98,11 +98,13 @@ bool EqualNoCase(const char* a, size_t length, const char* b) {
   return true;
 }
 
-// Whether the XML declaration names one of the Chinese national encodings,
-// which expat cannot decode (GB18030 covers the other two).
-bool DeclaresGBEncoding(const uint8_t* data, size_t size) {
+// The encoding named by the XML declaration of ASCII-compatible text, or an
+// empty range.
+void DeclaredEncoding(const uint8_t* data, size_t size, const char** value, size_t* length) {
+  *value = nullptr;
+  *length = 0;
   const char* text = reinterpret_cast<const char*>(data);
-  if (size < 6 || std::memcmp(text, "<?xml", 5) != 0) return false;
+  if (size < 6 || std::memcmp(text, "<?xml", 5) != 0) return;
   size_t end = 5;
   while (end + 1 < size && end < 1024 && !(text[end] == '?' && text[end + 1] == '>')) ++end;
   const char* found = nullptr;
@@ -111,21 +113,53 @@ bool DeclaresGBEncoding(const uint8_t* data, size_t size) {
       found = text + i + 8;
       break;
     }
-  if (!found) return false;
+  if (!found) return;
   const char* p = found;
   const char* limit = text + end;
   while (p < limit && IsBlank(*p)) ++p;
-  if (p >= limit || *p != '=') return false;
+  if (p >= limit || *p != '=') return;
   ++p;
   while (p < limit && IsBlank(*p)) ++p;
-  if (p >= limit || (*p != '"' && *p != '\'')) return false;
+  if (p >= limit || (*p != '"' && *p != '\'')) return;
   char quote = *p++;
-  const char* value = p;
+  const char* start = p;
   while (p < limit && *p != quote) ++p;
-  if (p >= limit) return false;
-  size_t length = (size_t)(p - value);
-  return EqualNoCase(value, length, "GB2312") || EqualNoCase(value, length, "GBK") ||
-         EqualNoCase(value, length, "GB18030");
+  if (p >= limit) return;
+  *value = start;
+  *length = (size_t)(p - start);
+}
+
+// Finds the encoding of the bytes: false when it is one this parser does not
+// read; else `source` is its iconv name, or null for UTF-8, and `bom` the
+// length of a byte order mark to skip.
+bool SourceEncoding(const uint8_t* data, size_t size, const char** source, size_t* bom) {
+  *source = nullptr;
+  *bom = 0;
+  if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
+    *source = "UTF-16LE";
+    *bom = 2;
+  } else if (size >= 2 && data[0] == 0xFE && data[1] == 0xFF) {
+    *source = "UTF-16BE";
+    *bom = 2;
+  } else if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) {
+    *bom = 3;
+  } else if (size >= 2 && data[0] == '<' && data[1] == 0) {
+    *source = "UTF-16LE";
+  } else if (size >= 2 && data[0] == 0 && data[1] == '<') {
+    *source = "UTF-16BE";
+  } else {
+    const char* name;
+    size_t length;
+    DeclaredEncoding(data, size, &name, &length);
+    if (EqualNoCase(name, length, "GB2312") || EqualNoCase(name, length, "GBK") ||
+        EqualNoCase(name, length, "GB18030"))
+      *source = "GB18030";  // covers the other two
+    else if (EqualNoCase(name, length, "ISO-8859-1") || EqualNoCase(name, length, "LATIN1"))
+      *source = "ISO-8859-1";
+    else if (name && !EqualNoCase(name, length, "UTF-8") && !EqualNoCase(name, length, "US-ASCII"))
+      return false;
+  }
+  return true;
 }
 
 class CA_XMLBuilder {
@@ -284,33 +318,30 @@ private:
 
 CCA_XMLDocument* CCA_XMLParser::Parse(const uint8_t* data, size_t size) {
   if (!data || !size || size > kMaxPartSize) return nullptr;
-  // Expat takes the encoding from a BOM or the declaration; a BOM or UTF-16
-  // text must win over a declaration that says otherwise.
-  const char* encoding = nullptr;
+  // Expat always reads UTF-8: other encodings are transcoded first, and the
+  // declaration is overridden. (Expat's own decoders of UTF-16 and Latin-1
+  // accept name characters its UTF-8 decoder refuses, so a part read that way
+  // might not read back once written.)
+  const char* source;
+  size_t bom;
+  if (!SourceEncoding(data, size, &source, &bom)) return nullptr;
   CCA_String transcoded;
-  if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
-    encoding = "UTF-16LE";
-  } else if (size >= 2 && data[0] == 0xFE && data[1] == 0xFF) {
-    encoding = "UTF-16BE";
-  } else if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) {
-    encoding = "UTF-8";
-  } else if (size >= 2 && data[0] == '<' && data[1] == 0) {
-    encoding = "UTF-16LE";
-  } else if (size >= 2 && data[0] == 0 && data[1] == '<') {
-    encoding = "UTF-16BE";
-  } else if (DeclaresGBEncoding(data, size)) {
-    if (!CCA_StringConverter::Transcode("GB18030", "UTF-8", reinterpret_cast<const char*>(data), size, transcoded) ||
+  if (source) {
+    if (!CCA_StringConverter::Transcode(source, "UTF-8", reinterpret_cast<const char*>(data) + bom, size - bom,
+                                        transcoded) ||
         transcoded.IsEmpty() || (size_t)transcoded.GetLength() > kMaxPartSize)
       return nullptr;
     data = reinterpret_cast<const uint8_t*>(transcoded.c_str());
     size = (size_t)transcoded.GetLength();
-    encoding = "UTF-8";
+  } else {
+    data += bom;
+    size -= bom;
   }
 
   CCA_XMLDocument* document = CCA_XMLDocument::New();
   if (!document) return nullptr;
   CCA_XMLBlock* block = CCA_XMLBlock::Create(size);
-  XML_Parser parser = block ? XML_ParserCreate(encoding) : nullptr;
+  XML_Parser parser = block ? XML_ParserCreate("UTF-8") : nullptr;
   if (!parser) {
     if (block) block->Release();
     document->Release();

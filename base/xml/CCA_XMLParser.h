@@ -10,8 +10,9 @@ class CCA_XMLDocument;
 // processing off (names are split and resolved by the DOM itself).
 //
 // Encodings: UTF-8 (with or without a BOM), UTF-16 (with a BOM, or starting
-// with '<'), the encodings expat knows, and a declared GB2312, GBK or GB18030,
-// transcoded to UTF-8 first. Entity expansion keeps expat's protections.
+// with '<'), and a declared ISO-8859-1, GB2312, GBK or GB18030; all but UTF-8
+// are transcoded to UTF-8 first. Parts declaring any other encoding are
+// refused. Entity expansion keeps expat's protections.
 class CCA_XMLParser {
 public:
   // Parts above this size are refused.

@@ -7,7 +7,7 @@
 
 #include "base/core/CA_TestHooks.h"
 #include "base/xml/CCA_XMLParser.h"
-#include "base/XMLTestSupport.h"
+#include "XMLTestSupport.h"
 #include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/base/ICA_StreamReader.h"
 
@@ -188,6 +188,23 @@ TEST(XMLParse, Encodings) {
   }
 }
 
+TEST(XMLParse, Latin1IsTranscoded) {
+  DocPtr doc = Parse("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a v=\"caf\xE9\">\xE9t\xE9</a>");
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(Str(doc->GetRoot()->GetText()), "\xC3\xA9t\xC3\xA9");
+  EXPECT_EQ(Str(doc->GetRoot()->GetAttrValue("v")), "caf\xC3\xA9");
+}
+
+TEST(XMLParse, NameRulesDoNotDependOnTheEncoding) {
+  // U+00BA is no name character for the UTF-8 reader; a part in another
+  // encoding must not get it through, or its written form would not read back.
+  const std::string utf8 = "<a xmlns\xC2\xBAofd=\"x\"/>";
+  EXPECT_FALSE(Parse(utf8));
+  EXPECT_FALSE(Parse(Utf16(utf8, false, true)));
+  EXPECT_FALSE(Parse(Utf16(utf8, true, false)));
+  EXPECT_FALSE(Parse("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a xmlns\xBAofd=\"x\"/>"));
+}
+
 TEST(XMLParse, MalformedPartsGiveNull) {
   const std::string cases[] = {
       "",
@@ -204,6 +221,7 @@ TEST(XMLParse, MalformedPartsGiveNull) {
       "<a>\xFF\xFE</a>",
       "<?xml version=\"1.0\" encoding=\"GBK\"?><a>\x81</a>",      // truncated GBK sequence
       "<?xml version=\"1.0\" encoding=\"x-unknown\"?><a/>",
+      "<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>",  // says UTF-16, is not
       std::string("\xFF\xFE<\0a\0", 6),                          // UTF-16 cut short
   };
   for (const std::string& bytes : cases) {

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "base/core/CA_TestHooks.h"
-#include "base/XMLTestSupport.h"
+#include "XMLTestSupport.h"
 #include "ofdkit/base/ICA_StreamReader.h"
 
 using namespace xml_test;
@@ -287,6 +287,65 @@ TEST(XMLTree, DeepTreesBuiltByEditsAreWrittenAndFreed) {
   EXPECT_EQ(text.size(), (size_t)depth * 7 - 3);
   NodePtr copy(top->Clone());
   ASSERT_TRUE(copy);
+}
+
+// Random edits across documents and detached trees, with the tree kept
+// consistent after each; the sanitizers check that nothing is freed early or
+// leaked when everything is released at the end.
+TEST(XMLTree, RandomEditsKeepTheTreeConsistent) {
+  CCA_XMLFactory factory;
+  std::mt19937 random(2024);
+  DocPtr anchorDoc = Parse("<ofd:Anchor xmlns:ofd=\"http://www.ofdspec.org/2016\"/>");
+  DocPtr docs[] = {Parse(kPage), Parse("<r><a/><b/></r>")};
+  ICA_XMLNode* anchor = anchorDoc->GetRoot();
+  std::vector<ICA_XMLNode*> nodes;
+  for (DocPtr& doc : docs) CollectTree(doc->GetRoot(), nodes);
+  auto pick = [&]() { return nodes[random() % nodes.size()]; };
+  for (int step = 0; step < 20000; ++step) {
+    ICA_XMLNode* a = pick();
+    ICA_XMLNode* b = pick();
+    switch (random() % 11) {
+      case 0: nodes.push_back(factory.CreateXMLNode(random() % 2 ? "n" : "p:n")); break;
+      case 1: a->AppendChild(b); break;
+      case 2: a->InsertChild((int)(random() % 4) - 1, b); break;
+      case 3: a->RemoveChild(b); break;
+      case 4: a->RemoveChild((int)(random() % 3)); break;
+      case 5: a->SetParent(random() % 4 ? b : nullptr); break;
+      case 6:
+        if (a->GetXMLDoc()) a->Release();  // parks; elsewhere it would free
+        break;
+      case 7: docs[random() % 2]->SetRoot(a); break;
+      case 8:
+        if (random() % 8 == 0) nodes.push_back(a->Clone());
+        break;
+      case 9: a->SetAttrInteger("k", step); break;
+      case 10:
+        if (random() % 16 == 0) a->RemoveAllChildren();
+        break;
+    }
+    if (step % 100 != 0) continue;
+    for (ICA_XMLNode* node : nodes) {
+      for (int i = 0; i < node->CountChildren(); ++i) {
+        ICA_XMLNode* child = node->GetChild(i);
+        ASSERT_EQ(child->GetParent(), node);
+        ASSERT_EQ(node->GetChildIndex(child), i);
+        ASSERT_EQ(child->GetXMLDoc(), node->GetXMLDoc());
+      }
+    }
+    for (DocPtr& doc : docs) {
+      if (!doc->GetRoot()) continue;
+      ASSERT_TRUE(Parse(Write(doc.get())));
+    }
+  }
+  int inDocuments = 0;
+  for (ICA_XMLNode* node : nodes) inDocuments += node->GetXMLDoc() != nullptr;
+  EXPECT_GT(inDocuments, 100);
+  EXPECT_LT(inDocuments, (int)nodes.size());
+  // Whatever is in no document goes under the anchor, so the documents free it all.
+  for (ICA_XMLNode* node : nodes) {
+    if (node->GetXMLDoc()) continue;
+    ASSERT_EQ(anchor->AppendChild(node), 1);
+  }
 }
 
 TEST(XMLTree, NamesCanBeChanged) {

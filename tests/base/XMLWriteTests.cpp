@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/core/CA_TestHooks.h"
-#include "base/XMLTestSupport.h"
+#include "XMLTestSupport.h"
 #include "ofdkit/base/ICA_StreamReader.h"
 
 using namespace xml_test;

@@ -5,7 +5,8 @@
 
 class ICA_StreamReader;
 
-// Makes XML documents and elements. A part that does not parse gives null.
+// Makes XML documents and elements. A part that does not parse gives null, as
+// does one over 256 MiB or nested deeper than 256 elements.
 class OFDKIT_API CCA_XMLFactory {
 public:
   // option is passed through by callers (1 everywhere); it does not change parsing.

@@ -84,7 +84,9 @@ public:
   virtual void SetAttrBoolean(const char* name, bool value) = 0;
   virtual int RemoveAttr(const char* name) = 0;
 
-  // The element's own character data.
+  // The element's own character data: a leaf's as it stands, white space
+  // included; of an element with children, its runs that are not only white
+  // space, joined (they are written before the children).
   virtual CCA_String GetText() const = 0;
   virtual CCA_WString GetTextW() const = 0;
   virtual void SetText(const char* text) = 0;

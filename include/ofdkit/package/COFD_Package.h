@@ -1,6 +1,8 @@
 #ifndef OFDKIT_PACKAGE_COFD_PACKAGE_H
 #define OFDKIT_PACKAGE_COFD_PACKAGE_H
 
+#include <cstdint>
+
 #include "ofdkit/base/CCA_Object.h"
 #include "ofdkit/base/CCA_String.h"
 #include "ofdkit/base/CCA_ZipFactory.h"
@@ -49,9 +51,10 @@ typedef int (*OFD_OECDecryptFunc)(const void* context, unsigned char* data, int 
                                   int& outSize);
 typedef void (*OFD_LogFunc)(const char* text);
 
-// An OFD package: file-type detection, opening, the part streams by location
-// ("Runtime/" parts in memory, encryption sections through the host's plug-in)
-// and the parse-error bits.
+// An OFD package: file-type detection, opening (from files, memory, streams or
+// a host-served network source), the part streams by location ("Runtime/"
+// parts in memory, encryption sections through the host's plug-in), the
+// DocBody list, new packages, saving and the parse-error bits.
 class OFDKIT_API COFD_Package : public CCA_Object {
 public:
   COFD_Package();
@@ -80,6 +83,14 @@ public:
   // ownStream nonzero: the package releases the stream.
   int LoadFromStream(ICA_StreamReader* stream, int ownStream);
   int LoadEncryptStream();
+  // Opens a package whose parts the host serves through m_NetSyncLoadFunc,
+  // read-only: 0 opened, -1 null handle, -2 no readable OFD.xml. Whatever was
+  // open before is closed first.
+  int LoadFromNetStream(const void* handle);
+  // The network cache's byte limit (0: none); nothing without a network loader.
+  void SetNetMaxCacheSize(unsigned int size);
+  // Bytes the network cache holds; 0 without a network loader.
+  uint64_t GetNetActualCacheSize();
 
   // A new document for the index-th DocBody, owned by the caller; null when it
   // cannot be loaded or has no pages.
@@ -103,8 +114,62 @@ public:
   void AddErrorCode(OFD_PARSE_CODE code) { m_nErrorCode |= code; }
   int GetErrorCode() const { return m_nErrorCode; }
 
+  // The DocBody list of OFD.xml. Document locations are full locations of
+  // the documents' Document.xml.
+  ICA_XMLNode* GetDocument(int index);
+  // Index among the counted DocBody elements, or -1.
+  int GetDocumentIndex(ICA_XMLNode* docBody);
+  // The cached location of the DocBody's Document.xml, read from its DocRoot
+  // when empty; an element that is not a counted DocBody gives an empty one.
+  CCA_String& GetDocLoc(ICA_XMLNode* docBody);
+  // A new DocBody at the index (-1 appends) with a new Document.xml of an A4
+  // page area and no pages; null for an index outside -1 .. count.
+  ICA_XMLNode* InsertDocument(int index);
+  ICA_XMLNode* AddDocument() { return InsertDocument(-1); }
+  // Removes the DocBody, and its Document.xml when its location is known.
+  void RemoveDocument(int index);
+  void RemoveDocument(ICA_XMLNode* docBody);
+
+  // An empty package (OFD.xml only) written through the writer, which stays
+  // the caller's, or to the path; a path ending in "pdf"/"PDF" names the
+  // host's PDF file: it is only remembered (GetPDFFilePath), never opened,
+  // and the file path becomes the same name with ".ofd".
+  void CreateNewPackage(ICA_StreamWriter* writer);
+  void CreateNewPackage(const wchar_t* path);
+
+  // Attributes of the OFD.xml root; empty when absent.
+  CCA_WString GetVersion();
+  void SetVersion(const wchar_t* version);
+  CCA_WString GetDocType();
+  void SetDocType(const wchar_t* docType);
+
   // The package-owned version list of a DocBody, made on first request.
   COFD_Versions* GetOFDVersions(ICA_XMLNode* docBody);
+
+  COFD_EncryptList* CreateEncryptList();
+  COFD_EncryptList* GetEncryptList() const { return m_pEncryptList; }
+  void DestoryEncryptList();
+
+  // Writes a modified OFD.xml (its first DocInfo tidied) and encryption list
+  // into the zip model.
+  void FlushToPackage();
+  int IsModified();
+  void SetModified(int modified);
+  // The whole zip to the writer; 1 when it was written completely.
+  int SaveToStream(ICA_StreamWriter* writer);
+  // The whole zip to another file, which is replaced only by a complete copy.
+  // The wide form clears the modified flag when it succeeded.
+  int SaveToFile(const char* path);
+  int SaveToFile(const wchar_t* path);
+  // Rewrites the package's own file and reopens it; 1 saved, 0 refused or
+  // failed (the file and the open package are then as they were). A new
+  // package writes its output once; a PDF-backed one writes nothing.
+  int Save();
+  // Saves to the path and continues from there; the package's own file under
+  // any spelling is saved in place.
+  int SaveAs(const wchar_t* path);
+  // 1 when documents were put into the document array; nothing is written.
+  int SaveToPDF();
 
   CCA_WString GetFilePath() const { return m_wsFilePath; }
   void SetFilePath(CCA_WString path) { m_wsFilePath = path; }
@@ -120,7 +185,6 @@ public:
   ICA_XMLDoc* GetXMLDoc() const { return m_pXMLDoc; }
   ICA_Zip* GetZip() const { return m_pZip; }
   ICA_ZipParser* GetZipParser() const { return m_pZipParser; }
-  COFD_EncryptList* GetEncryptList() const { return m_pEncryptList; }
   CCA_ObjMapObj<CCA_String, CCA_String>& GetEncryptMap() { return m_EncryptMap; }
   void SetGetOECPlugin(COFD_GetOECPlugin* factory) { m_pGetOECPlugin = factory; }
   int IsValidPeriod() const { return m_bValidPeriod; }
@@ -134,6 +198,10 @@ protected:
   // 0 when "/EncryptList.xml" was found and the list made now, else -1.
   int LoadEncryptListXml();
   COFD_Versions* _AddVersions(ICA_XMLNode* docBody);
+  CCA_String MakeLocForNextDocument();
+  void CreateDocForLoc(CCA_String& location);
+  // Bytes of new entry data the zip model holds (compressed form).
+  uint64_t _GetZipSize();
 
 private:
   int ReadOFDXml();
@@ -183,6 +251,10 @@ private:
   CCA_Map<ICA_XMLNode*, COFD_Versions*> m_VersionsMap;
   COFD_EncryptList* m_pEncryptList;
   ICA_Zip* m_pZipRuntime;
+  // What GetDocLoc hands out for an element that is not a counted DocBody.
+  CCA_String m_EmptyDocLoc;
+  // 1 when a new package's output is complete and nothing changed since.
+  int m_bNewOutputCurrent;
 };
 
 #endif

@@ -1,0 +1,141 @@
+#include "ofdkit/content/COFD_Actions.h"
+
+#include "ofdkit/base/ICA_XMLNode.h"
+
+namespace {
+
+// The kind elements in the order that decides an Action's kind; the reset
+// form is recognised under both of its spellings.
+struct KindElement {
+  const char* name;
+  OFD_ActionType type;
+};
+
+const KindElement kKindElements[] = {
+    {"Goto", OFD_ACTION_GOTO},
+    {"URI", OFD_ACTION_URI},
+    {"Sound", OFD_ACTION_SOUND},
+    {"Movie", OFD_ACTION_MOVIE},
+    {"GotoA", OFD_ACTION_GOTOA},
+    {"Script", OFD_ACTION_SCRIPT},
+    {"GoTo3DView", OFD_ACTION_GOTO3DVIEW},
+    {"ResetForm", OFD_ACTION_RESTFORM},
+    {"RestForm", OFD_ACTION_RESTFORM},
+    {"SubmitForm", OFD_ACTION_SUBMITFORM},
+    {"GoToView", OFD_ACTION_GOTOVIEW},
+};
+
+template <class Kind>
+COFD_Action* LoadKind(COFD_ResourceContainer* container, ICA_XMLNode* action, ICA_XMLNode* kind) {
+  Kind* object = new Kind;
+  if (object) object->Load(container, action, kind);
+  return object;
+}
+
+// Null when memory runs out.
+COFD_Action* LoadAction(COFD_ResourceContainer* container, ICA_XMLNode* action, OFD_ActionType type,
+                        ICA_XMLNode* kind) {
+  switch (type) {
+    case OFD_ACTION_GOTO: return LoadKind<COFD_ActionGoto>(container, action, kind);
+    case OFD_ACTION_URI: return LoadKind<COFD_ActionURI>(container, action, kind);
+    case OFD_ACTION_SOUND: return LoadKind<COFD_ActionSound>(container, action, kind);
+    case OFD_ACTION_MOVIE: return LoadKind<COFD_ActionMovie>(container, action, kind);
+    case OFD_ACTION_GOTOA: return LoadKind<COFD_ActionGotoA>(container, action, kind);
+    case OFD_ACTION_SCRIPT: return LoadKind<COFD_ActionScript>(container, action, kind);
+    case OFD_ACTION_GOTO3DVIEW: return LoadKind<COFD_ActionGoTo3DView>(container, action, kind);
+    case OFD_ACTION_RESTFORM: return LoadKind<COFD_ActionRestForm>(container, action, kind);
+    case OFD_ACTION_SUBMITFORM: return LoadKind<COFD_ActionSubmitForm>(container, action, kind);
+    case OFD_ACTION_GOTOVIEW: return LoadKind<COFD_ActionGoToView>(container, action, kind);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+COFD_Actions::COFD_Actions() : m_bModified(0) {}
+
+COFD_Actions::~COFD_Actions() {
+  for (int i = 0; i < m_Actions.GetSize(); ++i)
+    if (m_Actions[i]) m_Actions[i]->Release();
+}
+
+int COFD_Actions::Load(COFD_ResourceContainer* container, ICA_XMLNode* actions) {
+  if (!actions) return 0;
+  const int count = actions->CountChildren();
+  for (int i = 0; i < count; ++i) {
+    ICA_XMLNode* action = actions->GetChild(i);
+    if (!action) continue;
+    ICA_XMLNode* kind = nullptr;
+    OFD_ActionType type = OFD_ACTION_GOTO;
+    for (const KindElement& candidate : kKindElements) {
+      kind = action->GetElement(candidate.name);
+      if (kind) {
+        type = candidate.type;
+        break;
+      }
+    }
+    if (!kind) continue;
+    COFD_Action* object = LoadAction(container, action, type, kind);
+    if (!object) return 0;
+    if (m_Actions.Add(object) < 0) {
+      object->Release();
+      return 0;
+    }
+  }
+  return 1;
+}
+
+COFD_Action* COFD_Actions::GetAction(int index) const {
+  return index >= 0 && index < m_Actions.GetSize() ? m_Actions[index] : nullptr;
+}
+
+int COFD_Actions::AddAction(COFD_Action* action) { return InsertAction(-1, action); }
+
+int COFD_Actions::InsertAction(int index, COFD_Action* action) {
+  if (!action) return 0;
+  m_bModified = 1;
+  if (index < -1 || index > m_Actions.GetSize() || !m_Actions.InsertAt(index, action)) {
+    action->Release();
+    return 0;
+  }
+  return 1;
+}
+
+void COFD_Actions::RemoveAction(int index) {
+  if (index < 0 || index >= m_Actions.GetSize()) return;
+  COFD_Action* action = m_Actions[index];
+  m_Actions.RemoveAt(index);
+  if (action) action->Release();
+  m_bModified = 1;
+}
+
+int COFD_Actions::IsModified() {
+  if (m_bModified) return 1;
+  for (int i = 0; i < m_Actions.GetSize(); ++i) {
+    if (m_Actions[i] && m_Actions[i]->IsModified()) {
+      m_bModified = 1;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+void COFD_Actions::SetModified(int modified) {
+  m_bModified = modified;
+  for (int i = 0; i < m_Actions.GetSize(); ++i)
+    if (m_Actions[i]) m_Actions[i]->SetModified(modified);
+}
+
+COFD_Actions* COFD_Actions::Clone() const {
+  COFD_Actions* copy = new COFD_Actions;
+  if (!copy) return nullptr;
+  for (int i = 0; i < m_Actions.GetSize(); ++i) {
+    COFD_Action* action = m_Actions[i] ? m_Actions[i]->Clone() : nullptr;
+    if (!action) break;
+    if (copy->m_Actions.Add(action) < 0) {
+      action->Release();
+      break;
+    }
+  }
+  return copy;
+}

@@ -1,0 +1,165 @@
+#include "ofdkit/content/COFD_ContentSerialize.h"
+
+#include "ofdkit/base/CCA_Context.h"
+#include "ofdkit/base/CCA_StringConverter.h"
+#include "ofdkit/base/CCA_XMLFactory.h"
+#include "ofdkit/content/COFD_Actions.h"
+#include "ofdkit/foundation/OFD_PathText.h"
+
+namespace {
+
+// A new child of parent, given its parent and appended before it is filled;
+// null when it cannot be made.
+ICA_XMLNode* AddChild(ICA_XMLNode* parent, const char* name) {
+  ICA_XMLNode* child = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode(name);
+  if (!child) return nullptr;
+  child->SetParent(parent);
+  if (!parent->AppendChild(child)) {
+    child->Release();
+    return nullptr;
+  }
+  return child;
+}
+
+const char* const kEventNames[] = {"DO", "PO", "CLICK", "DBCLICK", "RELEASE", "CHANGE", "ENTER", "LEAVE"};
+const char* const kGotoTypeNames[] = {"XYZ", "Fit", "FitH", "FitV", "FitR"};
+const char* const kMovieOperatorNames[] = {nullptr, "Stop", "Pause", "Resume"};
+
+const char* KindElementName(OFD_ActionType type) {
+  switch (type) {
+    case OFD_ACTION_GOTO: return "Goto";
+    case OFD_ACTION_URI: return "URI";
+    case OFD_ACTION_SOUND: return "Sound";
+    case OFD_ACTION_MOVIE: return "Movie";
+    case OFD_ACTION_GOTOA: return "GotoA";
+    case OFD_ACTION_SCRIPT: return "Script";
+    case OFD_ACTION_GOTO3DVIEW: return "GoTo3DView";
+    case OFD_ACTION_RESTFORM: return "ResetForm";
+    case OFD_ACTION_SUBMITFORM: return "SubmitForm";
+    case OFD_ACTION_GOTOVIEW: return "GoToView";
+  }
+  return nullptr;
+}
+
+void SetFloatUnlessZero(ICA_XMLNode* node, const char* name, float value) {
+  if (value != 0) node->SetAttrFloat(name, value);
+}
+
+}  // namespace
+
+COFD_ContentSerialize::COFD_ContentSerialize() : m_bSaveOptimize(0), m_wsVersion(L"1.3") {}
+
+COFD_ContentSerialize::COFD_ContentSerialize(const COFD_ContentSerialize& other) = default;
+
+COFD_ContentSerialize& COFD_ContentSerialize::operator=(const COFD_ContentSerialize& other) = default;
+
+COFD_ContentSerialize::~COFD_ContentSerialize() = default;
+
+void COFD_ContentSerialize::WriteActionsInfoToNode(COFD_Actions* actions, ICA_XMLNode* element) {
+  if (!actions || !element) return;
+  for (int i = 0; i < actions->GetActionCount(); ++i) {
+    COFD_Action* action = actions->GetAction(i);
+    if (!action) continue;
+    ICA_XMLNode* node = AddChild(element, "Action");
+    if (!node) continue;
+    int event = action->GetEventType();
+    if (event >= OFD_ACTIONEVENT_DO && event <= OFD_ACTIONEVENT_LEAVE) node->SetAttrValue("Event", kEventNames[event - 1]);
+    if (!action->GetRegion().IsEmpty()) {
+      ICA_XMLNode* region = OFD_RegionToXMLNode(action->GetRegion());
+      if (region) {
+        region->SetParent(node);
+        if (!node->AppendChild(region)) region->Release();
+      }
+    }
+    const char* kindName = KindElementName(action->GetType());
+    ICA_XMLNode* kind = kindName ? AddChild(node, kindName) : nullptr;
+    if (!kind) continue;
+    switch (action->GetType()) {
+      case OFD_ACTION_GOTO: WriteGotoActionToNode(static_cast<COFD_ActionGoto*>(action), kind); break;
+      case OFD_ACTION_URI: WriteURIActionToNode(static_cast<COFD_ActionURI*>(action), kind); break;
+      case OFD_ACTION_SOUND: WriteSoundActionToNode(static_cast<COFD_ActionSound*>(action), kind); break;
+      case OFD_ACTION_MOVIE: WriteMovieActionToNode(static_cast<COFD_ActionMovie*>(action), kind); break;
+      case OFD_ACTION_GOTOA: WriteGotoAActionToNode(static_cast<COFD_ActionGotoA*>(action), kind); break;
+      case OFD_ACTION_SCRIPT: WriteScriptActionToNode(static_cast<COFD_ActionScript*>(action), kind); break;
+      case OFD_ACTION_GOTO3DVIEW:
+        WriteGoTo3DViewActionToNode(static_cast<COFD_ActionGoTo3DView*>(action), kind);
+        break;
+      case OFD_ACTION_GOTOVIEW: WriteGoToViewActionToNode(static_cast<COFD_ActionGoToView*>(action), kind); break;
+      case OFD_ACTION_RESTFORM:
+      case OFD_ACTION_SUBMITFORM: break;
+    }
+  }
+}
+
+void COFD_ContentSerialize::WriteGotoActionToNode(COFD_ActionGoto* action, ICA_XMLNode* element) {
+  if (!action || !element) return;
+  CCA_String bookmarkName = action->GetBookmarkName();
+  if (!bookmarkName.IsEmpty()) {
+    ICA_XMLNode* bookmark = AddChild(element, "Bookmark");
+    if (bookmark) bookmark->SetAttrValueW("Name", CCA_StringConverter::local_to_unicode(bookmarkName));
+    return;
+  }
+  ICA_XMLNode* dest = AddChild(element, "Dest");
+  if (!dest) return;
+  int type = action->GetGotoType();
+  if (type >= OFD_ACTIONGOTO_XYZ && type <= OFD_ACTIONGOTO_FITR) dest->SetAttrValue("Type", kGotoTypeNames[type]);
+  if (action->GetPageNum() != 0) dest->SetAttrInteger("PageNum", action->GetPageNum());
+  SetFloatUnlessZero(dest, "Left", action->GetLeft());
+  SetFloatUnlessZero(dest, "Top", action->GetTop());
+  SetFloatUnlessZero(dest, "Right", action->GetRight());
+  SetFloatUnlessZero(dest, "Bottom", action->GetBottom());
+  SetFloatUnlessZero(dest, "Zoom", action->GetZoom());
+  if (action->GetPageID() != 0) dest->SetAttrInteger("PageID", action->GetPageID());
+}
+
+void COFD_ContentSerialize::WriteURIActionToNode(COFD_ActionURI* action, ICA_XMLNode* element) {
+  if (!action || !element) return;
+  element->SetAttrValueW("URI", action->GetURI());
+  if (*action->GetBase()) element->SetAttrValueW("Base", action->GetBase());
+}
+
+void COFD_ContentSerialize::WriteSoundActionToNode(COFD_ActionSound* action, ICA_XMLNode* element) {
+  if (!action || !element) return;
+  element->SetAttrInteger("ResourceID", action->GetResourceID());
+  if (action->GetVolume() != 100) element->SetAttrInteger("Volume", action->GetVolume());
+  if (action->IsRepeat()) element->SetAttrBoolean("Repeat", true);
+  if (action->IsSynchronous()) element->SetAttrBoolean("Synchronous", true);
+}
+
+void COFD_ContentSerialize::WriteMovieActionToNode(COFD_ActionMovie* action, ICA_XMLNode* element) {
+  if (!action || !element) return;
+  element->SetAttrInteger("ResourceID", action->GetResourceID());
+  int op = action->GetOperator();
+  if (op >= OFD_ACTIONMOVIE_STOP && op <= OFD_ACTIONMOVIE_RESUME) element->SetAttrValue("Operator", kMovieOperatorNames[op]);
+}
+
+void COFD_ContentSerialize::WriteGotoAActionToNode(COFD_ActionGotoA* action, ICA_XMLNode* element) {
+  if (!action || !element) return;
+  element->SetAttrInteger("AttachID", action->GetAttachID());
+  element->SetAttrBoolean("NewWindow", action->GetNewWindow() != 0);
+}
+
+void COFD_ContentSerialize::WriteScriptActionToNode(COFD_ActionScript* action, ICA_XMLNode* element) {
+  if (!action || !element) return;
+  CCA_String type = action->GetType();
+  if (!type.IsEmpty()) element->SetAttrValue("Type", type);
+  CCA_WString script = action->GetScript();
+  if (!script.IsEmpty()) element->SetTextW(script);
+}
+
+void COFD_ContentSerialize::WriteGoTo3DViewActionToNode(COFD_ActionGoTo3DView* action, ICA_XMLNode* element) {
+  if (!action || !element) return;
+  if (action->GetResourceID() != 0) element->SetAttrInteger("ResourceID", action->GetResourceID());
+  if (action->GetFormObjectID() != 0) element->SetAttrInteger("FormObjectID", action->GetFormObjectID());
+  CCA_WString value = action->GetValue();
+  if (!value.IsEmpty()) element->SetTextW(value);
+  CCA_String type = action->GetType();
+  if (!type.IsEmpty()) element->SetAttrValue("Type", type);
+}
+
+void COFD_ContentSerialize::WriteGoToViewActionToNode(COFD_ActionGoToView* action, ICA_XMLNode* element) {
+  if (!action || !element) return;
+  if (action->GetResourceID() != 0) element->SetAttrInteger("ResourceID", action->GetResourceID());
+  CCA_String type = action->GetType();
+  if (!type.IsEmpty()) element->SetAttrValue("Type", type);
+}

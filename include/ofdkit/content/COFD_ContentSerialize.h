@@ -1,0 +1,51 @@
+#ifndef OFDKIT_CONTENT_COFD_CONTENTSERIALIZE_H
+#define OFDKIT_CONTENT_COFD_CONTENTSERIALIZE_H
+
+#include "ofdkit/base/CCA_String.h"
+
+class COFD_Actions;
+class COFD_ActionGoto;
+class COFD_ActionGoTo3DView;
+class COFD_ActionGotoA;
+class COFD_ActionGoToView;
+class COFD_ActionMovie;
+class COFD_ActionScript;
+class COFD_ActionSound;
+class COFD_ActionURI;
+class ICA_XMLNode;
+
+// The writer of content XML. It builds new elements and fills them; it never
+// reads XML, marks nothing modified and never touches the package. Children
+// are made detached, given their parent, appended and then filled, so they
+// appear in the order they are made.
+class OFDKIT_API COFD_ContentSerialize {
+public:
+  COFD_ContentSerialize();
+  COFD_ContentSerialize(const COFD_ContentSerialize& other);
+  COFD_ContentSerialize& operator=(const COFD_ContentSerialize& other);
+  ~COFD_ContentSerialize();
+
+  // 1: glyph-advance lists are written in their compressed "g" form.
+  void SetSaveOptimize(int optimize) { m_bSaveOptimize = optimize; }
+  // The OFD version of the package being written ("1.3" until set).
+  void SetVersion(CCA_WString version) { m_wsVersion = version; }
+
+  // One "Action" child of the element per action, in list order. Nothing for
+  // a null list or element.
+  void WriteActionsInfoToNode(COFD_Actions* actions, ICA_XMLNode* element);
+  // Each fills a kind element made by WriteActionsInfoToNode.
+  void WriteGotoActionToNode(COFD_ActionGoto* action, ICA_XMLNode* element);
+  void WriteURIActionToNode(COFD_ActionURI* action, ICA_XMLNode* element);
+  void WriteSoundActionToNode(COFD_ActionSound* action, ICA_XMLNode* element);
+  void WriteMovieActionToNode(COFD_ActionMovie* action, ICA_XMLNode* element);
+  void WriteGotoAActionToNode(COFD_ActionGotoA* action, ICA_XMLNode* element);
+  void WriteScriptActionToNode(COFD_ActionScript* action, ICA_XMLNode* element);
+  void WriteGoTo3DViewActionToNode(COFD_ActionGoTo3DView* action, ICA_XMLNode* element);
+  void WriteGoToViewActionToNode(COFD_ActionGoToView* action, ICA_XMLNode* element);
+
+private:
+  int m_bSaveOptimize;
+  CCA_WString m_wsVersion;
+};
+
+#endif
