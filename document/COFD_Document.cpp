@@ -4,6 +4,7 @@
 
 #include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
+#include "ofdkit/content/COFD_Actions.h"
 #include "ofdkit/content/COFD_Res.h"
 #include "ofdkit/document/COFD_Metadata.h"
 #include "ofdkit/document/COFD_Version.h"
@@ -78,6 +79,7 @@ COFD_Document::COFD_Document()
       m_pWMFontMgr(nullptr) {}
 
 COFD_Document::~COFD_Document() {
+  delete m_pActions;
   delete m_pMetadata;
   if (m_pXMLDoc) m_pXMLDoc->Release();
 }
@@ -144,6 +146,7 @@ int COFD_Document::LoadDocument(COFD_Package* package, ICA_XMLNode* docBody, int
 
   LoadTemplatePages();
   LoadPages();
+  LoadActions();
 
   m_nRunTimeMaxUnitID = SaturatingAdd(m_nMaxUnitID, kRuntimeIDOffset);
   return 0;
@@ -216,6 +219,22 @@ void COFD_Document::LoadMetadata() {
   if (m_pMetadata || !m_pDocBody) return;
   ICA_XMLNode* docInfo = m_pDocBody->GetElement("DocInfo");
   if (docInfo) m_pMetadata = new COFD_Metadata(docInfo);
+}
+
+void COFD_Document::LoadActions() {
+  ICA_XMLNode* element = m_pElement ? m_pElement->GetElement("Actions") : nullptr;
+  if (!element) return;
+  COFD_Actions* actions = new COFD_Actions;
+  if (!actions) return;
+  actions->Load(this, element);
+  delete m_pActions;
+  m_pActions = actions;
+}
+
+void COFD_Document::SetActions(COFD_Actions* actions) {
+  if (actions != m_pActions) delete m_pActions;
+  m_pActions = actions;
+  m_bModified = 1;
 }
 
 void COFD_Document::LoadTemplatePages() {
