@@ -1,10 +1,16 @@
 #include "ofdkit/package/COFD_Package.h"
 
+#include <sys/stat.h>
+
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "ofdkit/base/CA_Memory.h"
+#include "ofdkit/base/CA_Util.h"
+#include "ofdkit/base/CCA_BinaryBuf.h"
+#include "ofdkit/base/CCA_GRect.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
@@ -13,10 +19,15 @@
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/document/COFD_Version.h"
+#include "ofdkit/foundation/OFD_LocationText.h"
+#include "ofdkit/foundation/OFD_NumberText.h"
+#include "ofdkit/package/COFD_NetLoaderMgr.h"
 #include "ofdkit/package/IOFD_DocReader.h"
 #include "ofdkit/security/COFD_Encrypt.h"
 #include "ofdkit/security/COFD_EncryptList.h"
 #include "ofdkit/security/COFD_Entry.h"
+#include "package/COFD_NetLoader.h"
+#include "package/COFD_SaveFile.h"
 
 OFD_CreatePdfReaderFunc COFD_Package::m_CreatePdfReaderFunc = nullptr;
 OFD_NetSyncLoadFunc COFD_Package::m_NetSyncLoadFunc = nullptr;
@@ -115,6 +126,45 @@ bool ListDir(ICA_Zip* zip, const char* directory, CCA_ObjArrayTemplate<CCA_Strin
     out->Add(WithLeadingSlash(name));
   }
   return found;
+}
+
+// Packages larger than this are written straight to a file; smaller ones are
+// assembled in memory first.
+const uint64_t kSaveThroughFileSize = 0x10000000;
+const size_t kSaveMemoryWriterSize = 0x400000;
+
+CCA_XMLFactory* XMLFactory() { return CCA_Context::Get()->GetXMLFactory(); }
+
+void Log(const char* text) {
+  if (COFD_Package::m_LogFunc) COFD_Package::m_LogFunc(text);
+}
+
+CCA_String LogPath(const CCA_WString& path) { return CCA_StringConverter::unicode_to_local(path.c_str()); }
+
+// Whether two paths name one file, whatever their spelling.
+bool IsSameFile(const wchar_t* a, const wchar_t* b) {
+  CCA_String first = CA_PathToNative(a);
+  CCA_String second = CA_PathToNative(b);
+  if (first.IsEmpty() || second.IsEmpty()) return false;
+  struct stat one, other;
+  return ::stat(first.c_str(), &one) == 0 && ::stat(second.c_str(), &other) == 0 && one.st_dev == other.st_dev &&
+         one.st_ino == other.st_ino;
+}
+
+// A new element appended to the parent; null (nothing appended) on failure.
+ICA_XMLNode* AppendElement(ICA_XMLNode* parent, const char* name) {
+  ICA_XMLNode* child = XMLFactory()->CreateXMLNode(name);
+  if (!child) return nullptr;
+  if (!parent->AppendChild(child)) {
+    child->Release();
+    return nullptr;
+  }
+  return child;
+}
+
+void RemoveIfEmpty(ICA_XMLNode* parent, const char* name) {
+  ICA_XMLNode* child = parent->GetElement(name);
+  if (child && child->GetTextW().IsEmpty()) parent->RemoveChild(child);
 }
 
 }  // namespace
@@ -274,15 +324,52 @@ int COFD_Package::LoadFromStream(ICA_StreamReader* stream, int ownStream) {
     return -6;
   }
   if (LoadEncryptListXml() == 0) return -7;
-  return ReadOFDXml();
+  return ReadOFDXml(1);
 }
 
 int COFD_Package::LoadEncryptStream() {
   if (m_pXMLDoc) return 0;
-  return ReadOFDXml();
+  return ReadOFDXml(1);
 }
 
-int COFD_Package::ReadOFDXml() {
+int COFD_Package::LoadFromNetStream(const void* handle) {
+  if (!handle) return -1;
+  // What was open goes first, and with it an earlier network loader.
+  if (m_pXMLDoc || m_pZipParser || m_pZip) {
+    ClosePackage();
+    m_bModified = 0;
+  }
+  ReleaseOpenedState();
+  COFD_NetLoaderMgr* manager = COFD_NetLoaderMgr::GetNetLoaderMgr();
+  COFD_NetLoader* loader = new (std::nothrow) COFD_NetLoader(this, m_NetSyncLoadFunc, handle);
+  if (!manager || !loader) {
+    delete loader;
+    return -2;
+  }
+  m_pNetHandle = handle;
+  manager->AddNetLoaderHand(this, loader);
+  m_bReadOnly = 1;
+  LoadEncryptListXml();
+  m_DocLocs.RemoveAll();
+  return ReadOFDXml(0);
+}
+
+void COFD_Package::SetNetMaxCacheSize(unsigned int size) {
+  if (COFD_NetLoader* loader = GetNetLoader()) loader->SetMaxCacheSize(size);
+}
+
+uint64_t COFD_Package::GetNetActualCacheSize() {
+  COFD_NetLoader* loader = GetNetLoader();
+  return loader ? loader->GetActualCacheSize() : 0;
+}
+
+COFD_NetLoader* COFD_Package::GetNetLoader() const {
+  if (!m_pNetHandle) return nullptr;
+  COFD_NetLoaderMgr* manager = COFD_NetLoaderMgr::GetNetLoaderMgr();
+  return manager ? manager->GetNetLoader(const_cast<COFD_Package*>(this)) : nullptr;
+}
+
+int COFD_Package::ReadOFDXml(int checkNamespace) {
   ICA_StreamReader* stream = LoadRawStream(nullptr, "/OFD.xml", 1);
   if (!stream) {
     AddErrorCode(OFD_PARSE_PARTMISSING);
@@ -301,7 +388,8 @@ int COFD_Package::ReadOFDXml() {
     ClosePackage();
     return -2;
   }
-  if (m_pRootNode->GetNamespaceURI() != OFD_NAMESPACE_URI || m_pRootNode->GetPrefix() != "ofd")
+  if (checkNamespace &&
+      (m_pRootNode->GetNamespaceURI() != OFD_NAMESPACE_URI || m_pRootNode->GetPrefix() != "ofd"))
     AddErrorCode(OFD_PARSE_NAMESPACE);
   int count = m_pRootNode->CountElements("DocBody");
   if (count > 0 && !m_DocLocs.SetSize(count)) {
@@ -313,11 +401,14 @@ int COFD_Package::ReadOFDXml() {
 
 int COFD_Package::LoadEncryptListXml() {
   if (m_pEncryptList) return -1;
-  // A network package has no zip of its own; its parts come through its loader.
-  if (m_pNetHandle) return -1;
-  if (!m_pZip) return -1;
-  ICA_ZipEntry* entry = m_pZip->GetEntry("EncryptList.xml");
-  if (!entry || entry->IsExcluded()) return -1;
+  if (m_pNetHandle) {
+    COFD_NetLoader* loader = GetNetLoader();
+    CCA_BinaryBuf bytes;
+    if (!loader || !loader->LoadData("EncryptList.xml", bytes) || bytes.IsEmpty()) return -1;
+  } else {
+    ICA_ZipEntry* entry = m_pZip ? m_pZip->GetEntry("EncryptList.xml") : nullptr;
+    if (!entry || entry->IsExcluded()) return -1;
+  }
   m_pEncryptList = COFD_EncryptList::Create(this);
   if (!m_pEncryptList) return -1;
   m_pEncryptList->Load();
@@ -344,6 +435,7 @@ void COFD_Package::ClosePackage() {
   // Documents may still write their parts while they go, so the zip stays until after.
   for (int i = 0; i < m_DocumentArray.GetSize(); ++i) delete static_cast<COFD_Document*>(m_DocumentArray[i]);
   m_DocumentArray.RemoveAll();
+  if (m_pXMLDoc && m_pXMLDoc->IsModified()) FlushToPackage();
   ReleaseContent();
 }
 
@@ -373,6 +465,7 @@ void COFD_Package::ReleaseContent() {
     m_pZipCreator->Release();
     m_pZipCreator = nullptr;
   }
+  m_bNewOutputCurrent = 0;
   if (m_pZipRuntime) {
     m_pZipRuntime->Release();
     m_pZipRuntime = nullptr;
@@ -392,7 +485,10 @@ void COFD_Package::ReleaseOpenedState() {
   m_VersionsMap.RemoveAll();
   delete m_pEncryptList;
   m_pEncryptList = nullptr;
-  m_pNetHandle = nullptr;
+  if (m_pNetHandle) {
+    if (COFD_NetLoaderMgr* manager = COFD_NetLoaderMgr::GetNetLoaderMgr()) manager->RemoveNetLoaderHand(this);
+    m_pNetHandle = nullptr;
+  }
 }
 
 COFD_Versions* COFD_Package::GetOFDVersions(ICA_XMLNode* docBody) {
@@ -451,12 +547,20 @@ ICA_StreamReader* COFD_Package::LoadRawStream(COFD_Document* document, const cha
       return current->DecryptData(location, 0);
     }
   }
-  // A network package has no zip of its own; its parts come through its loader.
-  if (m_pNetHandle || !m_pZip) return nullptr;
+  if (m_pNetHandle) return LoadRawStreamNet(name);
+  if (!m_pZip) return nullptr;
   ICA_ZipEntry* entry = m_pZip->GetEntry(name);
   if (!entry || entry->IsExcluded()) return nullptr;
   CCA_MutexLock lock(document);
   return entry->GetDataReader();
+}
+
+ICA_StreamReader* COFD_Package::LoadRawStreamNet(const char* location) {
+  COFD_NetLoader* loader = GetNetLoader();
+  CCA_BinaryBuf bytes;
+  if (!loader || !loader->LoadData(location, bytes) || bytes.IsEmpty()) return nullptr;
+  size_t size = bytes.GetSize();
+  return ICA_StreamReader::CreateMemoryStreamReader(bytes.Detach(), size, true);
 }
 
 ICA_StreamReader* COFD_Package::LoadRawStreamRuntime(const char* location) {
@@ -491,6 +595,7 @@ CCA_String COFD_Package::SetRawStream(COFD_Document* document, const char* locat
   }
   ICA_ZipEntry* entry = PutEntry(m_pZip, target.c_str(), data, dataOption, method);
   if (!entry) return CCA_String();
+  m_bNewOutputCurrent = 0;
   // The data is let go only once it is out; otherwise the final write still has it.
   if (m_pZipCreator && flushNow && m_pZipCreator->WriteEntry(entry)) entry->SetRawData(nullptr, 0, 0, 0);
   m_bModified = 1;
@@ -564,9 +669,18 @@ int COFD_Package::ExistStream(const char* location) {
     int listed = ExistStreamEncrypt(location);
     if (listed >= 0) return listed;
   }
-  // A network package has no zip of its own; its parts come through its loader.
-  if (m_pNetHandle || !m_pZip) return 0;
-  return m_pZip->GetEntry(name) ? 1 : 0;
+  return ExistStreamPlain(name);
+}
+
+int COFD_Package::ExistStreamPlain(const char* location) {
+  if (m_pNetHandle) {
+    COFD_NetLoader* loader = GetNetLoader();
+    if (!loader) return 0;
+    if (loader->IsCached(location)) return 1;
+    CCA_BinaryBuf bytes;
+    return loader->LoadData(location, bytes);
+  }
+  return m_pZip && m_pZip->GetEntry(location) ? 1 : 0;
 }
 
 int COFD_Package::ExistStreamRuntime(const char* location) {
@@ -585,7 +699,7 @@ int COFD_Package::ExistStreamEncrypt(const char* location) {
     if (!entry || !entry->GetPath().EqualNoCase(location)) continue;
     CCA_String stored = entry->GetEPath();
     const char* name = NormaliseLocation(stored.c_str());
-    return *name && m_pZip && m_pZip->GetEntry(name) ? 1 : 0;
+    return *name ? ExistStreamPlain(name) : 0;
   }
   return -1;
 }
@@ -641,6 +755,7 @@ void COFD_Package::RemoveStream(COFD_Document* document, const char* location, i
   if (!m_pZip) return;
   m_pZip->RemoveEntry(name);
   m_bModified = 1;
+  m_bNewOutputCurrent = 0;
 }
 
 void COFD_Package::RemoveStreamRuntime(const char* location) {
@@ -663,3 +778,426 @@ int COFD_Package::RemoveStreamEncrypt(const char* location) {
   }
   return 0;
 }
+
+ICA_XMLNode* COFD_Package::GetDocument(int index) {
+  if (!m_pRootNode || index < 0) return nullptr;
+  return m_pRootNode->GetElement("DocBody", index);
+}
+
+int COFD_Package::GetDocumentIndex(ICA_XMLNode* docBody) {
+  if (!m_pRootNode || !docBody) return -1;
+  int count = GetDocumentCount();
+  for (int i = 0; i < count; ++i)
+    if (m_pRootNode->GetElement("DocBody", i) == docBody) return i;
+  return -1;
+}
+
+CCA_String& COFD_Package::GetDocLoc(ICA_XMLNode* docBody) {
+  int index = GetDocumentIndex(docBody);
+  if (index < 0) {
+    m_EmptyDocLoc.Empty();
+    return m_EmptyDocLoc;
+  }
+  CCA_String& location = m_DocLocs[index];
+  if (location.IsEmpty()) {
+    if (ICA_XMLNode* docRoot = docBody->GetElement("DocRoot")) {
+      CCA_String full = OFD_LocRelativeToFull("/", docRoot->GetText().c_str());
+      if (!full.IsEmpty()) location = full;
+    }
+  }
+  return location;
+}
+
+CCA_String COFD_Package::MakeLocForNextDocument() {
+  int count = GetDocumentCount();
+  for (int k = count;; ++k) {
+    CCA_String candidate;
+    candidate.Format("/Doc_%d/Document.xml", k);
+    bool taken = false;
+    for (int i = count - 1; i >= 0 && !taken; --i) {
+      ICA_XMLNode* docBody = GetDocument(i);
+      taken = docBody && GetDocLoc(docBody) == candidate;
+    }
+    if (!taken) return candidate;
+  }
+}
+
+void COFD_Package::CreateDocForLoc(CCA_String& location) {
+  ICA_XMLDoc* doc = XMLFactory()->CreateXMLDoc();
+  ICA_XMLNode* root = XMLFactory()->CreateXMLNode("Document", OFD_NAMESPACE_URI, "ofd");
+  if (!doc || !root) {
+    if (doc) doc->Release();
+    if (root) root->Release();
+    return;
+  }
+  doc->SetRoot(root);
+  ICA_XMLNode* commonData = AppendElement(root, "CommonData");
+  ICA_XMLNode* pageArea = commonData ? AppendElement(commonData, "PageArea") : nullptr;
+  ICA_XMLNode* physicalBox = pageArea ? AppendElement(pageArea, "PhysicalBox") : nullptr;
+  ICA_StreamReader* reader = nullptr;
+  if (physicalBox && AppendElement(root, "Pages")) {
+    physicalBox->SetText(OFD_RectToString(CCA_GRect(0, 0, 210, 297)).c_str());
+    reader = CA_CreateReaderFromXMLDoc(doc);
+  }
+  doc->Release();
+  if (!reader) return;
+  SetRawStream(nullptr, location.c_str(), reader, 0, 0, 0, CA_ZIP_DEFLATE);
+  reader->Release();
+}
+
+ICA_XMLNode* COFD_Package::InsertDocument(int index) {
+  int count = GetDocumentCount();
+  if (!m_pRootNode || index < -1 || index > count) return nullptr;
+  // Only the documents already there take part in choosing the location.
+  CCA_String location = MakeLocForNextDocument();
+  ICA_XMLNode* docBody = XMLFactory()->CreateXMLNode("DocBody");
+  if (!docBody) return nullptr;
+  ICA_XMLNode* docRoot = AppendElement(docBody, "DocRoot");
+  if (!docRoot) {
+    docBody->Release();
+    return nullptr;
+  }
+  docRoot->SetText(OFD_LocFullToRelative("/", location.c_str()).c_str());
+  // Before the DocBody now at the index, so that the counted DocBody
+  // elements stay the first ones; at the end when there is none.
+  int position = index < 0 ? count : index;
+  ICA_XMLNode* next = m_pRootNode->GetElement("DocBody", position);
+  int inserted = next ? m_pRootNode->InsertChild(m_pRootNode->GetChildIndex(next), docBody)
+                      : m_pRootNode->AppendChild(docBody);
+  if (!inserted) {
+    docBody->Release();
+    return nullptr;
+  }
+  if (!m_DocLocs.InsertAt(position, location)) {
+    m_pRootNode->RemoveChild(docBody);
+    return nullptr;
+  }
+  CreateDocForLoc(location);
+  // A DocBody whose Document.xml could not be stored would name a missing part.
+  if (!ExistStream(location.c_str())) {
+    m_pRootNode->RemoveChild(docBody);
+    m_DocLocs.RemoveAt(position);
+    return nullptr;
+  }
+  return docBody;
+}
+
+void COFD_Package::RemoveDocument(int index) {
+  if (!m_pRootNode || index < 0 || index >= GetDocumentCount()) return;
+  ICA_XMLNode* docBody = m_pRootNode->GetElement("DocBody", index);
+  if (!docBody) return;
+  CCA_String location = m_DocLocs[index];
+  if (!location.IsEmpty()) RemoveStream(nullptr, location.c_str(), 1);
+  m_pRootNode->RemoveChild(docBody);
+  m_DocLocs.RemoveAt(index);
+}
+
+void COFD_Package::RemoveDocument(ICA_XMLNode* docBody) {
+  if (!docBody) return;
+  int index = GetDocumentIndex(docBody);
+  if (index >= 0) RemoveDocument(index);
+}
+
+void COFD_Package::CreateNewPackage(ICA_StreamWriter* writer) {
+  ResetForNewPackage();
+  if (writer) {
+    ICA_ZipCreator* creator = ZipFactory()->CreateZipCreator(writer);
+    if (!creator) return;
+    m_pStreamWriter = writer;
+    m_pZipCreator = creator;
+    m_bOwnsWriter = 0;
+  }
+  CreateNewContent();
+}
+
+void COFD_Package::CreateNewPackage(const wchar_t* path) {
+  ResetForNewPackage();
+  if (path) {
+    CCA_WString trimmed(path);
+    trimmed.Trim();
+    CCA_WString tail = trimmed.Right(3);
+    if (tail == L"pdf" || tail == L"PDF") {
+      // The host's PDF file: remembered, never opened for writing. Such a
+      // package has no output of its own; SaveAs gives it one.
+      m_wsPDFFilePath = path;
+      m_wsFilePath = trimmed.Left(trimmed.GetLength() - 4) + L".ofd";
+    } else {
+      m_wsFilePath = trimmed;
+      ICA_StreamWriter* writer = ICA_StreamWriter::CreateFileStreamWriter(path, 0);
+      if (!writer) return;
+      ICA_ZipCreator* creator = ZipFactory()->CreateZipCreator(writer);
+      if (!creator) {
+        writer->Release();
+        return;
+      }
+      m_pStreamWriter = writer;
+      m_pZipCreator = creator;
+      m_bOwnsWriter = 1;
+    }
+  }
+  CreateNewContent();
+}
+
+void COFD_Package::ResetForNewPackage() {
+  // An earlier package would otherwise leak, and its version lists could be
+  // handed out for the new package's elements.
+  if (m_pXMLDoc || m_pZipParser || m_pZip) ClosePackage();
+  ReleaseOpenedState();
+  m_wsPDFFilePath.Empty();
+  m_DocLocs.RemoveAll();
+  m_bModified = 0;
+}
+
+void COFD_Package::CreateNewContent() {
+  m_pZip = ZipFactory()->CreateZip();
+  m_pXMLDoc = XMLFactory()->CreateXMLDoc();
+  ICA_XMLNode* root = XMLFactory()->CreateXMLNode("OFD", OFD_NAMESPACE_URI, "ofd");
+  if (!m_pZip || !m_pXMLDoc || !root) {
+    if (root) root->Release();
+    ReleaseContent();
+    return;
+  }
+  m_pXMLDoc->SetRoot(root);
+  m_pRootNode = root;
+  root->SetAttrValue("DocType", "OFD");
+  root->SetAttrValue("Version", "1.0");
+  ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(m_pXMLDoc);
+  if (!reader) return;
+  if (!SetRawStream(nullptr, "/OFD.xml", reader, 0, 0, 0, CA_ZIP_DEFLATE).IsEmpty()) m_pXMLDoc->SetModified(0);
+  reader->Release();
+}
+
+CCA_WString COFD_Package::GetVersion() {
+  return m_pRootNode ? m_pRootNode->GetAttrValueW("Version") : CCA_WString();
+}
+
+void COFD_Package::SetVersion(const wchar_t* version) {
+  if (m_pRootNode && version) m_pRootNode->SetAttrValueW("Version", version);
+}
+
+CCA_WString COFD_Package::GetDocType() {
+  return m_pRootNode ? m_pRootNode->GetAttrValueW("DocType") : CCA_WString();
+}
+
+void COFD_Package::SetDocType(const wchar_t* docType) {
+  if (m_pRootNode && docType) m_pRootNode->SetAttrValueW("DocType", docType);
+}
+
+COFD_EncryptList* COFD_Package::CreateEncryptList() {
+  if (!m_pEncryptList) m_pEncryptList = COFD_EncryptList::Create(this);
+  return m_pEncryptList;
+}
+
+void COFD_Package::DestoryEncryptList() {
+  delete m_pEncryptList;
+  m_pEncryptList = nullptr;
+}
+
+void COFD_Package::TidyDocInfo() {
+  ICA_XMLNode* docBody = m_pRootNode ? m_pRootNode->GetElement("DocBody") : nullptr;
+  ICA_XMLNode* docInfo = docBody ? docBody->GetElement("DocInfo") : nullptr;
+  if (!docInfo) return;
+  static const char* const kTextChildren[] = {"Title",        "Author",  "Subject",  "Abstract",
+                                              "CreationDate", "ModDate", "DocUsage", "Cover"};
+  for (const char* name : kTextChildren) RemoveIfEmpty(docInfo, name);
+  ICA_XMLNode* keywords = docInfo->GetElement("Keywords");
+  if (keywords && keywords->CountElements("Keyword") == 0) docInfo->RemoveChild(keywords);
+  RemoveIfEmpty(docInfo, "Creator");
+  RemoveIfEmpty(docInfo, "CreatorVersion");
+}
+
+// The package's modified flag stays: the zip model now holds changes that
+// only a save carries into the file.
+void COFD_Package::FlushToPackage() {
+  if (m_pXMLDoc && m_pXMLDoc->IsModified()) {
+    TidyDocInfo();
+    if (ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(m_pXMLDoc)) {
+      CCA_String stored = SetRawStream(nullptr, "/OFD.xml", reader, 0, 0, 0, CA_ZIP_DEFLATE);
+      reader->Release();
+      if (!stored.IsEmpty()) m_pXMLDoc->SetModified(0);
+    }
+  }
+  if (m_pEncryptList && m_pEncryptList->IsModified()) m_pEncryptList->FlushToPackage();
+}
+
+int COFD_Package::IsModified() {
+  if (m_pXMLDoc && m_pXMLDoc->IsModified()) return 1;
+  if (m_pEncryptList && m_pEncryptList->IsModified()) return 1;
+  return m_bModified;
+}
+
+void COFD_Package::SetModified(int modified) {
+  m_bModified = modified;
+  if (m_pXMLDoc) m_pXMLDoc->SetModified(modified);
+}
+
+uint64_t COFD_Package::_GetZipSize() {
+  uint64_t total = 0;
+  if (!m_pZip) return 0;
+  for (__CA_POSITION* position = m_pZip->GetStartPosition(); position;) {
+    CCA_String name;
+    ICA_ZipEntry* entry = m_pZip->GetNextEntry(position, name);
+    ICA_StreamReader* held = entry ? entry->GetDataStream() : nullptr;
+    if (held) total += (uint64_t)held->GetSize();
+  }
+  return total;
+}
+
+int COFD_Package::SaveToStream(ICA_StreamWriter* writer) {
+  if (!writer || !m_pZip) return 0;
+  if (m_pXMLDoc && m_pXMLDoc->IsModified()) FlushToPackage();
+  if (m_pEncryptList && m_pEncryptList->IsModified()) m_pEncryptList->FlushToPackage();
+  ICA_ZipCreator* creator = ZipFactory()->CreateZipCreator(writer);
+  if (!creator) return 0;
+  // Without its central directory the output is no zip.
+  int result = creator->WriteZip(m_pZip, m_pStreamReader, 0, 0) && creator->Finish() ? 1 : 0;
+  creator->Release();
+  return result;
+}
+
+int COFD_Package::SaveToFile(const char* path) {
+  if (!path || !*path) return 0;
+  COFD_SaveFile output;
+  if (!output.Open(path) || !SaveToStream(output.GetWriter())) return 0;
+  return output.Commit() ? 1 : 0;
+}
+
+int COFD_Package::SaveToFile(const wchar_t* path) {
+  if (!path || !*path) return 0;
+  CCA_String native = CA_PathToNative(path);
+  int result = native.IsEmpty() ? 0 : SaveToFile(native.c_str());
+  if (result) m_bModified = 0;
+  return result;
+}
+
+int COFD_Package::WriteNewPackage() {
+  // Later changes to OFD.xml belong in the output as much as the parts do.
+  if ((m_pXMLDoc && m_pXMLDoc->IsModified()) || (m_pEncryptList && m_pEncryptList->IsModified())) FlushToPackage();
+  // The output is written once: its central directory is out, and parts
+  // written at once have given their data up. Nothing changed since: done.
+  if (m_bNewOutputCurrent) return 1;
+  if (!m_pZipCreator->WriteZip(m_pZip, m_pStreamReader, 0, 0) || !m_pZipCreator->Finish()) return 0;
+  m_bNewOutputCurrent = 1;
+  return 1;
+}
+
+int COFD_Package::ReopenFrom(const CCA_WString& path, const CCA_WString& logPath) {
+  ICA_StreamReader* stream = ICA_StreamReader::CreateFileStreamReader(path.c_str(), 0);
+  if (!stream) return 0;
+  ICA_ZipParser* parser = ZipFactory()->CreateZipParser();
+  if (!parser || parser->Parse(stream) != 0 || !parser->GetZip()) {
+    if (parser) parser->Release();
+    stream->Release();
+    return 0;
+  }
+  if (m_pZipParser)
+    m_pZipParser->Release();
+  else if (m_pZip)
+    m_pZip->Release();
+  if (m_pStreamReader && !m_bStreamNotOwned) m_pStreamReader->Release();
+  m_pStreamReader = stream;
+  m_bStreamNotOwned = 0;
+  m_pZipParser = parser;
+  m_pZip = parser->GetZip();
+  if (m_LogFunc) {
+    CCA_String text("COFD_Package::Save()-Reload package:: m_pStreamReader m_wsFilePath=");
+    text += LogPath(logPath);
+    text.AppendFormat(",m_pStreamReadersize=%lu", (unsigned long)stream->GetSize());
+    Log(text.c_str());
+  }
+  return 1;
+}
+
+// The new zip goes to a temporary file beside the package file, which takes
+// the package file's place only once complete; only then is the old source
+// let go. Until that point a failure leaves the file and the package as they
+// were.
+int COFD_Package::Save() {
+  Log("COFD_Package::Save() begin");
+  if (m_bReadOnly || m_bStreamNotOwned || m_pNetHandle) return 0;
+  if (m_wsFilePath.IsEmpty() && !m_pZipCreator) return 0;
+  // A PDF-backed new package has no file of its own to write until SaveAs.
+  if (!m_wsPDFFilePath.IsEmpty() && !m_pZipParser) return 1;
+  if (m_pZipCreator) return WriteNewPackage();
+  if (!m_pZip) return 0;
+  CCA_String target = CA_PathToNative(m_wsFilePath.c_str());
+  if (target.IsEmpty()) return 0;
+
+  COFD_SaveFile output;
+  bool large = (m_pStreamReader && (uint64_t)m_pStreamReader->GetSize() > kSaveThroughFileSize) ||
+               _GetZipSize() > kSaveThroughFileSize;
+  bool throughFile = large && output.Open(target.c_str());
+  if (large && !throughFile) std::printf("Create temp file(%s) failed!\n", output.GetTempPath().c_str());
+  ICA_StreamWriter* memory = nullptr;
+  if (!throughFile) {
+    memory = ICA_StreamWriter::CreateMemoryStreamWriter(kSaveMemoryWriterSize);
+    if (!memory) return 0;
+  }
+
+  Log("COFD_Package::Save() before SaveToStrem");
+  if (!SaveToStream(throughFile ? output.GetWriter() : memory)) {
+    if (memory) memory->Release();
+    return 0;
+  }
+  Log("COFD_Package::Save() after SaveToStrem");
+
+  if (throughFile) {
+    if (!output.Commit()) return 0;
+    if (m_LogFunc) {
+      CCA_String text("COFD_Package::Save()-CopyFile::tmpFile =");
+      text += output.GetTempPath() + ",m_wsFilePath=" + LogPath(m_wsFilePath);
+      Log(text.c_str());
+    }
+  } else {
+    if (!output.Open(target.c_str())) {
+      memory->Release();
+      return 0;
+    }
+    int64_t size = memory->GetSize();
+    if (m_LogFunc) {
+      CCA_String text("COFD_Package::Save()-WriteZip::pFileStreamWriter m_wsFilePath =");
+      text += LogPath(m_wsFilePath);
+      text.AppendFormat(",pStreamWriter size=%lu", (unsigned long)size);
+      Log(text.c_str());
+    }
+    bool written = output.GetWriter()->WriteBlock(memory->GetBuffer(), (size_t)size) && output.Commit();
+    memory->Release();
+    if (!written) return 0;
+  }
+
+  if (!ReopenFrom(m_wsFilePath, m_wsFilePath)) return 0;
+  m_bModified = 0;
+  Log("COFD_Package::Save() end");
+  return 1;
+}
+
+int COFD_Package::SaveAs(const wchar_t* path) {
+  if (!path || !*path) return 0;
+  if (m_wsFilePath == path || (!m_wsFilePath.IsEmpty() && IsSameFile(path, m_wsFilePath.c_str()))) return Save();
+  if (m_pZipCreator) {
+    if (!Save()) return 0;
+    int copied = 0;
+    if (const uint8_t* buffer = m_pStreamWriter->GetBuffer()) {
+      CCA_String native = CA_PathToNative(path);
+      COFD_SaveFile output;
+      copied = !native.IsEmpty() && output.Open(native.c_str()) &&
+               output.GetWriter()->WriteBlock(buffer, (size_t)m_pStreamWriter->GetSize()) && output.Commit();
+    } else {
+      copied = CA_CopyFile(m_pStreamWriter->GetFilePath().c_str(), path) ? 1 : 0;
+    }
+    if (!copied) return 0;
+    if (m_bOwnsWriter) m_pStreamWriter->Release();
+    m_pStreamWriter = nullptr;
+    m_pZipCreator->Release();
+    m_pZipCreator = nullptr;
+    m_bNewOutputCurrent = 0;
+  } else if (!SaveToFile(path)) {
+    return 0;
+  }
+  if (!ReopenFrom(CCA_WString(path), m_wsFilePath)) return 0;
+  m_bModified = 0;
+  m_wsFilePath = path;
+  return 1;
+}
+
+int COFD_Package::SaveToPDF() { return m_DocumentArray.GetSize() > 0 ? 1 : 0; }

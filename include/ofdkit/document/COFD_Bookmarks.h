@@ -13,7 +13,8 @@ class ICA_XMLNode;
 // written back as a new element. Names are compared exactly; the list owns
 // its destinations. Where an operation takes a destination with a take-over
 // flag, 0 stores a copy (the caller keeps its own) and nonzero stores the
-// given object, which the list then owns.
+// given object, which the list then owns; when nothing is stored the caller
+// keeps its destination either way.
 class OFDKIT_API COFD_Bookmarks : public CCA_Object {
 public:
   // Reads the Bookmark children of the element (null: an empty list).
@@ -30,8 +31,8 @@ public:
 
   // 0 for an index outside 0 .. count, a name in use or no memory.
   int InsertBookmark(int index, const CCA_String& name, COFD_Dest* dest, int takeOver);
-  // Replaces the destination of the named bookmark, else appends one. 0 when
-  // nothing was stored (a destination taken over is then deleted).
+  // Replaces the destination of the named bookmark (deleting the old one),
+  // else appends a bookmark. 0 when nothing was stored.
   int SetBookmark(CCA_String name, COFD_Dest* dest, int takeOver);
   // The named bookmark takes the destination over; the one it had is
   // deleted. Without such a bookmark the list owns nothing new.

@@ -13,6 +13,7 @@ class COFD_Document;
 class COFD_Encrypt;
 class COFD_EncryptList;
 class COFD_GetOECPlugin;
+class COFD_NetLoader;
 class COFD_Versions;
 class ICA_StreamReader;
 class ICA_StreamWriter;
@@ -204,20 +205,31 @@ protected:
   uint64_t _GetZipSize();
 
 private:
-  int ReadOFDXml();
+  int ReadOFDXml(int checkNamespace);
   int MakeDocReader();
   void ReleaseContent();
   void ReleaseOpenedState();
   COFD_Encrypt* GetCurrentEncrypt() const;
+  COFD_NetLoader* GetNetLoader() const;
+  void ResetForNewPackage();
+  // The empty zip model and OFD.xml of a new package.
+  void CreateNewContent();
+  void TidyDocInfo();
+  int WriteNewPackage();
+  // Opens the written file as the new source; the old one goes only then.
+  int ReopenFrom(const CCA_WString& path, const CCA_WString& logPath);
 
   int IsRuntimLoc(const char* normalised) const;
   int IsEncryptLoc(const char* location) const;
   ICA_Zip* GetZipRuntime();
   ICA_StreamReader* LoadRawStreamRuntime(const char* location);
+  ICA_StreamReader* LoadRawStreamNet(const char* location);
   CCA_String SetRawStreamRuntime(const char* location, ICA_StreamReader* data);
   int SetRawStreamEncrypt(const char* location, ICA_StreamReader* data);
   int ExistStreamRuntime(const char* location);
   int ExistStreamEncrypt(const char* location);
+  // A part outside "Runtime/" and the sections: in the zip model, or through the network loader.
+  int ExistStreamPlain(const char* location);
   int ContainsDirRuntime(const char* directory);
   int ContainsDirEncrypt(const char* directory);
   void RetrieveAllLocationsForDirRuntime(const char* directory, CCA_ObjArrayTemplate<CCA_String>& out);

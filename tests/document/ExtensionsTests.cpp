@@ -1,0 +1,238 @@
+// Extensions: inline and part forms, entry kinds and counts, adding and
+// removing, writing the part back.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/XMLTestSupport.h"
+#include "ofdkit/base/ICA_XMLDoc.h"
+#include "ofdkit/document/COFD_Document.h"
+#include "ofdkit/document/COFD_Extensions.h"
+#include "support/PackageFixture.h"
+
+using ofdkit_test::MakeOFDXml;
+using ofdkit_test::OpenedPackage;
+using xml_test::DocPtr;
+using xml_test::Parse;
+
+namespace {
+
+const char kExtensionsPart[] =
+    "<ofd:Extensions xmlns:ofd=\"http://www.ofdspec.org/2016\">"
+    "<ofd:Extension AppName=\"A\" Company=\"C\" AppVersion=\"1.0\" Date=\"2020-01-01\" RefId=\"12\">"
+    "<ofd:Property Name=\"n\" Type=\"t\"/><ofd:Data><x/></ofd:Data></ofd:Extension>"
+    "<ofd:Extension><ofd:ExtendData>Ext/a.bin</ofd:ExtendData><ofd:ExtendData>/b.bin</ofd:ExtendData>"
+    "</ofd:Extension>"
+    "</ofd:Extensions>";
+
+// A package holding an extensions part and two named parts, and a document
+// of it (its directory is the package root until documents load).
+struct ExtensionsFixture {
+  OpenedPackage package{{{"OFD.xml", MakeOFDXml(1)},
+                         {"Ext/Extensions.xml", kExtensionsPart},
+                         {"Ext/a.bin", "a"},
+                         {"b.bin", "b"}}};
+  COFD_Document document;
+  ExtensionsFixture() { document.SetPackage(package.package.get()); }
+};
+
+DocPtr DocumentWith(const std::string& extensions) {
+  return Parse("<ofd:Document xmlns:ofd=\"http://www.ofdspec.org/2016\">" + extensions + "</ofd:Document>");
+}
+
+}  // namespace
+
+TEST(Extensions, PartIsReadOnceWithKindsAndCounts) {
+  ExtensionsFixture f;
+  ASSERT_EQ(f.package.result, 0);
+  DocPtr doc = DocumentWith("<ofd:Extensions>Ext/Extensions.xml</ofd:Extensions>");
+  COFD_Extensions extensions(&f.document, doc->GetRoot()->GetElement("Extensions"));
+  EXPECT_EQ(extensions.IsValid(), 1);
+  EXPECT_EQ(extensions.AddExtension(), nullptr);
+  ASSERT_EQ(extensions.Load(), 1);
+  EXPECT_EQ(extensions.IsLoaded(), 1);
+  EXPECT_EQ(extensions.Load(), 1);
+  EXPECT_EQ(extensions.GetExtensionsLoc(), "/Ext/Extensions.xml");
+  ASSERT_EQ(extensions.GetExtensionCount(), 2);
+  EXPECT_EQ(extensions.GetExtension(2), nullptr);
+  EXPECT_EQ(extensions.GetExtension(-1), nullptr);
+
+  // Property and Data together: a property extension whose data is unreachable.
+  COFD_Extension* first = extensions.GetExtension(0);
+  EXPECT_EQ(first->GetType(), OFD_EXTENSION_PROPERTY);
+  EXPECT_EQ(first->GetPropertyCount(), 1);
+  EXPECT_EQ(first->GetDataCount(), 0);
+  EXPECT_EQ(first->GetData(0), nullptr);
+  EXPECT_EQ(first->GetAppName(), L"A");
+  EXPECT_EQ(first->GetCompany(), L"C");
+  EXPECT_EQ(first->GetAppVersion(), L"1.0");
+  EXPECT_EQ(first->GetDate(), "2020-01-01");
+  EXPECT_EQ(first->GetRefID(), 12u);
+  CCA_WString name, type;
+  EXPECT_EQ(first->GetProperty(0, name, type), 1);
+  EXPECT_EQ(name, L"n");
+  EXPECT_EQ(type, L"t");
+  EXPECT_EQ(first->GetProperty(1, name, type), 0);
+  EXPECT_TRUE(name.IsEmpty() && type.IsEmpty());
+
+  COFD_Extension* second = extensions.GetExtension(1);
+  EXPECT_EQ(second->GetType(), OFD_EXTENSION_EXTENDDATA);
+  EXPECT_EQ(second->GetExtendDataCount(), 2);
+  EXPECT_EQ(second->GetExtendData(1), "/b.bin");
+  EXPECT_EQ(second->GetExtendData(2), "");
+  EXPECT_EQ(second->GetRefID(), 0u);
+  EXPECT_TRUE(second->GetAppName().IsEmpty());
+  EXPECT_EQ(extensions.IsModified(), 0);
+}
+
+TEST(Extensions, MissingPartFailsWithBit128) {
+  ExtensionsFixture f;
+  DocPtr doc = DocumentWith("<ofd:Extensions>/Nowhere.xml</ofd:Extensions>");
+  COFD_Extensions extensions(&f.document, doc->GetRoot()->GetElement("Extensions"));
+  EXPECT_EQ(extensions.Load(), 0);
+  EXPECT_EQ(f.package->GetErrorCode() & OFD_PARSE_PARTMISSING, OFD_PARSE_PARTMISSING);
+  // The flag stays set, so the list is valid but empty and reads nothing again.
+  EXPECT_EQ(extensions.IsValid(), 1);
+  EXPECT_EQ(extensions.Load(), 1);
+  EXPECT_EQ(extensions.GetExtensionCount(), 0);
+
+  COFD_Extensions unbound(nullptr, doc->GetRoot()->GetElement("Extensions"));
+  EXPECT_EQ(unbound.Load(), 0);
+  COFD_Extensions noElement(&f.document, nullptr);
+  EXPECT_EQ(noElement.Load(), 0);
+  EXPECT_EQ(noElement.IsValid(), 0);
+}
+
+TEST(Extensions, ValidityOfTheElement) {
+  DocPtr empty = DocumentWith("<ofd:Extensions/>");
+  EXPECT_EQ(COFD_Extensions(nullptr, empty->GetRoot()->GetElement("Extensions")).IsValid(), 0);
+  DocPtr inline_ = DocumentWith("<ofd:Extensions><ofd:Extension/></ofd:Extensions>");
+  EXPECT_EQ(COFD_Extensions(nullptr, inline_->GetRoot()->GetElement("Extensions")).IsValid(), 1);
+}
+
+TEST(Extensions, InlineExtensionsChangeDocumentXml) {
+  ExtensionsFixture f;
+  DocPtr doc = DocumentWith(
+      "<ofd:Extensions><ofd:Extension AppName=\"X\"/><ofd:Extension><ofd:Data/></ofd:Extension></ofd:Extensions>");
+  ICA_XMLNode* element = doc->GetRoot()->GetElement("Extensions");
+  COFD_Extensions extensions(&f.document, element);
+  ASSERT_EQ(extensions.Load(), 1);
+  EXPECT_EQ(extensions.GetExtensionCount(), 2);
+  EXPECT_EQ(extensions.GetExtensionsLoc(), "");
+  EXPECT_EQ(extensions.GetExtension(1)->GetType(), OFD_EXTENSION_DATA);
+
+  COFD_Extension* added = extensions.AddExtension();
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(element->CountElements("Extension"), 3);
+  EXPECT_EQ(added->GetAppName(), L"Quorvel OFD Reader");
+  EXPECT_EQ(added->GetDate().GetLength(), 19);
+  EXPECT_EQ(added->GetRefID(), 0u);
+  EXPECT_EQ(added->GetXMLNode()->CountAttrs(), 2);
+  EXPECT_EQ(added->GetType(), OFD_EXTENSION_NONE);
+  // Inline changes are saved with Document.xml, not by the list.
+  EXPECT_EQ(extensions.IsModified(), 0);
+
+  extensions.RemoveExtension(-1);
+  extensions.RemoveExtension(3);
+  EXPECT_EQ(extensions.GetExtensionCount(), 3);
+  extensions.RemoveExtension(0);
+  EXPECT_EQ(extensions.GetExtensionCount(), 2);
+  EXPECT_EQ(element->CountElements("Extension"), 2);
+  EXPECT_EQ(extensions.GetExtension(0)->GetType(), OFD_EXTENSION_DATA);
+}
+
+TEST(Extensions, OneKindPerExtension) {
+  DocPtr doc = DocumentWith("<ofd:Extensions><ofd:Extension/></ofd:Extensions>");
+  ICA_XMLNode* element = doc->GetRoot()->GetElement("Extensions")->GetElement("Extension");
+  COFD_Extension extension(nullptr, element);
+  EXPECT_EQ(extension.AddProperty(nullptr, nullptr), 0);
+  EXPECT_EQ(extension.GetType(), OFD_EXTENSION_NONE);
+
+  ASSERT_NE(extension.AddData(nullptr), nullptr);
+  EXPECT_EQ(extension.AddProperty(L"n", L"t"), 0);
+  EXPECT_EQ(extension.AddExtendData("x"), 0);
+  EXPECT_EQ(extension.RemoveData(1), 0);
+  EXPECT_EQ(extension.RemoveData(0), 1);
+  EXPECT_EQ(extension.GetType(), OFD_EXTENSION_NONE);
+  EXPECT_EQ(element->CountElements("Data"), 0);
+
+  // A name without a type writes only Name.
+  EXPECT_EQ(extension.AddProperty(L"only", nullptr), 1);
+  CCA_WString name, type;
+  EXPECT_EQ(extension.GetProperty(0, name, type), 1);
+  EXPECT_EQ(name, L"only");
+  EXPECT_TRUE(type.IsEmpty());
+  EXPECT_FALSE(element->GetElement("Property")->HasAttr("Type"));
+  EXPECT_EQ(extension.SetProperty(0, nullptr, L"kind"), 1);
+  EXPECT_EQ(extension.GetProperty(0, name, type), 1);
+  EXPECT_EQ(name, L"only");
+  EXPECT_EQ(type, L"kind");
+  EXPECT_EQ(extension.SetProperty(1, L"a", L"b"), 0);
+  EXPECT_EQ(extension.AddData(nullptr), nullptr);
+  EXPECT_EQ(extension.RemoveProperty(0), 1);
+  EXPECT_EQ(extension.GetType(), OFD_EXTENSION_NONE);
+
+  EXPECT_EQ(extension.AddExtendData(nullptr), 0);
+  EXPECT_EQ(extension.AddExtendData("a.bin"), 1);
+  EXPECT_EQ(extension.AddData(nullptr), nullptr);
+  EXPECT_EQ(extension.GetExtendData(0), "a.bin");
+
+  extension.SetAppName(nullptr);
+  EXPECT_FALSE(element->HasAttr("AppName"));
+  extension.SetRefID(0);
+  EXPECT_STREQ(element->GetAttrValue("RefId").c_str(), "0");
+}
+
+TEST(Extensions, DataHoldsAnExactCopy) {
+  DocPtr source = Parse("<m:Meta xmlns:m=\"urn:m\" a=\"1\"><m:Item b=\"\xE4\xB8\xAD\">text<m:Leaf/></m:Item><plain/>"
+                        "</m:Meta>");
+  DocPtr doc = DocumentWith("<ofd:Extensions><ofd:Extension/></ofd:Extensions>");
+  COFD_Extension extension(nullptr, doc->GetRoot()->GetElement("Extensions")->GetElement("Extension"));
+  ICA_XMLNode* data = extension.AddData(source->GetRoot());
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(extension.GetData(0), data);
+  ICA_XMLNode* copy = data->GetChild(0);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->GetQualifiedName(), "m:Meta");
+  EXPECT_EQ(copy->GetAttrValue("a"), "1");
+  ICA_XMLNode* item = copy->GetElement("Item");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->GetAttrValueW("b"), L"\x4E2D");
+  EXPECT_EQ(item->GetText(), "text");
+  EXPECT_NE(item->GetElement("Leaf"), nullptr);
+  ASSERT_NE(copy->GetElement("plain"), nullptr);
+  EXPECT_EQ(copy->GetElement("plain")->GetPrefix(), "");
+}
+
+TEST(Extensions, RemovingExtendDataCanRemoveItsPart) {
+  ExtensionsFixture f;
+  DocPtr doc = DocumentWith("<ofd:Extensions>/Ext/Extensions.xml</ofd:Extensions>");
+  COFD_Extensions extensions(&f.document, doc->GetRoot()->GetElement("Extensions"));
+  ASSERT_EQ(extensions.Load(), 1);
+  COFD_Extension* extension = extensions.GetExtension(1);
+  EXPECT_EQ(extension->RemoveExtendData(1, 0), 1);
+  EXPECT_EQ(f.package->ExistStream("/b.bin"), 1);
+  EXPECT_EQ(extension->RemoveExtendData(1, 1), 0);
+  EXPECT_EQ(extension->RemoveExtendData(0, 1), 1);
+  EXPECT_EQ(f.package->ExistStream("/Ext/a.bin"), 0);
+  EXPECT_EQ(extension->GetType(), OFD_EXTENSION_NONE);
+  EXPECT_EQ(extension->GetExtendDataCount(), 0);
+}
+
+TEST(Extensions, FlushWritesTheChangedPart) {
+  ExtensionsFixture f;
+  DocPtr doc = DocumentWith("<ofd:Extensions>Ext/Extensions.xml</ofd:Extensions>");
+  {
+    COFD_Extensions extensions(&f.document, doc->GetRoot()->GetElement("Extensions"));
+    ASSERT_EQ(extensions.Load(), 1);
+    extensions.FlushToDocument();
+    EXPECT_EQ(f.package.Read("/Ext/Extensions.xml"), kExtensionsPart);
+    extensions.GetExtension(0)->SetCompany(L"New");
+    EXPECT_EQ(extensions.IsModified(), 1);
+    extensions.FlushToDocument();
+    EXPECT_EQ(extensions.IsModified(), 0);
+  }
+  COFD_Extensions again(&f.document, doc->GetRoot()->GetElement("Extensions"));
+  ASSERT_EQ(again.Load(), 1);
+  EXPECT_EQ(again.GetExtension(0)->GetCompany(), L"New");
+}

@@ -1,0 +1,54 @@
+#ifndef OFDKIT_TESTS_PACKAGE_SAVETESTSUPPORT_H
+#define OFDKIT_TESTS_PACKAGE_SAVETESTSUPPORT_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/ZipFixture.h"
+
+namespace ofdkit_test {
+
+// One entry as a zip file stores it, read from the central directory and
+// the local header without the library's zip layer.
+struct RawZipEntry {
+  int method = 0;
+  uint32_t crc = 0;
+  uint32_t length = 0;
+  std::string compressed;
+};
+bool operator==(const RawZipEntry& a, const RawZipEntry& b);
+
+// Entries by name; empty when the bytes hold no readable central directory.
+std::map<std::string, RawZipEntry> RawZipEntries(const std::vector<uint8_t>& zip);
+std::map<std::string, RawZipEntry> RawZipEntriesOfFile(const std::string& path);
+
+std::string ShellQuote(const std::string& text);
+// Exit status of `unzip -tq` on the file.
+int UnzipTest(const std::string& path, std::string* output = nullptr);
+
+// Writes a zip of the entries to dir/name and returns its path.
+std::string WritePackageFile(const std::string& dir, const std::string& name,
+                             const std::vector<ZipFixtureEntry>& entries);
+// Names in the folder (no "." or "..").
+std::vector<std::string> FolderNames(const std::string& dir);
+
+// The texts sent to the package's log hook while the capture lives.
+class LogCapture {
+public:
+  LogCapture();
+  ~LogCapture();
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+  const std::vector<std::string>& Texts() const { return s_texts; }
+  void Clear() { s_texts.clear(); }
+
+private:
+  static void Hook(const char* text);
+  static std::vector<std::string> s_texts;
+};
+
+}  // namespace ofdkit_test
+
+#endif
