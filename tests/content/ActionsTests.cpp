@@ -267,6 +267,19 @@ TEST(ActionsWrite, DefaultsAndPrecedence) {
             "<ofd:Action Event=\"DO\"><ofd:GotoA AttachID=\"0\" NewWindow=\"true\"/></ofd:Action>");
 }
 
+TEST(ActionsWrite, RegionWithoutAreasIsLeftOut) {
+  // An Area without usable segments reads as a lone point, which has no Area
+  // to write; the action is written as one without a region.
+  DocPtr doc = ParseActions(
+      "<ofd:Action><ofd:Region><ofd:Area Start=\"0 0\"><ofd:Unknown/></ofd:Area></ofd:Region><ofd:SubmitForm/>"
+      "</ofd:Action>");
+  COFD_Actions actions;
+  actions.Load(nullptr, doc->GetRoot());
+  ASSERT_EQ(actions.GetActionCount(), 1);
+  EXPECT_FALSE(actions.GetAction(0)->GetRegion().IsEmpty());
+  EXPECT_EQ(Written(actions), "<ofd:Action Event=\"DO\"><ofd:SubmitForm/></ofd:Action>");
+}
+
 TEST(ActionsWrite, NothingForNullArguments) {
   COFD_ContentSerialize writer;
   writer.WriteActionsInfoToNode(nullptr, nullptr);
