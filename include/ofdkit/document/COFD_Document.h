@@ -22,14 +22,21 @@ class COFD_Forms;
 class COFD_Metadata;
 class COFD_Outlines;
 class COFD_Package;
+class COFD_Page;
 class COFD_Permissions;
 class COFD_Signatures;
+class COFD_TemplatePage;
 class COFD_Version;
 class COFD_Versions;
 class COFD_VPreferences;
 class ICA_XMLDoc;
 class ICA_XMLNode;
 class IWMFontMgr;
+
+// Host hook that opens the package of an outside template: (the template's
+// BaseLoc, the file path of the document's package) to a package the document
+// takes over, or null.
+typedef COFD_Package* (*OFD_GetOutTPLPackageFunc)(const wchar_t* baseLoc, const wchar_t* packagePath);
 
 // One document of a package: the object behind a DocBody of "/OFD.xml" and its
 // Document.xml; its element is the Document root. Its lock (the
@@ -92,6 +99,61 @@ public:
   // Page ID to COFD_Page*, for the host to fill; the document deletes them.
   CCA_Map<unsigned int, void*>& GetID2PageMap() { return m_ID2PageMap; }
   CCA_ObjArrayTemplate<CCA_WString> GetOutTPLLocArray() const { return m_OutTPLLocs; }
+
+  // Page and template list operations.
+  // A new caller-owned page, loaded (stage one) and reported to the package's
+  // host reader; null out of range.
+  COFD_Page* LoadPage(int index);
+  // A new empty page at the index (-1 appends): a Page element with a new ID
+  // and an empty content part that exists at once. Null when the content part
+  // cannot be written (the element then stays in Pages) or a list cannot grow.
+  ICA_XMLNode* InsertPage(int index);
+  ICA_XMLNode* AddPage() { return InsertPage(-1); }
+  // Removes the Page element, its entries and its content part; the page's
+  // annotation, form and signature parts are left alone.
+  void RemovePage(int index);
+  void RemovePage(ICA_XMLNode* pageElement);
+  // 1 done, 0 refused. MovePage counts `to` after taking the page out (-1
+  // appends); a target outside -1 .. count-1 is refused.
+  int MovePage(int from, int to);
+  int SwapPage(int a, int b);
+
+  // Template pages, owned by the document; an internal one is loaded on its
+  // first request. Null out of range or for an unknown ID or location.
+  COFD_TemplatePage* GetTemplate(int index);
+  COFD_TemplatePage* GetTemplate(CCA_String location);
+  COFD_TemplatePage* GetTemplateByID(int id);
+  // -1 when the page is not one of the document's templates.
+  int GetTemplateIndex(COFD_TemplatePage* page) const;
+  // A new empty template at the index (negative: at the end), its element
+  // placed so that CommonData holds the TemplatePage elements in list order.
+  COFD_TemplatePage* InsertTemplate(int index);
+  COFD_TemplatePage* AddTemplate() { return InsertTemplate(GetTemplateCount()); }
+  // Removes the template, its element and its content part, and deletes it.
+  void RemoveTemplate(int index);
+  void RemoveTemplate(COFD_TemplatePage* page);
+
+  static void SetOutTPLPackageFunc(OFD_GetOutTPLPackageFunc func) { m_GetOutTPLPackageFunc = func; }
+  static OFD_GetOutTPLPackageFunc GetOutTPLPackageFunc() { return m_GetOutTPLPackageFunc; }
+  static OFD_GetOutTPLPackageFunc m_GetOutTPLPackageFunc;
+
+protected:
+  // Writes an empty page part (root ofd:Page) at the location; storedLocation
+  // receives the location written. The caller releases the XML document; null
+  // when it cannot be made.
+  ICA_XMLDoc* CreatePageForLoc(CCA_String& location, CCA_String& storedLocation);
+
+private:
+  friend class COFD_Page;
+  friend class COFD_TemplatePage;
+  // Opens an outside template through the host hook and appends it: 1 added,
+  // 0 not added (the next template is taken), -1 template loading stops. The
+  // outside-template lists stay in step whatever happens.
+  int LoadOutTemplate(ICA_XMLNode* element, unsigned int id, const CCA_WString& baseLoc);
+  // Deletes the template pages, then the outside documents and packages.
+  void ReleaseTemplatePages();
+
+public:
 
   // Document-level parts; null when the document has none.
   COFD_Signatures* GetSignatures() const { return m_pSignatures; }

@@ -1,0 +1,169 @@
+#ifndef OFDKIT_CONTENT_COFD_PAGE_H
+#define OFDKIT_CONTENT_COFD_PAGE_H
+
+#include "ofdkit/base/CCA_GRect.h"
+#include "ofdkit/base/CCA_Matrix.h"
+#include "ofdkit/base/CCA_MutexObject.h"
+#include "ofdkit/base/CCA_String.h"
+#include "ofdkit/document/COFD_CommonData.h"
+#include "ofdkit/document/COFD_ResourceContainer.h"
+#include "ofdkit/foundation/CCA_ArrayTemplate.h"
+#include "ofdkit/foundation/CCA_Map.h"
+#include "ofdkit/foundation/COFD_Base.h"
+#include "ofdkit/foundation/COFD_DOMElement.h"
+
+class COFD_Actions;
+class COFD_Document;
+class COFD_Layer;
+class COFD_TemplatePage;
+class COFD_Viewport;
+class ICA_XMLDoc;
+class ICA_XMLNode;
+
+// Where a template is drawn relative to the page's own content.
+enum OFD_ZOrderType : int {
+  OFD_ZORDER_BACKGROUND = 0,
+  OFD_ZORDER_BODY = 1,
+  OFD_ZORDER_FOREGROUND = 2,
+};
+
+// One page of a document: its Page element of Document.xml and the content
+// part that the element's BaseLoc names. Loading has two stages: LoadPage
+// binds the page and takes only its boxes and rotation from a text scan of the
+// start of the content part; the content XML is read only when something needs
+// it. Its lock (the CCA_MutexObject base) guards content parsing; its element
+// (the COFD_DOMElement base) is the content part's root, null while that XML
+// is not loaded; its ID is the COFD_Base one. As a resource container it holds
+// the page's own PageRes files and asks the document for anything else.
+//
+// Pages from COFD_Document::LoadPage belong to the caller. Template pages
+// belong to the document and are never deleted by a page that uses them.
+class OFDKIT_API COFD_Page : public CCA_MutexObject,
+                             public COFD_DOMElement,
+                             public COFD_Base,
+                             public COFD_ResourceContainer {
+public:
+  COFD_Page();
+  // Saves nothing.
+  virtual ~COFD_Page();
+  COFD_Page(const COFD_Page&) = delete;
+  COFD_Page& operator=(const COFD_Page&) = delete;
+
+  // Binds the page to its element and reads its geometry: 1 loaded; 0 for a
+  // null element, an empty content location, a missing content part (error
+  // bit 128) or a failed read. id 0xFFFFFFFF takes the element's ID. At most
+  // the first 102400 bytes of the content part are read, and no XML is parsed.
+  int LoadPage(COFD_Document* document, ICA_XMLNode* pageElement, unsigned int id = 0xFFFFFFFFu);
+
+  COFD_Document* GetDocument() const { return m_pDocument; }
+  // The Page element of Document.xml (a TemplatePage element for a template).
+  ICA_XMLNode* GetPageBody() const { return m_pPageBody; }
+  // The full location of the content part.
+  CCA_String GetPageBaseLoc() const { return m_PageBaseLoc; }
+  // The content location up to its last "/"; the base of the page's resource locations.
+  CCA_String GetPageDir() const { return m_PageDir; }
+  float GetPageWidth() const { return m_fWidth; }
+  float GetPageHeight() const { return m_fHeight; }
+  // Degrees as written in Area/Rotate; 0 by default.
+  int GetPageRotation() const { return m_nRotate; }
+  int IsParsed() const { return m_bParsed; }
+
+  CCA_GRect GetPhysicalBox() const { return m_PhysicalBox; }
+  // The PhysicalBox while the page's own box is not known.
+  CCA_GRect GetAppBox() const { return m_AppBox.IsRectEmpty() ? m_PhysicalBox : m_AppBox; }
+  CCA_GRect GetCropBox() const { return m_CropBox.IsRectEmpty() ? m_PhysicalBox : m_CropBox; }
+  // A box of the page: its known value, else the page's Area, else the
+  // document's PageArea (boxes other than the PhysicalBox fall back on the
+  // PhysicalBox). 1 found, 0 not found (box unchanged).
+  int GetPageBox(OFD_PageBoxType type, CCA_GRect& box);
+  // Maps page millimetres onto the device rectangle x, y, width, height for a
+  // rotation of 0, 90, 180 or 270 degrees (taken modulo 360); the unit matrix
+  // for any other angle and for a page without size.
+  CCA_Matrix GetDisplayMatrix(int x, int y, int width, int height, int rotate) const;
+  // Writes the box into the content's Area, unless the document's PageArea
+  // already gives that box. A CropBox raises the package Version to "1.1".
+  void SetPageArea(OFD_PageBoxType type, const CCA_GRect& box);
+  // Stores the rotation and writes Area/Rotate (removed for multiples of 360;
+  // other angles raise the package Version to "1.1").
+  void SetPageRotation(int degrees);
+
+  // 1 when the content, the content XML, a page resource file or a template
+  // page in use has unsaved changes.
+  int IsModified();
+  void SetContentModified(int modified) { m_bContentModified = modified; }
+
+  int GetLayerCount() const { return m_Layers.GetSize(); }
+  // Null out of range.
+  COFD_Layer* GetLayer(int index) const;
+  int GetTemplatePageCount() const { return m_TemplatePages.GetSize(); }
+  // Null (0 for the z-order) out of range.
+  COFD_TemplatePage* GetTemplatePage(int index) const;
+  int GetTemplateZOrder(int index) const;
+  // Appends a template in use with its own z-order, displayed; null is ignored.
+  void AddTemplatePage(COFD_TemplatePage* templatePage);
+  // 0 for a template the page does not know.
+  int IsTemplateDisplay(COFD_TemplatePage* templatePage) const;
+  // Marks nothing modified; null is ignored.
+  void SetTemplateDisplay(COFD_TemplatePage* templatePage, int display);
+  int GetViewportCount() const { return m_Viewports.GetSize(); }
+  CCA_ArrayTemplate<COFD_Viewport*>& GetViewports() { return m_Viewports; }
+  // The page's actions, owned by the page; null when it has none.
+  COFD_Actions* GetActions() const { return m_pActions; }
+
+  // Resource lookups: the page's own PageRes files first, then the document's.
+  // An ID of 0 names nothing.
+  CCA_String GetResourceDir(ICA_XMLNode* element) override;
+  ICA_XMLNode* GetResource(unsigned int id) const override;
+  COFD_DrawParam* LoadDrawParamByID(unsigned int id) override;
+  COFD_ColorSpace* LoadColorSpaceByID(unsigned int id) override;
+  COFD_Font* LoadFontByID(const CCA_String& id) override;
+  COFD_Font* LoadFontByID(unsigned int id) override;
+  COFD_MultiMedia* LoadMultiMediaByID(unsigned int id) override;
+  COFD_CompositeGraphicUnit* LoadCompositeGraphicUnitByID(unsigned int id) override;
+
+  // Writes the template references when they changed, the page resource files
+  // and a modified content XML into the package (at a versioned location when
+  // the document keeps versions). flushNow is handed to the resource files.
+  virtual void FlushToPackage(int flushNow);
+
+protected:
+  // 1 with the box when the loaded content XML holds Area/<box>.
+  int GetPageBoxInPage(OFD_PageBoxType type, CCA_GRect& box);
+  // Reads the content XML when it is not loaded; a missing part reports nothing.
+  void EnsurePageXMLLoaded();
+  // When the scan found no page size, takes the PhysicalBox of the content XML.
+  void TakeMissedPhysicalBox();
+  // Writes the content XML to the location and returns the location written,
+  // empty when nothing was written; the XML's modified mark is cleared.
+  CCA_String WriteContentXML(const CCA_String& location, int versioned);
+
+  CCA_String m_PageBaseLoc;
+  COFD_Document* m_pDocument;
+  ICA_XMLNode* m_pPageBody;
+  ICA_XMLDoc* m_pXMLDoc;
+  int m_bParsed;
+  CCA_String m_PageDir;
+  float m_fWidth;
+  float m_fHeight;
+  CCA_GRect m_PhysicalBox;
+  CCA_GRect m_AppBox;
+  int m_nRotate;
+  CCA_GRect m_CropBox;
+  CCA_ArrayTemplate<COFD_TemplatePage*> m_TemplatePages;
+  CCA_ArrayTemplate<int> m_TemplateZOrders;
+  CCA_Map<COFD_TemplatePage*, int> m_TemplateDisplay;
+  CCA_ArrayTemplate<COFD_Layer*> m_Layers;
+  COFD_Actions* m_pActions;
+  int m_bContentModified;
+  int m_bTemplatesModified;
+  CCA_ArrayTemplate<COFD_Viewport*> m_Viewports;
+  // 1 when stage one found no PhysicalBox in the scanned text nor in a loaded
+  // content XML, so the size came from the document or the A4 default. The
+  // scan misses an Area start tag with attributes or another prefix, and an
+  // Area beyond the scanned prefix; once the content XML is loaded (content
+  // parsing and the editors load it through EnsurePageXMLLoaded) the page
+  // takes its PhysicalBox from the XML and clears this flag.
+  int m_bPhysicalBoxMissed;
+};
+
+#endif
