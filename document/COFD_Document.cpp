@@ -18,7 +18,9 @@
 #include "ofdkit/document/COFD_Version.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
 #include "ofdkit/foundation/OFD_TextConversions.h"
+#include "ofdkit/forms/COFD_Forms.h"
 #include "ofdkit/package/COFD_Package.h"
+#include "ofdkit/security/COFD_Signatures.h"
 
 namespace {
 
@@ -96,6 +98,8 @@ COFD_Document::~COFD_Document() {
   delete m_pOutlines;
   delete m_pCustomTags;
   delete m_pActions;
+  delete m_pSignatures;
+  delete m_pForms;
   delete m_pRuntimeAnnotations;
   delete m_pAnnotations;
   delete m_pMetadata;
@@ -166,6 +170,8 @@ int COFD_Document::LoadDocument(COFD_Package* package, ICA_XMLNode* docBody, int
   LoadTemplatePages();
   LoadPages();
   LoadAnnotations();
+  LoadForms();
+  LoadSignatures();
   LoadActions();
   LoadCustomTags();
   LoadOutlines();
@@ -277,6 +283,25 @@ void COFD_Document::LoadAnnotations() {
     annotations = nullptr;
   }
   m_pAnnotations = annotations;
+}
+
+void COFD_Document::LoadForms() {
+  if (m_pForms || !m_pElement) return;
+  ICA_XMLNode* element = m_pElement->GetElement("PageForm");
+  if (!element) element = m_pElement->GetElement("Forms");
+  if (!element) return;
+  m_FormsLoc = PartLocation(element->GetText());
+  COFD_Forms* forms = new COFD_Forms(m_FormsLoc, this);
+  if (forms && !forms->Load()) {
+    delete forms;
+    forms = nullptr;
+  }
+  m_pForms = forms;
+}
+
+void COFD_Document::LoadSignatures() {
+  delete m_pSignatures;
+  m_pSignatures = COFD_Signatures::Load(this);
 }
 
 void COFD_Document::LoadCustomTags() {

@@ -18,8 +18,10 @@
 #include "ofdkit/document/COFD_Outlines.h"
 #include "ofdkit/document/COFD_Permissions.h"
 #include "ofdkit/document/COFD_VPreferences.h"
+#include "ofdkit/forms/COFD_Forms.h"
 #include "ofdkit/document/COFD_Version.h"
 #include "ofdkit/package/COFD_Package.h"
+#include "ofdkit/security/COFD_Signatures.h"
 
 using doc_test::DocumentXml;
 using doc_test::LoadedDocument;
@@ -518,4 +520,37 @@ TEST(DocumentLoad, CustomTagsAndAttachments) {
   LoadedDocument none(OneDocument(PagesXml({1})));
   EXPECT_EQ(none->GetAttachments(), nullptr);
   EXPECT_EQ(none->GetCustomTags(), nullptr);
+}
+
+TEST(DocumentLoad, FormIndexAndSignatureList) {
+  std::string forms = std::string("<?xml version=\"1.0\"?><ofd:Forms xmlns:ofd=\"") + doc_test::kOFDNamespace + "\"/>";
+  std::string signatures =
+      std::string("<?xml version=\"1.0\"?><ofd:Signatures xmlns:ofd=\"") + doc_test::kOFDNamespace + "\"/>";
+  struct Case {
+    const char* document;
+    const char* docBody;
+    int hasForms;
+    int hasSignatures;
+    int bits;
+  } cases[] = {
+      {"<ofd:PageForm>Forms/Forms.xml</ofd:PageForm>", "", 1, 0, 0},
+      {"<ofd:Forms>Forms/Forms.xml</ofd:Forms>", "<ofd:Signatures>Doc_0/Signs/Signatures.xml</ofd:Signatures>", 1, 1, 0},
+      // PageForm is read before Forms, and a missing part leaves no index.
+      {"<ofd:PageForm>Forms/Missing.xml</ofd:PageForm><ofd:Forms>Forms/Forms.xml</ofd:Forms>", "", 0, 0,
+       OFD_PARSE_PARTMISSING},
+      {"", "<ofd:Signatures>Doc_0/Signs/Missing.xml</ofd:Signatures>", 0, 0, OFD_PARSE_PARTMISSING},
+  };
+  for (const Case& c : cases) {
+    std::vector<ZipFixtureEntry> entries = OneDocument(PagesXml({1}) + c.document, c.docBody);
+    entries.push_back({"Doc_0/Forms/Forms.xml", forms});
+    entries.push_back({"Doc_0/Signs/Signatures.xml", signatures});
+    LoadedDocument loaded(entries);
+    ASSERT_EQ(loaded.result, 0) << c.document << c.docBody;
+    EXPECT_EQ(loaded->GetForms() != nullptr, c.hasForms != 0) << c.document;
+    EXPECT_EQ(loaded->GetSignatures() != nullptr, c.hasSignatures != 0) << c.docBody;
+    EXPECT_EQ(loaded.ErrorBits(), c.bits) << c.document << c.docBody;
+    if (c.hasForms) {
+      EXPECT_EQ(loaded->GetFormsLoc(), "/Doc_0/Forms/Forms.xml");
+    }
+  }
 }
