@@ -65,11 +65,10 @@ void COFD_ContentSerialize::WriteActionsInfoToNode(COFD_Actions* actions, ICA_XM
     int event = action->GetEventType();
     if (event >= OFD_ACTIONEVENT_DO && event <= OFD_ACTIONEVENT_LEAVE) node->SetAttrValue("Event", kEventNames[event - 1]);
     if (!action->GetRegion().IsEmpty()) {
+      // A region of lone points has no Area to write, and an empty Region
+      // element would read back as no region at all.
       ICA_XMLNode* region = OFD_RegionToXMLNode(action->GetRegion());
-      if (region) {
-        region->SetParent(node);
-        if (!node->AppendChild(region)) region->Release();
-      }
+      if (region && (region->CountChildren() == 0 || !node->AppendChild(region))) region->Release();
     }
     const char* kindName = KindElementName(action->GetType());
     ICA_XMLNode* kind = kindName ? AddChild(node, kindName) : nullptr;

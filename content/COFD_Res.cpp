@@ -115,19 +115,6 @@ void COFD_Res::AddRes(unsigned int id, ICA_XMLNode* element, const char* groupNa
   m_ResourcesMap.SetAt(id, element);
 }
 
-void COFD_Res::RemoveRes(ICA_XMLNode* element, const char* groupName) {
-  if (!element || !m_pRootNode) return;
-  int count = m_pRootNode->CountElements(groupName);
-  CCA_ArrayTemplate<ICA_XMLNode*> groups;
-  for (int i = 0; i < count; ++i) groups.Add(m_pRootNode->GetElement(groupName, i));
-  for (int i = 0; i < groups.GetSize(); ++i) {
-    ICA_XMLNode* group = groups[i];
-    if (!group) continue;
-    group->RemoveChild(element);
-    if (group->CountChildren() == 0) m_pRootNode->RemoveChild(group);
-  }
-}
-
 CCA_String COFD_Res::AddStream(const char* name, ICA_StreamReader* data, CA_ZIPCompressMethod method) {
   COFD_Package* package = m_pDocument ? m_pDocument->GetPackage() : nullptr;
   if (!package || !name || !data) return CCA_String();

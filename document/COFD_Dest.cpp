@@ -36,6 +36,7 @@ COFD_Dest::COFD_Dest(COFD_Document* document, ICA_XMLNode* element)
   m_fRight = element->GetAttrFloat("Right", 0);
   m_fBottom = element->GetAttrFloat("Bottom", 0);
   m_fZoom = element->GetAttrFloat("Zoom", 1.0f);
+  if (m_pDocument && m_dwPageID) m_nPageIndex = m_pDocument->GetPageIndexByID(m_dwPageID);
 }
 
 COFD_Dest::COFD_Dest(COFD_Document* document, const COFD_Dest& other) : COFD_Dest(other) { m_pDocument = document; }
@@ -84,6 +85,9 @@ ICA_XMLNode* COFD_Dest::MakeXMLNode(ICA_XMLNode* parent) {
   ICA_XMLNode* node = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("Dest");
   if (!node) return nullptr;
   if (parent) node->SetParent(parent);
+  // A destination made by page position learns the page's ID here and keeps it.
+  if (!m_dwPageID && m_pDocument && m_nPageIndex >= 0 && m_nPageIndex < m_pDocument->GetPageCount())
+    m_dwPageID = (unsigned int)m_pDocument->GetPageID(m_nPageIndex);
   node->SetAttrValue("Type", m_Type > Dest_XYZ && m_Type <= Dest_FitR ? kTypeNames[m_Type] : "XYZ");
   node->SetAttrInteger("PageID", m_dwPageID);
   const struct {

@@ -4,10 +4,17 @@
 
 #include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
+#include "ofdkit/content/COFD_Actions.h"
 #include "ofdkit/content/COFD_Res.h"
+#include "ofdkit/document/COFD_Bookmarks.h"
+#include "ofdkit/document/COFD_Extensions.h"
 #include "ofdkit/document/COFD_Metadata.h"
+#include "ofdkit/document/COFD_Outlines.h"
+#include "ofdkit/document/COFD_Permissions.h"
+#include "ofdkit/document/COFD_VPreferences.h"
 #include "ofdkit/document/COFD_Version.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
+#include "ofdkit/foundation/OFD_TextConversions.h"
 #include "ofdkit/package/COFD_Package.h"
 
 namespace {
@@ -78,6 +85,12 @@ COFD_Document::COFD_Document()
       m_pWMFontMgr(nullptr) {}
 
 COFD_Document::~COFD_Document() {
+  delete m_pExtensions;
+  delete m_pBookmarks;
+  delete m_pVPreferences;
+  delete m_pPermissions;
+  delete m_pOutlines;
+  delete m_pActions;
   delete m_pMetadata;
   if (m_pXMLDoc) m_pXMLDoc->Release();
 }
@@ -101,6 +114,7 @@ int COFD_Document::LoadDocument(COFD_Package* package, ICA_XMLNode* docBody, int
   if (m_pLoadedVersion) {
     location = m_pLoadedVersion->GetDocRoot();
     if (location.IsEmpty()) return -2;
+    package->GetDocLoc(docBody) = location;
   } else {
     ICA_XMLNode* docRoot = docBody->GetElement("DocRoot");
     CCA_String text = docRoot ? docRoot->GetText() : CCA_String();
@@ -144,6 +158,12 @@ int COFD_Document::LoadDocument(COFD_Package* package, ICA_XMLNode* docBody, int
 
   LoadTemplatePages();
   LoadPages();
+  LoadActions();
+  LoadOutlines();
+  LoadPermissions();
+  LoadVPreferences();
+  LoadBookmarks();
+  LoadExtensions();
 
   m_nRunTimeMaxUnitID = SaturatingAdd(m_nMaxUnitID, kRuntimeIDOffset);
   return 0;
@@ -216,6 +236,63 @@ void COFD_Document::LoadMetadata() {
   if (m_pMetadata || !m_pDocBody) return;
   ICA_XMLNode* docInfo = m_pDocBody->GetElement("DocInfo");
   if (docInfo) m_pMetadata = new COFD_Metadata(docInfo);
+}
+
+void COFD_Document::LoadActions() {
+  ICA_XMLNode* element = m_pElement ? m_pElement->GetElement("Actions") : nullptr;
+  if (!element) return;
+  COFD_Actions* actions = new COFD_Actions;
+  if (!actions) return;
+  actions->Load(this, element);
+  delete m_pActions;
+  m_pActions = actions;
+}
+
+void COFD_Document::LoadOutlines() {
+  if (m_pOutlines) return;
+  if (ICA_XMLNode* element = m_pElement ? m_pElement->GetElement("Outlines") : nullptr)
+    m_pOutlines = new COFD_Outlines(this, element);
+}
+
+void COFD_Document::LoadPermissions() {
+  if (m_pPermissions) return;
+  ICA_XMLNode* element = m_pElement ? m_pElement->GetElement("Permissions") : nullptr;
+  if (!element) return;
+  m_pPermissions = new COFD_Permissions(element);
+  if (m_pPermissions) m_pPermissions->SetDocument(this);
+}
+
+void COFD_Document::LoadVPreferences() {
+  if (m_pVPreferences) return;
+  if (ICA_XMLNode* element = m_pElement ? m_pElement->GetElement("VPreferences") : nullptr)
+    m_pVPreferences = new COFD_VPreferences(element, this);
+}
+
+void COFD_Document::LoadBookmarks() {
+  if (m_pBookmarks) return;
+  if (ICA_XMLNode* element = m_pElement ? m_pElement->GetElement("Bookmarks") : nullptr)
+    m_pBookmarks = new COFD_Bookmarks(this, element);
+}
+
+void COFD_Document::LoadExtensions() {
+  if (m_pExtensions) return;
+  ICA_XMLNode* element = m_pElement ? m_pElement->GetElement("Extensions") : nullptr;
+  if (!element) return;
+  COFD_Extensions* extensions = new COFD_Extensions(this, element);
+  if (!extensions) return;
+  // Read now, so that an Extensions naming a part the package lacks leaves no
+  // object (the reading records bit 128) rather than an empty one.
+  if (!extensions->IsValid() || !extensions->Load()) {
+    delete extensions;
+    return;
+  }
+  m_pExtensions = extensions;
+}
+
+void COFD_Document::SetActions(COFD_Actions* actions) {
+  if (actions != m_pActions) delete m_pActions;
+  m_pActions = actions;
+  m_bModified = 1;
 }
 
 void COFD_Document::LoadTemplatePages() {
@@ -408,7 +485,12 @@ CCA_String COFD_Document::MakeLocForNextTemplate() {
   return location;
 }
 
-void COFD_Document::SetSaveOptimize(int flag) { m_bSaveOptimize = flag; }
+void COFD_Document::SetSaveOptimize(int flag) {
+  m_bSaveOptimize = flag;
+  if (!flag || !m_pPackage) return;
+  CCA_String version = CCA_StringConverter::unicode_to_local(m_pPackage->GetVersion());
+  if (!OFD_IsCorrectVersion("1.1", version)) m_pPackage->SetVersion(L"1.1");
+}
 
 void COFD_Document::LoadVersions() {
   if (!m_pVersions) return;

@@ -70,7 +70,12 @@ CCA_WString OFD_ReplaceHexStr(CCA_WString text) {
 unsigned int OFD_StringSignID2DWORD(CCA_String text) {
   if (text.IsEmpty()) return 0;
   const char* p = text.c_str();
-  if (*p != 's') return (unsigned int)text.GetInteger();
+  if (*p != 's') {
+    // Read through 64 bits so IDs above 2^31 survive; a negative number keeps
+    // its 32-bit two's-complement value as before.
+    int64_t number = text.GetInteger64();
+    return number > (int64_t)UINT_MAX ? UINT_MAX : (unsigned int)(uint32_t)number;
+  }
   while (*p && !(*p >= '1' && *p <= '9')) ++p;
   unsigned long long value = 0;
   for (; OFD_IsDigit(*p); ++p) {

@@ -1,6 +1,5 @@
 #include "package/COFD_NetLoader.h"
 
-#include <ctime>
 #include <new>
 
 #include "ofdkit/base/CA_Memory.h"
@@ -8,7 +7,6 @@
 struct COFD_NetLoader::Entry {
   CCA_String location;
   CCA_BinaryBuf bytes;
-  int64_t accessTime = 0;
   // The entry's node in the access order.
   __CA_POSITION* position = nullptr;
 };
@@ -28,7 +26,6 @@ COFD_NetLoader::~COFD_NetLoader() {
 }
 
 void COFD_NetLoader::Touch(Entry* entry) {
-  entry->accessTime = (int64_t)std::time(nullptr);
   // A lone entry is the newest already. With others about, the removed node
   // waits on the free list and is taken straight back, so the move cannot fail.
   if (m_AccessOrder.GetCount() == 1) return;
@@ -70,7 +67,6 @@ int COFD_NetLoader::LoadData(const char* location, CCA_BinaryBuf& out) {
   entry = new (std::nothrow) Entry;
   if (!entry) return 1;
   entry->location = key;
-  entry->accessTime = (int64_t)std::time(nullptr);
   if (!entry->bytes.CopyData(out.GetBuffer(), out.GetSize())) {
     delete entry;
     return 1;

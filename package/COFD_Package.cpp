@@ -17,10 +17,10 @@
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_StreamWriter.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
+#include "ofdkit/document/COFD_CommonData.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/document/COFD_Version.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
-#include "ofdkit/foundation/OFD_NumberText.h"
 #include "ofdkit/package/COFD_NetLoaderMgr.h"
 #include "ofdkit/package/IOFD_DocReader.h"
 #include "ofdkit/security/COFD_Encrypt.h"
@@ -831,13 +831,15 @@ void COFD_Package::CreateDocForLoc(CCA_String& location) {
     return;
   }
   doc->SetRoot(root);
-  ICA_XMLNode* commonData = AppendElement(root, "CommonData");
-  ICA_XMLNode* pageArea = commonData ? AppendElement(commonData, "PageArea") : nullptr;
-  ICA_XMLNode* physicalBox = pageArea ? AppendElement(pageArea, "PhysicalBox") : nullptr;
   ICA_StreamReader* reader = nullptr;
-  if (physicalBox && AppendElement(root, "Pages")) {
-    physicalBox->SetText(OFD_RectToString(CCA_GRect(0, 0, 210, 297)).c_str());
-    reader = CA_CreateReaderFromXMLDoc(doc);
+  ICA_XMLNode* commonData = AppendElement(root, "CommonData");
+  if (commonData) {
+    COFD_CommonData common(commonData);
+    CCA_GRect a4(0, 0, 210, 297);
+    common.SetPageArea(OFD_PAGEBOX_PHYSICAL, a4);
+    CCA_GRect written;
+    if (common.GetPageBox(OFD_PAGEBOX_PHYSICAL, written) && AppendElement(root, "Pages"))
+      reader = CA_CreateReaderFromXMLDoc(doc);
   }
   doc->Release();
   if (!reader) return;

@@ -18,6 +18,7 @@
 namespace {
 
 const size_t kWriteBufferSize = 1 << 18;
+const size_t kDirectWriteSize = 1 << 15;
 const int kNameAttempts = 100;
 
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
@@ -49,7 +50,9 @@ public:
     if (!size) return true;
     if (!data) return Fail();
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    if (m_Buffered + size <= kWriteBufferSize) {
+    // Small pieces (headers, names) gather in the buffer; large ones go
+    // straight through.
+    if (size < kDirectWriteSize && m_Buffered + size <= kWriteBufferSize) {
       std::memcpy(m_pBuffer + m_Buffered, bytes, size);
       m_Buffered += size;
     } else if (!Drain() || !WriteAll(m_Fd, bytes, size)) {

@@ -1,9 +1,13 @@
 // Prints what the library knows about an OFD package: its file type, the
 // result of opening it, the parse-error bits, its parts and, per document,
 // its pages, MaxUnitID, DocInfo fields, resource files and the error bits
-// its loading left.
-// Without an argument it reads the sample package built with the examples.
+// its loading left. Without a file argument it reads the sample package built
+// with the examples. With --save-as PATH it then saves the package to PATH
+// (SaveAs).
+//
+//   ofdinfo [file.ofd] [--save-as PATH]
 #include <cstdio>
+#include <cstring>
 
 #include "ofdkit/ofdkit.h"
 
@@ -91,7 +95,19 @@ void PrintDocument(COFD_Package& package, int index) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* path = argc > 1 ? argv[1] : OFDINFO_SAMPLE;
+  const char* path = OFDINFO_SAMPLE;
+  const char* saveAs = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--save-as") == 0) {
+      if (++i == argc) {
+        std::fprintf(stderr, "usage: %s [file.ofd] [--save-as PATH]\n", argv[0]);
+        return 2;
+      }
+      saveAs = argv[i];
+    } else {
+      path = argv[i];
+    }
+  }
   std::printf("ofdkit %s\n", OFDKIT_GetVersion());
   std::printf("file: %s\n", path);
   CA_FileType type = COFD_Package::CheckFileType(path, 0);
@@ -114,6 +130,13 @@ int main(int argc, char** argv) {
                   entry->IsExcluded() ? " (no data)" : "");
     }
   }
-  for (int i = 0; result == 0 && i < package.GetDocumentCount(); ++i) PrintDocument(package, i);
-  return result == 0 ? 0 : 1;
+  if (result != 0) return 1;
+  for (int i = 0; i < package.GetDocumentCount(); ++i) PrintDocument(package, i);
+  if (saveAs) {
+    CCA_WString target = CCA_StringConverter::local_to_unicode(saveAs);
+    int saved = package.SaveAs(target.c_str());
+    std::printf("save as %s: %s\n", saveAs, saved ? "saved" : "failed");
+    if (!saved) return 1;
+  }
+  return 0;
 }

@@ -12,6 +12,9 @@
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/content/COFD_Actions.h"
 #include "ofdkit/content/COFD_ContentSerialize.h"
+#include "ofdkit/package/COFD_Package.h"
+#include "support/PackageFixture.h"
+#include "support/TestSupport.h"
 
 using xml_test::Body;
 using xml_test::DocPtr;
@@ -264,6 +267,19 @@ TEST(ActionsWrite, DefaultsAndPrecedence) {
             "<ofd:Action Event=\"DO\"><ofd:GotoA AttachID=\"0\" NewWindow=\"true\"/></ofd:Action>");
 }
 
+TEST(ActionsWrite, RegionWithoutAreasIsLeftOut) {
+  // An Area without usable segments reads as a lone point, which has no Area
+  // to write; the action is written as one without a region.
+  DocPtr doc = ParseActions(
+      "<ofd:Action><ofd:Region><ofd:Area Start=\"0 0\"><ofd:Unknown/></ofd:Area></ofd:Region><ofd:SubmitForm/>"
+      "</ofd:Action>");
+  COFD_Actions actions;
+  actions.Load(nullptr, doc->GetRoot());
+  ASSERT_EQ(actions.GetActionCount(), 1);
+  EXPECT_FALSE(actions.GetAction(0)->GetRegion().IsEmpty());
+  EXPECT_EQ(Written(actions), "<ofd:Action Event=\"DO\"><ofd:SubmitForm/></ofd:Action>");
+}
+
 TEST(ActionsWrite, NothingForNullArguments) {
   COFD_ContentSerialize writer;
   writer.WriteActionsInfoToNode(nullptr, nullptr);
@@ -358,5 +374,57 @@ TEST(ActionsList, CloneOfEveryKindKeepsItsType) {
     copy->Release();
     action->Release();
     ++expected;
+  }
+}
+
+namespace {
+
+// Every Actions element under the node, in document order.
+void CollectActions(ICA_XMLNode* node, std::vector<ICA_XMLNode*>& found) {
+  for (int i = 0; i < node->CountChildren(); ++i) {
+    ICA_XMLNode* child = node->GetChild(i);
+    if (child->GetTag() == "Actions")
+      found.push_back(child);
+    else
+      CollectActions(child, found);
+  }
+}
+
+}  // namespace
+
+TEST(ActionsCorpus, LinkAnnotationsReadAndWriteBackUnchanged) {
+  OFDKIT_REQUIRE_CORPUS();
+  const std::string path = ofdkit_test::CorpusDir() + "/c007.ofd";
+  COFD_Package package;
+  ASSERT_EQ(package.LoadFromFile(path.c_str(), "", 0), 0);
+  // Counted in the files: one Goto action per Actions element, 26 and 27 of them.
+  const struct {
+    const char* part;
+    size_t lists;
+  } parts[] = {{"/Doc_0/Pages/Page_1/Annotation.xml", 26}, {"/Doc_0/Pages/Page_2/Annotation.xml", 27}};
+  for (const auto& p : parts) {
+    std::string raw = ofdkit_test::ReadAndRelease(package.LoadRawStream(nullptr, p.part, 1));
+    DocPtr doc = Parse(raw);
+    ASSERT_TRUE(doc) << p.part;
+    std::vector<ICA_XMLNode*> elements;
+    CollectActions(doc->GetRoot(), elements);
+    ASSERT_EQ(elements.size(), p.lists) << p.part;
+    // The files write their actions in the writer's own form, so the texts
+    // between the Actions tags must come back as they are.
+    size_t at = 0;
+    for (ICA_XMLNode* element : elements) {
+      size_t open = raw.find("<ofd:Actions>", at);
+      size_t close = raw.find("</ofd:Actions>", open);
+      ASSERT_NE(close, std::string::npos);
+      std::string source = raw.substr(open + 13, close - open - 13);
+      at = close;
+      COFD_Actions actions;
+      ASSERT_EQ(actions.Load(nullptr, element), 1);
+      ASSERT_EQ(actions.GetActionCount(), 1);
+      EXPECT_EQ(actions.GetAction(0)->GetType(), OFD_ACTION_GOTO);
+      EXPECT_EQ(actions.GetAction(0)->GetEventType(), OFD_ACTIONEVENT_CLICK);
+      EXPECT_NE(static_cast<COFD_ActionGoto*>(actions.GetAction(0))->GetPageID(), 0u);
+      EXPECT_EQ(Written(actions), source) << p.part;
+    }
   }
 }

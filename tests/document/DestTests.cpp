@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "base/XMLTestSupport.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/document/COFD_Dest.h"
+#include "DocumentFixture.h"
 #include "ofdkit/document/COFD_Document.h"
 
 using xml_test::DocPtr;
@@ -112,4 +114,39 @@ TEST(Dest, CopiesAndModifiedFlag) {
   COFD_Dest bound(&document, dest);
   EXPECT_EQ(bound.GetDocument(), &document);
   EXPECT_FLOAT_EQ(bound.GetZoom(), 2);
+}
+
+namespace {
+
+doc_test::LoadedDocument ThreePages() {
+  return doc_test::LoadedDocument({{"OFD.xml", doc_test::OFDXml("<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>")},
+                                   {"Doc_0/Document.xml", doc_test::DocumentXml(doc_test::PagesXml({4, 9, 12}))}});
+}
+
+}  // namespace
+
+TEST(Dest, PageIndexFollowsTheDocumentsPages) {
+  doc_test::LoadedDocument loaded = ThreePages();
+  ASSERT_EQ(loaded.result, 0);
+  ASSERT_EQ(loaded->GetPageCount(), 3);
+  for (const auto& c : {std::make_pair(" PageID=\"9\"", 1), std::make_pair(" PageID=\"12\"", 2),
+                        std::make_pair(" PageID=\"5\"", -1), std::make_pair("", -1)}) {
+    DocPtr doc = ParseDest(c.first);
+    COFD_Dest dest(loaded.document.get(), doc->GetRoot());
+    EXPECT_EQ(dest.GetPageIndex(), c.second) << c.first;
+  }
+
+  // Made by position: the third page's ID is written and kept.
+  COFD_Dest byIndex(loaded.document.get(), nullptr);
+  byIndex.SetPageIndex(2);
+  EXPECT_EQ(Written(byIndex), "Dest Type=XYZ PageID=12");
+  EXPECT_EQ(byIndex.GetPageID(), 12u);
+  // An index outside the pages, or an ID already there, is left alone.
+  COFD_Dest outside(loaded.document.get(), nullptr);
+  outside.SetPageIndex(3);
+  EXPECT_EQ(Written(outside), "Dest Type=XYZ PageID=0");
+  COFD_Dest own(loaded.document.get(), nullptr);
+  own.SetPageID(77);
+  own.SetPageIndex(0);
+  EXPECT_EQ(Written(own), "Dest Type=XYZ PageID=77");
 }

@@ -9,8 +9,14 @@
 
 #include "DocumentFixture.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
+#include "ofdkit/content/COFD_Actions.h"
 #include "ofdkit/content/COFD_Res.h"
+#include "ofdkit/document/COFD_Bookmarks.h"
+#include "ofdkit/document/COFD_Extensions.h"
 #include "ofdkit/document/COFD_Metadata.h"
+#include "ofdkit/document/COFD_Outlines.h"
+#include "ofdkit/document/COFD_Permissions.h"
+#include "ofdkit/document/COFD_VPreferences.h"
 #include "ofdkit/document/COFD_Version.h"
 #include "ofdkit/package/COFD_Package.h"
 
@@ -367,4 +373,89 @@ TEST(DocumentLoad, VersionListIsReadOnceAndShared) {
   std::unique_ptr<COFD_Document> later(loaded->LoadDocumentWithVersion(1));
   ASSERT_NE(later, nullptr);
   EXPECT_EQ(later->GetPageCount(), 2);
+}
+
+TEST(DocumentLoad, LoadedVersionNamesTheDocumentLocation) {
+  LoadedDocument loaded(TwoVersions("2"));
+  ASSERT_EQ(loaded.result, 0);
+  EXPECT_EQ(loaded.package()->GetDocLoc(loaded->GetDocBody()), "/Doc_0/Document_2.xml");
+  LoadedDocument original(TwoVersions("0"));
+  EXPECT_EQ(original.package()->GetDocLoc(original->GetDocBody()), "/Doc_0/Document.xml");
+}
+
+TEST(DocumentLoad, SaveOptimizeRaisesThePackageVersion) {
+  struct Case {
+    const char* version;
+    int flag;
+    const wchar_t* after;
+  } cases[] = {{"1.0", 1, L"1.1"}, {"1.2", 1, L"1.2"}, {"1.1", 1, L"1.1"}, {"1.0", 0, L"1.0"}, {"", 1, L"1.1"}};
+  for (const Case& c : cases) {
+    std::string ofd = std::string("<?xml version=\"1.0\"?><ofd:OFD xmlns:ofd=\"") + doc_test::kOFDNamespace +
+                      "\" Version=\"" + c.version + "\"><ofd:DocBody>" + kDocRoot + "</ofd:DocBody></ofd:OFD>";
+    LoadedDocument loaded({{"OFD.xml", ofd}, {"Doc_0/Document.xml", DocumentXml(PagesXml({1}))}});
+    ASSERT_EQ(loaded.result, 0);
+    loaded->SetSaveOptimize(c.flag);
+    EXPECT_EQ(loaded->IsSaveOptimize(), c.flag);
+    EXPECT_EQ(loaded.package()->GetVersion(), c.after) << c.version << " " << c.flag;
+  }
+}
+
+TEST(DocumentLoad, DocumentLevelParts) {
+  std::string body = PagesXml({1}) +
+                     "<ofd:Outlines><ofd:OutlineElem Title=\"a\"/></ofd:Outlines>"
+                     "<ofd:Permissions><ofd:Edit>false</ofd:Edit></ofd:Permissions>"
+                     "<ofd:VPreferences><ofd:PageMode>FullScreen</ofd:PageMode></ofd:VPreferences>"
+                     "<ofd:Bookmarks><ofd:Bookmark Name=\"b\"><ofd:Dest Type=\"XYZ\" PageID=\"1\"/></ofd:Bookmark>"
+                     "</ofd:Bookmarks>"
+                     "<ofd:Actions><ofd:Action Event=\"DO\"><ofd:URI URI=\"http://a\"/></ofd:Action></ofd:Actions>"
+                     "<ofd:Extensions><ofd:Extension AppName=\"x\"/></ofd:Extensions>";
+  LoadedDocument loaded(OneDocument(body));
+  ASSERT_EQ(loaded.result, 0);
+  EXPECT_NE(loaded->GetOutlines(), nullptr);
+  EXPECT_EQ(loaded->GetOutlines()->GetSubOutlineItemCount(), 1);
+  ASSERT_NE(loaded->GetPermissions(), nullptr);
+  EXPECT_EQ(loaded->GetPermissions()->GetEdit(), 0);
+  ASSERT_NE(loaded->GetVPreferences(), nullptr);
+  ASSERT_NE(loaded->GetBookmarks(), nullptr);
+  EXPECT_EQ(loaded->GetBookmarks()->GetBookmarkCount(), 1);
+  ASSERT_NE(loaded->GetActions(), nullptr);
+  EXPECT_EQ(loaded->GetActions()->GetActionCount(), 1);
+  ASSERT_NE(loaded->GetExtensions(), nullptr);
+  EXPECT_EQ(loaded->GetExtensions()->GetExtensionCount(), 1);
+  EXPECT_EQ(loaded.ErrorBits(), 0);
+
+  // The document takes a new action list over.
+  COFD_Actions* actions = new COFD_Actions;
+  loaded->SetActions(actions);
+  EXPECT_EQ(loaded->GetActions(), actions);
+
+  LoadedDocument none(OneDocument(PagesXml({1})));
+  EXPECT_EQ(none->GetOutlines(), nullptr);
+  EXPECT_EQ(none->GetPermissions(), nullptr);
+  EXPECT_EQ(none->GetVPreferences(), nullptr);
+  EXPECT_EQ(none->GetBookmarks(), nullptr);
+  EXPECT_EQ(none->GetActions(), nullptr);
+  EXPECT_EQ(none->GetExtensions(), nullptr);
+}
+
+TEST(DocumentLoad, ExtensionsPartThatIsMissing) {
+  struct Case {
+    const char* element;
+    int present;
+    int bits;
+  } cases[] = {
+      {"<ofd:Extensions>Missing.xml</ofd:Extensions>", 0, OFD_PARSE_PARTMISSING},
+      {"<ofd:Extensions/>", 0, 0},
+      {"<ofd:Extensions>Extensions.xml</ofd:Extensions>", 1, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<ZipFixtureEntry> entries = OneDocument(PagesXml({1}) + c.element);
+    entries.push_back({"Doc_0/Extensions.xml", std::string("<?xml version=\"1.0\"?><ofd:Extensions xmlns:ofd=\"") +
+                                                   doc_test::kOFDNamespace +
+                                                   "\"><ofd:Extension AppName=\"p\"/></ofd:Extensions>"});
+    LoadedDocument loaded(entries);
+    ASSERT_EQ(loaded.result, 0) << c.element;
+    EXPECT_EQ(loaded->GetExtensions() != nullptr, c.present != 0) << c.element;
+    EXPECT_EQ(loaded.ErrorBits(), c.bits) << c.element;
+  }
 }

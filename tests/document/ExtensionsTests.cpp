@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "DocumentFixture.h"
 #include "base/XMLTestSupport.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/document/COFD_Document.h"
@@ -235,4 +236,32 @@ TEST(Extensions, FlushWritesTheChangedPart) {
   COFD_Extensions again(&f.document, doc->GetRoot()->GetElement("Extensions"));
   ASSERT_EQ(again.Load(), 1);
   EXPECT_EQ(again.GetExtension(0)->GetCompany(), L"New");
+}
+
+TEST(Extensions, LocationsAreReadAgainstTheDocumentDirectory) {
+  using doc_test::DocumentXml;
+  using doc_test::OFDXml;
+  using doc_test::PagesXml;
+  const struct {
+    const char* text;
+    const char* location;
+  } cases[] = {{"Ext/Extensions.xml", "/Doc_0/Ext/Extensions.xml"}, {"/Ext/Extensions.xml", "/Ext/Extensions.xml"}};
+  for (const auto& c : cases) {
+    doc_test::LoadedDocument loaded(
+        {{"OFD.xml", OFDXml("<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>")},
+         {"Doc_0/Document.xml",
+          DocumentXml(PagesXml({1}) + "<ofd:Extensions>" + c.text + "</ofd:Extensions>")},
+         {"Doc_0/Ext/Extensions.xml", kExtensionsPart},
+         {"Doc_0/Ext/a.bin", "a"},
+         {"Ext/Extensions.xml", kExtensionsPart},
+         {"Ext/a.bin", "a"}});
+    ASSERT_EQ(loaded.result, 0);
+    COFD_Extensions extensions(loaded.document.get(), loaded->GetXMLNode()->GetElement("Extensions"));
+    ASSERT_EQ(extensions.Load(), 1) << c.text;
+    EXPECT_EQ(extensions.GetExtensionsLoc(), c.location);
+    // ExtendData texts are read against the document directory too.
+    EXPECT_EQ(extensions.GetExtension(1)->RemoveExtendData(0, 1), 1);
+    EXPECT_EQ(loaded.package()->ExistStream("/Doc_0/Ext/a.bin"), 0) << c.text;
+    EXPECT_EQ(loaded.package()->ExistStream("/Ext/a.bin"), 1) << c.text;
+  }
 }

@@ -125,8 +125,6 @@ protected:
   int LoadRes(COFD_ResourceContainer* container, const CCA_String& location);
   int LoadRes(COFD_ResourceContainer* container, ICA_XMLDoc* xmlDoc);
   void AddRes(unsigned int id, ICA_XMLNode* element, const char* groupName);
-  // Takes the element out of every group of that name and drops groups left empty.
-  void RemoveRes(ICA_XMLNode* element, const char* groupName);
 
 private:
   friend class COFD_ResourceContainer;

@@ -163,6 +163,8 @@ public:
   COFD_Annotations* GetAnnotations(int runtime = 0) const { return runtime ? m_pRuntimeAnnotations : m_pAnnotations; }
   COFD_Forms* GetForms() const { return m_pForms; }
   COFD_Actions* GetActions() const { return m_pActions; }
+  // Takes the list over and frees the one held before.
+  void SetActions(COFD_Actions* actions);
   COFD_Permissions* GetPermissions() const { return m_pPermissions; }
   COFD_Metadata* GetMetadata() const { return m_pMetadata; }
   COFD_Attachments* GetAttachments() const { return m_pAttachments; }

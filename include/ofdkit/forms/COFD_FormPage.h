@@ -54,6 +54,10 @@ public:
   int IsModified() const;
   void SetModified(int modified) { m_bModified = modified; }
 
+  // The form's custom tags and custom data, or null.
+  COFD_FormCustomTags* GetFormCustomTags() const { return m_pCustomTags; }
+  COFD_FormCustomDatas* GetFormCustomDatas() const { return m_pCustomDatas; }
+
   // The setters do not mark the page modified.
   OFD_ContinuationPage GetNextPage() const { return m_NextPage; }
   OFD_ContinuationPage GetEndPage() const { return m_EndPage; }

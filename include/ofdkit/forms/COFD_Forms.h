@@ -42,6 +42,8 @@ public:
 
   int PageNumberStyleID() const { return m_nPageNumberStyleID; }
   void SetPageNumberStyleID(int id) { m_nPageNumberStyleID = id; }
+  // The XBRL data tree, or null.
+  COFD_XBRL* XBRL() const { return m_pXBRL; }
 
   // 1 when Forms.xml or a form page is marked changed.
   int IsModified() const;

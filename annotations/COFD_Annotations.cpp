@@ -1,0 +1,491 @@
+#include "ofdkit/annotations/COFD_Annotations.h"
+
+#include <cstdint>
+#include <new>
+
+#include "ofdkit/annotations/COFD_AnnotationPage.h"
+#include "ofdkit/base/CCA_Context.h"
+#include "ofdkit/base/CCA_XMLFactory.h"
+#include "ofdkit/base/ICA_StreamReader.h"
+#include "ofdkit/base/ICA_XMLDoc.h"
+#include "ofdkit/document/COFD_Document.h"
+#include "ofdkit/foundation/OFD_LocationText.h"
+#include "ofdkit/package/COFD_Package.h"
+
+namespace {
+
+// IDs are unsigned 32-bit; texts outside that range give 0.
+unsigned int ReadID(const ICA_XMLNode* node, const char* name) {
+  int64_t value = node->GetAttrInteger64(name, 0);
+  return value < 0 || value > int64_t(UINT32_MAX) ? 0 : unsigned(value);
+}
+
+CCA_String RegistrationKey(unsigned int pageID, const CCA_String& location) {
+  CCA_String key;
+  key.Format("%u|%s", pageID, location.c_str());
+  return key;
+}
+
+// A new document holding one empty element of that name in the OFD namespace,
+// marked unmodified; null when it cannot be made.
+ICA_XMLDoc* MakeEmptyPart(const char* rootName, ICA_XMLNode** root) {
+  CCA_XMLFactory* factory = CCA_Context::Get()->GetXMLFactory();
+  ICA_XMLDoc* doc = factory->CreateXMLDoc();
+  if (!doc) return nullptr;
+  ICA_XMLNode* node = factory->CreateXMLNode(rootName, OFD_NAMESPACE_URI, "ofd");
+  if (!node) {
+    doc->Release();
+    return nullptr;
+  }
+  doc->SetRoot(node);
+  doc->SetModified(0);
+  if (root) *root = node;
+  return doc;
+}
+
+// A new child element appended to parent (taking its prefix); null when it cannot be made.
+ICA_XMLNode* AppendElement(ICA_XMLNode* parent, const char* name) {
+  ICA_XMLNode* node = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode(name);
+  if (!node) return nullptr;
+  if (!parent->AppendChild(node)) {
+    node->Release();
+    return nullptr;
+  }
+  return node;
+}
+
+}  // namespace
+
+int COFD_Annotations::AnnotationPageNode::AddAnnotationPage(ICA_XMLNode* pageNode, COFD_AnnotationPage* page) {
+  if (m_PageNodes.Add(pageNode) < 0) return 0;
+  if (m_Pages.Add(page) < 0) {
+    m_PageNodes.RemoveAt(m_PageNodes.GetSize() - 1);
+    return 0;
+  }
+  return 1;
+}
+
+void COFD_Annotations::AnnotationPageNode::RemoveAnnotationPage(int index) {
+  if (index < 0 || index >= m_Pages.GetSize()) return;
+  m_PageNodes.RemoveAt(index);
+  m_Pages.RemoveAt(index);
+}
+
+COFD_Annotations::COFD_Annotations(CCA_String location, COFD_Document* document, int runtime)
+    : m_pRootNode(nullptr),
+      m_bModified(0),
+      m_bLoaded(0),
+      m_AnnotsLoc(location),
+      m_pXMLDoc(nullptr),
+      m_pDocument(document),
+      m_bRuntime(runtime) {}
+
+COFD_Annotations::~COFD_Annotations() {
+  __CA_POSITION* position = m_PageMap.GetStartPosition();
+  while (position) {
+    unsigned int id;
+    AnnotationPageNode* node;
+    m_PageMap.GetNextAssoc(position, id, node);
+    for (int i = 0; i < node->m_Pages.GetSize(); ++i) delete node->m_Pages[i];
+    delete node;
+  }
+  m_PageMap.RemoveAll();
+  if (m_pXMLDoc) m_pXMLDoc->Release();
+}
+
+CCA_String COFD_Annotations::GetIndexDir() const { return OFD_GetFileDir(m_AnnotsLoc); }
+
+COFD_Annotations::AnnotationPageNode* COFD_Annotations::NodeForID(unsigned int pageID) {
+  AnnotationPageNode* node = nullptr;
+  if (m_PageMap.Lookup(pageID, node)) return node;
+  node = new (std::nothrow) AnnotationPageNode;
+  if (!node) return nullptr;
+  m_PageMap.SetAt(pageID, node);
+  AnnotationPageNode* stored = nullptr;
+  if (!m_PageMap.Lookup(pageID, stored)) {
+    delete node;
+    return nullptr;
+  }
+  return node;
+}
+
+int COFD_Annotations::Load() {
+  if (m_bLoaded) return 1;
+  if (!m_pDocument) return 0;
+  CCA_MutexLock lock(m_PageMap);
+  if (m_bLoaded) return 1;
+  COFD_Package* package = m_pDocument->GetPackage();
+  CCA_String docDir = m_pDocument->GetDocDir();
+  int result = 0;
+  if (package && !m_AnnotsLoc.IsEmpty()) {
+    ICA_XMLDoc* doc = package->LoadXMLDoc(m_pDocument, m_AnnotsLoc, 1);
+    ICA_XMLNode* root = doc ? doc->GetRoot() : nullptr;
+    if (root) {
+      if (m_pXMLDoc) m_pXMLDoc->Release();
+      m_pXMLDoc = doc;
+      m_pRootNode = root;
+      if (root->GetNamespaceURI() != OFD_NAMESPACE_URI || root->GetPrefix() != "ofd")
+        package->AddErrorCode(OFD_PARSE_NAMESPACE);
+      result = 1;
+      CCA_String indexDir = GetIndexDir();
+      for (int i = 0; i < root->CountChildren(); ++i) {
+        ICA_XMLNode* child = root->GetChild(i);
+        if (child->GetTag() == "Page") _LoadAnnotationPage(child, indexDir, docDir);
+      }
+    } else {
+      if (doc) doc->Release();
+      // A part that is there but gives no root is unreadable; a missing one is
+      // simply an index without part.
+      if (doc || package->ExistStream(m_AnnotsLoc)) package->AddErrorCode(OFD_PARSE_PARTMISSING);
+    }
+  }
+  // A rebuilt index part lists AnnotLoc pages too; such a page is registered once.
+  CCA_ObjMap<CCA_String, int> registered;
+  __CA_POSITION* position = m_PageMap.GetStartPosition();
+  while (position) {
+    unsigned int id;
+    AnnotationPageNode* node;
+    m_PageMap.GetNextAssoc(position, id, node);
+    for (int j = 0; j < node->m_Pages.GetSize(); ++j)
+      if (node->m_Pages[j]) registered.SetAt(RegistrationKey(id, node->m_Pages[j]->GetAnnotLoc()), 1);
+  }
+  for (int i = 0; i < m_pDocument->GetPageCount(); ++i) {
+    ICA_XMLNode* pageElement = m_pDocument->GetPage(i);
+    if (!pageElement) continue;
+    CCA_String annotLoc = pageElement->GetAttrValue("AnnotLoc");
+    if (annotLoc.IsEmpty()) continue;
+    result = 1;
+    unsigned int pageID = ReadID(pageElement, "ID");
+    CCA_String location = OFD_LocRelativeToFull(docDir, annotLoc);
+    CCA_String key = RegistrationKey(pageID, location);
+    int listed = 0;
+    if (registered.Lookup(key, listed)) continue;
+    registered.SetAt(key, 1);
+    COFD_AnnotationPage* page = new COFD_AnnotationPage(m_pDocument, location, pageID, 0);
+    AnnotationPageNode* node = page ? NodeForID(pageID) : nullptr;
+    if (!node || !node->AddAnnotationPage(nullptr, page)) {
+      delete page;
+      result = 0;
+      break;
+    }
+  }
+  m_bLoaded = 1;
+  return result;
+}
+
+void COFD_Annotations::_LoadAnnotationPage(ICA_XMLNode* pageNode, const CCA_String& indexDir,
+                                           const CCA_String& docDir) {
+  unsigned int pageID = ReadID(pageNode, "PageID");
+  AnnotationPageNode* node = nullptr;
+  bool isNew = !m_PageMap.Lookup(pageID, node);
+  if (isNew) {
+    node = new (std::nothrow) AnnotationPageNode;
+    if (!node) return;
+  }
+  if (!pageNode->GetElement("FileLoc")) {
+    COFD_AnnotationPage* page = new COFD_AnnotationPage(m_pDocument, pageNode, pageID, 0);
+    if (page && !node->AddAnnotationPage(pageNode, page)) delete page;
+  } else {
+    _LoadAnnotationPage(pageNode, node, indexDir, docDir);
+  }
+  if (!isNew) return;
+  if (node->m_Pages.GetSize() > 0) {
+    m_PageMap.SetAt(pageID, node);
+    AnnotationPageNode* stored = nullptr;
+    if (m_PageMap.Lookup(pageID, stored)) return;
+    for (int i = 0; i < node->m_Pages.GetSize(); ++i) delete node->m_Pages[i];
+  }
+  delete node;
+}
+
+int COFD_Annotations::_LoadAnnotationPage(ICA_XMLNode* pageNode, AnnotationPageNode* node,
+                                          const CCA_String& indexDir, const CCA_String& docDir) {
+  unsigned int pageID = ReadID(pageNode, "PageID");
+  // The texts seen so far, lower-cased: repeats are skipped whatever their case.
+  CCA_ObjMap<CCA_String, int> seen;
+  for (int i = 0; i < pageNode->CountChildren(); ++i) {
+    ICA_XMLNode* fileLoc = pageNode->GetChild(i);
+    if (fileLoc->GetTag() != "FileLoc") continue;
+    CCA_String text = fileLoc->GetText();
+    if (text.IsEmpty()) continue;
+    CCA_String folded = text;
+    folded.MakeLower();
+    int repeated = 0;
+    if (seen.Lookup(folded, repeated)) continue;
+    COFD_AnnotationPage* page = new COFD_AnnotationPage(m_pDocument, OFD_LocRelativeToFull(indexDir, text), pageID, 0);
+    if (!page) return 0;
+    if (page->IsInvalid()) {
+      delete page;
+      page = new COFD_AnnotationPage(m_pDocument, OFD_LocRelativeToFull(docDir, text), pageID, 0);
+      if (!page) return 0;
+      if (page->IsInvalid()) {
+        delete page;
+        page = nullptr;
+      }
+    }
+    seen.SetAt(folded, 1);
+    if (!seen.Lookup(folded, repeated) || !node->AddAnnotationPage(pageNode, page)) {
+      delete page;
+      return 0;
+    }
+  }
+  return 1;
+}
+
+COFD_AnnotationPage* COFD_Annotations::GetAnnotationPage(unsigned int pageID) {
+  AnnotationPageNode* node = nullptr;
+  if (!m_PageMap.Lookup(pageID, node)) return nullptr;
+  for (int i = 0; i < node->m_Pages.GetSize(); ++i) {
+    if (COFD_AnnotationPage* page = node->m_Pages[i]) {
+      page->Load();
+      return page;
+    }
+  }
+  return nullptr;
+}
+
+CCA_ArrayTemplate<COFD_AnnotationPage*> COFD_Annotations::GetAnnotationPageAll(unsigned int pageID) {
+  CCA_ArrayTemplate<COFD_AnnotationPage*> pages;
+  AnnotationPageNode* node = nullptr;
+  if (!m_PageMap.Lookup(pageID, node)) return pages;
+  for (int i = 0; i < node->m_Pages.GetSize(); ++i) {
+    COFD_AnnotationPage* page = node->m_Pages[i];
+    if (!page) continue;
+    page->Load();
+    if (pages.Add(page) < 0) break;
+  }
+  return pages;
+}
+
+int COFD_Annotations::CountAnnotationPage() const {
+  int count = 0;
+  __CA_POSITION* position = m_PageMap.GetStartPosition();
+  while (position) {
+    unsigned int id;
+    AnnotationPageNode* node;
+    m_PageMap.GetNextAssoc(position, id, node);
+    for (int i = 0; i < node->m_Pages.GetSize(); ++i)
+      if (node->m_Pages[i]) ++count;
+  }
+  return count;
+}
+
+CCA_String COFD_Annotations::MakeLocForNewPage(ICA_XMLNode* pageElement) const {
+  CCA_String baseLoc = pageElement->GetAttrValue("BaseLoc");
+  int slash = baseLoc.ReverseFind('/');
+  CCA_String folder = slash >= 0 ? baseLoc.Left(slash) : CCA_String();
+  slash = folder.ReverseFind('/');
+  if (slash >= 0) folder = folder.Mid(slash + 1);
+  CCA_String base = GetIndexDir();
+  if (base.Find('/', 1) < 0) base += "/Annots";
+  COFD_Package* package = m_pDocument->GetPackage();
+  CCA_String location = OFD_LocRelativeToFull(base, folder.IsEmpty() ? CCA_String("Annotation.xml")
+                                                                     : folder + "/Annotation.xml");
+  if (!package->ExistStream(location)) return location;
+  for (int i = 1; i <= 9999; ++i) {
+    CCA_String name;
+    name.Format("%s/Annotation%d.xml", folder.c_str(), i);
+    location = OFD_LocRelativeToFull(base, name);
+    if (!package->ExistStream(location)) return location;
+  }
+  // Every name is taken; an existing part is never overwritten.
+  return CCA_String();
+}
+
+COFD_AnnotationPage* COFD_Annotations::AddAnnotationPage(unsigned int pageID, int runtime) {
+  if (m_bRuntime && runtime != 1) return nullptr;
+  if (!m_pDocument) return nullptr;
+  ICA_XMLNode* pageElement = m_pDocument->GetPage(m_pDocument->GetPageIndexByID(pageID));
+  if (!pageElement) return nullptr;
+
+  if (runtime) {
+    COFD_AnnotationPage* page = new COFD_AnnotationPage(m_pDocument, CCA_String(), pageID, 1);
+    AnnotationPageNode* node = page ? NodeForID(pageID) : nullptr;
+    if (!node || !node->AddAnnotationPage(nullptr, page)) {
+      delete page;
+      return nullptr;
+    }
+    page->Load();
+    return page;
+  }
+
+  COFD_Package* package = m_pDocument->GetPackage();
+  if (!package) return nullptr;
+  // An existing index part is read first, so that it is extended, never replaced.
+  Load();
+  if (!m_pRootNode && !_Create()) return nullptr;
+
+  // An entry whose part was not found takes the new part at its own location.
+  AnnotationPageNode* node = nullptr;
+  int reuse = -1;
+  CCA_String location;
+  if (m_PageMap.Lookup(pageID, node)) {
+    for (int i = 0; i < node->m_Pages.GetSize() && reuse < 0; ++i) {
+      ICA_XMLNode* fileLoc = node->m_PageNodes[i] ? node->m_PageNodes[i]->GetElement("FileLoc") : nullptr;
+      if (node->m_Pages[i] || !fileLoc) continue;
+      reuse = i;
+      location = OFD_LocRelativeToFull(GetIndexDir(), fileLoc->GetText());
+    }
+  }
+  if (reuse < 0) location = MakeLocForNewPage(pageElement);
+  if (location.IsEmpty()) return nullptr;
+
+  ICA_XMLNode* partRoot = nullptr;
+  ICA_XMLDoc* part = MakeEmptyPart("PageAnnot", &partRoot);
+  if (!part) return nullptr;
+  ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(part);
+  part->Release();
+  if (!reader) return nullptr;
+  CCA_String written = package->SetRawStream(m_pDocument, location, reader, 0, 0, 1, CA_ZIP_DEFLATE);
+  reader->Release();
+  if (written.IsEmpty()) return nullptr;
+
+  ICA_XMLNode* newPageNode = nullptr;
+  if (reuse < 0) {
+    newPageNode = AppendElement(m_pRootNode, "Page");
+    if (!newPageNode) return nullptr;
+    newPageNode->SetAttrInteger("PageID", pageID);
+    ICA_XMLNode* fileLoc = AppendElement(newPageNode, "FileLoc");
+    if (!fileLoc) {
+      m_pRootNode->RemoveChild(newPageNode);
+      return nullptr;
+    }
+    fileLoc->SetText(OFD_LocFullToRelative(GetIndexDir(), written));
+  }
+  COFD_AnnotationPage* page = new COFD_AnnotationPage(m_pDocument, written, pageID, m_bRuntime);
+  if (!page) return nullptr;
+  page->Load();
+  if (reuse >= 0) {
+    node->m_Pages[reuse] = page;
+  } else {
+    node = NodeForID(pageID);
+    if (!node || !node->AddAnnotationPage(newPageNode, page)) {
+      delete page;
+      m_pRootNode->RemoveChild(newPageNode);
+      return nullptr;
+    }
+  }
+  m_pDocument->AddRevisionLoc(written);
+  return page;
+}
+
+int COFD_Annotations::_Create() {
+  if (m_bRuntime || !m_pDocument) return 0;
+  COFD_Package* package = m_pDocument->GetPackage();
+  if (!package) return 0;
+  m_pDocument->AutoAddVersion();
+  CCA_String former = m_AnnotsLoc;
+  if (m_AnnotsLoc.IsEmpty()) m_AnnotsLoc = m_pDocument->GetDocDir() + "/Annots/Annotations.xml";
+  if (!m_pDocument->IsLoadedOriginalVersion()) m_AnnotsLoc = m_pDocument->MakeVersionLoc(m_AnnotsLoc, nullptr);
+  ICA_XMLNode* docRoot = m_pDocument->GetXMLNode();
+  if (docRoot && (former.IsEmpty() || !former.EqualNoCase(m_AnnotsLoc))) {
+    // One Annotations element names the index; a moved index updates it.
+    ICA_XMLNode* element = docRoot->GetElement("Annotations");
+    if (!element) element = AppendElement(docRoot, "Annotations");
+    if (element) element->SetText(OFD_LocFullToRelative(m_pDocument->GetDocDir(), m_AnnotsLoc));
+  }
+  ICA_XMLNode* root = nullptr;
+  ICA_XMLDoc* doc = MakeEmptyPart("Annotations", &root);
+  if (!doc) return 0;
+  ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(doc);
+  if (!reader) {
+    doc->Release();
+    return 0;
+  }
+  package->SetRawStream(m_pDocument, m_AnnotsLoc, reader, 0, 0, 0, CA_ZIP_DEFLATE);
+  reader->Release();
+  if (m_pXMLDoc) m_pXMLDoc->Release();
+  m_pXMLDoc = doc;
+  m_pRootNode = root;
+  return 1;
+}
+
+int COFD_Annotations::IsModified() const {
+  if (m_bRuntime) return 0;
+  if (m_bModified || (m_pXMLDoc && m_pXMLDoc->IsModified())) return 1;
+  __CA_POSITION* position = m_PageMap.GetStartPosition();
+  while (position) {
+    unsigned int id;
+    AnnotationPageNode* node;
+    m_PageMap.GetNextAssoc(position, id, node);
+    for (int i = 0; i < node->m_Pages.GetSize(); ++i)
+      if (node->m_Pages[i] && node->m_Pages[i]->IsModified()) return 1;
+  }
+  return 0;
+}
+
+void COFD_Annotations::SetModified(int modified) {
+  if (!m_bRuntime) m_bModified = modified;
+}
+
+void COFD_Annotations::FlushToDocument() {
+  if (m_bRuntime || !m_pDocument) return;
+  bool present = false;
+  __CA_POSITION* position = m_PageMap.GetStartPosition();
+  while (position) {
+    unsigned int id;
+    AnnotationPageNode* node;
+    m_PageMap.GetNextAssoc(position, id, node);
+    for (int i = 0; i < node->m_Pages.GetSize(); ++i) {
+      COFD_AnnotationPage* page = node->m_Pages[i];
+      if (!page || page->IsRuntime()) continue;
+      if (page->IsModified()) {
+        CCA_String former = page->GetAnnotLoc();
+        page->FlushToDocument();
+        // A page written to a new location is listed anew.
+        if (page->GetAnnotLoc() != former) m_bModified = 1;
+      }
+      present = true;
+    }
+  }
+  if (!m_bModified && !(m_pXMLDoc && m_pXMLDoc->IsModified())) return;
+  COFD_Package* package = m_pDocument->GetPackage();
+  if (package && present && m_pRootNode) {
+    UpdateAnnotionsNode();
+    if (ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(m_pXMLDoc)) {
+      CCA_String written = package->SetRawStream(m_pDocument, m_AnnotsLoc, reader, 0, 0, 1, CA_ZIP_DEFLATE);
+      reader->Release();
+      ICA_XMLNode* docRoot = m_pDocument->GetXMLNode();
+      ICA_XMLNode* element = docRoot ? docRoot->GetElement("Annotations") : nullptr;
+      if (!written.IsEmpty() && written != m_AnnotsLoc && element) {
+        element->SetText(OFD_LocFullToRelative(m_pDocument->GetDocDir(), written));
+        m_pDocument->RenameRevisionLoc(m_AnnotsLoc, written);
+        m_AnnotsLoc = written;
+      }
+    }
+  } else if (package && !present && !m_AnnotsLoc.IsEmpty()) {
+    package->RemoveStream(m_pDocument, m_AnnotsLoc, 1);
+  }
+  if (m_pXMLDoc) m_pXMLDoc->SetModified(0);
+  m_bModified = 0;
+}
+
+void COFD_Annotations::UpdateAnnotionsNode() {
+  if (!m_pRootNode) return;
+  m_pRootNode->RemoveAllChildren();
+  CCA_String indexDir = GetIndexDir();
+  __CA_POSITION* position = m_PageMap.GetStartPosition();
+  while (position) {
+    unsigned int id;
+    AnnotationPageNode* node;
+    m_PageMap.GetNextAssoc(position, id, node);
+    for (int i = 0; i < node->m_Pages.GetSize(); ++i) {
+      COFD_AnnotationPage* page = node->m_Pages[i];
+      if (!page || page->IsRuntime()) continue;
+      CCA_String location = page->GetAnnotLoc();
+      if (location.IsEmpty()) {
+        // An inline page keeps its annotations in its own Page element.
+        if (!m_pRootNode->AppendChild(page->GetXMLNode())) return;
+        continue;
+      }
+      ICA_XMLNode* pageNode = AppendElement(m_pRootNode, "Page");
+      if (!pageNode) return;
+      pageNode->SetAttrInteger("PageID", id);
+      ICA_XMLNode* fileLoc = AppendElement(pageNode, "FileLoc");
+      if (!fileLoc) return;
+      fileLoc->SetText(OFD_LocFullToRelative(indexDir, location));
+      // Later lookups of the entry find the element of the current part.
+      node->m_PageNodes[i] = pageNode;
+    }
+  }
+}

@@ -1,0 +1,164 @@
+// Loading documents: open every corpus file from memory and load each of its
+// documents, beside the floor of this step: the zip opened and OFD.xml,
+// Document.xml and the resource files read and parsed with the bare XML layer.
+// Per file and over the whole corpus; the load/floor counter is the ratio,
+// whose target is 1.5 or less.
+#include <dirent.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "ofdkit/base/CCA_XMLFactory.h"
+#include "ofdkit/base/CCA_ZipFactory.h"
+#include "ofdkit/base/ICA_StreamReader.h"
+#include "ofdkit/base/ICA_XMLDoc.h"
+#include "ofdkit/document/COFD_Document.h"
+#include "ofdkit/foundation/OFD_LocationText.h"
+#include "ofdkit/package/COFD_Package.h"
+
+namespace {
+
+struct CorpusFile {
+  std::string name;
+  std::vector<uint8_t> bytes;
+};
+
+const std::vector<CorpusFile>& Files() {
+  static const std::vector<CorpusFile> files = [] {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(OFDKIT_CORPUS_DIR)) {
+      while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ofd") == 0) names.push_back(name);
+      }
+      closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<CorpusFile> loaded;
+    for (const std::string& name : names) {
+      CorpusFile file{name, {}};
+      if (FILE* in = std::fopen((std::string(OFDKIT_CORPUS_DIR) + "/" + name).c_str(), "rb")) {
+        uint8_t chunk[65536];
+        for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
+          file.bytes.insert(file.bytes.end(), chunk, chunk + got);
+        std::fclose(in);
+      }
+      if (!file.bytes.empty()) loaded.push_back(std::move(file));
+    }
+    if (loaded.empty()) std::fprintf(stderr, "no corpus at %s\n", OFDKIT_CORPUS_DIR);
+    return loaded;
+  }();
+  return files;
+}
+
+// What the library does: open the package and load each document.
+int LoadAll(const CorpusFile& file) {
+  COFD_Package package;
+  if (package.LoadFromBuffer(file.bytes.data(), unsigned(file.bytes.size()), "") != 0) return 0;
+  int pages = 0;
+  for (int i = 0; i < package.GetDocumentCount(); ++i) {
+    COFD_Document* document = package.LoadDocument(i, -1);
+    if (!document) continue;
+    pages += document->GetPageCount();
+    delete document;
+  }
+  return pages;
+}
+
+ICA_XMLDoc* ParsePart(ICA_Zip* zip, CCA_XMLFactory& factory, const CCA_String& location) {
+  ICA_ZipEntry* entry = zip->GetEntry(location.c_str() + (location[0] == '/' ? 1 : 0));
+  ICA_StreamReader* reader = entry ? entry->GetDataReader() : nullptr;
+  if (!reader) return nullptr;
+  ICA_XMLDoc* doc = factory.ParseXMLDoc(reader);
+  reader->Release();
+  return doc;
+}
+
+// The floor: the same parts read and parsed, nothing built on them.
+int Floor(const CorpusFile& file) {
+  CCA_ZipFactory zipFactory;
+  CCA_XMLFactory factory;
+  ICA_StreamReader* stream = ICA_StreamReader::CreateMemoryStreamReader(file.bytes.data(), file.bytes.size());
+  ICA_ZipParser* parser = stream ? zipFactory.CreateZipParser() : nullptr;
+  int parts = 0;
+  if (parser && parser->Parse(stream) == 0) {
+    ICA_Zip* zip = parser->GetZip();
+    if (ICA_XMLDoc* ofd = ParsePart(zip, factory, "/OFD.xml")) {
+      ++parts;
+      ICA_XMLNode* root = ofd->GetRoot();
+      int bodies = root ? root->CountElements("DocBody") : 0;
+      for (int i = 0; i < bodies; ++i) {
+        ICA_XMLNode* docRoot = root->GetElement("DocBody", i)->GetElement("DocRoot");
+        if (!docRoot) continue;
+        CCA_String location = OFD_LocRelativeToFull("/", docRoot->GetText());
+        ICA_XMLDoc* document = ParsePart(zip, factory, location);
+        if (!document) continue;
+        ++parts;
+        CCA_String directory = OFD_GetFileDir(location);
+        ICA_XMLNode* common = document->GetRoot() ? document->GetRoot()->GetElement("CommonData") : nullptr;
+        for (const char* kind : {"PublicRes", "DocumentRes"}) {
+          int count = common ? common->CountElements(kind) : 0;
+          for (int r = 0; r < count; ++r) {
+            ICA_XMLDoc* res = ParsePart(zip, factory, OFD_LocRelativeToFull(directory, common->GetElement(kind, r)->GetText()));
+            if (!res) continue;
+            ++parts;
+            res->Release();
+          }
+        }
+        document->Release();
+      }
+      ofd->Release();
+    }
+  }
+  if (parser) parser->Release();
+  if (stream) stream->Release();
+  return parts;
+}
+
+void BM_LoadOverFloor(benchmark::State& state, const std::vector<const CorpusFile*>* files) {
+  using Clock = std::chrono::steady_clock;
+  double loadSeconds = 0;
+  double floorSeconds = 0;
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    for (const CorpusFile* file : *files) benchmark::DoNotOptimize(Floor(*file));
+    Clock::time_point middle = Clock::now();
+    for (const CorpusFile* file : *files) benchmark::DoNotOptimize(LoadAll(*file));
+    Clock::time_point end = Clock::now();
+    floorSeconds += std::chrono::duration<double>(middle - start).count();
+    loadSeconds += std::chrono::duration<double>(end - middle).count();
+  }
+  double runs = double(state.iterations()) * double(files->size());
+  state.counters["files"] = double(files->size());
+  state.counters["load_us/file"] = loadSeconds / runs * 1e6;
+  state.counters["floor_us/file"] = floorSeconds / runs * 1e6;
+  state.counters["load/floor"] = loadSeconds / floorSeconds;
+}
+
+void Register() {
+  static std::vector<std::vector<const CorpusFile*>> groups;
+  const std::vector<CorpusFile>& files = Files();
+  groups.reserve(files.size() + 1);
+  groups.emplace_back();
+  for (const CorpusFile& file : files) groups.back().push_back(&file);
+  if (!files.empty()) benchmark::RegisterBenchmark("LoadOverFloor/corpus", BM_LoadOverFloor, &groups.back());
+  for (const CorpusFile& file : files) {
+    groups.push_back({&file});
+    benchmark::RegisterBenchmark(("LoadOverFloor/" + file.name).c_str(), BM_LoadOverFloor, &groups.back());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Register();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

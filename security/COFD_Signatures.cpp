@@ -1,0 +1,258 @@
+#include "ofdkit/security/COFD_Signatures.h"
+
+#include <climits>
+
+#include "ofdkit/base/CCA_Context.h"
+#include "ofdkit/base/CCA_XMLFactory.h"
+#include "ofdkit/base/ICA_StreamReader.h"
+#include "ofdkit/base/ICA_XMLDoc.h"
+#include "ofdkit/document/COFD_Document.h"
+#include "ofdkit/document/COFD_Version.h"
+#include "ofdkit/foundation/OFD_LocationText.h"
+#include "ofdkit/foundation/OFD_TextConversions.h"
+#include "ofdkit/package/COFD_Package.h"
+#include "ofdkit/security/COFD_Signature.h"
+
+namespace {
+
+ICA_XMLNode* AppendElement(ICA_XMLNode* parent, const char* name) {
+  ICA_XMLNode* node = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode(name);
+  if (node && !parent->AppendChild(node)) {
+    node->Release();
+    return nullptr;
+  }
+  return node;
+}
+
+// The ID of a stamp annotation as its reader takes it: a Stamp child's ID
+// replaces the element's own.
+unsigned int StampAnnotID(const ICA_XMLNode* stampAnnot) {
+  const ICA_XMLNode* source = stampAnnot->GetElement("Stamp");
+  if (!source) source = stampAnnot;
+  return OFD_StringSignID2DWORD(source->GetAttrValue("ID"));
+}
+
+// The highest stamp-annotation ID of a parsed Signature.xml, or 0.
+unsigned int MaxStampAnnotID(const ICA_XMLNode* root) {
+  unsigned int maximum = 0;
+  const ICA_XMLNode* signedInfo = root->GetElement("SignedInfo");
+  if (!signedInfo) return 0;
+  for (int i = 0; i < signedInfo->CountChildren(); ++i) {
+    const ICA_XMLNode* child = signedInfo->GetChild(i);
+    if (child->GetTag() != "StampAnnot") continue;
+    unsigned int id = StampAnnotID(child);
+    if (id > maximum) maximum = id;
+  }
+  return maximum;
+}
+
+void WriteDoc(COFD_Package* package, const CCA_String& location, ICA_XMLDoc* doc) {
+  if (!package) return;
+  if (ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(doc)) {
+    package->SetRawStream(nullptr, location, reader, 0, 0, 0, CA_ZIP_DEFLATE);
+    reader->Release();
+  }
+}
+
+}  // namespace
+
+COFD_Signatures::COFD_Signatures()
+    : m_pDocument(nullptr), m_pXMLDoc(nullptr), m_pRoot(nullptr), m_nMaxSignId(0), m_nSignDirIndex(0), m_bStringID(0) {}
+
+COFD_Signatures::~COFD_Signatures() {
+  if (IsModified()) FlushToDocument();
+  for (int i = 0; i < m_Signatures.GetSize(); ++i) delete m_Signatures[i];
+  m_Signatures.RemoveAll();
+  if (m_pXMLDoc) m_pXMLDoc->Release();
+}
+
+COFD_Signatures* COFD_Signatures::Load(COFD_Document* document) {
+  COFD_Signatures* list = new COFD_Signatures;
+  if (list && !list->_Load(document)) {
+    delete list;
+    return nullptr;
+  }
+  return list;
+}
+
+COFD_Signatures* COFD_Signatures::Create(COFD_Document* document, int flat) {
+  COFD_Signatures* list = new COFD_Signatures;
+  if (list && !list->_Create(document, flat)) {
+    delete list;
+    return nullptr;
+  }
+  return list;
+}
+
+COFD_Signature* COFD_Signatures::GetSignature(int index) const {
+  if (index < 0 || index >= m_Signatures.GetSize()) return nullptr;
+  return m_Signatures[index];
+}
+
+int COFD_Signatures::IsModified() const { return m_pXMLDoc && m_pXMLDoc->IsModified() ? 1 : 0; }
+
+void COFD_Signatures::SetModified(int modified) {
+  if (m_pXMLDoc) m_pXMLDoc->SetModified(modified);
+}
+
+unsigned int COFD_Signatures::GetNextSignID() {
+  unsigned int base = m_nMaxSignId > m_nSignDirIndex ? m_nMaxSignId : m_nSignDirIndex;
+  if (base == UINT_MAX) return 0;
+  m_nMaxSignId = base + 1;
+  return m_nMaxSignId;
+}
+
+CCA_String COFD_Signatures::FormatID(unsigned int id) const {
+  CCA_String text;
+  text.Format(m_bStringID ? "s%03u" : "%u", id);
+  return text;
+}
+
+int COFD_Signatures::_IsInLoadedVersion(const CCA_String& location) const {
+  COFD_Version* version = m_pDocument ? m_pDocument->GetLoadedVersion() : nullptr;
+  if (!version) return 1;
+  unsigned int id = 0;
+  return version->GetFileMap().Lookup(location, id);
+}
+
+int COFD_Signatures::_Load(COFD_Document* document) {
+  ICA_XMLNode* docBody = document ? document->GetDocBody() : nullptr;
+  ICA_XMLNode* sigsNode = docBody ? docBody->GetElement("Signatures") : nullptr;
+  if (!sigsNode) return 0;
+  m_pDocument = document;
+  m_SigsLoc = OFD_LocRelativeToFull("/", sigsNode->GetText());
+  COFD_Package* package = document->GetPackage();
+  if (!package) return 0;
+  ICA_XMLDoc* doc = package->LoadXMLDoc(document, m_SigsLoc, 1);
+  if (!doc) {
+    package->AddErrorCode(OFD_PARSE_PARTMISSING);
+    return 0;
+  }
+  ICA_XMLNode* root = doc->GetRoot();
+  if (!root) {
+    doc->Release();
+    return 0;
+  }
+  if (m_pXMLDoc) m_pXMLDoc->Release();
+  m_pXMLDoc = doc;
+  m_pRoot = root;
+
+  int count = root->CountElements("Signature");
+  if (!m_Signatures.SetSize(count) || !m_SignatureNodes.SetSize(count)) return 0;
+  CCA_String sigsDir = OFD_GetFileDir(m_SigsLoc);
+  unsigned int maximum = 0;
+  for (int child = 0, i = 0; child < root->CountChildren() && i < count; ++child) {
+    ICA_XMLNode* element = root->GetChild(child);
+    if (element->GetTag() != "Signature") continue;
+    m_SignatureNodes[i] = element;
+    int slot = i++;
+    CCA_String baseLoc = OFD_LocRelativeToFull(sigsDir, element->GetAttrValue("BaseLoc"));
+    if (!_IsInLoadedVersion(baseLoc)) continue;
+    COFD_Signature* signature = new COFD_Signature;
+    if (!signature) continue;
+    signature->m_pDocument = document;
+    CCA_String idText = element->GetAttrValue("ID");
+    signature->m_nID = OFD_StringSignID2DWORD(idText);
+    signature->m_bStringID = !idText.IsEmpty() && idText[0] == 's' ? 1 : 0;
+    signature->m_BaseLoc = baseLoc;
+    signature->m_wsType = element->GetAttrValueW("Type", L"Seal");
+    signature->m_nRelative = unsigned(element->GetAttrInteger64("Relative", 0));
+    int slash = baseLoc.ReverseFind('/');
+    signature->m_SignDir = slash >= 0 ? baseLoc.Left(slash) : CCA_String();
+    signature->m_bInLoadedVersion = 1;
+
+    ICA_XMLDoc* signatureDoc = package->LoadXMLDoc(document, baseLoc, 1);
+    if (!signatureDoc) package->AddErrorCode(OFD_PARSE_PARTMISSING);
+    ICA_XMLNode* signatureRoot = signatureDoc ? signatureDoc->GetRoot() : nullptr;
+    if (!signatureRoot || !signature->_Load(signatureRoot, m_SigsLoc)) {
+      if (signatureDoc) signatureDoc->Release();
+      delete signature;
+      continue;
+    }
+    unsigned int stampID = MaxStampAnnotID(signatureRoot);
+    signatureDoc->Release();
+    m_Signatures[slot] = signature;
+    if (signature->m_nID > maximum) maximum = signature->m_nID;
+    if (stampID > maximum) maximum = stampID;
+  }
+  if (ICA_XMLNode* maxSignId = root->GetElement("MaxSignId")) {
+    CCA_String text = maxSignId->GetText();
+    unsigned int value = OFD_StringSignID2DWORD(text);
+    m_nMaxSignId = value > maximum ? value : maximum;
+    if (!text.IsEmpty() && text[0] == 's') m_bStringID = 1;
+  } else {
+    m_nMaxSignId = maximum;
+  }
+  return 1;
+}
+
+int COFD_Signatures::_Create(COFD_Document* document, int flat) {
+  ICA_XMLNode* docBody = document ? document->GetDocBody() : nullptr;
+  COFD_Package* package = document ? document->GetPackage() : nullptr;
+  if (!docBody || !package) return 0;
+  ICA_XMLNode* sigsNode = docBody->GetElement("Signatures");
+  CCA_String location = sigsNode ? OFD_LocRelativeToFull("/", sigsNode->GetText()) : CCA_String();
+  if (!sigsNode || sigsNode->GetText().IsEmpty()) {
+    location = document->GetDocDir() + (flat ? "/Signatures.xml" : "/Signs/Signatures.xml");
+    if (!sigsNode) sigsNode = AppendElement(docBody, "Signatures");
+    if (!sigsNode) return 0;
+    sigsNode->SetText(location);
+  }
+  CCA_XMLFactory* factory = CCA_Context::Get()->GetXMLFactory();
+  ICA_XMLDoc* doc = factory->CreateXMLDoc();
+  if (!doc) return 0;
+  ICA_XMLNode* root = factory->CreateXMLNode("Signatures", OFD_NAMESPACE_URI, "ofd");
+  if (!root) {
+    doc->Release();
+    return 0;
+  }
+  doc->SetRoot(root);
+  if (!AppendElement(root, "MaxSignId")) {
+    doc->Release();
+    return 0;
+  }
+  WriteDoc(package, location, doc);
+  doc->Release();
+  document->AddRevisionLoc(location);
+  // OFD.xml now names the list.
+  package->FlushToPackage();
+  return _Load(document);
+}
+
+void COFD_Signatures::FlushToDocument() {
+  if (!IsModified() || !m_pRoot) return;
+  COFD_Package* package = m_pDocument ? m_pDocument->GetPackage() : nullptr;
+  m_pRoot->RemoveAllChildren();
+  if (m_Signatures.GetSize() < 1) {
+    if (package) package->RemoveStream(nullptr, m_SigsLoc, 1);
+    m_pXMLDoc->SetModified(0);
+    ICA_XMLNode* docBody = m_pDocument ? m_pDocument->GetDocBody() : nullptr;
+    if (ICA_XMLNode* sigsNode = docBody ? docBody->GetElement("Signatures") : nullptr) docBody->RemoveChild(sigsNode);
+    return;
+  }
+  // The counter never goes back, so an ID that the part has handed out is
+  // not handed out again.
+  unsigned int counter = m_nMaxSignId > 1 ? m_nMaxSignId : 1;
+  ICA_XMLNode* maxSignId = AppendElement(m_pRoot, "MaxSignId");
+  CCA_String sigsDir = OFD_GetFileDir(m_SigsLoc);
+  for (int i = 0; i < m_Signatures.GetSize(); ++i) {
+    COFD_Signature* signature = m_Signatures[i];
+    ICA_XMLNode* kept = i < m_SignatureNodes.GetSize() ? m_SignatureNodes[i] : nullptr;
+    if (!signature) {
+      // A signature outside the loaded version keeps its element as read.
+      if (kept) m_pRoot->AppendChild(kept);
+      continue;
+    }
+    ICA_XMLNode* element = AppendElement(m_pRoot, "Signature");
+    if (!element) break;
+    element->SetAttrValue("ID", FormatID(signature->GetID()));
+    if (!signature->GetType().IsEmpty()) element->SetAttrValueW("Type", signature->GetType());
+    element->SetAttrValue("BaseLoc", OFD_LocFullToRelative(sigsDir, signature->GetBaseLoc()));
+    if (i < m_SignatureNodes.GetSize()) m_SignatureNodes[i] = element;
+    if (signature->GetID() > counter) counter = signature->GetID();
+  }
+  if (maxSignId) maxSignId->SetText(FormatID(counter));
+  m_nMaxSignId = counter;
+  WriteDoc(package, m_SigsLoc, m_pXMLDoc);
+  m_pXMLDoc->SetModified(0);
+}

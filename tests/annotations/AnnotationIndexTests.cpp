@@ -1,0 +1,529 @@
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ofdkit/annotations/COFD_AnnotationPage.h"
+#include "ofdkit/annotations/COFD_Annotations.h"
+#include "ofdkit/base/ICA_XMLDoc.h"
+#include "ofdkit/document/COFD_Version.h"
+#include "ofdkit/foundation/OFD_LocationText.h"
+#include "ofdkit/package/COFD_Package.h"
+#include "support/DocumentPackageFixture.h"
+#include "support/TestSupport.h"
+
+using ofdkit_test::DocumentWith;
+using ofdkit_test::LoadedOFDDocument;
+using ofdkit_test::OFDPart;
+using ofdkit_test::OneDocOFDXml;
+using ofdkit_test::ZipFixtureEntry;
+
+namespace {
+
+const char kIndexLoc[] = "/Doc_0/Annots/Annotations.xml";
+
+std::string PageAnnot(const std::string& annots = "<ofd:Annot ID=\"50\" Type=\"Link\"/>") {
+  return OFDPart("PageAnnot", annots);
+}
+
+std::string Pages(const std::string& extra = "") {
+  return "<ofd:Pages><ofd:Page ID=\"3\" BaseLoc=\"Pages/Page_0/Content.xml\"/>"
+         "<ofd:Page ID=\"5\" BaseLoc=\"Pages/Page_1/Content.xml\"/>"
+         "<ofd:Page ID=\"7\" BaseLoc=\"Pages/Page_4/Content.xml\"" +
+         extra + "/></ofd:Pages>";
+}
+
+std::vector<ZipFixtureEntry> Package(const std::string& documentChildren, std::vector<ZipFixtureEntry> more = {}) {
+  std::vector<ZipFixtureEntry> entries = {{"OFD.xml", OneDocOFDXml()},
+                                          {"Doc_0/Document.xml", DocumentWith(documentChildren)}};
+  entries.insert(entries.end(), more.begin(), more.end());
+  return entries;
+}
+
+// An index part holding the given Page elements.
+ZipFixtureEntry IndexPart(const std::string& pages, const std::string& uri = "http://www.ofdspec.org/2016") {
+  return {"Doc_0/Annots/Annotations.xml", OFDPart("Annotations", pages, "", uri)};
+}
+
+std::vector<std::string> Locations(const CCA_ArrayTemplate<COFD_AnnotationPage*>& pages) {
+  std::vector<std::string> out;
+  for (int i = 0; i < pages.GetSize(); ++i) out.push_back(pages[i]->GetAnnotLoc().c_str());
+  return out;
+}
+
+std::vector<ZipFixtureEntry> RegisteredPagesPackage() {
+  return Package(Pages() + "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>",
+                 {IndexPart("<ofd:Page PageID=\"3\"><ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc>"
+                            "<ofd:FileLoc>page_0/annotation.xml</ofd:FileLoc></ofd:Page>"
+                            "<ofd:Page PageID=\"5\"><ofd:FileLoc>Pages/Page_1/Annotation.xml</ofd:FileLoc></ofd:Page>"
+                            "<ofd:Page PageID=\"9\"><ofd:FileLoc>A.xml</ofd:FileLoc><ofd:FileLoc>Gone.xml</ofd:FileLoc>"
+                            "<ofd:FileLoc>B.xml</ofd:FileLoc></ofd:Page>"
+                            "<ofd:Page PageID=\"11\"><ofd:Annot ID=\"60\" Type=\"Path\"/></ofd:Page>"
+                            "<ofd:Page PageID=\"13\"><ofd:FileLoc>Lost.xml</ofd:FileLoc></ofd:Page>"),
+                  {"Doc_0/Annots/Page_0/Annotation.xml", PageAnnot()},
+                  // Named by the second FileLoc of ID 3, which is skipped all the same.
+                  {"Doc_0/Annots/page_0/annotation.xml", PageAnnot()},
+                  {"Doc_0/Pages/Page_1/Annotation.xml", PageAnnot()},
+                  {"Doc_0/Annots/A.xml", PageAnnot()},
+                  {"Doc_0/Annots/B.xml", PageAnnot()}});
+}
+
+}  // namespace
+
+TEST(AnnotationIndex, IndexPartRegistersPagesByID) {
+  LoadedOFDDocument doc(RegisteredPagesPackage());
+  ASSERT_EQ(doc.result, 0);
+  COFD_Annotations index(kIndexLoc, doc.get(), 0);
+  EXPECT_EQ(index.Load(), 1);
+  EXPECT_EQ(index.Load(), 1);
+  EXPECT_EQ(index.IsLoaded(), 1);
+  EXPECT_EQ(doc.package()->GetErrorCode(), 0);
+
+  // Two FileLoc texts that differ only in case name one part.
+  EXPECT_EQ(Locations(index.GetAnnotationPageAll(3)), std::vector<std::string>{"/Doc_0/Annots/Page_0/Annotation.xml"});
+  // Not under the index folder, but under the document folder.
+  EXPECT_EQ(Locations(index.GetAnnotationPageAll(5)), std::vector<std::string>{"/Doc_0/Pages/Page_1/Annotation.xml"});
+  // The missing second part leaves the other two, in FileLoc order.
+  EXPECT_EQ(Locations(index.GetAnnotationPageAll(9)),
+            (std::vector<std::string>{"/Doc_0/Annots/A.xml", "/Doc_0/Annots/B.xml"}));
+  EXPECT_TRUE(Locations(index.GetAnnotationPageAll(13)).empty());
+  EXPECT_TRUE(Locations(index.GetAnnotationPageAll(99)).empty());
+  EXPECT_EQ(index.GetAnnotationPage(13), nullptr);
+  EXPECT_EQ(index.CountAnnotationPage(), 5);
+
+  CCA_ArrayTemplate<COFD_AnnotationPage*> nine = index.GetAnnotationPageAll(9);
+  for (int i = 0; i < nine.GetSize(); ++i) {
+    EXPECT_EQ(nine[i]->IsLoaded(), 1);
+    EXPECT_EQ(nine[i]->GetPage(), 9u);
+    ASSERT_NE(nine[i]->GetXMLNode(), nullptr);
+    EXPECT_EQ(nine[i]->GetXMLNode()->GetTag(), "PageAnnot");
+  }
+
+  // A Page without FileLoc holds its annotations itself.
+  COFD_AnnotationPage* inlinePage = index.GetAnnotationPage(11);
+  ASSERT_NE(inlinePage, nullptr);
+  EXPECT_TRUE(inlinePage->GetAnnotLoc().IsEmpty());
+  EXPECT_EQ(inlinePage->IsLoaded(), 1);
+  ASSERT_NE(inlinePage->GetXMLNode(), nullptr);
+  EXPECT_EQ(inlinePage->GetXMLNode()->GetTag(), "Page");
+  EXPECT_EQ(inlinePage->GetXMLNode()->CountElements("Annot"), 1);
+  EXPECT_EQ(index.IsModified(), 0);
+}
+
+TEST(AnnotationIndex, AnnotLocPagesAreRegisteredOnce) {
+  struct Case {
+    const char* name;
+    std::string documentChildren;
+    std::vector<ZipFixtureEntry> more;
+    const char* location;
+    int loadResult;
+    size_t pagesOf7;
+  };
+  const std::string annotLoc = " AnnotLoc=\"Annots/Page_1/Annotation.xml\"";
+  ZipFixtureEntry part{"Doc_0/Annots/Page_1/Annotation.xml", PageAnnot()};
+  std::vector<Case> cases = {
+      {"AnnotLoc without index part", Pages(annotLoc), {part}, "", 1, 1},
+      {"no AnnotLoc and no index part", Pages(), {part}, "", 0, 0},
+      // A rebuilt index lists the AnnotLoc part as well; it is one page.
+      {"AnnotLoc also listed by the index",
+       Pages(annotLoc),
+       {part, IndexPart("<ofd:Page PageID=\"7\"><ofd:FileLoc>Page_1/Annotation.xml</ofd:FileLoc></ofd:Page>")},
+       kIndexLoc,
+       1,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadedOFDDocument doc(Package(c.documentChildren, c.more));
+    ASSERT_EQ(doc.result, 0);
+    COFD_Annotations index(c.location, doc.get(), 0);
+    EXPECT_EQ(index.Load(), c.loadResult);
+    CCA_ArrayTemplate<COFD_AnnotationPage*> pages = index.GetAnnotationPageAll(7);
+    ASSERT_EQ(size_t(pages.GetSize()), c.pagesOf7);
+    if (c.pagesOf7) {
+      EXPECT_EQ(pages[0]->GetAnnotLoc(), "/Doc_0/Annots/Page_1/Annotation.xml");
+      EXPECT_EQ(pages[0]->IsLoaded(), 1);
+    }
+  }
+}
+
+TEST(AnnotationIndex, IndexPartErrorsSetBitsAndLoadingGoesOn) {
+  const std::string annotLoc = " AnnotLoc=\"Annots/Page_1/Annotation.xml\"";
+  ZipFixtureEntry pagePart{"Doc_0/Annots/Page_1/Annotation.xml", PageAnnot()};
+  ZipFixtureEntry listing = IndexPart("<ofd:Page PageID=\"3\"><ofd:FileLoc>Page_1/Annotation.xml</ofd:FileLoc></ofd:Page>",
+                                      "http://example.com/other");
+  struct Case {
+    const char* name;
+    std::vector<ZipFixtureEntry> more;
+    std::string pagesExtra;
+    int loadResult;
+    int bits;
+    int count;
+  };
+  std::vector<Case> cases = {
+      {"index in another namespace", {pagePart, listing}, "", 1, OFD_PARSE_NAMESPACE, 1},
+      {"index that does not parse", {pagePart, {"Doc_0/Annots/Annotations.xml", "<ofd:Annotations"}}, "", 0,
+       OFD_PARSE_PARTMISSING, 0},
+      {"unreadable index with an AnnotLoc page",
+       {pagePart, {"Doc_0/Annots/Annotations.xml", "not xml"}},
+       annotLoc,
+       1,
+       OFD_PARSE_PARTMISSING,
+       1},
+      {"index part missing", {pagePart}, "", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadedOFDDocument doc(Package(Pages(c.pagesExtra), c.more));
+    ASSERT_EQ(doc.result, 0);
+    int before = doc.package()->GetErrorCode();
+    COFD_Annotations index(kIndexLoc, doc.get(), 0);
+    EXPECT_EQ(index.Load(), c.loadResult);
+    EXPECT_EQ(doc.package()->GetErrorCode() & ~before, c.bits);
+    EXPECT_EQ(index.CountAnnotationPage(), c.count);
+  }
+}
+
+TEST(AnnotationIndex, WithoutDocumentNothingLoads) {
+  COFD_Annotations index(kIndexLoc, nullptr, 0);
+  EXPECT_EQ(index.Load(), 0);
+  EXPECT_EQ(index.IsLoaded(), 0);
+  EXPECT_EQ(index.AddAnnotationPage(3, 0), nullptr);
+  EXPECT_EQ(index.CountAnnotationPage(), 0);
+}
+
+TEST(AnnotationPage, LoadsPartsOnDemandAndRetries) {
+  LoadedOFDDocument doc(Package(
+      Pages(), {{"Doc_0/Annots/Wrapped.xml",
+                 OFDPart("Annotations", "<ofd:Page PageID=\"3\"><ofd:Annot Type=\"Link\"/><ofd:Annot Type=\"Seal\"/>"
+                                        "</ofd:Page><ofd:Page PageID=\"4\"/>")},
+                {"Doc_0/Annots/Foreign.xml", OFDPart("PageAnnot", "", "", "http://example.com/other")},
+                {"Doc_0/Annots/Bare.xml", OFDPart("Annotations", "")}}));
+  ASSERT_EQ(doc.result, 0);
+
+  // A part rooted at Annotations gives its first Page.
+  COFD_AnnotationPage wrapped(doc.get(), CCA_String("/Doc_0/Annots/Wrapped.xml"), 3, 0);
+  EXPECT_EQ(wrapped.IsLoaded(), 0);
+  wrapped.Load();
+  EXPECT_EQ(wrapped.IsLoaded(), 1);
+  ASSERT_NE(wrapped.GetXMLNode(), nullptr);
+  EXPECT_EQ(wrapped.GetXMLNode()->GetAttrValue("PageID"), "3");
+  EXPECT_EQ(wrapped.GetXMLNode()->CountElements("Annot"), 2);
+  EXPECT_EQ(doc.package()->GetErrorCode(), 0);
+
+  // Without a Page it stays unloaded and sets no bit.
+  COFD_AnnotationPage bare(doc.get(), CCA_String("/Doc_0/Annots/Bare.xml"), 3, 0);
+  bare.Load();
+  EXPECT_EQ(bare.IsLoaded(), 0);
+  EXPECT_EQ(doc.package()->GetErrorCode(), 0);
+
+  COFD_AnnotationPage foreign(doc.get(), CCA_String("/Doc_0/Annots/Foreign.xml"), 3, 0);
+  foreign.Load();
+  EXPECT_EQ(foreign.IsLoaded(), 1);
+  EXPECT_EQ(doc.package()->GetErrorCode(), OFD_PARSE_NAMESPACE);
+
+  // A missing part: bit 128, unloaded; once the part exists the next Load reads it.
+  COFD_AnnotationPage late(doc.get(), CCA_String("/Doc_0/Annots/Late.xml"), 3, 0);
+  EXPECT_EQ(late.IsInvalid(), 1);
+  late.Load();
+  EXPECT_EQ(late.IsLoaded(), 0);
+  EXPECT_EQ(doc.package()->GetErrorCode(), OFD_PARSE_NAMESPACE | OFD_PARSE_PARTMISSING);
+  ASSERT_FALSE(doc.opened.Write("/Doc_0/Annots/Late.xml", PageAnnot()).IsEmpty());
+  EXPECT_EQ(late.IsInvalid(), 0);
+  late.Load();
+  EXPECT_EQ(late.IsLoaded(), 1);
+
+  COFD_AnnotationPage runtime(doc.get(), CCA_String(), 3, 1);
+  EXPECT_EQ(runtime.IsInvalid(), 0);
+  runtime.Load();
+  EXPECT_EQ(runtime.IsLoaded(), 1);
+  runtime.SetModified(1);
+  EXPECT_EQ(runtime.IsModified(), 0);
+
+  COFD_AnnotationPage orphan(nullptr, CCA_String("/Doc_0/Annots/Wrapped.xml"), 3, 0);
+  EXPECT_EQ(orphan.IsInvalid(), 1);
+  orphan.Load();
+  EXPECT_EQ(orphan.IsLoaded(), 0);
+}
+
+TEST(AnnotationIndex, NewPagesGoNextToThePageContentFolder) {
+  struct Case {
+    const char* name;
+    std::string location;
+    std::vector<ZipFixtureEntry> more;
+    std::string first;
+    std::string firstFileLoc;
+    std::string second;
+  };
+  std::vector<Case> cases = {
+      {"index in Annots", kIndexLoc, {IndexPart("")}, "/Doc_0/Annots/Page_4/Annotation.xml", "Page_4/Annotation.xml",
+       "/Doc_0/Annots/Page_4/Annotation1.xml"},
+      {"index in the document folder",
+       "/Doc_0/Annotations.xml",
+       {{"Doc_0/Annotations.xml", OFDPart("Annotations", "")}},
+       "/Doc_0/Annots/Page_4/Annotation.xml",
+       "Annots/Page_4/Annotation.xml",
+       "/Doc_0/Annots/Page_4/Annotation1.xml"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadedOFDDocument doc(Package(Pages() + "<ofd:Annotations>" + c.location + "</ofd:Annotations>", c.more));
+    ASSERT_EQ(doc.result, 0);
+    COFD_Annotations index(c.location.c_str(), doc.get(), 0);
+    ASSERT_EQ(index.Load(), 1);
+    COFD_AnnotationPage* first = index.AddAnnotationPage(7, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetAnnotLoc(), c.first.c_str());
+    EXPECT_EQ(first->IsLoaded(), 1);
+    EXPECT_EQ(first->IsRuntime(), 0);
+    EXPECT_EQ(doc.package()->ExistStream(c.first.c_str()), 1);
+    unsigned int fileID = 0;
+    EXPECT_EQ(doc->GetFileIDMap().Lookup(c.first.c_str(), fileID), 1);
+
+    ICA_XMLNode* root = index.GetRootElement();
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->CountElements("Page"), 1);
+    ICA_XMLNode* pageNode = root->GetElement("Page");
+    EXPECT_EQ(pageNode->GetAttrValue("PageID"), "7");
+    EXPECT_EQ(pageNode->GetElement("FileLoc")->GetText(), c.firstFileLoc.c_str());
+
+    COFD_AnnotationPage* second = index.AddAnnotationPage(7, 0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetAnnotLoc(), c.second.c_str());
+    EXPECT_EQ(Locations(index.GetAnnotationPageAll(7)), (std::vector<std::string>{c.first, c.second}));
+    EXPECT_EQ(index.IsModified(), 1);
+  }
+}
+
+TEST(AnnotationIndex, AddingWithoutIndexPartCreatesIt) {
+  LoadedOFDDocument doc(Package(Pages()));
+  ASSERT_EQ(doc.result, 0);
+  COFD_Annotations index("", doc.get(), 0);
+  EXPECT_EQ(index.AddAnnotationPage(99, 0), nullptr);
+  COFD_AnnotationPage* page = index.AddAnnotationPage(7, 0);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(index.GetAnnotsLoc(), kIndexLoc);
+  EXPECT_EQ(doc.package()->ExistStream(kIndexLoc), 1);
+  EXPECT_EQ(page->GetAnnotLoc(), "/Doc_0/Annots/Page_4/Annotation.xml");
+  ICA_XMLNode* element = doc->GetXMLNode()->GetElement("Annotations");
+  ASSERT_NE(element, nullptr);
+  EXPECT_EQ(element->GetText(), "Annots/Annotations.xml");
+  EXPECT_EQ(doc->GetXMLNode()->CountElements("Annotations"), 1);
+
+  index.FlushToDocument();
+  EXPECT_EQ(index.IsModified(), 0);
+  // A fresh index over the written part finds the page.
+  COFD_Annotations reread(kIndexLoc, doc.get(), 0);
+  ASSERT_EQ(reread.Load(), 1);
+  EXPECT_EQ(Locations(reread.GetAnnotationPageAll(7)), std::vector<std::string>{"/Doc_0/Annots/Page_4/Annotation.xml"});
+}
+
+TEST(AnnotationIndex, EntryWithoutPartTakesTheNewPart) {
+  LoadedOFDDocument doc(Package(
+      Pages(), {IndexPart("<ofd:Page PageID=\"7\"><ofd:FileLoc>Page_4/Gone.xml</ofd:FileLoc></ofd:Page>")}));
+  ASSERT_EQ(doc.result, 0);
+  COFD_Annotations index(kIndexLoc, doc.get(), 0);
+  ASSERT_EQ(index.Load(), 1);
+  EXPECT_EQ(index.CountAnnotationPage(), 0);
+  COFD_AnnotationPage* page = index.AddAnnotationPage(7, 0);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->GetAnnotLoc(), "/Doc_0/Annots/Page_4/Gone.xml");
+  EXPECT_EQ(index.GetRootElement()->CountElements("Page"), 1);
+  EXPECT_EQ(index.CountAnnotationPage(), 1);
+  EXPECT_EQ(index.GetAnnotationPage(7), page);
+}
+
+TEST(AnnotationIndex, RuntimePagesStayOutOfTheIndexPart) {
+  LoadedOFDDocument doc(Package(Pages(), {IndexPart("")}));
+  ASSERT_EQ(doc.result, 0);
+
+  COFD_Annotations runtimeIndex("", doc.get(), 1);
+  EXPECT_EQ(runtimeIndex.AddAnnotationPage(7, 0), nullptr);
+  COFD_AnnotationPage* memoryPage = runtimeIndex.AddAnnotationPage(7, 1);
+  ASSERT_NE(memoryPage, nullptr);
+  EXPECT_EQ(memoryPage->IsRuntime(), 1);
+  EXPECT_EQ(memoryPage->IsLoaded(), 1);
+  runtimeIndex.SetModified(1);
+  EXPECT_EQ(runtimeIndex.IsModified(), 0);
+
+  COFD_Annotations index(kIndexLoc, doc.get(), 0);
+  ASSERT_EQ(index.Load(), 1);
+  COFD_AnnotationPage* runtimePage = index.AddAnnotationPage(7, 1);
+  ASSERT_NE(runtimePage, nullptr);
+  EXPECT_EQ(runtimePage->IsRuntime(), 1);
+  COFD_AnnotationPage* persistentPage = index.AddAnnotationPage(5, 0);
+  ASSERT_NE(persistentPage, nullptr);
+  index.FlushToDocument();
+
+  std::unique_ptr<ICA_XMLDoc, void (*)(ICA_XMLDoc*)> written(doc.ParsePart(kIndexLoc),
+                                                               [](ICA_XMLDoc* d) { d->Release(); });
+  ASSERT_TRUE(written);
+  ICA_XMLNode* root = written->GetRoot();
+  ASSERT_EQ(root->CountElements("Page"), 1);
+  EXPECT_EQ(root->GetElement("Page")->GetAttrValue("PageID"), "5");
+}
+
+TEST(AnnotationIndex, FlushWritesChangedPagesAndKeepsInlinePages) {
+  LoadedOFDDocument doc(RegisteredPagesPackage());
+  ASSERT_EQ(doc.result, 0);
+  {
+    COFD_Annotations index(kIndexLoc, doc.get(), 0);
+    ASSERT_EQ(index.Load(), 1);
+    COFD_AnnotationPage* page = index.GetAnnotationPage(3);
+    ASSERT_NE(page, nullptr);
+    ICA_XMLNode* edited = page->GetXMLNode()->GetChild(0);
+    edited->SetAttrValue("Creator", "tester");
+    EXPECT_EQ(page->IsModified(), 1);
+    EXPECT_EQ(index.IsModified(), 1);
+    index.FlushToDocument();
+    EXPECT_EQ(page->IsModified(), 0);
+    EXPECT_EQ(index.IsModified(), 0);
+  }
+  std::unique_ptr<ICA_XMLDoc, void (*)(ICA_XMLDoc*)> pagePart(doc.ParsePart("/Doc_0/Annots/Page_0/Annotation.xml"),
+                                                                [](ICA_XMLDoc* d) { d->Release(); });
+  ASSERT_TRUE(pagePart);
+  EXPECT_EQ(pagePart->GetRoot()->GetChild(0)->GetAttrValue("Creator"), "tester");
+
+  // A rebuild writes the pages with parts relative to the index folder and
+  // keeps the inline page's own element; entries without part are dropped.
+  {
+    COFD_Annotations index(kIndexLoc, doc.get(), 0);
+    ASSERT_EQ(index.Load(), 1);
+    index.SetModified(1);
+    index.FlushToDocument();
+  }
+  std::unique_ptr<ICA_XMLDoc, void (*)(ICA_XMLDoc*)> indexPart(doc.ParsePart(kIndexLoc),
+                                                                 [](ICA_XMLDoc* d) { d->Release(); });
+  ASSERT_TRUE(indexPart);
+  ICA_XMLNode* root = indexPart->GetRoot();
+  std::vector<std::string> entries;
+  for (int i = 0; i < root->CountElements("Page"); ++i) {
+    ICA_XMLNode* pageNode = root->GetElement("Page", i);
+    std::string entry = pageNode->GetAttrValue("PageID").c_str();
+    ICA_XMLNode* fileLoc = pageNode->GetElement("FileLoc");
+    entry += fileLoc ? std::string(" ") + fileLoc->GetText().c_str()
+                     : " inline:" + std::to_string(pageNode->CountElements("Annot"));
+    entries.push_back(entry);
+  }
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"11 inline:1", "3 Page_0/Annotation.xml", "5 ../Pages/Page_1/Annotation.xml",
+                                               "9 A.xml", "9 B.xml"}));
+  COFD_Annotations reread(kIndexLoc, doc.get(), 0);
+  ASSERT_EQ(reread.Load(), 1);
+  EXPECT_EQ(reread.CountAnnotationPage(), 5);
+  EXPECT_EQ(doc.package()->GetErrorCode(), 0);
+}
+
+TEST(AnnotationIndex, FlushWithoutPagesRemovesTheIndexPart) {
+  LoadedOFDDocument doc(Package(
+      Pages(), {IndexPart("<ofd:Page PageID=\"7\"><ofd:FileLoc>Page_4/Gone.xml</ofd:FileLoc></ofd:Page>")}));
+  ASSERT_EQ(doc.result, 0);
+  COFD_Annotations index(kIndexLoc, doc.get(), 0);
+  ASSERT_EQ(index.Load(), 1);
+  index.FlushToDocument();
+  EXPECT_EQ(doc.package()->ExistStream(kIndexLoc), 1);
+  index.SetModified(1);
+  EXPECT_EQ(index.IsModified(), 1);
+  index.FlushToDocument();
+  EXPECT_EQ(doc.package()->ExistStream(kIndexLoc), 0);
+  EXPECT_EQ(index.IsModified(), 0);
+}
+
+TEST(AnnotationIndex, DestroyingWritesNothing) {
+  LoadedOFDDocument doc(RegisteredPagesPackage());
+  ASSERT_EQ(doc.result, 0);
+  const std::string before = doc.opened.Read("/Doc_0/Annots/Page_0/Annotation.xml");
+  {
+    COFD_Annotations index(kIndexLoc, doc.get(), 0);
+    ASSERT_EQ(index.Load(), 1);
+    COFD_AnnotationPage* page = index.GetAnnotationPage(3);
+    ASSERT_NE(page, nullptr);
+    page->GetXMLNode()->SetAttrValue("Changed", "1");
+    index.GetRootElement()->SetAttrValue("Changed", "1");
+    ASSERT_EQ(index.IsModified(), 1);
+  }
+  EXPECT_EQ(doc.opened.Read("/Doc_0/Annots/Page_0/Annotation.xml"), before);
+  EXPECT_EQ(doc.opened.Read(kIndexLoc).find("Changed"), std::string::npos);
+}
+
+TEST(AnnotationIndexCorpus, RegistersEveryAnnotationPartThatExists) {
+  OFDKIT_REQUIRE_CORPUS();
+  // Pages registered per file, counted from each file's Annotations.xml: FileLoc
+  // parts that exist (c007 lists six pages, three of whose parts are absent).
+  const std::vector<std::pair<std::string, int>> expected = {
+      {"c007.ofd", 3}, {"c013.ofd", 1}, {"c014.ofd", 1}, {"c017.ofd", 1}, {"c026.ofd", 1},
+      {"c029.ofd", 1}, {"c032.ofd", 3}, {"c035.ofd", 1}, {"c055.ofd", 1}, {"c072.ofd", 1}};
+  int checked = 0;
+  for (const std::string& path : ofdkit_test::CorpusFiles()) {
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    int want = 0;
+    for (const auto& entry : expected)
+      if (entry.first == name) want = entry.second;
+    SCOPED_TRACE(name);
+    COFD_Package package;
+    ASSERT_EQ(package.LoadFromFile(path.c_str(), "", 0), 0);
+    int registered = 0;
+    for (int d = 0; d < package.GetDocumentCount(); ++d) {
+      std::unique_ptr<COFD_Document> document(package.LoadDocument(d, -1));
+      ASSERT_NE(document, nullptr);
+      ICA_XMLNode* element = document->GetXMLNode()->GetElement("Annotations");
+      if (!element) continue;
+      CCA_String location = OFD_LocRelativeToFull(document->GetDocDir(), element->GetText());
+      COFD_Annotations index(location, document.get(), 0);
+      EXPECT_EQ(index.Load(), 1);
+      registered += index.CountAnnotationPage();
+      for (int p = 0; p < document->GetPageCount(); ++p) {
+        CCA_ArrayTemplate<COFD_AnnotationPage*> pages = index.GetAnnotationPageAll(document->GetPageID(p));
+        for (int i = 0; i < pages.GetSize(); ++i) {
+          EXPECT_EQ(pages[i]->IsLoaded(), 1) << pages[i]->GetAnnotLoc().c_str();
+          EXPECT_GT(pages[i]->GetXMLNode()->CountElements("Annot"), 0) << pages[i]->GetAnnotLoc().c_str();
+        }
+      }
+      EXPECT_EQ(index.IsModified(), 0);
+    }
+    EXPECT_EQ(registered, want);
+    if (want) ++checked;
+  }
+  EXPECT_EQ(checked, int(expected.size()));
+}
+
+TEST(AnnotationIndex, FlushAtALaterVersionMovesPartsToVersionedLocations) {
+  std::string versions =
+      "<ofd:Versions><ofd:Version ID=\"1\" Index=\"0\" BaseLoc=\"Doc_0/Versions/Version.xml\"/>"
+      "<ofd:Version ID=\"7\" Index=\"2\" Current=\"true\" BaseLoc=\"Doc_0/Versions/Version_2.xml\"/></ofd:Versions>";
+  std::string document = DocumentWith(Pages() + "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>");
+  std::vector<ZipFixtureEntry> entries = {
+      {"OFD.xml", OneDocOFDXml(versions)},
+      {"Doc_0/Document.xml", document},
+      {"Doc_0/Document_2.xml", document},
+      {"Doc_0/Versions/Version.xml", OFDPart("DocVersion", "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>", " ID=\"1\"")},
+      {"Doc_0/Versions/Version_2.xml",
+       OFDPart("DocVersion", "<ofd:DocRoot>/Doc_0/Document_2.xml</ofd:DocRoot>", " ID=\"7\"")},
+      IndexPart("<ofd:Page PageID=\"3\"><ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc></ofd:Page>"),
+      {"Doc_0/Annots/Page_0/Annotation.xml", PageAnnot()}};
+  LoadedOFDDocument doc(entries);
+  ASSERT_EQ(doc.result, 0);
+  ASSERT_EQ(doc->IsLoadedOriginalVersion(), 0);
+  COFD_Annotations index(kIndexLoc, doc.get(), 0);
+  ASSERT_EQ(index.Load(), 1);
+  COFD_AnnotationPage* page = index.GetAnnotationPage(3);
+  ASSERT_NE(page, nullptr);
+  page->GetXMLNode()->GetChild(0)->SetAttrValue("Creator", "v2");
+  index.FlushToDocument();
+
+  EXPECT_EQ(page->GetAnnotLoc(), "/Doc_0/Annots/Page_0/Annotation_2.xml");
+  EXPECT_EQ(index.GetAnnotsLoc(), "/Doc_0/Annots/Annotations_2.xml");
+  EXPECT_EQ(doc->GetXMLNode()->GetElement("Annotations")->GetText(), "Annots/Annotations_2.xml");
+  unsigned int fileID = 0;
+  EXPECT_EQ(doc->GetLoadedVersion()->GetFileMap().Lookup("/Doc_0/Annots/Page_0/Annotation_2.xml", fileID), 1);
+  EXPECT_EQ(doc->GetLoadedVersion()->GetFileMap().Lookup("/Doc_0/Annots/Annotations_2.xml", fileID), 1);
+  // The original parts stay for the original version.
+  EXPECT_EQ(doc.opened.Read("/Doc_0/Annots/Page_0/Annotation.xml").find("v2"), std::string::npos);
+  std::unique_ptr<ICA_XMLDoc, void (*)(ICA_XMLDoc*)> written(doc.ParsePart("/Doc_0/Annots/Annotations_2.xml"),
+                                                               [](ICA_XMLDoc* d) { d->Release(); });
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->GetRoot()->GetElement("Page")->GetElement("FileLoc")->GetText(), "Page_0/Annotation_2.xml");
+  EXPECT_NE(doc.opened.Read("/Doc_0/Annots/Page_0/Annotation_2.xml").find("v2"), std::string::npos);
+}

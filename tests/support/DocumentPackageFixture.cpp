@@ -1,0 +1,33 @@
+#include "support/DocumentPackageFixture.h"
+
+#include "ofdkit/base/ICA_XMLDoc.h"
+
+namespace ofdkit_test {
+
+std::string OneDocOFDXml(const std::string& docBodyChildren) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:OFD xmlns:ofd=\"http://www.ofdspec.org/2016\" "
+         "DocType=\"OFD\" Version=\"1.0\"><ofd:DocBody><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>" +
+         docBodyChildren + "</ofd:DocBody></ofd:OFD>";
+}
+
+std::string OFDPart(const std::string& rootName, const std::string& children, const std::string& attributes,
+                    const std::string& uri) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:" + rootName + " xmlns:ofd=\"" + uri + "\"" + attributes +
+         ">" + children + "</ofd:" + rootName + ">";
+}
+
+std::string DocumentWith(const std::string& children) {
+  return OFDPart("Document", "<ofd:CommonData><ofd:MaxUnitID>100</ofd:MaxUnitID></ofd:CommonData>" + children);
+}
+
+LoadedOFDDocument::LoadedOFDDocument(const std::vector<ZipFixtureEntry>& entries) : opened(entries) {
+  if (opened.result != 0 || !opened->GetXMLDoc()) return;
+  ICA_XMLNode* docBody = opened->GetXMLDoc()->GetRoot()->GetElement("DocBody");
+  result = document->LoadDocument(opened.package.get(), docBody, -1);
+}
+
+ICA_XMLDoc* LoadedOFDDocument::ParsePart(const char* location) {
+  return opened->LoadXMLDoc(nullptr, location, 1);
+}
+
+}  // namespace ofdkit_test

@@ -1,0 +1,40 @@
+#ifndef OFDKIT_TESTS_SUPPORT_DOCUMENTPACKAGEFIXTURE_H
+#define OFDKIT_TESTS_SUPPORT_DOCUMENTPACKAGEFIXTURE_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ofdkit/document/COFD_Document.h"
+#include "support/PackageFixture.h"
+
+class ICA_XMLDoc;
+
+namespace ofdkit_test {
+
+// "/OFD.xml" with one DocBody: DocRoot Doc_0/Document.xml and the given further children.
+std::string OneDocOFDXml(const std::string& docBodyChildren = "");
+// A part whose root element carries the OFD namespace (or the given one) with prefix "ofd".
+std::string OFDPart(const std::string& rootName, const std::string& children, const std::string& attributes = "",
+                    const std::string& uri = "http://www.ofdspec.org/2016");
+// Document.xml in /Doc_0 with the given children after a CommonData holding MaxUnitID.
+std::string DocumentWith(const std::string& children);
+
+// A package opened from the entries with its first DocBody loaded into a
+// document directly, so that documents without pages stay.
+struct LoadedOFDDocument {
+  OpenedPackage opened;
+  std::unique_ptr<COFD_Document> document{new COFD_Document};
+  int result = 1;
+
+  explicit LoadedOFDDocument(const std::vector<ZipFixtureEntry>& entries);
+  COFD_Document* get() { return document.get(); }
+  COFD_Document* operator->() { return document.get(); }
+  COFD_Package* package() { return opened.package.get(); }
+  // The part as stored, parsed; null when it is missing. Owned by the caller.
+  ICA_XMLDoc* ParsePart(const char* location);
+};
+
+}  // namespace ofdkit_test
+
+#endif
