@@ -125,8 +125,9 @@ public:
   COFD_TemplatePage* GetTemplateByID(int id);
   // -1 when the page is not one of the document's templates.
   int GetTemplateIndex(COFD_TemplatePage* page) const;
-  // A new empty template at the index (negative: at the end), its element
-  // placed so that CommonData holds the TemplatePage elements in list order.
+  // A new empty template at the index (negative: at the end; null past the
+  // end), its element placed so that CommonData holds the TemplatePage
+  // elements in list order.
   COFD_TemplatePage* InsertTemplate(int index);
   COFD_TemplatePage* AddTemplate() { return InsertTemplate(GetTemplateCount()); }
   // Removes the template, its element and its content part, and deletes it.
