@@ -4,9 +4,12 @@
 
 #include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
+#include "ofdkit/annotations/COFD_Annotations.h"
 #include "ofdkit/content/COFD_Actions.h"
 #include "ofdkit/content/COFD_Res.h"
+#include "ofdkit/document/COFD_Attachments.h"
 #include "ofdkit/document/COFD_Bookmarks.h"
+#include "ofdkit/document/COFD_CustomTags.h"
 #include "ofdkit/document/COFD_Extensions.h"
 #include "ofdkit/document/COFD_Metadata.h"
 #include "ofdkit/document/COFD_Outlines.h"
@@ -88,9 +91,13 @@ COFD_Document::~COFD_Document() {
   delete m_pExtensions;
   delete m_pBookmarks;
   delete m_pVPreferences;
+  delete m_pAttachments;
   delete m_pPermissions;
   delete m_pOutlines;
+  delete m_pCustomTags;
   delete m_pActions;
+  delete m_pRuntimeAnnotations;
+  delete m_pAnnotations;
   delete m_pMetadata;
   if (m_pXMLDoc) m_pXMLDoc->Release();
 }
@@ -158,9 +165,12 @@ int COFD_Document::LoadDocument(COFD_Package* package, ICA_XMLNode* docBody, int
 
   LoadTemplatePages();
   LoadPages();
+  LoadAnnotations();
   LoadActions();
+  LoadCustomTags();
   LoadOutlines();
   LoadPermissions();
+  LoadAttachments();
   LoadVPreferences();
   LoadBookmarks();
   LoadExtensions();
@@ -246,6 +256,49 @@ void COFD_Document::LoadActions() {
   actions->Load(this, element);
   delete m_pActions;
   m_pActions = actions;
+}
+
+CCA_String COFD_Document::PartLocation(const CCA_String& text) const {
+  if (text.IsEmpty() || text[0] == '/') return text;
+  return OFD_LocRelativeToFull(DirOrRoot(m_DocDir), text);
+}
+
+void COFD_Document::LoadAnnotations() {
+  if (m_pAnnotations) return;
+  if (ICA_XMLNode* element = m_pElement ? m_pElement->GetElement("Annotations") : nullptr) {
+    // The index part is read when the index is first used.
+    m_pAnnotations = new COFD_Annotations(PartLocation(element->GetText()), this, 0);
+    return;
+  }
+  // Without an index part, pages may still name their annotations (AnnotLoc).
+  COFD_Annotations* annotations = new COFD_Annotations(CCA_String(), this, 0);
+  if (annotations && !annotations->Load()) {
+    delete annotations;
+    annotations = nullptr;
+  }
+  m_pAnnotations = annotations;
+}
+
+void COFD_Document::LoadCustomTags() {
+  if (m_pCustomTags || !m_pElement || !m_pPackage) return;
+  ICA_XMLNode* element = m_pElement->GetElement("CustomTags");
+  if (!element) return;
+  CCA_String location = PartLocation(element->GetText());
+  // Only a part that parses gets an index; the index itself reads it later.
+  ICA_XMLDoc* probe = location.IsEmpty() ? nullptr : m_pPackage->LoadXMLDoc(this, location, 1);
+  if (!probe) {
+    m_pPackage->AddErrorCode(OFD_PARSE_PARTMISSING);
+    return;
+  }
+  probe->Release();
+  m_pCustomTags = new COFD_CustomTags(this, location);
+}
+
+void COFD_Document::LoadAttachments() {
+  if (m_pAttachments) return;
+  ICA_XMLNode* element = m_pElement ? m_pElement->GetElement("Attachments") : nullptr;
+  if (!element && m_pDocBody) element = m_pDocBody->GetElement("Attachment");
+  if (element) m_pAttachments = new COFD_Attachments(this, element);
 }
 
 void COFD_Document::LoadOutlines() {

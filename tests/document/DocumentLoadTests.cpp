@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "DocumentFixture.h"
+#include "ofdkit/annotations/COFD_Annotations.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/content/COFD_Actions.h"
 #include "ofdkit/content/COFD_Res.h"
@@ -458,4 +459,63 @@ TEST(DocumentLoad, ExtensionsPartThatIsMissing) {
     EXPECT_EQ(loaded->GetExtensions() != nullptr, c.present != 0) << c.element;
     EXPECT_EQ(loaded.ErrorBits(), c.bits) << c.element;
   }
+}
+
+TEST(DocumentLoad, AnnotationIndex) {
+  // With an Annotations element the index waits for its first use.
+  std::vector<ZipFixtureEntry> indexed = OneDocument(PagesXml({1}) + "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>");
+  LoadedDocument withIndex(indexed);
+  ASSERT_NE(withIndex->GetAnnotations(), nullptr);
+  EXPECT_EQ(withIndex->GetAnnotations()->IsLoaded(), 0);
+  EXPECT_EQ(withIndex->GetAnnotations()->GetAnnotsLoc(), "/Doc_0/Annots/Annotations.xml");
+  EXPECT_EQ(withIndex->GetAnnotations(1), nullptr);
+  EXPECT_EQ(withIndex.ErrorBits(), 0);
+
+  // Without one, only pages naming their annotations make an index.
+  std::string annotated = "<ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\" "
+                          "AnnotLoc=\"Annots/Page_0/Annotation.xml\"/></ofd:Pages>";
+  std::vector<ZipFixtureEntry> entries = OneDocument(annotated);
+  entries.push_back({"Doc_0/Annots/Page_0/Annotation.xml",
+                     std::string("<?xml version=\"1.0\"?><ofd:PageAnnot xmlns:ofd=\"") + doc_test::kOFDNamespace +
+                         "\"/>"});
+  LoadedDocument fromPages(entries);
+  ASSERT_NE(fromPages->GetAnnotations(), nullptr);
+  EXPECT_EQ(fromPages->GetAnnotations()->IsLoaded(), 1);
+  EXPECT_EQ(fromPages->GetAnnotations()->GetAnnotsLoc(), "");
+
+  LoadedDocument none(OneDocument(PagesXml({1})));
+  EXPECT_EQ(none->GetAnnotations(), nullptr);
+}
+
+TEST(DocumentLoad, CustomTagsAndAttachments) {
+  std::string tags = std::string("<?xml version=\"1.0\"?><ofd:CustomTags xmlns:ofd=\"") + doc_test::kOFDNamespace +
+                     "\"/>";
+  struct Case {
+    const char* element;
+    int present;
+    int bits;
+  } cases[] = {
+      {"<ofd:CustomTags>Tags/CustomTags.xml</ofd:CustomTags>", 1, 0},
+      {"<ofd:CustomTags>Tags/Missing.xml</ofd:CustomTags>", 0, OFD_PARSE_PARTMISSING},
+      {"<ofd:CustomTags>Tags/Broken.xml</ofd:CustomTags>", 0, OFD_PARSE_PARTMISSING},
+      {"<ofd:CustomTags/>", 0, OFD_PARSE_PARTMISSING},
+  };
+  for (const Case& c : cases) {
+    std::vector<ZipFixtureEntry> entries = OneDocument(PagesXml({1}) + c.element);
+    entries.push_back({"Doc_0/Tags/CustomTags.xml", tags});
+    entries.push_back({"Doc_0/Tags/Broken.xml", "<ofd:CustomTags"});
+    LoadedDocument loaded(entries);
+    ASSERT_EQ(loaded.result, 0) << c.element;
+    EXPECT_EQ(loaded->GetCustomTags() != nullptr, c.present != 0) << c.element;
+    EXPECT_EQ(loaded.ErrorBits(), c.bits) << c.element;
+  }
+
+  // Attachments: the Document.xml element, else the DocBody's Attachment.
+  LoadedDocument inDocument(OneDocument(PagesXml({1}) + "<ofd:Attachments>Attachs/Attachments.xml</ofd:Attachments>"));
+  EXPECT_NE(inDocument->GetAttachments(), nullptr);
+  LoadedDocument inDocBody(OneDocument(PagesXml({1}), "<ofd:Attachment>Doc_0/Attachs/Attachments.xml</ofd:Attachment>"));
+  EXPECT_NE(inDocBody->GetAttachments(), nullptr);
+  LoadedDocument none(OneDocument(PagesXml({1})));
+  EXPECT_EQ(none->GetAttachments(), nullptr);
+  EXPECT_EQ(none->GetCustomTags(), nullptr);
 }

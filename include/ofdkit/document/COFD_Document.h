@@ -252,6 +252,8 @@ protected:
 private:
   // The next file ID of the version list (0 without one).
   unsigned int NextFileID();
+  // A location text of Document.xml made absolute against its directory.
+  CCA_String PartLocation(const CCA_String& text) const;
   void BuildFileIDMap();
 
   COFD_Package* m_pPackage;
