@@ -167,9 +167,12 @@ int COFD_Attachments::Load() {
   if (!IsOFDRoot(root)) package->AddErrorCode(OFD_PARSE_NAMESPACE);
   m_pXMLDoc = doc;
   m_pRoot = root;
-  const int count = root->CountElements("Attachment");
+  // One pass over the children keeps loading linear in the number of entries.
+  const int count = root->CountChildren();
   for (int i = 0; i < count; ++i) {
-    COFD_Attachment* attachment = new COFD_Attachment(root->GetElement("Attachment", i));
+    ICA_XMLNode* child = root->GetChild(i);
+    if (!child || child->GetTag() != "Attachment") continue;
+    COFD_Attachment* attachment = new COFD_Attachment(child);
     if (attachment && m_Attachments.Add(attachment) < 0) delete attachment;
   }
   m_bLoaded = 1;

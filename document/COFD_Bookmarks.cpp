@@ -8,10 +8,12 @@
 COFD_Bookmarks::COFD_Bookmarks(COFD_Document* document, ICA_XMLNode* bookmarks)
     : m_pDocument(document), m_bModified(0) {
   if (!bookmarks) return;
-  const int count = bookmarks->CountElements("Bookmark");
+  // One pass over the children keeps reading linear in the number of bookmarks.
+  const int count = bookmarks->CountChildren();
   for (int i = 0; i < count; ++i) {
-    ICA_XMLNode* bookmark = bookmarks->GetElement("Bookmark", i);
-    ICA_XMLNode* element = bookmark ? bookmark->GetElement("Dest") : nullptr;
+    ICA_XMLNode* bookmark = bookmarks->GetChild(i);
+    if (!bookmark || bookmark->GetTag() != "Bookmark") continue;
+    ICA_XMLNode* element = bookmark->GetElement("Dest");
     if (!element) continue;
     COFD_Dest* dest = new COFD_Dest(document, element);
     if (!dest) continue;

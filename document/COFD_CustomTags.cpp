@@ -336,9 +336,11 @@ int COFD_CustomTags::Load() {
       result = 1;
       m_pRoot = m_pXMLDoc->GetRoot();
       if (m_pRoot && !IsOFDRoot(m_pRoot)) package->AddErrorCode(OFD_PARSE_NAMESPACE);
-      const int count = m_pRoot ? m_pRoot->CountElements("CustomTag") : 0;
+      // One pass over the children keeps loading linear in the number of tags.
+      const int count = m_pRoot ? m_pRoot->CountChildren() : 0;
       for (int i = 0; i < count; ++i) {
-        ICA_XMLNode* entry = m_pRoot->GetElement("CustomTag", i);
+        ICA_XMLNode* entry = m_pRoot->GetChild(i);
+        if (!entry || entry->GetTag() != "CustomTag") continue;
         // A tag whose file cannot be read has recorded bit 128 and is skipped.
         COFD_CustomTag* tag = new COFD_CustomTag(m_pDocument, entry, m_TagsLoc);
         if (!tag) continue;
@@ -352,9 +354,11 @@ int COFD_CustomTags::Load() {
   }
   ICA_XMLNode* documentRoot = m_pDocument->GetXMLNode();
   m_pDocCustomTagsNode = documentRoot ? documentRoot->GetElement("CustomTags") : nullptr;
-  const int inlineCount = m_pDocCustomTagsNode ? m_pDocCustomTagsNode->CountElements("CustomTag") : 0;
+  const int inlineCount = m_pDocCustomTagsNode ? m_pDocCustomTagsNode->CountChildren() : 0;
   for (int i = 0; i < inlineCount; ++i) {
-    COFD_CustomTag* tag = new COFD_CustomTag(m_pDocument, m_pDocCustomTagsNode->GetElement("CustomTag", i), m_TagsLoc);
+    ICA_XMLNode* entry = m_pDocCustomTagsNode->GetChild(i);
+    if (!entry || entry->GetTag() != "CustomTag") continue;
+    COFD_CustomTag* tag = new COFD_CustomTag(m_pDocument, entry, m_TagsLoc);
     if (!tag) continue;
     if (m_Tags.Add(tag) < 0) {
       delete tag;

@@ -225,9 +225,12 @@ int COFD_Extensions::Load() {
     m_pRoot = m_pXMLDoc->GetRoot();
     if (!m_pRoot) return 0;
   }
-  const int count = m_pRoot->CountElements("Extension");
+  // One pass over the children keeps loading linear in the number of extensions.
+  const int count = m_pRoot->CountChildren();
   for (int i = 0; i < count; ++i) {
-    COFD_Extension* extension = new COFD_Extension(this, m_pRoot->GetElement("Extension", i));
+    ICA_XMLNode* child = m_pRoot->GetChild(i);
+    if (!child || child->GetTag() != "Extension") continue;
+    COFD_Extension* extension = new COFD_Extension(this, child);
     if (!extension) return 0;
     if (m_Extensions.Add(extension) < 0) {
       delete extension;

@@ -39,7 +39,7 @@ CCA_WString OFD_ReplaceHexStr(CCA_WString text) {
   if (!buf) return text;
   // The text being worked on is buf[0, w) followed by buf[r, n); no escape to
   // replace starts inside buf[0, w). Each replacement shortens the text by at
-  // least three characters and reads at most three earlier ones again, so the
+  // least four characters and reads at most three earlier ones again, so the
   // work stays linear.
   int w = 0;
   int r = 0;
@@ -58,7 +58,8 @@ CCA_WString OFD_ReplaceHexStr(CCA_WString text) {
       for (int k = 0; k < 3; ++k) buf[w++] = buf[r++];
       continue;
     }
-    r += 3 + digits;
+    // The escape spans seven characters whatever the scan read.
+    r = r + 7 < n ? r + 7 : n;
     // The new character may complete an escape with the three before it.
     buf[--r] = (wchar_t)code;
     for (int k = 0; k < 3 && w > 0; ++k) buf[--r] = buf[--w];
@@ -107,6 +108,13 @@ void AppendPageRefs(CCA_ArrayTemplate<unsigned int>& target, const CCA_String& t
     long long count = (to - from) * step + 1;
     if (count > budget) count = budget;
     budget -= count;
+    // Growing once keeps long ranges linear; when that much cannot be had,
+    // numbers are added one by one until the array stops growing.
+    int base = target.GetSize();
+    if (count > 0 && count <= INT_MAX - base && target.SetSize(base + (int)count)) {
+      for (long long k = 0; k < count; ++k) target[base + (int)k] = (unsigned int)(from + k * step);
+      continue;
+    }
     for (long long k = 0; k < count; ++k)
       if (target.Add((unsigned int)(from + k * step)) < 0) break;
   }

@@ -112,8 +112,10 @@ CCA_String CandidateName(const CCA_String& folder, const CCA_String& base) {
   struct timespec now;
   ::clock_gettime(CLOCK_REALTIME, &now);
   unsigned long mix = (unsigned long)now.tv_nsec ^ ((unsigned long)::getpid() << 12) ^ (unsigned long)s_counter++;
+  // Long file names are shortened so the temporary name stays within NAME_MAX.
+  CCA_String shortBase = base.GetLength() > 200 ? base.Left(200) : base;
   CCA_String name;
-  name.Format("%s%s.%s.%06lx", folder.c_str(), folder == "/" ? "" : "/", base.c_str(), mix & 0xFFFFFF);
+  name.Format("%s%s.%s.%06lx", folder.c_str(), folder == "/" ? "" : "/", shortBase.c_str(), mix & 0xFFFFFF);
   return name;
 }
 
@@ -150,7 +152,7 @@ bool COFD_SaveFile::Open(const char* target) {
   for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
     m_TempPath = CandidateName(folder, base);
     do {
-      fd = ::open(m_TempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      fd = ::open(m_TempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0 && errno != EEXIST) break;
   }

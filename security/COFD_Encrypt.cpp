@@ -144,7 +144,9 @@ void COFD_Encrypt::RemoveEntry(int index, int removeStored) {
   if (!entry) return;
   COFD_Package* package = GetPackage();
   CCA_String stored = entry->GetEPath();
-  if (removeStored && !stored.IsEmpty() && package) package->RemoveStream(nullptr, stored, 1);
+  // Stored bytes are removed as a plain part: routing them through the
+  // sections again would let a list whose entries name each other recurse.
+  if (removeStored && !stored.IsEmpty() && package) package->RemoveStream(nullptr, stored, 0);
   delete entry;
   m_bXMLModified = 1;
 }

@@ -57,8 +57,9 @@ void ApplyZip64Extra(const uint8_t* extra, size_t size, uint64_t& length, uint64
 // where its data starts; false when the data cannot be had.
 bool CheckLocalHeader(ICA_StreamReader* stream, int64_t streamSize, const uint8_t* name, size_t nameSize,
                       CA_ZipSourceInfo& info, CA_ZipBuffer& scratch) {
-  int64_t headerEnd = info.localOffset + (int64_t)(kCA_ZipLocalSize + nameSize);
-  if (info.localOffset < 0 || headerEnd > streamSize) return false;
+  const int64_t headerSize = (int64_t)(kCA_ZipLocalSize + nameSize);
+  if (info.localOffset < 0 || headerSize > streamSize || info.localOffset > streamSize - headerSize) return false;
+  int64_t headerEnd = info.localOffset + headerSize;
   if (!scratch.Resize(kCA_ZipLocalSize + nameSize) ||
       !CA_ZipReadAt(stream, info.localOffset, scratch.Data(), scratch.Size()))
     return false;

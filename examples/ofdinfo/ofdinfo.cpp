@@ -47,6 +47,21 @@ void PrintText(const char* label, const CCA_WString& text) {
   if (!text.IsEmpty()) std::printf("    %-15s %s\n", label, CCA_StringConverter::unicode_to_local(text).c_str());
 }
 
+// One line per page: its ID, content location, size and rotation, from the
+// stage-one load (no content is parsed).
+void PrintPages(COFD_Document& document) {
+  for (int i = 0; i < document.GetPageCount(); ++i) {
+    COFD_Page* page = document.LoadPage(i);
+    if (!page) {
+      std::printf("    page %d: not loaded\n", i);
+      continue;
+    }
+    std::printf("    page %d: ID %u, %s, %g x %g mm, rotation %d\n", i, page->GetID(), page->GetPageBaseLoc().c_str(),
+                page->GetPageWidth(), page->GetPageHeight(), page->GetPageRotation());
+    delete page;
+  }
+}
+
 void PrintDocument(COFD_Package& package, int index) {
   std::printf("document %d:\n", index);
   int bitsBefore = package.GetErrorCode();
@@ -58,6 +73,7 @@ void PrintDocument(COFD_Package& package, int index) {
   }
   std::printf("  directory: %s\n", document->GetDocDir().c_str());
   std::printf("  pages: %d\n", document->GetPageCount());
+  PrintPages(*document);
   std::printf("  templates: %d\n", document->GetTemplateCount());
   std::printf("  MaxUnitID: %u\n", document->GetMaxUnitID());
   std::printf("  versions: %d\n", document->GetVersionCount());

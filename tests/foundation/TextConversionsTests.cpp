@@ -53,9 +53,12 @@ TEST(TextConversions, ReplaceHexStr) {
       // A backslash escape followed by another escape's remains.
       {L"\\0x005C0x0041", L"A"},
       {L"\\0x005C0x005C0x0042", L"B"},
-      // An escape shorter than four digits ends at the first non-digit or the end.
+      // The scan stops at the first non-digit, but an escape always spans seven
+      // characters: what else stands inside them is dropped.
       {L"\\0x41", L"A"},
-      {L"\\0x41zz", L"Azz"},
+      {L"\\0x41zz", L"A"},
+      {L"\\0x41 tail", L"Aail"},
+      {L"\\0x41\\0x42", L"Ax42"},
       // Cut off right after the "x": the text ends before the escape.
       {L"ab\\0x", L"ab"},
       {L"\\0x", L""},

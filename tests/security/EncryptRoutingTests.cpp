@@ -213,6 +213,22 @@ TEST(EncryptedParts, Removal) {
   EXPECT_EQ(p->ExistStream("/Doc_0/Document.xml"), 0);
 }
 
+TEST(EncryptedParts, RemovingAChainedEntryRemovesOnlyItsOwnStoredPart) {
+  // A hostile list whose entries store each part at the next entry's location:
+  // removing one must not walk the chain (which could exhaust the stack).
+  std::string entries;
+  for (int i = 0; i < 2000; ++i)
+    entries += "<ofd:Entry Path=\"p" + std::to_string(i) + "\" EPath=\"p" + std::to_string(i + 1) + "\"/>";
+  OpenedPackage p(EncryptedPackage(ListXml(entries), {{"p1", "stored"}, {"p2", "stored too"}}));
+  XorPlugin plugin;
+  Open(p, &plugin, &plugin);
+  ASSERT_EQ(Section(p)->GetEntryCount(), 2000);
+  p->RemoveStream(nullptr, "/p0", 1);
+  EXPECT_EQ(Section(p)->GetEntryCount(), 1999);
+  EXPECT_EQ(p->GetZip()->GetEntry("p1"), nullptr);
+  EXPECT_NE(p->GetZip()->GetEntry("p2"), nullptr);
+}
+
 TEST(EncryptedParts, PluginOutputIsChecked) {
   OpenedPackage p(EncryptedPackage());
   XorPlugin plugin;

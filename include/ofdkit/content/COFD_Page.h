@@ -136,6 +136,8 @@ protected:
   // Writes the content XML to the location and returns the location written,
   // empty when nothing was written; the XML's modified mark is cleared.
   CCA_String WriteContentXML(const CCA_String& location, int versioned);
+  // 1 when the page's own files index the numeric ID.
+  bool IndexesResource(unsigned int id) const;
 
   CCA_String m_PageBaseLoc;
   COFD_Document* m_pDocument;

@@ -125,8 +125,9 @@ public:
   COFD_TemplatePage* GetTemplateByID(int id);
   // -1 when the page is not one of the document's templates.
   int GetTemplateIndex(COFD_TemplatePage* page) const;
-  // A new empty template at the index (negative: at the end), its element
-  // placed so that CommonData holds the TemplatePage elements in list order.
+  // A new empty template at the index (negative: at the end; null past the
+  // end), its element placed so that CommonData holds the TemplatePage
+  // elements in list order.
   COFD_TemplatePage* InsertTemplate(int index);
   COFD_TemplatePage* AddTemplate() { return InsertTemplate(GetTemplateCount()); }
   // Removes the template, its element and its content part, and deletes it.
@@ -142,6 +143,8 @@ protected:
   // receives the location written. The caller releases the XML document; null
   // when it cannot be made.
   ICA_XMLDoc* CreatePageForLoc(CCA_String& location, CCA_String& storedLocation);
+  // Deletes the template pages, then the outside documents and packages.
+  void ReleaseTemplatePages();
 
 private:
   friend class COFD_Page;
@@ -150,8 +153,6 @@ private:
   // 0 not added (the next template is taken), -1 template loading stops. The
   // outside-template lists stay in step whatever happens.
   int LoadOutTemplate(ICA_XMLNode* element, unsigned int id, const CCA_WString& baseLoc);
-  // Deletes the template pages, then the outside documents and packages.
-  void ReleaseTemplatePages();
 
 public:
 

@@ -1,0 +1,575 @@
+#include "ofdkit/content/COFD_Page.h"
+
+#include <climits>
+#include <cstring>
+
+#include "ofdkit/base/CA_Memory.h"
+#include "ofdkit/base/CCA_Context.h"
+#include "ofdkit/base/CCA_StringConverter.h"
+#include "ofdkit/base/CCA_XMLFactory.h"
+#include "ofdkit/base/ICA_StreamReader.h"
+#include "ofdkit/base/ICA_XMLDoc.h"
+#include "ofdkit/content/COFD_Actions.h"
+#include "ofdkit/content/COFD_Res.h"
+#include "ofdkit/content/COFD_TemplatePage.h"
+#include "ofdkit/document/COFD_Document.h"
+#include "ofdkit/foundation/OFD_LocationText.h"
+#include "ofdkit/foundation/OFD_NumberText.h"
+#include "ofdkit/foundation/OFD_TextConversions.h"
+#include "ofdkit/package/COFD_Package.h"
+
+namespace {
+
+// Stage one reads no more of a content part than this.
+constexpr size_t kScanLimit = 102400;
+
+// Templates use templates; a chain deeper than this is taken for a loop.
+constexpr int kTemplateDepthLimit = 16;
+thread_local int t_TemplateDepth = 0;
+
+struct TemplateDepthGuard {
+  bool allowed;
+  TemplateDepthGuard() : allowed(t_TemplateDepth < kTemplateDepthLimit) { ++t_TemplateDepth; }
+  ~TemplateDepthGuard() { --t_TemplateDepth; }
+};
+
+const char* BoxName(OFD_PageBoxType type) {
+  switch (type) {
+    case OFD_PAGEBOX_PHYSICAL:
+      return "PhysicalBox";
+    case OFD_PAGEBOX_APPLICATION:
+      return "ApplicationBox";
+    case OFD_PAGEBOX_CONTENT:
+      return "ContentBox";
+    case OFD_PAGEBOX_BLEED:
+      return "BleedBox";
+    case OFD_PAGEBOX_CROP:
+      return "CropBox";
+  }
+  return nullptr;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+const char* FindText(const char* begin, const char* end, const char* text, size_t length) {
+  if (size_t(end - begin) < length) return nullptr;
+  for (const char* last = end - length; begin <= last; ++begin) {
+    begin = static_cast<const char*>(std::memchr(begin, text[0], size_t(last - begin) + 1));
+    if (!begin) return nullptr;
+    if (std::memcmp(begin, text, length) == 0) return begin;
+  }
+  return nullptr;
+}
+
+// The text between "<ofd:name" and "</ofd:name" in [begin, end), each tag
+// closed by optional blanks and ">". Only the first start tag counts: one with
+// attributes, another prefix or none is not recognised.
+bool FindElementText(const char* begin, const char* end, const char* name, const char*& textBegin,
+                     const char*& textEnd) {
+  char openTag[32] = "<ofd:";
+  char closeTag[32] = "</ofd:";
+  size_t nameLength = std::strlen(name);
+  std::memcpy(openTag + 5, name, nameLength + 1);
+  std::memcpy(closeTag + 6, name, nameLength + 1);
+  const char* open = FindText(begin, end, openTag, nameLength + 5);
+  if (!open) return false;
+  const char* p = open + nameLength + 5;
+  while (p < end && IsBlank(*p)) ++p;
+  if (p >= end || *p != '>') return false;
+  textBegin = ++p;
+  const char* close = FindText(p, end, closeTag, nameLength + 6);
+  if (!close) return false;
+  p = close + nameLength + 6;
+  while (p < end && IsBlank(*p)) ++p;
+  if (p >= end || *p != '>') return false;
+  textEnd = close;
+  return true;
+}
+
+// What the scan of a content part's prefix found.
+struct AreaScan {
+  bool failed = false;
+  bool hasPhysical = false;
+  bool hasApplication = false;
+  bool hasCrop = false;
+  bool hasRotate = false;
+  CCA_GRect physical;
+  CCA_GRect application;
+  CCA_GRect crop;
+  int rotate = 0;
+};
+
+// Reads the element text as a box or an integer. Short texts are copied to
+// the stack, so that a scan needs no memory beyond its prefix; false when a
+// long text cannot be copied.
+template <class Reader>
+bool ReadSlice(const char* begin, const char* end, Reader read) {
+  size_t length = size_t(end - begin);
+  char local[128];
+  if (length < sizeof local) {
+    std::memcpy(local, begin, length);
+    local[length] = 0;
+    read(local);
+    return true;
+  }
+  CCA_String copy(begin, int(length));
+  if (copy.GetLength() != int(length)) return false;
+  read(copy.c_str());
+  return true;
+}
+
+// Leading blanks, an optional sign and decimal digits, saturating at the int
+// range, as CCA_String::GetInteger reads them.
+int ReadInteger(const char* p) {
+  while (IsBlank(*p)) ++p;
+  bool negative = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
+  int64_t value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p)
+    if (value <= int64_t(INT_MAX) + 1) value = value * 10 + (*p - '0');
+  if (negative) value = -value;
+  return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : int(value);
+}
+
+bool ReadBox(const char* begin, const char* end, CCA_GRect& box) {
+  return ReadSlice(begin, end, [&box](const char* text) { box = OFD_StringToRect(text); });
+}
+
+AreaScan ScanArea(const char* begin, const char* end) {
+  AreaScan scan;
+  const char* areaBegin;
+  const char* areaEnd;
+  if (!FindElementText(begin, end, "Area", areaBegin, areaEnd)) return scan;
+  const char* textBegin;
+  const char* textEnd;
+  bool ok = true;
+  if (FindElementText(areaBegin, areaEnd, "PhysicalBox", textBegin, textEnd)) {
+    scan.hasPhysical = true;
+    ok = ok && ReadBox(textBegin, textEnd, scan.physical);
+  }
+  if (FindElementText(areaBegin, areaEnd, "ApplicationBox", textBegin, textEnd)) {
+    scan.hasApplication = true;
+    ok = ok && ReadBox(textBegin, textEnd, scan.application);
+  }
+  if (FindElementText(areaBegin, areaEnd, "CropBox", textBegin, textEnd)) {
+    scan.hasCrop = true;
+    ok = ok && ReadBox(textBegin, textEnd, scan.crop);
+  }
+  if (FindElementText(areaBegin, areaEnd, "Rotate", textBegin, textEnd)) {
+    scan.hasRotate = true;
+    ok = ok && ReadSlice(textBegin, textEnd, [&scan](const char* text) { scan.rotate = ReadInteger(text); });
+  }
+  scan.failed = !ok;
+  return scan;
+}
+
+unsigned int ElementID(const ICA_XMLNode* element) {
+  int64_t value = element->GetAttrInteger64("ID", 0);
+  return value > 0 && value <= int64_t(0xFFFFFFFFu) ? unsigned(value) : 0u;
+}
+
+CCA_String DirOrRoot(const CCA_String& directory) { return directory.IsEmpty() ? CCA_String("/") : directory; }
+
+int CommonDataBox(COFD_Document* document, OFD_PageBoxType type, CCA_GRect& box) {
+  if (!document) return 0;
+  COFD_CommonData commonData(document->GetCommonData());
+  return commonData.GetPageBox(type, box);
+}
+
+// A new element of that name made a child of the parent: before the first
+// child named like one of `before` when there is one, else last.
+ICA_XMLNode* AddChild(ICA_XMLNode* parent, const char* name, const char* const* before = nullptr) {
+  ICA_XMLNode* child = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode(name);
+  if (!child) return nullptr;
+  child->SetParent(parent);
+  int position = -1;
+  for (int i = 0; before && position < 0 && i < parent->CountChildren(); ++i) {
+    ICA_XMLNode* sibling = parent->GetChild(i);
+    for (const char* const* other = before; sibling && *other && position < 0; ++other)
+      if (sibling->GetTag().Compare(*other) == 0) position = i;
+  }
+  if (!(position < 0 ? parent->AppendChild(child) : parent->InsertChild(position, child))) {
+    child->Release();
+    return nullptr;
+  }
+  return child;
+}
+
+ICA_XMLNode* FindOrAddChild(ICA_XMLNode* parent, const char* name, const char* const* before = nullptr) {
+  if (ICA_XMLNode* child = parent->GetElement(name)) return child;
+  return AddChild(parent, name, before);
+}
+
+// An Area made for a page goes where the content's schema puts it, before
+// Content and Actions, so that the next scan of the part's start finds it.
+const char* const kAfterArea[] = {"Content", "Actions", nullptr};
+
+void RaisePackageVersion(COFD_Document* document) {
+  COFD_Package* package = document ? document->GetPackage() : nullptr;
+  if (!package) return;
+  CCA_String version = CCA_StringConverter::unicode_to_local(package->GetVersion());
+  if (!OFD_IsCorrectVersion("1.1", version)) package->SetVersion(L"1.1");
+}
+
+}  // namespace
+
+COFD_Page::COFD_Page()
+    : COFD_DOMElement(nullptr),
+      COFD_ResourceContainer(0),
+      m_pDocument(nullptr),
+      m_pPageBody(nullptr),
+      m_pXMLDoc(nullptr),
+      m_bParsed(0),
+      m_fWidth(0),
+      m_fHeight(0),
+      m_nRotate(0),
+      m_pActions(nullptr),
+      m_bContentModified(0),
+      m_bTemplatesModified(0),
+      m_bPhysicalBoxMissed(0) {}
+
+COFD_Page::~COFD_Page() {
+  // Layers and viewports join the destruction with their classes; nothing can
+  // put one into the lists before then.
+  delete m_pActions;
+  if (m_pXMLDoc) m_pXMLDoc->Release();
+}
+
+int COFD_Page::LoadPage(COFD_Document* document, ICA_XMLNode* pageElement, unsigned int id) {
+  m_pDocument = document;
+  SetOwnerDocument(document);
+  if (!pageElement) return 0;
+  m_pPageBody = pageElement;
+  if (!document) return 0;
+
+  CCA_String baseLoc = pageElement->GetAttrValue("BaseLoc");
+  if (baseLoc.IsEmpty()) return 0;
+  m_PageBaseLoc = OFD_LocRelativeToFull(DirOrRoot(document->GetDocDir()), baseLoc);
+  if (m_PageBaseLoc.IsEmpty()) return 0;
+  int slash = m_PageBaseLoc.ReverseFind('/');
+  m_PageDir = slash > 0 ? m_PageBaseLoc.Left(slash) : CCA_String();
+  SetID(id == 0xFFFFFFFFu ? ElementID(pageElement) : id);
+
+  CCA_MutexLock lock(document);
+  COFD_Package* package = document->GetPackage();
+  ICA_StreamReader* stream = package ? package->LoadRawStream(document, m_PageBaseLoc, 1) : nullptr;
+  if (!stream) {
+    if (package) package->AddErrorCode(OFD_PARSE_PARTMISSING);
+    return 0;
+  }
+  // Read, never GetData: a zip entry's reader inflates only as far as reads
+  // reach, while GetData would inflate the whole part.
+  int64_t size = stream->GetSize();
+  size_t length = size <= 0 ? 0 : (uint64_t(size) < kScanLimit ? size_t(size) : kScanLimit);
+  char* prefix = length ? static_cast<char*>(CA_AllocMemory(length)) : nullptr;
+  if (length && (!prefix || stream->ReadBlock(prefix, length) != length)) {
+    CA_FreeMemory(prefix);
+    stream->Release();
+    return 0;
+  }
+  AreaScan scan = ScanArea(prefix, prefix + length);
+  CA_FreeMemory(prefix);
+  stream->Release();
+  if (scan.failed) return 0;
+
+  if (scan.hasPhysical) m_PhysicalBox = scan.physical;
+  if (scan.hasApplication) m_AppBox = scan.application;
+  if (scan.hasCrop) m_CropBox = scan.crop;
+  if (scan.hasRotate) m_nRotate = scan.rotate;
+
+  if (scan.hasPhysical && !scan.physical.IsRectNull()) {
+    m_bPhysicalBoxMissed = 0;
+  } else if (scan.hasPhysical || m_PhysicalBox.IsRectEmpty()) {
+    // A box of four zeros counts as none, wherever it is written.
+    CCA_GRect box;
+    if (GetPageBoxInPage(OFD_PAGEBOX_PHYSICAL, box) && !box.IsRectNull()) {
+      m_PhysicalBox = box;
+      m_bPhysicalBoxMissed = 0;
+    } else {
+      if (!CommonDataBox(document, OFD_PAGEBOX_PHYSICAL, box) || box.IsRectNull()) box = CCA_GRect(0, 0, 210, 297);
+      m_PhysicalBox = box;
+      m_bPhysicalBoxMissed = 1;
+    }
+  }
+  m_fWidth = m_PhysicalBox.right - m_PhysicalBox.left;
+  m_fHeight = m_PhysicalBox.bottom - m_PhysicalBox.top;
+  return 1;
+}
+
+int COFD_Page::GetPageBoxInPage(OFD_PageBoxType type, CCA_GRect& box) {
+  const char* name = BoxName(type);
+  ICA_XMLNode* area = m_pElement && name ? m_pElement->GetElement("Area") : nullptr;
+  ICA_XMLNode* element = area ? area->GetElement(name) : nullptr;
+  if (!element) return 0;
+  box = OFD_StringToRect(element->GetText());
+  return 1;
+}
+
+int COFD_Page::GetPageBox(OFD_PageBoxType type, CCA_GRect& box) {
+  const CCA_GRect* cache = type == OFD_PAGEBOX_PHYSICAL      ? &m_PhysicalBox
+                           : type == OFD_PAGEBOX_APPLICATION ? &m_AppBox
+                           : type == OFD_PAGEBOX_CROP        ? &m_CropBox
+                                                             : nullptr;
+  if (cache && !cache->IsRectEmpty()) {
+    box = *cache;
+    return 1;
+  }
+  if (GetPageBoxInPage(type, box)) return 1;
+  if (!m_pDocument || !m_pDocument->GetCommonData()) return 0;
+  if (type == OFD_PAGEBOX_PHYSICAL) return CommonDataBox(m_pDocument, OFD_PAGEBOX_PHYSICAL, box);
+  if (GetPageBoxInPage(OFD_PAGEBOX_PHYSICAL, box)) return 1;
+  return CommonDataBox(m_pDocument, type, box) || CommonDataBox(m_pDocument, OFD_PAGEBOX_PHYSICAL, box);
+}
+
+CCA_Matrix COFD_Page::GetDisplayMatrix(int x, int y, int width, int height, int rotate) const {
+  float pw = m_fWidth;
+  float ph = m_fHeight;
+  if (pw == 0 || ph == 0) return CCA_Matrix();
+  float w = float(width);
+  float h = float(height);
+  // The right and bottom device edges are summed in integers, as device
+  // coordinates are; 64 bits keep extreme rectangles from overflowing.
+  float right = float(int64_t(x) + width);
+  float bottom = float(int64_t(y) + height);
+  switch (rotate % 360) {
+    case 0:
+      return CCA_Matrix(w / pw, 0, 0, h / ph, float(x), float(y));
+    case 90:
+      return CCA_Matrix(0, h / pw, -w / ph, 0, right, float(y));
+    case 180:
+      return CCA_Matrix(-w / pw, 0, 0, -h / ph, right, bottom);
+    case 270:
+      return CCA_Matrix(0, -h / pw, w / ph, 0, float(x), bottom);
+    default:
+      return CCA_Matrix();
+  }
+}
+
+void COFD_Page::EnsurePageXMLLoaded() {
+  if (m_pXMLDoc || !m_pDocument || !m_pDocument->GetPackage()) return;
+  m_pXMLDoc = m_pDocument->GetPackage()->LoadXMLDoc(m_pDocument, m_PageBaseLoc, 1);
+  if (!m_pXMLDoc) return;
+  m_pElement = m_pXMLDoc->GetRoot();
+  // Content parsing and every editor come through here, so a page whose size
+  // the scan missed gets its own PhysicalBox as soon as its XML is read.
+  TakeMissedPhysicalBox();
+}
+
+void COFD_Page::TakeMissedPhysicalBox() {
+  CCA_GRect box;
+  if (!m_bPhysicalBoxMissed || !GetPageBoxInPage(OFD_PAGEBOX_PHYSICAL, box) || box.IsRectNull()) return;
+  m_PhysicalBox = box;
+  m_fWidth = box.right - box.left;
+  m_fHeight = box.bottom - box.top;
+  m_bPhysicalBoxMissed = 0;
+}
+
+void COFD_Page::SetPageArea(OFD_PageBoxType type, const CCA_GRect& box) {
+  const char* name = BoxName(type);
+  if (!name) return;
+  EnsurePageXMLLoaded();
+  if (!m_pElement) return;
+  CCA_GRect common;
+  if (CommonDataBox(m_pDocument, type, common) && common.EqualRect(box)) return;
+  ICA_XMLNode* area = FindOrAddChild(m_pElement, "Area", kAfterArea);
+  ICA_XMLNode* element = area ? FindOrAddChild(area, name) : nullptr;
+  if (!element) return;
+  element->SetText(OFD_RectToString(box));
+
+  switch (type) {
+    case OFD_PAGEBOX_PHYSICAL:
+      m_PhysicalBox = box;
+      m_fWidth = box.right - box.left;
+      m_fHeight = box.bottom - box.top;
+      m_bPhysicalBoxMissed = 0;
+      break;
+    case OFD_PAGEBOX_APPLICATION:
+      m_AppBox = box;
+      break;
+    case OFD_PAGEBOX_CROP:
+      m_CropBox = box;
+      RaisePackageVersion(m_pDocument);
+      break;
+    default:
+      break;
+  }
+
+  CCA_GRect found;
+  if (m_CropBox.IsRectEmpty() &&
+      (GetPageBoxInPage(OFD_PAGEBOX_CROP, found) || GetPageBoxInPage(OFD_PAGEBOX_PHYSICAL, found) ||
+       CommonDataBox(m_pDocument, OFD_PAGEBOX_CROP, found) || CommonDataBox(m_pDocument, OFD_PAGEBOX_PHYSICAL, found)))
+    m_CropBox = found;
+  if (m_AppBox.IsRectEmpty() &&
+      (GetPageBoxInPage(OFD_PAGEBOX_APPLICATION, found) || GetPageBoxInPage(OFD_PAGEBOX_PHYSICAL, found) ||
+       CommonDataBox(m_pDocument, OFD_PAGEBOX_APPLICATION, found) ||
+       CommonDataBox(m_pDocument, OFD_PAGEBOX_PHYSICAL, found)))
+    m_AppBox = found;
+}
+
+void COFD_Page::SetPageRotation(int degrees) {
+  if (degrees == m_nRotate) return;
+  m_nRotate = degrees;
+  EnsurePageXMLLoaded();
+  if (!m_pElement) return;
+  if (degrees % 360 != 0) {
+    ICA_XMLNode* area = FindOrAddChild(m_pElement, "Area", kAfterArea);
+    ICA_XMLNode* rotate = area ? FindOrAddChild(area, "Rotate") : nullptr;
+    if (!rotate) return;
+    CCA_String text;
+    text.Format("%d", degrees);
+    rotate->SetText(text);
+    RaisePackageVersion(m_pDocument);
+    return;
+  }
+  ICA_XMLNode* area = m_pElement->GetElement("Area");
+  if (ICA_XMLNode* rotate = area ? area->GetElement("Rotate") : nullptr) area->RemoveChild(rotate);
+}
+
+int COFD_Page::IsModified() {
+  if (m_bContentModified || (m_pXMLDoc && m_pXMLDoc->IsModified()) || IsResourcesModified()) return 1;
+  TemplateDepthGuard guard;
+  if (!guard.allowed) return 0;
+  for (int i = 0; i < m_TemplatePages.GetSize(); ++i)
+    if (m_TemplatePages[i] && m_TemplatePages[i]->IsModified()) return 1;
+  return 0;
+}
+
+COFD_Layer* COFD_Page::GetLayer(int index) const {
+  return index >= 0 && index < m_Layers.GetSize() ? m_Layers[index] : nullptr;
+}
+
+COFD_TemplatePage* COFD_Page::GetTemplatePage(int index) const {
+  return index >= 0 && index < m_TemplatePages.GetSize() ? m_TemplatePages[index] : nullptr;
+}
+
+int COFD_Page::GetTemplateZOrder(int index) const {
+  return index >= 0 && index < m_TemplateZOrders.GetSize() ? m_TemplateZOrders[index] : 0;
+}
+
+void COFD_Page::AddTemplatePage(COFD_TemplatePage* templatePage) {
+  if (!templatePage) return;
+  m_bTemplatesModified = 1;
+  int position = m_TemplatePages.Add(templatePage);
+  if (position < 0) return;
+  if (m_TemplateZOrders.Add(templatePage->GetZOrder()) < 0) {
+    m_TemplatePages.SetSize(position);
+    return;
+  }
+  m_TemplateDisplay.SetAt(templatePage, 1);
+  m_bContentModified = 1;
+}
+
+int COFD_Page::IsTemplateDisplay(COFD_TemplatePage* templatePage) const {
+  int display = 0;
+  return m_TemplateDisplay.Lookup(templatePage, display) ? display : 0;
+}
+
+void COFD_Page::SetTemplateDisplay(COFD_TemplatePage* templatePage, int display) {
+  if (templatePage) m_TemplateDisplay.SetAt(templatePage, display);
+}
+
+CCA_String COFD_Page::GetResourceDir(ICA_XMLNode* element) {
+  COFD_Res* res = nullptr;
+  if (element && m_NodeToResMap.Lookup(element, res) && res) return res->GetResDir();
+  return m_pDocument ? m_pDocument->GetResourceDir(element) : CCA_String();
+}
+
+ICA_XMLNode* COFD_Page::GetResource(unsigned int id) const {
+  if (id == 0) return nullptr;
+  ICA_XMLNode* element = nullptr;
+  if (m_ResourceMap.Lookup(id, element) && element) return element;
+  return m_pDocument ? m_pDocument->GetResource(id) : nullptr;
+}
+
+
+// Each lookup by ID answers from the page's own files when they index the ID
+// (the object then belongs to the page), else asks the document.
+bool COFD_Page::IndexesResource(unsigned int id) const {
+  ICA_XMLNode* element = nullptr;
+  return id != 0 && m_ResourceMap.Lookup(id, element) && element;
+}
+
+COFD_DrawParam* COFD_Page::LoadDrawParamByID(unsigned int id) {
+  if (IndexesResource(id)) return COFD_ResourceContainer::LoadDrawParamByID(id);
+  return m_pDocument && id ? m_pDocument->LoadDrawParamByID(id) : nullptr;
+}
+
+COFD_ColorSpace* COFD_Page::LoadColorSpaceByID(unsigned int id) {
+  if (IndexesResource(id)) return COFD_ResourceContainer::LoadColorSpaceByID(id);
+  return m_pDocument && id ? m_pDocument->LoadColorSpaceByID(id) : nullptr;
+}
+
+COFD_Font* COFD_Page::LoadFontByID(unsigned int id) {
+  if (IndexesResource(id)) return COFD_ResourceContainer::LoadFontByID(id);
+  return m_pDocument && id ? m_pDocument->LoadFontByID(id) : nullptr;
+}
+
+COFD_MultiMedia* COFD_Page::LoadMultiMediaByID(unsigned int id) {
+  if (IndexesResource(id)) return COFD_ResourceContainer::LoadMultiMediaByID(id);
+  return m_pDocument && id ? m_pDocument->LoadMultiMediaByID(id) : nullptr;
+}
+
+COFD_CompositeGraphicUnit* COFD_Page::LoadCompositeGraphicUnitByID(unsigned int id) {
+  if (IndexesResource(id)) return COFD_ResourceContainer::LoadCompositeGraphicUnitByID(id);
+  return m_pDocument && id ? m_pDocument->LoadCompositeGraphicUnitByID(id) : nullptr;
+}
+
+COFD_Font* COFD_Page::LoadFontByID(const CCA_String& id) {
+  if (id.IsEmpty()) return nullptr;
+  ICA_XMLNode* element = nullptr;
+  if (m_StringIDMap.Lookup(id, element) && element) return LoadFont(element);
+  return m_pDocument ? m_pDocument->LoadFontByID(id) : nullptr;
+}
+
+CCA_String COFD_Page::WriteContentXML(const CCA_String& location, int versioned) {
+  COFD_Package* package = m_pDocument ? m_pDocument->GetPackage() : nullptr;
+  if (!package || !m_pXMLDoc || location.IsEmpty()) return CCA_String();
+  ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(m_pXMLDoc);
+  if (!reader) return CCA_String();
+  CCA_String written = package->SetRawStream(m_pDocument, location, reader, 1, 0, versioned, CA_ZIP_DEFLATE);
+  reader->Release();
+  // A part that could not be written stays modified, so a later flush tries again.
+  if (!written.IsEmpty()) m_pXMLDoc->SetModified(0);
+  return written;
+}
+
+void COFD_Page::FlushToPackage(int flushNow) {
+  EnsurePageXMLLoaded();
+  if (!m_pElement) return;
+
+  if (m_bTemplatesModified) {
+    while (ICA_XMLNode* old = m_pElement->GetElement("Template")) m_pElement->RemoveChild(old);
+    int count = m_TemplatePages.GetSize();
+    for (int i = 0; i < count; ++i) {
+      COFD_TemplatePage* templatePage = m_TemplatePages[i];
+      if (!templatePage) continue;
+      templatePage->FlushToPackage(0);
+      ICA_XMLNode* reference = AddChild(m_pElement, "Template");
+      if (!reference) break;
+      reference->SetAttrInteger("TemplateID", templatePage->GetID());
+      int zOrder = GetTemplateZOrder(i);
+      reference->SetAttrValue("ZOrder", zOrder == OFD_ZORDER_BODY         ? "Body"
+                                        : zOrder == OFD_ZORDER_FOREGROUND ? "Foreground"
+                                                                          : "Background");
+    }
+  }
+  m_bTemplatesModified = 0;
+
+  FlushResources(flushNow);
+
+  if (m_pXMLDoc && m_pXMLDoc->IsModified() && m_pDocument) {
+    CCA_String oldLocation = m_pDocument->GetPageLoc(m_pPageBody);
+    CCA_String newLocation = WriteContentXML(oldLocation, 1);
+    if (!newLocation.IsEmpty()) {
+      if (newLocation.Compare(oldLocation) != 0) m_pDocument->RenameRevisionLoc(oldLocation, newLocation);
+      m_pPageBody->SetAttrValue("BaseLoc",
+                                OFD_LocFullToRelative(DirOrRoot(m_pDocument->GetDocDir()), newLocation));
+      int index = m_pDocument->GetPageIndexByID(GetID());
+      if (index >= 0) m_pDocument->m_PageLocs[index] = newLocation;
+      m_pDocument->m_PageLocToNode.RemoveKey(oldLocation);
+      m_pDocument->m_PageLocToNode.SetAt(newLocation, m_pPageBody);
+      m_PageBaseLoc = newLocation;
+    }
+  }
+  m_bContentModified = 0;
+}

@@ -1,0 +1,82 @@
+#include "ofdkit/content/COFD_TemplatePage.h"
+
+#include "ofdkit/base/ICA_XMLDoc.h"
+#include "ofdkit/document/COFD_Document.h"
+#include "ofdkit/foundation/OFD_LocationText.h"
+
+namespace {
+
+constexpr int kTemplateDepthLimit = 16;
+thread_local int t_FlushDepth = 0;
+
+const char* ZOrderName(OFD_ZOrderType zOrder) {
+  switch (zOrder) {
+    case OFD_ZORDER_BODY:
+      return "Body";
+    case OFD_ZORDER_FOREGROUND:
+      return "Foreground";
+    default:
+      return "Background";
+  }
+}
+
+}  // namespace
+
+COFD_TemplatePage::COFD_TemplatePage()
+    : m_bDisplay(1), m_ZOrder(OFD_ZORDER_BACKGROUND), m_dwTemplateID(0) {}
+
+COFD_TemplatePage::~COFD_TemplatePage() = default;
+
+int COFD_TemplatePage::LoadPage(COFD_Document* document, ICA_XMLNode* templateElement, unsigned int id) {
+  if (!COFD_Page::LoadPage(document, templateElement, id)) return 0;
+  int64_t templateID = templateElement->GetAttrInteger64("ID", 0);
+  m_dwTemplateID = templateID > 0 && templateID <= int64_t(0xFFFFFFFFu) ? unsigned(templateID) : 0u;
+  m_wsName = templateElement->GetAttrValueW("Name");
+  CCA_String zOrder = templateElement->GetAttrValue("ZOrder");
+  if (zOrder.Compare("Body") == 0)
+    m_ZOrder = OFD_ZORDER_BODY;
+  else if (zOrder.Compare("Foreground") == 0)
+    m_ZOrder = OFD_ZORDER_FOREGROUND;
+  m_BaseLocType = templateElement->GetAttrValue("BaseLocType");
+  return 1;
+}
+
+void COFD_TemplatePage::SetZOrder(OFD_ZOrderType zOrder) {
+  m_ZOrder = zOrder;
+  if (m_pPageBody) m_pPageBody->SetAttrValue("ZOrder", ZOrderName(zOrder));
+}
+
+void COFD_TemplatePage::SetName(const CCA_WString& name) {
+  m_wsName = name;
+  if (m_pPageBody) m_pPageBody->SetAttrValueW("Name", name);
+}
+
+void COFD_TemplatePage::SetBaseLocType(const CCA_String& baseLocType) {
+  m_BaseLocType = baseLocType;
+  if (m_pPageBody) m_pPageBody->SetAttrValue("BaseLocType", baseLocType);
+}
+
+void COFD_TemplatePage::FlushToPackage(int) {
+  // A template that uses itself, directly or through others, would recurse
+  // without end.
+  if (t_FlushDepth >= kTemplateDepthLimit) return;
+  ++t_FlushDepth;
+  for (int i = 0; i < m_TemplatePages.GetSize(); ++i)
+    if (m_TemplatePages[i]) m_TemplatePages[i]->FlushToPackage(0);
+  --t_FlushDepth;
+
+  FlushResources(0);
+
+  if (m_pXMLDoc && m_pXMLDoc->IsModified() && m_pDocument) {
+    int index = m_pDocument->GetTemplateIndex(this);
+    if (index >= 0) {
+      CCA_String written = WriteContentXML(m_pDocument->m_TemplateLocs[index], 0);
+      if (!written.IsEmpty() && m_pPageBody) {
+        CCA_String docDir = m_pDocument->GetDocDir();
+        CCA_String baseLoc = OFD_LocFullToRelative(docDir.IsEmpty() ? "/" : docDir.c_str(), written);
+        if (m_pPageBody->GetAttrValue("BaseLoc").Compare(baseLoc) != 0) m_pPageBody->SetAttrValue("BaseLoc", baseLoc);
+      }
+    }
+  }
+  m_bContentModified = 0;
+}

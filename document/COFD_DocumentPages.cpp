@@ -1,0 +1,453 @@
+// The document's page and template lists: loading pages for the host and
+// keeping the lists, the Page and TemplatePage elements and the content parts
+// in step through inserts, moves, swaps and removals.
+#include <utility>
+
+#include "ofdkit/base/CCA_Context.h"
+#include "ofdkit/base/CCA_XMLFactory.h"
+#include "ofdkit/base/ICA_StreamReader.h"
+#include "ofdkit/base/ICA_XMLDoc.h"
+#include "ofdkit/content/COFD_TemplatePage.h"
+#include "ofdkit/document/COFD_Document.h"
+#include "ofdkit/foundation/OFD_LocationText.h"
+#include "ofdkit/package/COFD_Package.h"
+#include "ofdkit/package/IOFD_DocReader.h"
+
+OFD_GetOutTPLPackageFunc COFD_Document::m_GetOutTPLPackageFunc = nullptr;
+
+namespace {
+
+// Outside templates may come from packages with outside templates of their
+// own; a chain deeper than this is taken for a loop.
+constexpr int kOutTemplateDepthLimit = 8;
+thread_local int t_OutTemplateDepth = 0;
+
+CCA_String DirOrRoot(const CCA_String& directory) { return directory.IsEmpty() ? CCA_String("/") : directory; }
+
+// Puts the element among its siblings of one list, so that the XML order
+// equals the list order: before the list's element at the index, or after its
+// last element when the index is the list's end; `fallback` is the child
+// position used when the list is empty or its elements are not children of
+// the parent (-1 appends).
+int PlaceInList(ICA_XMLNode* parent, ICA_XMLNode* element, const CCA_ArrayTemplate<ICA_XMLNode*>& list, int index,
+                int fallback) {
+  int position = -1;
+  if (index >= 0 && index < list.GetSize() && list[index]) {
+    position = parent->GetChildIndex(list[index]);
+  } else if (list.GetSize() > 0 && list[list.GetSize() - 1]) {
+    position = parent->GetChildIndex(list[list.GetSize() - 1]);
+    if (position >= 0) ++position;
+  }
+  if (position < 0) position = fallback;
+  element->SetParent(parent);
+  return position < 0 || position >= parent->CountChildren() ? parent->AppendChild(element)
+                                                             : parent->InsertChild(position, element);
+}
+
+void Detach(ICA_XMLNode* element) {
+  if (ICA_XMLNode* parent = element ? element->GetParent() : nullptr) parent->RemoveChild(element);
+}
+
+// Where a CommonData without TemplatePage takes its first one: after the
+// resource entries, before DefaultCS.
+int FirstTemplatePosition(ICA_XMLNode* commonData) {
+  int count = commonData->CountChildren();
+  for (int i = 0; i < count; ++i) {
+    ICA_XMLNode* child = commonData->GetChild(i);
+    if (child && child->GetTag().Compare("DefaultCS") == 0) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+COFD_Page* COFD_Document::LoadPage(int index) {
+  if (index < 0 || index >= GetPageCount() || index >= m_PageNodes.GetSize() || !m_PageNodes[index]) return nullptr;
+  COFD_Page* page = new COFD_Page;
+  if (!page) return nullptr;
+  page->LoadPage(this, m_PageNodes[index], 0xFFFFFFFFu);
+  if (IOFD_DocReader* reader = m_pPackage ? m_pPackage->GetDocReader() : nullptr) reader->OnPageLoaded(page, index);
+  return page;
+}
+
+ICA_XMLDoc* COFD_Document::CreatePageForLoc(CCA_String& location, CCA_String& storedLocation) {
+  CCA_XMLFactory* factory = CCA_Context::Get()->GetXMLFactory();
+  ICA_XMLDoc* doc = factory->CreateXMLDoc();
+  if (!doc) return nullptr;
+  ICA_XMLNode* root = factory->CreateXMLNode("Page", OFD_NAMESPACE_URI, "ofd");
+  if (!root) {
+    doc->Release();
+    return nullptr;
+  }
+  doc->SetRoot(root);
+  ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(doc);
+  if (!reader) {
+    doc->Release();
+    return nullptr;
+  }
+  storedLocation = m_pPackage ? m_pPackage->SetRawStream(this, location, reader, 0, 0, 0, CA_ZIP_DEFLATE)
+                              : CCA_String();
+  reader->Release();
+  doc->SetModified(0);
+  return doc;
+}
+
+ICA_XMLNode* COFD_Document::InsertPage(int index) {
+  int count = GetPageCount();
+  if (!m_pElement || index < -1 || index > count) return nullptr;
+  if (index < 0) index = count;
+  CCA_XMLFactory* factory = CCA_Context::Get()->GetXMLFactory();
+
+  ICA_XMLNode* pages = m_pElement->GetElement("Pages");
+  if (!pages) {
+    pages = factory->CreateXMLNode("Pages");
+    if (!pages) return nullptr;
+    pages->SetParent(m_pElement);
+    if (!m_pElement->AppendChild(pages)) {
+      pages->Release();
+      return nullptr;
+    }
+  }
+  unsigned int id = MakeIDForNextIndirectObject();
+  if (id == 0) return nullptr;
+  ICA_XMLNode* element = factory->CreateXMLNode("Page");
+  if (!element) return nullptr;
+  if (!PlaceInList(pages, element, m_PageNodes, index, -1)) {
+    element->Release();
+    return nullptr;
+  }
+  element->SetAttrInteger("ID", id);
+
+  CCA_String location = MakeLocForNextPage();
+  CCA_String stored;
+  if (ICA_XMLDoc* doc = CreatePageForLoc(location, stored)) doc->Release();
+  // A page whose part cannot be written, or that the lists cannot take, is
+  // taken out of the XML again: the lists and Pages stay alike.
+  if (stored.IsEmpty()) {
+    Detach(element);
+    return nullptr;
+  }
+  element->SetAttrValue("BaseLoc", OFD_LocFullToRelative(DirOrRoot(m_DocDir), stored));
+
+  if (!m_PageIDs.InsertAt(index, id)) {
+    Detach(element);
+    m_pPackage->RemoveStream(this, stored, 1);
+    return nullptr;
+  }
+  if (!m_PageLocs.InsertAt(index, stored)) {
+    m_PageIDs.RemoveAt(index);
+    Detach(element);
+    m_pPackage->RemoveStream(this, stored, 1);
+    return nullptr;
+  }
+  if (!m_PageNodes.InsertAt(index, element)) {
+    m_PageIDs.RemoveAt(index);
+    m_PageLocs.RemoveAt(index);
+    Detach(element);
+    m_pPackage->RemoveStream(this, stored, 1);
+    return nullptr;
+  }
+  m_PageLocToNode.SetAt(stored, element);
+  return element;
+}
+
+void COFD_Document::RemovePage(int index) {
+  if (index < 0 || index >= GetPageCount() || index >= m_PageNodes.GetSize()) return;
+  ICA_XMLNode* element = m_PageNodes[index];
+  if (!element) return;
+  CCA_String location = m_PageLocs[index];
+  if (!location.IsEmpty()) {
+    if (m_pPackage) m_pPackage->RemoveStream(this, location, 1);
+    m_PageLocToNode.RemoveKey(location);
+  }
+  m_PageNodes.RemoveAt(index);
+  m_PageLocs.RemoveAt(index);
+  if (index < m_PageIDs.GetSize()) m_PageIDs.RemoveAt(index);
+  Detach(element);
+}
+
+void COFD_Document::RemovePage(ICA_XMLNode* pageElement) {
+  if (pageElement) RemovePage(GetPageIndex(pageElement));
+}
+
+int COFD_Document::MovePage(int from, int to) {
+  if (from == to) return 1;
+  int count = GetPageCount();
+  ICA_XMLNode* pages = m_pElement ? m_pElement->GetElement("Pages") : nullptr;
+  if (!pages || from < 0 || from >= count || from >= m_PageNodes.GetSize() || !m_PageNodes[from]) return 0;
+  if (to < -1 || to >= count) return 0;
+  if (to < 0) to = count - 1;
+  if (from == to) return 1;
+
+  ICA_XMLNode* element = m_PageNodes[from];
+  unsigned int id = m_PageIDs[from];
+  CCA_String location = m_PageLocs[from];
+  m_PageNodes.RemoveAt(from);
+  m_PageIDs.RemoveAt(from);
+  m_PageLocs.RemoveAt(from);
+  // The lists shrank, so they can take the entry back without growing.
+  m_PageNodes.InsertAt(to, element);
+  m_PageIDs.InsertAt(to, id);
+  m_PageLocs.InsertAt(to, location);
+
+  pages->RemoveChild(element);
+  int position = -1;
+  if (to + 1 < m_PageNodes.GetSize()) {
+    position = pages->GetChildIndex(m_PageNodes[to + 1]);
+  } else if (to > 0) {
+    position = pages->GetChildIndex(m_PageNodes[to - 1]);
+    if (position >= 0) ++position;
+  }
+  if (position < 0 || position >= pages->CountChildren())
+    pages->AppendChild(element);
+  else
+    pages->InsertChild(position, element);
+  return 1;
+}
+
+int COFD_Document::SwapPage(int a, int b) {
+  if (a == b) return 1;
+  int lo = a < b ? a : b;
+  int hi = a < b ? b : a;
+  int count = GetPageCount();
+  if (lo < 0 || hi >= count || hi >= m_PageNodes.GetSize() || !m_PageNodes[lo] || !m_PageNodes[hi]) return 0;
+  ICA_XMLNode* low = m_PageNodes[lo];
+  ICA_XMLNode* high = m_PageNodes[hi];
+  ICA_XMLNode* parent = low->GetParent();
+  if (!parent || parent != high->GetParent()) return 0;
+
+  // Exchanging the two elements' own child positions leaves any other child
+  // of Pages where it was.
+  int lowPosition = parent->GetChildIndex(low);
+  int highPosition = parent->GetChildIndex(high);
+  if (lowPosition > highPosition) {
+    std::swap(lowPosition, highPosition);
+    std::swap(low, high);
+  }
+  parent->RemoveChild(high);
+  parent->InsertChild(lowPosition, high);
+  parent->RemoveChild(low);
+  parent->InsertChild(highPosition, low);
+
+  std::swap(m_PageNodes[lo], m_PageNodes[hi]);
+  std::swap(m_PageIDs[lo], m_PageIDs[hi]);
+  CCA_String location = m_PageLocs[lo];
+  m_PageLocs[lo] = m_PageLocs[hi];
+  m_PageLocs[hi] = location;
+  return 1;
+}
+
+COFD_TemplatePage* COFD_Document::GetTemplate(int index) {
+  if (index < 0 || index >= m_TemplatePages.GetSize()) return nullptr;
+  if (m_TemplatePages[index]) return static_cast<COFD_TemplatePage*>(m_TemplatePages[index]);
+  COFD_TemplatePage* page = new COFD_TemplatePage;
+  if (!page) return nullptr;
+  page->LoadPage(this, index < m_TemplateNodes.GetSize() ? m_TemplateNodes[index] : nullptr, 0xFFFFFFFFu);
+  m_TemplatePages[index] = page;
+  return page;
+}
+
+COFD_TemplatePage* COFD_Document::GetTemplate(CCA_String location) {
+  for (int i = 0; i < m_TemplateLocs.GetSize() && i < m_TemplatePages.GetSize(); ++i)
+    if (m_TemplateLocs[i].Compare(location) == 0) return GetTemplate(i);
+  return nullptr;
+}
+
+COFD_TemplatePage* COFD_Document::GetTemplateByID(int id) {
+  int position = -1;
+  if (!m_TemplateIDToPos.Lookup(unsigned(id), position)) return nullptr;
+  return GetTemplate(position);
+}
+
+int COFD_Document::GetTemplateIndex(COFD_TemplatePage* page) const {
+  if (!page) return -1;
+  for (int i = 0; i < m_TemplatePages.GetSize(); ++i)
+    if (m_TemplatePages[i] == page) return i;
+  return -1;
+}
+
+COFD_TemplatePage* COFD_Document::InsertTemplate(int index) {
+  int count = GetTemplateCount();
+  if (!m_pElement || index > count) return nullptr;
+  if (index < 0) index = count;
+  CCA_XMLFactory* factory = CCA_Context::Get()->GetXMLFactory();
+
+  ICA_XMLNode* commonData = GetCommonData();
+  if (!commonData) {
+    // CommonData leads the document.
+    commonData = factory->CreateXMLNode("CommonData");
+    if (!commonData) return nullptr;
+    commonData->SetParent(m_pElement);
+    if (!m_pElement->InsertChild(0, commonData)) {
+      commonData->Release();
+      return nullptr;
+    }
+  }
+  unsigned int id = MakeIDForNextIndirectObject();
+  if (id == 0) return nullptr;
+  ICA_XMLNode* element = factory->CreateXMLNode("TemplatePage");
+  if (!element) return nullptr;
+  // Placed among the listed TemplatePage elements, never at a raw child
+  // position, so that saving and reloading keeps the list order.
+  int fallback = -1;
+  int last = commonData->CountElements("TemplatePage");
+  if (ICA_XMLNode* lastTemplate = last > 0 ? commonData->GetElement("TemplatePage", last - 1) : nullptr)
+    fallback = commonData->GetChildIndex(lastTemplate) + 1;
+  else
+    fallback = FirstTemplatePosition(commonData);
+  if (!PlaceInList(commonData, element, m_TemplateNodes, index, fallback)) {
+    element->Release();
+    return nullptr;
+  }
+  element->SetAttrInteger("ID", id);
+
+  CCA_String location = MakeLocForNextTemplate();
+  CCA_String stored;
+  if (ICA_XMLDoc* doc = CreatePageForLoc(location, stored)) doc->Release();
+  if (stored.IsEmpty()) {
+    Detach(element);
+    return nullptr;
+  }
+  element->SetAttrValue("BaseLoc", OFD_LocFullToRelative(DirOrRoot(m_DocDir), stored));
+
+  COFD_TemplatePage* page = new COFD_TemplatePage;
+  if (!page || !page->LoadPage(this, element, id)) {
+    delete page;
+    Detach(element);
+    m_pPackage->RemoveStream(this, stored, 1);
+    return nullptr;
+  }
+  bool added = false;
+  if (m_TemplatePages.InsertAt(index, page)) {
+    if (m_TemplateLocs.InsertAt(index, stored)) {
+      if (m_TemplateNodes.InsertAt(index, element)) {
+        added = true;
+      } else {
+        m_TemplateLocs.RemoveAt(index);
+        m_TemplatePages.RemoveAt(index);
+      }
+    } else {
+      m_TemplatePages.RemoveAt(index);
+    }
+  }
+  if (!added) {
+    delete page;
+    Detach(element);
+    m_pPackage->RemoveStream(this, stored, 1);
+    return nullptr;
+  }
+  for (__CA_POSITION* position = m_TemplateIDToPos.GetStartPosition(); position;) {
+    unsigned int key = 0;
+    int value = 0;
+    m_TemplateIDToPos.GetNextAssoc(position, key, value);
+    if (value >= index) m_TemplateIDToPos.SetAt(key, value + 1);
+  }
+  m_TemplateIDToPos.SetAt(id, index);
+  return page;
+}
+
+void COFD_Document::RemoveTemplate(int index) {
+  if (index < 0 || index >= GetTemplateCount()) return;
+  COFD_TemplatePage* page = GetTemplate(index);
+  if (!page || !page->GetPageBody()) return;
+  if (index < m_TemplateLocs.GetSize()) {
+    if (!m_TemplateLocs[index].IsEmpty() && m_pPackage) m_pPackage->RemoveStream(this, m_TemplateLocs[index], 1);
+    m_TemplateLocs.RemoveAt(index);
+  }
+  m_TemplatePages.RemoveAt(index);
+  // The listed element is the TemplatePage of CommonData also for an outside
+  // template, whose page is bound to the outside document's Page element;
+  // that document and its package stay with the outside-template lists.
+  ICA_XMLNode* element = nullptr;
+  if (index < m_TemplateNodes.GetSize()) {
+    element = m_TemplateNodes[index];
+    m_TemplateNodes.RemoveAt(index);
+  }
+  m_TemplateIDToPos.RemoveKey(page->GetID());
+  for (__CA_POSITION* position = m_TemplateIDToPos.GetStartPosition(); position;) {
+    unsigned int key = 0;
+    int value = 0;
+    m_TemplateIDToPos.GetNextAssoc(position, key, value);
+    if (value > index) m_TemplateIDToPos.SetAt(key, value - 1);
+  }
+  Detach(element);
+  delete page;
+}
+
+void COFD_Document::RemoveTemplate(COFD_TemplatePage* page) {
+  int index = GetTemplateIndex(page);
+  if (index >= 0) RemoveTemplate(index);
+}
+
+int COFD_Document::LoadOutTemplate(ICA_XMLNode* element, unsigned int id, const CCA_WString& baseLoc) {
+  if (!m_GetOutTPLPackageFunc) return 0;
+  // The three outside-template lists keep one entry per outside template that
+  // was asked for: its BaseLoc, and its package and document or null.
+  int slot = m_OutTPLLocs.GetSize();
+  if (m_OutTPLLocs.Add(baseLoc) < 0) return -1;
+  if (m_OutTPLPackages.Add(nullptr) < 0) {
+    m_OutTPLLocs.SetSize(slot);
+    return -1;
+  }
+  if (m_OutTPLDocuments.Add(nullptr) < 0) {
+    m_OutTPLLocs.SetSize(slot);
+    m_OutTPLPackages.SetSize(slot);
+    return -1;
+  }
+  if (t_OutTemplateDepth >= kOutTemplateDepthLimit) return -1;
+  CCA_WString packagePath = m_pPackage ? m_pPackage->GetFilePath() : CCA_WString();
+  COFD_Package* package = m_GetOutTPLPackageFunc(baseLoc, packagePath);
+  if (!package) return -1;
+  ++t_OutTemplateDepth;
+  COFD_Document* outside = package->LoadDocument(0, -1);
+  --t_OutTemplateDepth;
+  if (!outside) {
+    package->ClosePackage();
+    delete package;
+    return -1;
+  }
+  COFD_TemplatePage* page = new COFD_TemplatePage;
+  if (!page || !page->LoadPage(outside, outside->GetPage(0), id)) {
+    delete page;
+    delete outside;
+    package->ClosePackage();
+    delete package;
+    return 0;
+  }
+  m_OutTPLPackages[slot] = package;
+  m_OutTPLDocuments[slot] = outside;
+
+  int position = m_TemplatePages.GetSize();
+  if (m_TemplatePages.Add(page) < 0) {
+    delete page;
+    return -1;
+  }
+  if (m_TemplateLocs.Add(CCA_String()) < 0) {
+    m_TemplatePages.SetSize(position);
+    delete page;
+    return -1;
+  }
+  if (m_TemplateNodes.Add(element) < 0) {
+    m_TemplatePages.SetSize(position);
+    m_TemplateLocs.SetSize(position);
+    delete page;
+    return -1;
+  }
+  m_TemplateIDToPos.SetAt(id, position);
+  return 1;
+}
+
+void COFD_Document::ReleaseTemplatePages() {
+  // Outside template pages are bound to their documents, so they go first.
+  for (int i = 0; i < m_TemplatePages.GetSize(); ++i) delete static_cast<COFD_TemplatePage*>(m_TemplatePages[i]);
+  m_TemplatePages.RemoveAll();
+  for (int i = 0; i < m_OutTPLDocuments.GetSize(); ++i) delete static_cast<COFD_Document*>(m_OutTPLDocuments[i]);
+  m_OutTPLDocuments.RemoveAll();
+  for (int i = 0; i < m_OutTPLPackages.GetSize(); ++i) {
+    if (COFD_Package* package = static_cast<COFD_Package*>(m_OutTPLPackages[i])) {
+      package->ClosePackage();
+      delete package;
+    }
+  }
+  m_OutTPLPackages.RemoveAll();
+}
