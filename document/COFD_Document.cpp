@@ -87,7 +87,8 @@ COFD_Document::COFD_Document()
       m_bZQTarnel(0),
       m_bSaveOptimize(0),
       m_bReduceEntry(0),
-      m_pWMFontMgr(nullptr) {}
+      m_pWMFontMgr(nullptr),
+      m_pAuthorityDoc(nullptr) {}
 
 COFD_Document::~COFD_Document() {
   delete m_pExtensions;
@@ -95,6 +96,7 @@ COFD_Document::~COFD_Document() {
   delete m_pVPreferences;
   delete m_pAttachments;
   delete m_pPermissions;
+  if (m_pAuthorityDoc) m_pAuthorityDoc->Release();
   delete m_pOutlines;
   delete m_pCustomTags;
   delete m_pActions;
@@ -334,7 +336,18 @@ void COFD_Document::LoadOutlines() {
 
 void COFD_Document::LoadPermissions() {
   if (m_pPermissions) return;
-  ICA_XMLNode* element = m_pElement ? m_pElement->GetElement("Permissions") : nullptr;
+  ICA_XMLNode* element = nullptr;
+  // A package served from the network may carry its rights in a part of their
+  // own; an encrypted one does not.
+  if (m_pPackage && m_pPackage->IsNetPackage() && !m_pPackage->GetEncryptList() && !m_pAuthorityDoc) {
+    m_pAuthorityDoc = m_pPackage->LoadXMLDoc(this, "/Authority", 1);
+    if (m_pAuthorityDoc && !m_pAuthorityDoc->GetRoot()) {
+      m_pAuthorityDoc->Release();
+      m_pAuthorityDoc = nullptr;
+    }
+  }
+  if (m_pAuthorityDoc) element = m_pAuthorityDoc->GetRoot();
+  if (!element && m_pElement) element = m_pElement->GetElement("Permissions");
   if (!element) return;
   m_pPermissions = new COFD_Permissions(element);
   if (m_pPermissions) m_pPermissions->SetDocument(this);

@@ -2,9 +2,13 @@
 // Print and ValidPeriod, setters creating their children.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "base/XMLTestSupport.h"
+#include "ofdkit/base/CA_Memory.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/document/COFD_Permissions.h"
 #include "ofdkit/package/COFD_Package.h"
@@ -116,4 +120,65 @@ TEST(Permissions, SettersCreateTheirChildrenOnce) {
   EXPECT_EQ(permissions.GetContentRegist(), 1);
   EXPECT_EQ(permissions.GetCopies(), -1);
   EXPECT_EQ(permissions.GetEndDate(), "2030-12-31");
+}
+
+namespace {
+
+const char kNS[] = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+
+// Serves a one-page document whose Document.xml denies editing, and, when
+// asked to, an "/Authority" part that denies printing instead.
+struct AuthorityServer {
+  std::map<std::string, std::string> parts;
+  explicit AuthorityServer(const std::string& authority) {
+    parts["OFD.xml"] = std::string("<ofd:OFD ") + kNS +
+                       " DocType=\"OFD\" Version=\"1.0\"><ofd:DocBody><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>"
+                       "</ofd:DocBody></ofd:OFD>";
+    parts["Doc_0/Document.xml"] = std::string("<ofd:Document ") + kNS +
+                                  "><ofd:CommonData><ofd:MaxUnitID>2</ofd:MaxUnitID></ofd:CommonData>"
+                                  "<ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/></ofd:Pages>"
+                                  "<ofd:Permissions><ofd:Edit>false</ofd:Edit></ofd:Permissions></ofd:Document>";
+    if (!authority.empty()) parts["Authority"] = authority;
+  }
+  static int Serve(const void* handle, const char* location, unsigned char*& data, unsigned int& size) {
+    const auto* server = static_cast<const AuthorityServer*>(handle);
+    auto found = server->parts.find(location);
+    if (found == server->parts.end()) return 0;
+    size = (unsigned int)found->second.size();
+    data = static_cast<unsigned char*>(CA_AllocMemory(size));
+    std::copy(found->second.begin(), found->second.end(), data);
+    return 1;
+  }
+};
+
+}  // namespace
+
+// A network package takes its rights from "/Authority" when that part parses,
+// else from the Permissions element.
+TEST(Permissions, NetworkPackagesReadTheAuthorityPart) {
+  const struct {
+    const char* what;
+    std::string authority;
+    int edit;
+    int printable;
+  } cases[] = {
+      {"authority part", std::string("<ofd:Permissions ") + kNS +
+                             "><ofd:Print Printable=\"false\"/></ofd:Permissions>",
+       1, 0},
+      {"no authority part", "", 0, 1},
+      {"authority part that does not parse", "<ofd:Permissions", 0, 1},
+  };
+  COFD_Package::SetNetSyncLoadFunc(&AuthorityServer::Serve);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AuthorityServer server(c.authority);
+    COFD_Package package;
+    ASSERT_EQ(package.LoadFromNetStream(&server), 0);
+    std::unique_ptr<COFD_Document> document(package.LoadDocument(0, -1));
+    ASSERT_NE(document, nullptr);
+    ASSERT_NE(document->GetPermissions(), nullptr);
+    EXPECT_EQ(document->GetPermissions()->GetEdit(), c.edit);
+    EXPECT_EQ(document->GetPermissions()->GetPrintable(), c.printable);
+  }
+  COFD_Package::SetNetSyncLoadFunc(nullptr);
 }

@@ -243,10 +243,13 @@ TEST(SignatureList, MissingPartsAndDroppedSignatures) {
                                 {{"Doc_0/Signs/Bare/Signature.xml", OFDPart("Signature", "")},
                                  {"Doc_0/Signs/Good/Signature.xml", SignatureXml("")}}));
   ASSERT_EQ(doc.result, 0);
-  int before = doc.package()->GetErrorCode();
+  // Loading the document has read the list once already and recorded the
+  // missing part.
+  EXPECT_EQ(doc.package()->GetErrorCode() & OFD_PARSE_PARTMISSING, OFD_PARSE_PARTMISSING);
+  ASSERT_NE(doc->GetSignatures(), nullptr);
+  EXPECT_EQ(doc->GetSignatures()->CountSignatures(), 3);
   ListPtr list(COFD_Signatures::Load(doc.get()));
   ASSERT_TRUE(list);
-  EXPECT_EQ(doc.package()->GetErrorCode() & ~before, OFD_PARSE_PARTMISSING);
   ASSERT_EQ(list->CountSignatures(), 3);
   EXPECT_EQ(list->GetSignature(0), nullptr);
   EXPECT_EQ(list->GetSignature(1), nullptr);

@@ -313,6 +313,8 @@ private:
   int m_bReduceEntry;
   CCA_String m_FormsLoc;
   IWMFontMgr* m_pWMFontMgr;
+  // The "/Authority" part whose root the permissions wrap (network packages).
+  ICA_XMLDoc* m_pAuthorityDoc;
 };
 
 #endif

@@ -189,6 +189,8 @@ public:
   CCA_ObjMapObj<CCA_String, CCA_String>& GetEncryptMap() { return m_EncryptMap; }
   void SetGetOECPlugin(COFD_GetOECPlugin* factory) { m_pGetOECPlugin = factory; }
   int IsValidPeriod() const { return m_bValidPeriod; }
+  // 1 for a package opened with LoadFromNetStream.
+  int IsNetPackage() const { return m_pNetHandle != nullptr; }
 
   static OFD_CreatePdfReaderFunc m_CreatePdfReaderFunc;
   static OFD_NetSyncLoadFunc m_NetSyncLoadFunc;
