@@ -91,6 +91,7 @@ COFD_Document::COFD_Document()
       m_pAuthorityDoc(nullptr) {}
 
 COFD_Document::~COFD_Document() {
+  ReleaseTemplatePages();
   delete m_pExtensions;
   delete m_pBookmarks;
   delete m_pVPreferences;
@@ -401,9 +402,12 @@ void COFD_Document::LoadTemplatePages() {
     FixMaxUnitID(id);
     CCA_WString baseLoc = element->GetAttrValueW("BaseLoc");
     CCA_WString baseLocType = element->GetAttrValueW("BaseLocType");
-    // Templates kept in another package come through the host, which this
-    // document cannot reach yet; they take no place in the lists.
-    if (!baseLocType.IsEmpty() && baseLocType.Compare(L"Package") != 0) continue;
+    // Templates kept in another package come through the host's hook; without
+    // it they take no place in the lists.
+    if (!baseLocType.IsEmpty() && baseLocType.Compare(L"Package") != 0) {
+      if (LoadOutTemplate(element, id, baseLoc) < 0) return;
+      continue;
+    }
     CCA_String location = OFD_LocRelativeToFull(base, CCA_StringConverter::unicode_to_local(baseLoc));
     int position = m_TemplatePages.GetSize();
     if (m_TemplateLocs.Add(location) < 0) return;

@@ -19,7 +19,7 @@ namespace {
 
 // Outside templates may come from packages with outside templates of their
 // own; a chain deeper than this is taken for a loop.
-constexpr int kOutTemplateDepthLimit = 8;
+constexpr int kOutTemplateDepthLimit = 4;
 thread_local int t_OutTemplateDepth = 0;
 
 CCA_String DirOrRoot(const CCA_String& directory) { return directory.IsEmpty() ? CCA_String("/") : directory; }

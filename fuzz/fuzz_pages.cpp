@@ -1,9 +1,16 @@
 // Opens a package from the input and loads every page of every document: the
 // stage-one scan, the box lookups, the display matrix and the geometry
-// setters; then the template pages and a round of page-list edits.
+// setters; then the template pages and a round of page-list edits. Outside
+// templates whose BaseLoc starts with "g" come from a fixed one-page package.
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ofdkit/base/CCA_ZipFactory.h"
+#include "ofdkit/base/ICA_StreamReader.h"
+#include "ofdkit/base/ICA_StreamWriter.h"
 
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/content/COFD_Page.h"
@@ -13,11 +20,52 @@
 
 namespace {
 
-// Frees its template pages itself.
-class FuzzDocument : public COFD_Document {
-public:
-  ~FuzzDocument() override { ReleaseTemplatePages(); }
-};
+void AddPart(CCA_ZipFactory& factory, ICA_Zip* zip, const char* name, const std::string& data) {
+  ICA_ZipEntry* entry = factory.CreateZipEntry();
+  ICA_StreamReader* reader =
+      ICA_StreamReader::CreateMemoryStreamReader(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+  entry->SetName(name);
+  entry->SetMethod(CA_ZIP_STORED);
+  entry->SetData(reader, 0);
+  reader->Release();
+  zip->AddEntry(entry);
+}
+
+const std::vector<uint8_t>& OutsidePackage() {
+  static const std::vector<uint8_t> bytes = [] {
+    const std::string ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+    CCA_ZipFactory factory;
+    ICA_Zip* zip = factory.CreateZip();
+    AddPart(factory, zip, "OFD.xml",
+            "<ofd:OFD " + ns + " Version=\"1.0\"><ofd:DocBody><ofd:DocRoot>D/Document.xml</ofd:DocRoot>"
+            "</ofd:DocBody></ofd:OFD>");
+    AddPart(factory, zip, "D/Document.xml",
+            "<ofd:Document " + ns + "><ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"P.xml\"/></ofd:Pages></ofd:Document>");
+    AddPart(factory, zip, "D/P.xml",
+            "<ofd:Page " + ns + "><ofd:Area><ofd:PhysicalBox>0 0 30 40</ofd:PhysicalBox></ofd:Area></ofd:Page>");
+    ICA_StreamWriter* writer = ICA_StreamWriter::CreateMemoryStreamWriter();
+    ICA_ZipCreator* creator = factory.CreateZipCreator(writer);
+    creator->WriteZip(zip, nullptr, 0, 0);
+    creator->Finish();
+    std::vector<uint8_t> out(writer->GetBuffer(), writer->GetBuffer() + writer->GetSize());
+    creator->Release();
+    writer->Release();
+    zip->Release();
+    return out;
+  }();
+  return bytes;
+}
+
+COFD_Package* OpenOutside(const wchar_t* baseLoc, const wchar_t*) {
+  if (!baseLoc || baseLoc[0] != L'g') return nullptr;
+  COFD_Package* package = new COFD_Package;
+  const std::vector<uint8_t>& bytes = OutsidePackage();
+  if (package->LoadFromBuffer(bytes.data(), unsigned(bytes.size()), "") != 0) {
+    delete package;
+    return nullptr;
+  }
+  return package;
+}
 
 void Geometry(COFD_Page* page) {
   CCA_GRect box;
@@ -63,11 +111,12 @@ void Walk(COFD_Document* document) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > UINT_MAX) return 0;
+  COFD_Document::SetOutTPLPackageFunc(OpenOutside);
   COFD_Package package;
   if (package.LoadFromBuffer(data, unsigned(size), "") != 0 || !package.GetXMLDoc()) return 0;
   ICA_XMLNode* root = package.GetXMLDoc()->GetRoot();
   for (int i = 0; root && i < package.GetDocumentCount() && i < 8; ++i) {
-    FuzzDocument document;
+    COFD_Document document;
     if (document.LoadDocument(&package, root->GetElement("DocBody", i), -1) != 0) continue;
     Walk(&document);
   }

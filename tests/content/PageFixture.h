@@ -23,10 +23,9 @@ std::string ContentXml(const std::string& body);
 // "<ofd:PageArea><ofd:PhysicalBox>box</ofd:PhysicalBox></ofd:PageArea>".
 std::string PageArea(const std::string& box);
 
-// A document that frees its template pages itself.
+// A document exposing the page locations.
 class TestDocument : public COFD_Document {
 public:
-  ~TestDocument() override { ReleaseTemplatePages(); }
   using COFD_Document::GetPageLoc;
 };
 

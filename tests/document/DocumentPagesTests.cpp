@@ -1,6 +1,8 @@
 // The document's page and template lists: loading pages for the host, and the
 // lists, the Page and TemplatePage elements and the content parts kept in
 // step through inserts, moves, swaps and removals.
+#include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,7 +26,6 @@ using ofdkit_test::ZipFixtureEntry;
 
 class PagesDocument : public COFD_Document {
 public:
-  ~PagesDocument() override { ReleaseTemplatePages(); }
   using COFD_Document::GetPageLoc;
 };
 
@@ -437,6 +438,128 @@ TEST(TemplateList, OutsideTemplateWithoutTheHookTakesNoPlace) {
   COFD_TemplatePage* added = loaded->AddTemplate();
   ASSERT_NE(added, nullptr);
   EXPECT_EQ(XmlIDs(loaded->GetCommonData(), "TemplatePage"), (std::vector<unsigned>{4, 5, added->GetID()}));
+}
+
+// Outside templates -----------------------------------------------------------
+
+// The host hook opens the outside package named by BaseLoc: "good.ofd" has a
+// page, "nopages.ofd" a document without pages, "nocontent.ofd" a page whose
+// content part is missing, "self.ofd" a page and an outside template naming
+// itself; anything else gives no package.
+std::vector<uint8_t>& OutsideBytes(const std::string& name) {
+  static std::map<std::string, std::vector<uint8_t>> packages;
+  std::vector<uint8_t>& bytes = packages[name];
+  if (bytes.empty()) {
+    std::vector<ZipFixtureEntry> entries = {{"OFD.xml", OneDocOFDXml()}};
+    std::string pages;
+    std::string templates;
+    if (name == "good.ofd" || name == "nocontent.ofd" || name == "self.ofd")
+      pages = "<ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/></ofd:Pages>";
+    if (name == "self.ofd") templates = "<ofd:TemplatePage ID=\"2\" BaseLoc=\"self.ofd\" BaseLocType=\"URL\"/>";
+    entries.push_back({"Doc_0/Document.xml", OFDPart("Document", "<ofd:CommonData><ofd:MaxUnitID>2</ofd:MaxUnitID>" +
+                                                                     templates + "</ofd:CommonData>" + pages)});
+    if (name == "good.ofd" || name == "self.ofd")
+      entries.push_back({"Doc_0/Pages/Page_0/Content.xml",
+                         OFDPart("Page", "<ofd:Area><ofd:PhysicalBox>0 0 30 40</ofd:PhysicalBox></ofd:Area>")});
+    bytes = ofdkit_test::MakeZip(entries);
+  }
+  return bytes;
+}
+
+std::vector<std::wstring> g_HookCalls;
+
+COFD_Package* OpenOutside(const wchar_t* baseLoc, const wchar_t* packagePath) {
+  g_HookCalls.push_back(baseLoc);
+  std::wstring wide(baseLoc);
+  std::string name(wide.begin(), wide.end());
+  if (name != "good.ofd" && name != "nopages.ofd" && name != "nocontent.ofd" && name != "self.ofd") return nullptr;
+  std::vector<uint8_t>& bytes = OutsideBytes(name);
+  COFD_Package* package = new COFD_Package;
+  if (package->LoadFromBuffer(bytes.data(), unsigned(bytes.size()), "") != 0) {
+    delete package;
+    return nullptr;
+  }
+  return package;
+}
+
+class OutsideTemplates : public ::testing::Test {
+protected:
+  void SetUp() override {
+    g_HookCalls.clear();
+    COFD_Document::SetOutTPLPackageFunc(OpenOutside);
+  }
+  void TearDown() override { COFD_Document::SetOutTPLPackageFunc(nullptr); }
+  static std::string Outside(int id, const char* baseLoc) {
+    return "<ofd:TemplatePage ID=\"" + std::to_string(id) + "\" BaseLoc=\"" + baseLoc + "\" BaseLocType=\"URL\"/>";
+  }
+};
+
+TEST_F(OutsideTemplates, LoadedThroughTheHook) {
+  ASSERT_EQ(COFD_Document::GetOutTPLPackageFunc(), &OpenOutside);
+  Loaded loaded(TemplateEntries(Outside(4, "good.ofd") + "<ofd:TemplatePage ID=\"5\" BaseLoc=\"Tpls/T5.xml\"/>"));
+  ASSERT_EQ(loaded->GetTemplateCount(), 2);
+  COFD_TemplatePage* outside = loaded->GetTemplateByID(4);
+  ASSERT_NE(outside, nullptr);
+  EXPECT_EQ(loaded->GetTemplateIndex(outside), 0);
+  EXPECT_EQ(outside->GetID(), 4u);
+  EXPECT_NE(outside->GetDocument(), loaded.document.get());
+  EXPECT_FLOAT_EQ(outside->GetPageWidth(), 30);
+  EXPECT_EQ(loaded->GetTemplate(CCA_String("")), outside) << "an outside template has no location";
+  EXPECT_EQ(loaded->GetTemplateByID(5), loaded->GetTemplate(1));
+  ASSERT_EQ(loaded->GetOutTPLLocArray().GetSize(), 1);
+  EXPECT_EQ(loaded->GetOutTPLLocArray()[0], CCA_WString(L"good.ofd"));
+
+  // Removing it drops the TemplatePage of CommonData, not the outside page.
+  ICA_XMLNode* outsidePage = outside->GetPageBody();
+  ICA_XMLNode* outsidePages = outsidePage->GetParent();
+  loaded->RemoveTemplate(outside);
+  EXPECT_EQ(loaded->GetTemplateCount(), 1);
+  EXPECT_EQ(XmlIDs(loaded->GetCommonData(), "TemplatePage"), (std::vector<unsigned>{5}));
+  EXPECT_EQ(loaded->GetTemplateByID(5), loaded->GetTemplate(0));
+  EXPECT_EQ(outsidePages->GetChildIndex(outsidePage), 0);
+}
+
+TEST_F(OutsideTemplates, AFailedTemplatePageIsSkipped) {
+  Loaded loaded(TemplateEntries(Outside(3, "nocontent.ofd") + Outside(4, "good.ofd") +
+                                "<ofd:TemplatePage ID=\"5\" BaseLoc=\"Tpls/T5.xml\"/>"));
+  EXPECT_EQ(TemplateListIDs(loaded.document.get()), (std::vector<unsigned>{4, 5}));
+  EXPECT_EQ(loaded->GetTemplateByID(3), nullptr);
+  EXPECT_EQ(loaded->GetTemplateIndex(loaded->GetTemplateByID(4)), 0);
+  ASSERT_EQ(loaded->GetOutTPLLocArray().GetSize(), 2);
+  EXPECT_EQ(loaded->GetOutTPLLocArray()[0], CCA_WString(L"nocontent.ofd"));
+  EXPECT_EQ(loaded->GetOutTPLLocArray()[1], CCA_WString(L"good.ofd"));
+}
+
+// A missing outside package, or one whose document does not load, stops the
+// loading of templates; what was loaded before stays whole.
+TEST_F(OutsideTemplates, AMissingPackageStopsTheTemplates) {
+  const char* stoppers[] = {"missing.ofd", "nopages.ofd"};
+  for (const char* stopper : stoppers) {
+    g_HookCalls.clear();
+    Loaded loaded(TemplateEntries("<ofd:TemplatePage ID=\"5\" BaseLoc=\"Tpls/T5.xml\"/>" + Outside(4, "good.ofd") +
+                                  Outside(6, stopper) + Outside(7, "good.ofd")));
+    EXPECT_EQ(TemplateListIDs(loaded.document.get()), (std::vector<unsigned>{5, 4})) << stopper;
+    EXPECT_EQ(g_HookCalls.size(), 2u) << stopper;
+    ASSERT_EQ(loaded->GetOutTPLLocArray().GetSize(), 2) << stopper;
+    EXPECT_EQ(loaded->GetOutTPLLocArray()[1], CCA_WString(std::wstring(stopper, stopper + std::strlen(stopper)).c_str()));
+    EXPECT_EQ(loaded->GetTemplateByID(7), nullptr);
+    ASSERT_NE(loaded->GetTemplateByID(4), nullptr);
+    EXPECT_FLOAT_EQ(loaded->GetTemplateByID(4)->GetPageHeight(), 40);
+    // The lists take a new template after the loaded ones.
+    COFD_TemplatePage* added = loaded->AddTemplate();
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(loaded->GetTemplateIndex(added), 2);
+  }
+}
+
+// A package whose outside template names the package itself: the chain of
+// outside documents ends after a few levels instead of recursing for ever.
+TEST_F(OutsideTemplates, AChainOfOutsideTemplatesEnds) {
+  Loaded loaded(TemplateEntries(Outside(4, "self.ofd")));
+  EXPECT_EQ(g_HookCalls.size(), 4u);
+  ASSERT_EQ(loaded->GetTemplateCount(), 1);
+  ASSERT_NE(loaded->GetTemplateByID(4), nullptr);
+  EXPECT_FLOAT_EQ(loaded->GetTemplateByID(4)->GetPageWidth(), 30);
 }
 
 }  // namespace

@@ -143,8 +143,6 @@ protected:
   // receives the location written. The caller releases the XML document; null
   // when it cannot be made.
   ICA_XMLDoc* CreatePageForLoc(CCA_String& location, CCA_String& storedLocation);
-  // Deletes the template pages, then the outside documents and packages.
-  void ReleaseTemplatePages();
 
 private:
   friend class COFD_Page;
@@ -153,6 +151,8 @@ private:
   // 0 not added (the next template is taken), -1 template loading stops. The
   // outside-template lists stay in step whatever happens.
   int LoadOutTemplate(ICA_XMLNode* element, unsigned int id, const CCA_WString& baseLoc);
+  // Deletes the template pages, then the outside documents and packages.
+  void ReleaseTemplatePages();
 
 public:
 
