@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CA_Memory.h"
 #include "ofdkit/base/CA_Util.h"
 #include "ofdkit/base/CCA_BinaryBuf.h"
@@ -149,17 +150,6 @@ bool IsSameFile(const wchar_t* a, const wchar_t* b) {
   struct stat one, other;
   return ::stat(first.c_str(), &one) == 0 && ::stat(second.c_str(), &other) == 0 && one.st_dev == other.st_dev &&
          one.st_ino == other.st_ino;
-}
-
-// A new element appended to the parent; null (nothing appended) on failure.
-ICA_XMLNode* AppendElement(ICA_XMLNode* parent, const char* name) {
-  ICA_XMLNode* child = XMLFactory()->CreateXMLNode(name);
-  if (!child) return nullptr;
-  if (!parent->AppendChild(child)) {
-    child->Release();
-    return nullptr;
-  }
-  return child;
 }
 
 void RemoveIfEmpty(ICA_XMLNode* parent, const char* name) {
@@ -832,13 +822,13 @@ void COFD_Package::CreateDocForLoc(CCA_String& location) {
   }
   doc->SetRoot(root);
   ICA_StreamReader* reader = nullptr;
-  ICA_XMLNode* commonData = AppendElement(root, "CommonData");
+  ICA_XMLNode* commonData = OFD_AppendElement(root, "CommonData");
   if (commonData) {
     COFD_CommonData common(commonData);
     CCA_GRect a4(0, 0, 210, 297);
     common.SetPageArea(OFD_PAGEBOX_PHYSICAL, a4);
     CCA_GRect written;
-    if (common.GetPageBox(OFD_PAGEBOX_PHYSICAL, written) && AppendElement(root, "Pages"))
+    if (common.GetPageBox(OFD_PAGEBOX_PHYSICAL, written) && OFD_AppendElement(root, "Pages"))
       reader = CA_CreateReaderFromXMLDoc(doc);
   }
   doc->Release();
@@ -854,7 +844,7 @@ ICA_XMLNode* COFD_Package::InsertDocument(int index) {
   CCA_String location = MakeLocForNextDocument();
   ICA_XMLNode* docBody = XMLFactory()->CreateXMLNode("DocBody");
   if (!docBody) return nullptr;
-  ICA_XMLNode* docRoot = AppendElement(docBody, "DocRoot");
+  ICA_XMLNode* docRoot = OFD_AppendElement(docBody, "DocRoot");
   if (!docRoot) {
     docBody->Release();
     return nullptr;
