@@ -157,6 +157,17 @@ void RemoveIfEmpty(ICA_XMLNode* parent, const char* name) {
   if (child && child->GetTextW().IsEmpty()) parent->RemoveChild(child);
 }
 
+// The type of the file at a native or wide path.
+template <class Char>
+CA_FileType CheckFileTypeAt(const Char* path, int option) {
+  if (!path || !*path) return CA_FILETYPE_UNKNOWN;
+  ICA_StreamReader* stream = ICA_StreamReader::CreateFileStreamReader(path, option);
+  if (!stream) return CA_FILETYPE_UNKNOWN;
+  CA_FileType type = COFD_Package::CheckFileType(stream);
+  stream->Release();
+  return type;
+}
+
 }  // namespace
 
 COFD_Package::COFD_Package()
@@ -203,23 +214,9 @@ CA_FileType COFD_Package::CheckFileType(ICA_StreamReader* stream) {
   return type;
 }
 
-CA_FileType COFD_Package::CheckFileType(const char* path, int option) {
-  if (!path || !*path) return CA_FILETYPE_UNKNOWN;
-  ICA_StreamReader* stream = ICA_StreamReader::CreateFileStreamReader(path, option);
-  if (!stream) return CA_FILETYPE_UNKNOWN;
-  CA_FileType type = CheckFileType(stream);
-  stream->Release();
-  return type;
-}
+CA_FileType COFD_Package::CheckFileType(const char* path, int option) { return CheckFileTypeAt(path, option); }
 
-CA_FileType COFD_Package::CheckFileType(const wchar_t* path, int option) {
-  if (!path || !*path) return CA_FILETYPE_UNKNOWN;
-  ICA_StreamReader* stream = ICA_StreamReader::CreateFileStreamReader(path, option);
-  if (!stream) return CA_FILETYPE_UNKNOWN;
-  CA_FileType type = CheckFileType(stream);
-  stream->Release();
-  return type;
-}
+CA_FileType COFD_Package::CheckFileType(const wchar_t* path, int option) { return CheckFileTypeAt(path, option); }
 
 int COFD_Package::MakeDocReader() {
   m_bReadOnly = m_pZipCreator ? 0 : 1;
