@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <new>
 
+#include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/annotations/COFD_AnnotationPage.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
@@ -41,17 +42,6 @@ ICA_XMLDoc* MakeEmptyPart(const char* rootName, ICA_XMLNode** root) {
   doc->SetModified(0);
   if (root) *root = node;
   return doc;
-}
-
-// A new child element appended to parent (taking its prefix); null when it cannot be made.
-ICA_XMLNode* AppendElement(ICA_XMLNode* parent, const char* name) {
-  ICA_XMLNode* node = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode(name);
-  if (!node) return nullptr;
-  if (!parent->AppendChild(node)) {
-    node->Release();
-    return nullptr;
-  }
-  return node;
 }
 
 }  // namespace
@@ -342,10 +332,10 @@ COFD_AnnotationPage* COFD_Annotations::AddAnnotationPage(unsigned int pageID, in
 
   ICA_XMLNode* newPageNode = nullptr;
   if (reuse < 0) {
-    newPageNode = AppendElement(m_pRootNode, "Page");
+    newPageNode = OFD_AppendElement(m_pRootNode, "Page");
     if (!newPageNode) return nullptr;
     newPageNode->SetAttrInteger("PageID", pageID);
-    ICA_XMLNode* fileLoc = AppendElement(newPageNode, "FileLoc");
+    ICA_XMLNode* fileLoc = OFD_AppendElement(newPageNode, "FileLoc");
     if (!fileLoc) {
       m_pRootNode->RemoveChild(newPageNode);
       return nullptr;
@@ -381,7 +371,7 @@ int COFD_Annotations::_Create() {
   if (docRoot && (former.IsEmpty() || !former.EqualNoCase(m_AnnotsLoc))) {
     // One Annotations element names the index; a moved index updates it.
     ICA_XMLNode* element = docRoot->GetElement("Annotations");
-    if (!element) element = AppendElement(docRoot, "Annotations");
+    if (!element) element = OFD_AppendElement(docRoot, "Annotations");
     if (element) element->SetText(OFD_LocFullToRelative(m_pDocument->GetDocDir(), m_AnnotsLoc));
   }
   ICA_XMLNode* root = nullptr;
@@ -478,10 +468,10 @@ void COFD_Annotations::UpdateAnnotionsNode() {
         if (!m_pRootNode->AppendChild(page->GetXMLNode())) return;
         continue;
       }
-      ICA_XMLNode* pageNode = AppendElement(m_pRootNode, "Page");
+      ICA_XMLNode* pageNode = OFD_AppendElement(m_pRootNode, "Page");
       if (!pageNode) return;
       pageNode->SetAttrInteger("PageID", id);
-      ICA_XMLNode* fileLoc = AppendElement(pageNode, "FileLoc");
+      ICA_XMLNode* fileLoc = OFD_AppendElement(pageNode, "FileLoc");
       if (!fileLoc) return;
       fileLoc->SetText(OFD_LocFullToRelative(indexDir, location));
       // Later lookups of the entry find the element of the current part.

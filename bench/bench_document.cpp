@@ -3,16 +3,13 @@
 // Document.xml and the resource files read and parsed with the bare XML layer.
 // Per file and over the whole corpus; the load/floor counter is the ratio,
 // whose target is 1.5 or less.
-#include <dirent.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/CCA_ZipFactory.h"
 #include "ofdkit/base/ICA_StreamReader.h"
@@ -30,17 +27,8 @@ struct CorpusFile {
 
 const std::vector<CorpusFile>& Files() {
   static const std::vector<CorpusFile> files = [] {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(OFDKIT_CORPUS_DIR)) {
-      while (dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ofd") == 0) names.push_back(name);
-      }
-      closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
     std::vector<CorpusFile> loaded;
-    for (const std::string& name : names) {
+    for (const std::string& name : bench::CorpusFileNames()) {
       CorpusFile file{name, {}};
       if (FILE* in = std::fopen((std::string(OFDKIT_CORPUS_DIR) + "/" + name).c_str(), "rb")) {
         uint8_t chunk[65536];
@@ -121,7 +109,7 @@ int Floor(const CorpusFile& file) {
 }
 
 void BM_LoadOverFloor(benchmark::State& state, const std::vector<const CorpusFile*>* files) {
-  using Clock = std::chrono::steady_clock;
+  using bench::Clock;
   double loadSeconds = 0;
   double floorSeconds = 0;
   for (auto _ : state) {
@@ -130,8 +118,8 @@ void BM_LoadOverFloor(benchmark::State& state, const std::vector<const CorpusFil
     Clock::time_point middle = Clock::now();
     for (const CorpusFile* file : *files) benchmark::DoNotOptimize(LoadAll(*file));
     Clock::time_point end = Clock::now();
-    floorSeconds += std::chrono::duration<double>(middle - start).count();
-    loadSeconds += std::chrono::duration<double>(end - middle).count();
+    floorSeconds += bench::SecondsBetween(start, middle);
+    loadSeconds += bench::SecondsBetween(middle, end);
   }
   double runs = double(state.iterations()) * double(files->size());
   state.counters["files"] = double(files->size());
@@ -155,10 +143,4 @@ void Register() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  Register();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::RunRegistered(argc, argv, Register); }

@@ -2,17 +2,16 @@
 // same bytes, over every XML part of the real-file corpus and over generated
 // content parts. The target is a DOM build within 1.5 times the bare parse
 // (the dom/expat counter).
-#include <dirent.h>
 #include <expat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/CCA_ZipFactory.h"
 #include "ofdkit/base/ICA_StreamReader.h"
@@ -57,18 +56,9 @@ struct Sample {
 // The XML parts of every corpus file, read through the library's zip layer.
 Sample CorpusParts() {
   Sample sample{"corpus_parts", {}, 0};
-  std::vector<std::string> files;
-  if (DIR* dir = opendir(OFDKIT_CORPUS_DIR)) {
-    while (dirent* entry = readdir(dir)) {
-      std::string name = entry->d_name;
-      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ofd") == 0)
-        files.push_back(std::string(OFDKIT_CORPUS_DIR) + "/" + name);
-    }
-    closedir(dir);
-  }
-  std::sort(files.begin(), files.end());
   CCA_ZipFactory factory;
-  for (const std::string& file : files) {
+  for (const std::string& name : bench::CorpusFileNames()) {
+    std::string file = std::string(OFDKIT_CORPUS_DIR) + "/" + name;
     ICA_StreamReader* stream = ICA_StreamReader::CreateFileStreamReader(file.c_str());
     ICA_ZipParser* parser = stream ? factory.CreateZipParser() : nullptr;
     if (parser && parser->Parse(stream) == 0) {
@@ -166,7 +156,7 @@ void BM_DOMBuild(benchmark::State& state, const Sample* sample) {
 // Both in one run, alternating on the same bytes, with the ratio of their
 // times as a counter.
 void BM_DOMOverExpat(benchmark::State& state, const Sample* sample) {
-  using Clock = std::chrono::steady_clock;
+  using bench::Clock;
   CCA_XMLFactory factory;
   std::vector<ICA_XMLDoc*> docs;
   double expatSeconds = 0;
@@ -182,8 +172,8 @@ void BM_DOMOverExpat(benchmark::State& state, const Sample* sample) {
       state.SkipWithError("parse failed");
       break;
     }
-    expatSeconds += std::chrono::duration<double>(middle - start).count();
-    domSeconds += std::chrono::duration<double>(end - middle).count();
+    expatSeconds += bench::SecondsBetween(start, middle);
+    domSeconds += bench::SecondsBetween(middle, end);
   }
   double megabytes = (double)state.iterations() * (double)sample->bytes / 1e6;
   state.counters["parts"] = (double)sample->parts.size();
@@ -202,10 +192,4 @@ void Register() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  Register();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::RunRegistered(argc, argv, Register); }

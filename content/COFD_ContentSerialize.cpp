@@ -1,25 +1,11 @@
 #include "ofdkit/content/COFD_ContentSerialize.h"
 
-#include "ofdkit/base/CCA_Context.h"
+#include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CCA_StringConverter.h"
-#include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/content/COFD_Actions.h"
 #include "ofdkit/foundation/OFD_PathText.h"
 
 namespace {
-
-// A new child of parent, given its parent and appended before it is filled;
-// null when it cannot be made.
-ICA_XMLNode* AddChild(ICA_XMLNode* parent, const char* name) {
-  ICA_XMLNode* child = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode(name);
-  if (!child) return nullptr;
-  child->SetParent(parent);
-  if (!parent->AppendChild(child)) {
-    child->Release();
-    return nullptr;
-  }
-  return child;
-}
 
 const char* const kEventNames[] = {"DO", "PO", "CLICK", "DBCLICK", "RELEASE", "CHANGE", "ENTER", "LEAVE"};
 const char* const kGotoTypeNames[] = {"XYZ", "Fit", "FitH", "FitV", "FitR"};
@@ -60,7 +46,7 @@ void COFD_ContentSerialize::WriteActionsInfoToNode(COFD_Actions* actions, ICA_XM
   for (int i = 0; i < actions->GetActionCount(); ++i) {
     COFD_Action* action = actions->GetAction(i);
     if (!action) continue;
-    ICA_XMLNode* node = AddChild(element, "Action");
+    ICA_XMLNode* node = OFD_AppendElement(element, "Action");
     if (!node) continue;
     int event = action->GetEventType();
     if (event >= OFD_ACTIONEVENT_DO && event <= OFD_ACTIONEVENT_LEAVE) node->SetAttrValue("Event", kEventNames[event - 1]);
@@ -71,7 +57,7 @@ void COFD_ContentSerialize::WriteActionsInfoToNode(COFD_Actions* actions, ICA_XM
       if (region && (region->CountChildren() == 0 || !node->AppendChild(region))) region->Release();
     }
     const char* kindName = KindElementName(action->GetType());
-    ICA_XMLNode* kind = kindName ? AddChild(node, kindName) : nullptr;
+    ICA_XMLNode* kind = kindName ? OFD_AppendElement(node, kindName) : nullptr;
     if (!kind) continue;
     switch (action->GetType()) {
       case OFD_ACTION_GOTO: WriteGotoActionToNode(static_cast<COFD_ActionGoto*>(action), kind); break;
@@ -94,11 +80,11 @@ void COFD_ContentSerialize::WriteGotoActionToNode(COFD_ActionGoto* action, ICA_X
   if (!action || !element) return;
   CCA_String bookmarkName = action->GetBookmarkName();
   if (!bookmarkName.IsEmpty()) {
-    ICA_XMLNode* bookmark = AddChild(element, "Bookmark");
+    ICA_XMLNode* bookmark = OFD_AppendElement(element, "Bookmark");
     if (bookmark) bookmark->SetAttrValueW("Name", CCA_StringConverter::local_to_unicode(bookmarkName));
     return;
   }
-  ICA_XMLNode* dest = AddChild(element, "Dest");
+  ICA_XMLNode* dest = OFD_AppendElement(element, "Dest");
   if (!dest) return;
   int type = action->GetGotoType();
   if (type >= OFD_ACTIONGOTO_XYZ && type <= OFD_ACTIONGOTO_FITR) dest->SetAttrValue("Type", kGotoTypeNames[type]);

@@ -1,7 +1,6 @@
 #include "ofdkit/content/COFD_Res.h"
 
-#include "ofdkit/base/CCA_Context.h"
-#include "ofdkit/base/CCA_XMLFactory.h"
+#include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/document/COFD_Document.h"
@@ -100,14 +99,8 @@ void COFD_Res::AddRes(unsigned int id, ICA_XMLNode* element, const char* groupNa
   ICA_XMLNode* group = nullptr;
   int count = m_pRootNode->CountElements(groupName);
   if (count > 0) group = m_pRootNode->GetElement(groupName, count - 1);
-  if (!group) {
-    group = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode(groupName);
-    if (!group) return;
-    if (!m_pRootNode->AppendChild(group)) {
-      group->Release();
-      return;
-    }
-  }
+  if (!group) group = OFD_AppendElement(m_pRootNode, groupName);
+  if (!group) return;
   element->SetParent(group);
   if (!element->GetAttrBoolean("Runtime", false)) group->AppendChild(element);
   m_pContainer->AddResource(id, element);

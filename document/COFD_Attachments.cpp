@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
@@ -109,15 +110,8 @@ CCA_String COFD_Attachment::GetFileLoc() const {
 
 void COFD_Attachment::SetFileLoc(COFD_Document* document, const char* location) {
   if (!m_pElement) return;
-  ICA_XMLNode* file = m_pElement->GetElement("FileLoc");
-  if (!file) {
-    file = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("FileLoc");
-    if (!file) return;
-    if (!m_pElement->AppendChild(file)) {
-      file->Release();
-      return;
-    }
-  }
+  ICA_XMLNode* file = OFD_FindOrAppendElement(m_pElement, "FileLoc");
+  if (!file) return;
   COFD_Attachments* list = document ? document->GetAttachments() : nullptr;
   if (list && location) file->SetText(OFD_LocFullToRelative(OFD_GetFileDir(list->GetFileLoc()), location));
 }

@@ -1,5 +1,6 @@
 #include "ofdkit/document/COFD_CommonData.h"
 
+#include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_XMLNode.h"
@@ -20,19 +21,6 @@ const char* BoxName(OFD_PageBoxType type) {
     default:
       return "PhysicalBox";
   }
-}
-
-// The first child of that name, appended when missing; null when it cannot be made.
-ICA_XMLNode* FindOrAppend(ICA_XMLNode* parent, const char* name) {
-  if (ICA_XMLNode* child = parent->GetElement(name)) return child;
-  ICA_XMLNode* child = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode(name);
-  if (!child) return nullptr;
-  child->SetParent(parent);
-  if (!parent->AppendChild(child)) {
-    child->Release();
-    return nullptr;
-  }
-  return child;
 }
 
 }  // namespace
@@ -69,8 +57,8 @@ int COFD_CommonData::GetPageBox(OFD_PageBoxType type, CCA_GRect& box) {
 
 void COFD_CommonData::SetPageArea(OFD_PageBoxType type, const CCA_GRect& box) {
   if (!m_pElement) return;
-  ICA_XMLNode* area = FindOrAppend(m_pElement, "PageArea");
-  ICA_XMLNode* element = area ? FindOrAppend(area, BoxName(type)) : nullptr;
+  ICA_XMLNode* area = OFD_FindOrAppendElement(m_pElement, "PageArea");
+  ICA_XMLNode* element = area ? OFD_FindOrAppendElement(area, BoxName(type)) : nullptr;
   if (element) element->SetText(OFD_RectToString(box));
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_StreamReader.h"
@@ -217,12 +218,8 @@ int COFD_CustomTagItem::CountPageObjectRefs() const {
 
 void COFD_CustomTagItem::AddPageObjectRef(unsigned int pageID, unsigned int objectID) {
   if (!m_pElement) return;
-  ICA_XMLNode* ref = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("ObjectRef", nullptr, "ofd");
+  ICA_XMLNode* ref = OFD_AppendElement(m_pElement, "ObjectRef", "ofd");
   if (!ref) return;
-  if (!m_pElement->AppendChild(ref)) {
-    ref->Release();
-    return;
-  }
   SetObjectRef(ref, pageID, objectID);
 }
 
@@ -260,13 +257,7 @@ int COFD_CustomTagItem::CountObjectDatas() const {
 
 void COFD_CustomTagItem::AddObjectData(const wchar_t* data) {
   if (!m_pElement) return;
-  ICA_XMLNode* element = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("ObjectData");
-  if (!element) return;
-  if (!m_pElement->AppendChild(element)) {
-    element->Release();
-    return;
-  }
-  element->SetTextW(data ? data : L"");
+  if (ICA_XMLNode* element = OFD_AppendElement(m_pElement, "ObjectData")) element->SetTextW(data ? data : L"");
 }
 
 CCA_WString COFD_CustomTagItem::GetObjectData(int index) const {

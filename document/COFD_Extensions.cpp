@@ -1,29 +1,13 @@
 #include "ofdkit/document/COFD_Extensions.h"
 
+#include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CA_Util.h"
-#include "ofdkit/base/CCA_Context.h"
-#include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
 #include "ofdkit/foundation/OFD_TextConversions.h"
 #include "ofdkit/package/COFD_Package.h"
-
-namespace {
-
-// A new last child of parent, or null.
-ICA_XMLNode* AppendNew(ICA_XMLNode* parent, const char* name, const char* prefix = nullptr) {
-  ICA_XMLNode* child = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode(name, nullptr, prefix);
-  if (!child) return nullptr;
-  if (!parent->AppendChild(child)) {
-    child->Release();
-    return nullptr;
-  }
-  return child;
-}
-
-}  // namespace
 
 COFD_Extension::COFD_Extension(COFD_Extensions* extensions, ICA_XMLNode* element)
     : m_pElement(element),
@@ -100,7 +84,7 @@ ICA_XMLNode* COFD_Extension::EntryAt(const char* name, OFD_ExtensionType kind, i
 int COFD_Extension::AddProperty(const wchar_t* name, const wchar_t* type) {
   if (!m_pElement || (m_Type != OFD_EXTENSION_NONE && m_Type != OFD_EXTENSION_PROPERTY) || (!name && !type))
     return 0;
-  ICA_XMLNode* property = AppendNew(m_pElement, "Property");
+  ICA_XMLNode* property = OFD_AppendElement(m_pElement, "Property");
   if (!property) return 0;
   if (name) property->SetAttrValueW("Name", name);
   if (type) property->SetAttrValueW("Type", type);
@@ -137,12 +121,12 @@ int COFD_Extension::RemoveProperty(int index) {
 
 ICA_XMLNode* COFD_Extension::AddData(ICA_XMLNode* source) {
   if (!m_pElement || (m_Type != OFD_EXTENSION_NONE && m_Type != OFD_EXTENSION_DATA)) return nullptr;
-  ICA_XMLNode* data = AppendNew(m_pElement, "Data");
+  ICA_XMLNode* data = OFD_AppendElement(m_pElement, "Data");
   if (!data) return nullptr;
   if (source) {
     // An unprefixed source stays unprefixed rather than taking "ofd".
     CCA_String name = source->GetQualifiedName();
-    ICA_XMLNode* copy = AppendNew(data, name, name.Find(':') >= 0 ? nullptr : "");
+    ICA_XMLNode* copy = OFD_AppendElement(data, name, name.Find(':') >= 0 ? nullptr : "");
     if (!copy) {
       m_pElement->RemoveChild(data);
       return nullptr;
@@ -168,7 +152,7 @@ int COFD_Extension::RemoveData(int index) {
 
 int COFD_Extension::AddExtendData(const char* location) {
   if (!m_pElement || (m_Type != OFD_EXTENSION_NONE && m_Type != OFD_EXTENSION_EXTENDDATA) || !location) return 0;
-  ICA_XMLNode* entry = AppendNew(m_pElement, "ExtendData");
+  ICA_XMLNode* entry = OFD_AppendElement(m_pElement, "ExtendData");
   if (!entry) return 0;
   entry->SetText(location);
   m_Type = OFD_EXTENSION_EXTENDDATA;
@@ -265,7 +249,7 @@ COFD_Extension* COFD_Extensions::GetExtension(int index) const {
 
 COFD_Extension* COFD_Extensions::AddExtension() {
   if (!m_pRoot) return nullptr;
-  ICA_XMLNode* element = AppendNew(m_pRoot, "Extension");
+  ICA_XMLNode* element = OFD_AppendElement(m_pRoot, "Extension");
   if (!element) return nullptr;
   COFD_Extension* extension = new COFD_Extension(this, element);
   if (!extension) return nullptr;

@@ -1,22 +1,10 @@
 #include "ofdkit/document/COFD_Metadata.h"
 
-#include "ofdkit/base/CCA_Context.h"
+#include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CCA_StringConverter.h"
-#include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_XMLNode.h"
 
 namespace {
-
-ICA_XMLNode* NewElement(const char* name, ICA_XMLNode* parent) {
-  ICA_XMLNode* element = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode(name);
-  if (!element) return nullptr;
-  element->SetParent(parent);
-  if (!parent->AppendChild(element)) {
-    element->Release();
-    return nullptr;
-  }
-  return element;
-}
 
 // The first CustomData whose Name is the name.
 ICA_XMLNode* FindDatum(ICA_XMLNode* datas, const CCA_WString& name) {
@@ -31,9 +19,7 @@ ICA_XMLNode* FindDatum(ICA_XMLNode* datas, const CCA_WString& name) {
 }  // namespace
 
 ICA_XMLNode* COFD_Metadata::FindOrAppend(const char* name) {
-  if (!m_pElement) return nullptr;
-  if (ICA_XMLNode* child = m_pElement->GetElement(name)) return child;
-  return NewElement(name, m_pElement);
+  return m_pElement ? OFD_FindOrAppendElement(m_pElement, name) : nullptr;
 }
 
 CCA_WString COFD_Metadata::GetChildText(const char* name) {
@@ -82,7 +68,7 @@ void COFD_Metadata::SetKeywords(CCA_ObjArrayTemplate<CCA_WString>& keywords) {
   if (!list) return;
   list->RemoveAllChildren();
   for (int i = 0; i < keywords.GetSize(); ++i)
-    if (ICA_XMLNode* keyword = NewElement("Keyword", list)) keyword->SetTextW(keywords[i]);
+    if (ICA_XMLNode* keyword = OFD_AppendElement(list, "Keyword")) keyword->SetTextW(keywords[i]);
 }
 
 int COFD_Metadata::CustomDatasCount() {
@@ -123,7 +109,7 @@ int COFD_Metadata::GetCustomData(int index, CCA_WString& name, CCA_WString& valu
 void COFD_Metadata::AddCustomData(CCA_WString name, CCA_WString value) {
   if (name.IsEmpty()) return;
   ICA_XMLNode* datas = FindOrAppend("CustomDatas");
-  ICA_XMLNode* datum = datas ? NewElement("CustomData", datas) : nullptr;
+  ICA_XMLNode* datum = datas ? OFD_AppendElement(datas, "CustomData") : nullptr;
   if (!datum) return;
   datum->SetAttrValueW("Name", name);
   datum->SetTextW(value);
@@ -137,7 +123,7 @@ void COFD_Metadata::SetCustomData(CCA_WString name, CCA_WString value) {
     datum->SetTextW(value);
     return;
   }
-  ICA_XMLNode* datum = NewElement("CustomData", datas);
+  ICA_XMLNode* datum = OFD_AppendElement(datas, "CustomData");
   if (!datum) return;
   datum->SetAttrValueW("Name", name);
   datum->SetTextW(value);

@@ -1,5 +1,6 @@
 #include "ofdkit/document/COFD_Outlines.h"
 
+#include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/content/COFD_Actions.h"
@@ -171,13 +172,8 @@ void COFD_OutlineItem::SetActions(COFD_Actions* actions) {
   if (actions != m_pActions) delete m_pActions;
   m_pActions = actions;
   if (!actions) return;
-  ICA_XMLNode* element = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("Actions");
+  ICA_XMLNode* element = OFD_AppendElement(m_pElement, "Actions");
   if (!element) return;
-  element->SetParent(m_pElement);
-  if (!m_pElement->AppendChild(element)) {
-    element->Release();
-    return;
-  }
   COFD_ContentSerialize writer;
   writer.WriteActionsInfoToNode(actions, element);
 }

@@ -1,7 +1,6 @@
 #include "ofdkit/document/COFD_Permissions.h"
 
-#include "ofdkit/base/CCA_Context.h"
-#include "ofdkit/base/CCA_XMLFactory.h"
+#include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/ICA_XMLNode.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/foundation/OFD_TextConversions.h"
@@ -53,16 +52,7 @@ CCA_String COFD_Permissions::GetEndDate() const {
 }
 
 ICA_XMLNode* COFD_Permissions::FindOrAddChild(const char* name) {
-  if (!m_pElement) return nullptr;
-  ICA_XMLNode* child = m_pElement->GetElement(name);
-  if (child) return child;
-  child = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode(name);
-  if (!child) return nullptr;
-  if (!m_pElement->AppendChild(child)) {
-    child->Release();
-    return nullptr;
-  }
-  return child;
+  return m_pElement ? OFD_FindOrAppendElement(m_pElement, name) : nullptr;
 }
 
 void COFD_Permissions::SetFlag(const char* name, int value) {

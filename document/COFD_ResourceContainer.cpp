@@ -35,6 +35,17 @@ unsigned int NumericID(ICA_XMLNode* element) {
 
 CCA_String DirOrRoot(const CCA_String& directory) { return directory.IsEmpty() ? CCA_String("/") : directory; }
 
+// The object cached for the element, looked up under the cache's lock; null
+// when there is none.
+template <class T>
+T* CachedFor(CCA_Map<ICA_XMLNode*, T*>& cache, ICA_XMLNode* element) {
+  if (!element) return nullptr;
+  CCA_MutexLock lock(&cache);
+  T* object = nullptr;
+  cache.Lookup(element, object);
+  return object;
+}
+
 }  // namespace
 
 COFD_ResourceContainer::COFD_ResourceContainer(int isDocument)
@@ -328,43 +339,21 @@ void COFD_ResourceContainer::ClearResourceCaches() {
 }
 
 COFD_DrawParam* COFD_ResourceContainer::LoadDrawParam(ICA_XMLNode* element) {
-  if (!element) return nullptr;
-  CCA_MutexLock lock(&m_DrawParamCache);
-  COFD_DrawParam* object = nullptr;
-  m_DrawParamCache.Lookup(element, object);
-  return object;
+  return CachedFor(m_DrawParamCache, element);
 }
 
 COFD_ColorSpace* COFD_ResourceContainer::LoadColorSpace(ICA_XMLNode* element) {
-  if (!element) return nullptr;
-  CCA_MutexLock lock(&m_ColorSpaceCache);
-  COFD_ColorSpace* object = nullptr;
-  if (m_ColorSpaceCache.Lookup(element, object)) return object;
-  return nullptr;
+  return CachedFor(m_ColorSpaceCache, element);
 }
 
-COFD_Font* COFD_ResourceContainer::LoadFont(ICA_XMLNode* element) {
-  if (!element) return nullptr;
-  CCA_MutexLock lock(&m_FontCache);
-  COFD_Font* object = nullptr;
-  m_FontCache.Lookup(element, object);
-  return object;
-}
+COFD_Font* COFD_ResourceContainer::LoadFont(ICA_XMLNode* element) { return CachedFor(m_FontCache, element); }
 
 COFD_MultiMedia* COFD_ResourceContainer::LoadMultiMedia(ICA_XMLNode* element) {
-  if (!element) return nullptr;
-  CCA_MutexLock lock(&m_MultiMediaCache);
-  COFD_MultiMedia* object = nullptr;
-  m_MultiMediaCache.Lookup(element, object);
-  return object;
+  return CachedFor(m_MultiMediaCache, element);
 }
 
 COFD_CompositeGraphicUnit* COFD_ResourceContainer::LoadCompositeGraphicUnit(ICA_XMLNode* element) {
-  if (!element) return nullptr;
-  CCA_MutexLock lock(&m_CompositeUnitCache);
-  COFD_CompositeGraphicUnit* object = nullptr;
-  m_CompositeUnitCache.Lookup(element, object);
-  return object;
+  return CachedFor(m_CompositeUnitCache, element);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "ofdkit/document/COFD_VPreferences.h"
 
+#include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_String.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
@@ -29,16 +30,8 @@ const char* NameOf(const char* const (&names)[N], int value) {
   return value >= 0 && value < N ? names[value] : nullptr;
 }
 
-ICA_XMLNode* AddChild(ICA_XMLNode* parent, const char* name, const char* text) {
-  ICA_XMLNode* child = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode(name);
-  if (!child) return nullptr;
-  child->SetParent(parent);
-  if (!parent->AppendChild(child)) {
-    child->Release();
-    return nullptr;
-  }
-  child->SetText(text);
-  return child;
+void AddChild(ICA_XMLNode* parent, const char* name, const char* text) {
+  if (ICA_XMLNode* child = OFD_AppendElement(parent, name)) child->SetText(text);
 }
 
 }  // namespace

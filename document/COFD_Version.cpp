@@ -1,5 +1,6 @@
 #include "ofdkit/document/COFD_Version.h"
 
+#include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_StreamReader.h"
@@ -14,17 +15,6 @@ namespace {
 unsigned int UnsignedAttr(const ICA_XMLNode* node, const char* name) {
   int64_t value = node->GetAttrInteger64(name, 0);
   return value > 0 && value <= int64_t(0xFFFFFFFFu) ? unsigned(value) : 0u;
-}
-
-ICA_XMLNode* NewElement(const char* name, ICA_XMLNode* parent) {
-  ICA_XMLNode* element = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode(name);
-  if (!element) return nullptr;
-  element->SetParent(parent);
-  if (!parent->AppendChild(element)) {
-    element->Release();
-    return nullptr;
-  }
-  return element;
 }
 
 }  // namespace
@@ -149,17 +139,16 @@ void COFD_Version::_MakeVersionNode(ICA_XMLNode* root) {
   if (!m_wsVersion.IsEmpty()) root->SetAttrValueW("Version", m_wsVersion);
   if (!m_wsName.IsEmpty()) root->SetAttrValueW("Name", m_wsName);
   if (!m_wsCreationDate.IsEmpty()) root->SetAttrValueW("CreationDate", m_wsCreationDate);
-  ICA_XMLNode* docRoot = root->GetElement("DocRoot");
-  if (!docRoot) docRoot = NewElement("DocRoot", root);
+  ICA_XMLNode* docRoot = OFD_FindOrAppendElement(root, "DocRoot");
   if (docRoot) docRoot->SetText(m_DocRoot);
   if (ICA_XMLNode* old = root->GetElement("FileList")) root->RemoveChild(old);
-  ICA_XMLNode* list = NewElement("FileList", root);
+  ICA_XMLNode* list = OFD_AppendElement(root, "FileList");
   if (!list) return;
   for (__CA_POSITION* position = m_FileMap.GetStartPosition(); position;) {
     CCA_String location;
     unsigned int id = 0;
     m_FileMap.GetNextAssoc(position, location, id);
-    ICA_XMLNode* file = NewElement("File", list);
+    ICA_XMLNode* file = OFD_AppendElement(list, "File");
     if (!file) continue;
     file->SetAttrInteger("ID", id);
     file->SetText(location);

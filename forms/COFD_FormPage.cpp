@@ -2,8 +2,7 @@
 
 #include <cstdint>
 
-#include "ofdkit/base/CCA_Context.h"
-#include "ofdkit/base/CCA_XMLFactory.h"
+#include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/document/COFD_Document.h"
@@ -25,19 +24,10 @@ unsigned int ReadPageRef(const ICA_XMLNode* node) {
   return value < 0 || value > int64_t(UINT32_MAX) ? 0 : unsigned(value);
 }
 
-ICA_XMLNode* AppendElement(ICA_XMLNode* parent, const char* name) {
-  ICA_XMLNode* node = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode(name);
-  if (node && !parent->AppendChild(node)) {
-    node->Release();
-    return nullptr;
-  }
-  return node;
-}
-
 // One record as a child of ContinuationPage; false when it cannot be made.
 bool WriteRecord(ICA_XMLNode* parent, const char* name, const OFD_ContinuationPage& page, bool autoHide,
                  bool tailData, bool instructions) {
-  ICA_XMLNode* node = AppendElement(parent, name);
+  ICA_XMLNode* node = OFD_AppendElement(parent, name);
   if (!node) return false;
   node->SetAttrValue("Type", page.Type >= 1 && page.Type <= 3 ? kContinuationTypes[page.Type] : "None");
   if (page.PageRef) node->SetAttrInteger("PageRef", page.PageRef);
@@ -131,7 +121,7 @@ void COFD_FormPage::FlushToDocument() {
   for (int i = m_pRootNode->CountChildren() - 1; i >= 0; --i)
     if (m_pRootNode->GetChild(i)->GetTag() == "ContinuationPage") m_pRootNode->RemoveChild(i);
   if (m_NextPage.Type || m_EndPage.Type || m_BackPage.Type) {
-    if (ICA_XMLNode* continuation = AppendElement(m_pRootNode, "ContinuationPage")) {
+    if (ICA_XMLNode* continuation = OFD_AppendElement(m_pRootNode, "ContinuationPage")) {
       bool written = !m_NextPage.Type || WriteRecord(continuation, "NextPage", m_NextPage, true, false, true);
       written = written && (!m_EndPage.Type || WriteRecord(continuation, "EndPage", m_EndPage, true, true, false));
       if (written && m_BackPage.Type) WriteRecord(continuation, "BackPage", m_BackPage, false, false, false);

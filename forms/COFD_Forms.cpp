@@ -2,8 +2,7 @@
 
 #include <cstdint>
 
-#include "ofdkit/base/CCA_Context.h"
-#include "ofdkit/base/CCA_XMLFactory.h"
+#include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/document/COFD_Document.h"
@@ -16,15 +15,6 @@ namespace {
 unsigned int ReadID(const ICA_XMLNode* node, const char* name) {
   int64_t value = node->GetAttrInteger64(name, 0);
   return value < 0 || value > int64_t(UINT32_MAX) ? 0 : unsigned(value);
-}
-
-ICA_XMLNode* AppendElement(ICA_XMLNode* parent, const char* name) {
-  ICA_XMLNode* node = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode(name);
-  if (node && !parent->AppendChild(node)) {
-    node->Release();
-    return nullptr;
-  }
-  return node;
 }
 
 }  // namespace
@@ -146,8 +136,8 @@ void COFD_Forms::FlushToDocument() {
         COFD_FormPage* page;
         m_FormPages.GetNextAssoc(position, id, page);
         if (page->GetFormLoc().IsEmpty()) continue;
-        ICA_XMLNode* pageNode = AppendElement(m_pRootNode, "Page");
-        ICA_XMLNode* fileLoc = pageNode ? AppendElement(pageNode, "FileLoc") : nullptr;
+        ICA_XMLNode* pageNode = OFD_AppendElement(m_pRootNode, "Page");
+        ICA_XMLNode* fileLoc = pageNode ? OFD_AppendElement(pageNode, "FileLoc") : nullptr;
         complete = fileLoc != nullptr;
         if (!complete) {
           // A Page without FileLoc would read back as an inline form.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CA_Memory.h"
 #include "ofdkit/base/CA_Util.h"
 #include "ofdkit/base/CCA_BinaryBuf.h"
@@ -151,20 +152,20 @@ bool IsSameFile(const wchar_t* a, const wchar_t* b) {
          one.st_ino == other.st_ino;
 }
 
-// A new element appended to the parent; null (nothing appended) on failure.
-ICA_XMLNode* AppendElement(ICA_XMLNode* parent, const char* name) {
-  ICA_XMLNode* child = XMLFactory()->CreateXMLNode(name);
-  if (!child) return nullptr;
-  if (!parent->AppendChild(child)) {
-    child->Release();
-    return nullptr;
-  }
-  return child;
-}
-
 void RemoveIfEmpty(ICA_XMLNode* parent, const char* name) {
   ICA_XMLNode* child = parent->GetElement(name);
   if (child && child->GetTextW().IsEmpty()) parent->RemoveChild(child);
+}
+
+// The type of the file at a native or wide path.
+template <class Char>
+CA_FileType CheckFileTypeAt(const Char* path, int option) {
+  if (!path || !*path) return CA_FILETYPE_UNKNOWN;
+  ICA_StreamReader* stream = ICA_StreamReader::CreateFileStreamReader(path, option);
+  if (!stream) return CA_FILETYPE_UNKNOWN;
+  CA_FileType type = COFD_Package::CheckFileType(stream);
+  stream->Release();
+  return type;
 }
 
 }  // namespace
@@ -213,23 +214,9 @@ CA_FileType COFD_Package::CheckFileType(ICA_StreamReader* stream) {
   return type;
 }
 
-CA_FileType COFD_Package::CheckFileType(const char* path, int option) {
-  if (!path || !*path) return CA_FILETYPE_UNKNOWN;
-  ICA_StreamReader* stream = ICA_StreamReader::CreateFileStreamReader(path, option);
-  if (!stream) return CA_FILETYPE_UNKNOWN;
-  CA_FileType type = CheckFileType(stream);
-  stream->Release();
-  return type;
-}
+CA_FileType COFD_Package::CheckFileType(const char* path, int option) { return CheckFileTypeAt(path, option); }
 
-CA_FileType COFD_Package::CheckFileType(const wchar_t* path, int option) {
-  if (!path || !*path) return CA_FILETYPE_UNKNOWN;
-  ICA_StreamReader* stream = ICA_StreamReader::CreateFileStreamReader(path, option);
-  if (!stream) return CA_FILETYPE_UNKNOWN;
-  CA_FileType type = CheckFileType(stream);
-  stream->Release();
-  return type;
-}
+CA_FileType COFD_Package::CheckFileType(const wchar_t* path, int option) { return CheckFileTypeAt(path, option); }
 
 int COFD_Package::MakeDocReader() {
   m_bReadOnly = m_pZipCreator ? 0 : 1;
@@ -832,13 +819,13 @@ void COFD_Package::CreateDocForLoc(CCA_String& location) {
   }
   doc->SetRoot(root);
   ICA_StreamReader* reader = nullptr;
-  ICA_XMLNode* commonData = AppendElement(root, "CommonData");
+  ICA_XMLNode* commonData = OFD_AppendElement(root, "CommonData");
   if (commonData) {
     COFD_CommonData common(commonData);
     CCA_GRect a4(0, 0, 210, 297);
     common.SetPageArea(OFD_PAGEBOX_PHYSICAL, a4);
     CCA_GRect written;
-    if (common.GetPageBox(OFD_PAGEBOX_PHYSICAL, written) && AppendElement(root, "Pages"))
+    if (common.GetPageBox(OFD_PAGEBOX_PHYSICAL, written) && OFD_AppendElement(root, "Pages"))
       reader = CA_CreateReaderFromXMLDoc(doc);
   }
   doc->Release();
@@ -854,7 +841,7 @@ ICA_XMLNode* COFD_Package::InsertDocument(int index) {
   CCA_String location = MakeLocForNextDocument();
   ICA_XMLNode* docBody = XMLFactory()->CreateXMLNode("DocBody");
   if (!docBody) return nullptr;
-  ICA_XMLNode* docRoot = AppendElement(docBody, "DocRoot");
+  ICA_XMLNode* docRoot = OFD_AppendElement(docBody, "DocRoot");
   if (!docRoot) {
     docBody->Release();
     return nullptr;

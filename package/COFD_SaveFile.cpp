@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/util/CA_FileInternal.h"
 #include "ofdkit/base/CA_Memory.h"
 #include "ofdkit/base/ICA_StreamWriter.h"
 
@@ -20,17 +21,6 @@ namespace {
 const size_t kWriteBufferSize = 1 << 18;
 const size_t kDirectWriteSize = 1 << 15;
 const int kNameAttempts = 100;
-
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-  while (size) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= (size_t)n;
-  }
-  return true;
-}
 
 // A buffered writer over the descriptor of the temporary file. Any failed
 // write makes every later write and flush fail.
@@ -55,7 +45,7 @@ public:
     if (size < kDirectWriteSize && m_Buffered + size <= kWriteBufferSize) {
       std::memcpy(m_pBuffer + m_Buffered, bytes, size);
       m_Buffered += size;
-    } else if (!Drain() || !WriteAll(m_Fd, bytes, size)) {
+    } else if (!Drain() || !CA_WriteAll(m_Fd, bytes, size)) {
       return Fail();
     }
     m_Size += (int64_t)size;
@@ -81,7 +71,7 @@ public:
 
 private:
   bool Drain() {
-    if (m_Buffered && !WriteAll(m_Fd, m_pBuffer, m_Buffered)) return false;
+    if (m_Buffered && !CA_WriteAll(m_Fd, m_pBuffer, m_Buffered)) return false;
     m_Buffered = 0;
     return true;
   }
@@ -191,12 +181,7 @@ bool COFD_SaveFile::Commit() {
   m_pWriter->Release();
   m_pWriter = nullptr;
   // The rename itself reaches the disk with the folder.
-  CCA_String folder = FolderOf(m_TargetPath);
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  CA_SyncFolder(FolderOf(m_TargetPath).c_str());
   return true;
 }
 

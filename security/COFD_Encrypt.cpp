@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CA_Memory.h"
 #include "ofdkit/base/CCA_CodecFactory.h"
 #include "ofdkit/base/CCA_Context.h"
@@ -20,15 +21,6 @@
 namespace {
 
 const char* const kTypeNames[] = {nullptr, "BlockEncrypt", "AuthorityServer", "SM"};
-
-ICA_XMLNode* AppendElement(ICA_XMLNode* parent, const char* name) {
-  ICA_XMLNode* child = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode(name);
-  if (child && !parent->AppendChild(child)) {
-    child->Release();
-    return nullptr;
-  }
-  return child;
-}
 
 // One plug-in operation: asked for the output length, then to fill a buffer of
 // exactly that length. 0 with a CA_AllocMemory block in out, else the
@@ -192,7 +184,7 @@ ICA_XMLNode* COFD_Encrypt::MakeEncryptNode() const {
   if (!node) return nullptr;
   if (m_pEncryptList) node->SetParent(m_pEncryptList->GetRoot());
   if (m_Type >= OFD_ENCRYPT_BLOCKENCRYPT && m_Type <= OFD_ENCRYPT_SM) node->SetAttrValue("Type", kTypeNames[m_Type]);
-  ICA_XMLNode* extended = AppendElement(node, "ExtendedData");
+  ICA_XMLNode* extended = OFD_AppendElement(node, "ExtendedData");
   if (!extended) {
     node->Release();
     return nullptr;
@@ -207,7 +199,7 @@ ICA_XMLNode* COFD_Encrypt::MakeEncryptNode() const {
     }
   }
   if (m_Entries.GetSize() > 0) {
-    ICA_XMLNode* entries = AppendElement(node, "Entries");
+    ICA_XMLNode* entries = OFD_AppendElement(node, "Entries");
     if (!entries) {
       node->Release();
       return nullptr;

@@ -1,5 +1,6 @@
 #include "ofdkit/security/COFD_EncryptInfo.h"
 
+#include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
@@ -10,16 +11,6 @@
 namespace {
 
 ICA_XMLNode* NewElement(const char* name) { return CCA_Context::Get()->GetXMLFactory()->CreateXMLNode(name); }
-
-// Appends a new child element; null when it cannot be made.
-ICA_XMLNode* AppendElement(ICA_XMLNode* parent, const char* name) {
-  ICA_XMLNode* child = NewElement(name);
-  if (child && !parent->AppendChild(child)) {
-    child->Release();
-    return nullptr;
-  }
-  return child;
-}
 
 }  // namespace
 
@@ -133,23 +124,23 @@ ICA_XMLNode* COFD_EncryptInfo::MakeEncryptInfoNode(ICA_XMLNode* parent) const {
   if (m_ID) node->SetAttrInteger("ID", m_ID);
   if (m_Base) node->SetAttrInteger("Base", m_Base);
   if (m_bEncryptedSeed) node->SetAttrValue("EncryptedSeed", "true");
-  if (ICA_XMLNode* provider = AppendElement(node, "Provider")) {
+  if (ICA_XMLNode* provider = OFD_AppendElement(node, "Provider")) {
     if (!m_ProviderName.IsEmpty()) provider->SetAttrValue("Name", m_ProviderName);
     if (!m_Company.IsEmpty()) provider->SetAttrValue("Company", m_Company);
     if (!m_Version.IsEmpty()) provider->SetAttrValue("Version", m_Version);
     if (!m_ExtendData.IsEmpty()) provider->SetAttrValue("ExtendData", m_ExtendData);
   }
   if (!m_EncryptDate.IsEmpty())
-    if (ICA_XMLNode* date = AppendElement(node, "EncryptDate")) date->SetTextW(m_EncryptDate);
+    if (ICA_XMLNode* date = OFD_AppendElement(node, "EncryptDate")) date->SetTextW(m_EncryptDate);
   if (!m_DecryptSeed.IsEmpty())
-    if (ICA_XMLNode* seed = AppendElement(node, "DecryptSeed")) seed->SetText(m_DecryptSeed);
+    if (ICA_XMLNode* seed = OFD_AppendElement(node, "DecryptSeed")) seed->SetText(m_DecryptSeed);
   if (m_Parameters.GetCount() > 0) {
-    if (ICA_XMLNode* parameters = AppendElement(node, "Parameters")) {
+    if (ICA_XMLNode* parameters = OFD_AppendElement(node, "Parameters")) {
       __CA_POSITION* position = m_Parameters.GetStartPosition();
       while (position) {
         CCA_String name, value;
         m_Parameters.GetNextAssoc(position, name, value);
-        ICA_XMLNode* parameter = AppendElement(parameters, "Parameter");
+        ICA_XMLNode* parameter = OFD_AppendElement(parameters, "Parameter");
         if (!parameter) break;
         parameter->SetAttrValueW("Name", CCA_StringConverter::local_to_unicode(name.c_str()).c_str());
         parameter->SetTextW(CCA_StringConverter::local_to_unicode(value.c_str()).c_str());

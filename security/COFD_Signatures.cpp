@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_StreamReader.h"
@@ -14,15 +15,6 @@
 #include "ofdkit/security/COFD_Signature.h"
 
 namespace {
-
-ICA_XMLNode* AppendElement(ICA_XMLNode* parent, const char* name) {
-  ICA_XMLNode* node = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode(name);
-  if (node && !parent->AppendChild(node)) {
-    node->Release();
-    return nullptr;
-  }
-  return node;
-}
 
 // The ID of a stamp annotation as its reader takes it: a Stamp child's ID
 // replaces the element's own.
@@ -194,7 +186,7 @@ int COFD_Signatures::_Create(COFD_Document* document, int flat) {
   CCA_String location = sigsNode ? OFD_LocRelativeToFull("/", sigsNode->GetText()) : CCA_String();
   if (!sigsNode || sigsNode->GetText().IsEmpty()) {
     location = document->GetDocDir() + (flat ? "/Signatures.xml" : "/Signs/Signatures.xml");
-    if (!sigsNode) sigsNode = AppendElement(docBody, "Signatures");
+    if (!sigsNode) sigsNode = OFD_AppendElement(docBody, "Signatures");
     if (!sigsNode) return 0;
     sigsNode->SetText(location);
   }
@@ -207,7 +199,7 @@ int COFD_Signatures::_Create(COFD_Document* document, int flat) {
     return 0;
   }
   doc->SetRoot(root);
-  if (!AppendElement(root, "MaxSignId")) {
+  if (!OFD_AppendElement(root, "MaxSignId")) {
     doc->Release();
     return 0;
   }
@@ -233,7 +225,7 @@ void COFD_Signatures::FlushToDocument() {
   // The counter never goes back, so an ID that the part has handed out is
   // not handed out again.
   unsigned int counter = m_nMaxSignId > 1 ? m_nMaxSignId : 1;
-  ICA_XMLNode* maxSignId = AppendElement(m_pRoot, "MaxSignId");
+  ICA_XMLNode* maxSignId = OFD_AppendElement(m_pRoot, "MaxSignId");
   CCA_String sigsDir = OFD_GetFileDir(m_SigsLoc);
   for (int i = 0; i < m_Signatures.GetSize(); ++i) {
     COFD_Signature* signature = m_Signatures[i];
@@ -243,7 +235,7 @@ void COFD_Signatures::FlushToDocument() {
       if (kept) m_pRoot->AppendChild(kept);
       continue;
     }
-    ICA_XMLNode* element = AppendElement(m_pRoot, "Signature");
+    ICA_XMLNode* element = OFD_AppendElement(m_pRoot, "Signature");
     if (!element) break;
     element->SetAttrValue("ID", FormatID(signature->GetID()));
     if (!signature->GetType().IsEmpty()) element->SetAttrValueW("Type", signature->GetType());

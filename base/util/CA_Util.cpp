@@ -12,9 +12,30 @@
 #include <ctime>
 #include <string>
 
+#include "base/util/CA_FileInternal.h"
 #include "ofdkit/base/CCA_StringConverter.h"
 
 bool CA_FloatEqual(float a, float b) { return std::fabs(a - b) <= 0.0001f; }
+
+bool CA_WriteAll(int fd, const void* data, size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size) {
+    ssize_t n = ::write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= (size_t)n;
+  }
+  return true;
+}
+
+void CA_SyncFolder(const char* folder) {
+  int dir = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
 
 namespace {
 
@@ -30,17 +51,6 @@ int Base64Value(char c) {
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-bool RetryWrite(int fd, const char* data, size_t size) {
-  while (size) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= (size_t)n;
-  }
-  return true;
-}
 
 std::string DirectoryOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -82,7 +92,7 @@ bool CopyContent(int in, int out) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
-    if (!RetryWrite(out, chunk, (size_t)n)) return false;
+    if (!CA_WriteAll(out, chunk, (size_t)n)) return false;
   }
 }
 
@@ -209,11 +219,7 @@ bool CA_CopyFile(const char* source, const char* destination) {
     ::unlink(temp.c_str());
     return false;
   }
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  CA_SyncFolder(folder.c_str());
   return true;
 }
 

@@ -197,6 +197,9 @@ private:
   ~CCA_ZipEntryImpl() override;
   void Touch();
   void ReleaseHeld();
+  // Takes the block (CA_AllocMemory, method m_Method) as the entry's new data,
+  // in place of what it held, and stamps the entry as changed now.
+  void Hold(uint8_t* held, size_t size, uint64_t length, uint32_t crc, bool lengthUnknown);
   bool HasSource() const { return m_Source.stream != nullptr; }
   bool IsDirectory() const;
 

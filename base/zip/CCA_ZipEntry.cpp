@@ -84,6 +84,19 @@ void CCA_ZipEntryImpl::ReleaseHeld() {
   m_bHeldUnknown = false;
 }
 
+void CCA_ZipEntryImpl::Hold(uint8_t* held, size_t size, uint64_t length, uint32_t crc, bool lengthUnknown) {
+  ReleaseHeld();
+  m_pHeld = held;
+  m_HeldSize = size;
+  m_HeldLength = length;
+  m_HeldCRC = crc;
+  m_HeldMethod = m_Method;
+  m_bHeld = true;
+  m_bHeldUnknown = lengthUnknown;
+  Touch();
+  DosNow(m_DosTime, m_DosDate);
+}
+
 void CCA_ZipEntryImpl::SetName(const char* name) {
   m_Name = name ? name : "";
   m_NameHash = CA_ZipHashName(m_Name.c_str(), (size_t)m_Name.GetLength());
@@ -190,15 +203,7 @@ int CCA_ZipEntryImpl::SetData(ICA_StreamReader* data, int option) {
     held = CopyBlock(bytes, size);
   }
   if (!held) return 0;
-  ReleaseHeld();
-  m_pHeld = held;
-  m_HeldSize = heldSize;
-  m_HeldLength = size;
-  m_HeldCRC = crc;
-  m_HeldMethod = m_Method;
-  m_bHeld = true;
-  Touch();
-  DosNow(m_DosTime, m_DosDate);
+  Hold(held, heldSize, size, crc, false);
   return 1;
 }
 
@@ -220,16 +225,7 @@ int CCA_ZipEntryImpl::SetRawData(const uint8_t* data, size_t size, uint32_t crc,
   }
   uint8_t* held = CopyBlock(data, size);
   if (!held) return 0;
-  ReleaseHeld();
-  m_pHeld = held;
-  m_HeldSize = size;
-  m_HeldLength = length;
-  m_HeldCRC = crc;
-  m_HeldMethod = m_Method;
-  m_bHeld = true;
-  m_bHeldUnknown = unknown;
-  Touch();
-  DosNow(m_DosTime, m_DosDate);
+  Hold(held, size, length, crc, unknown);
   return 1;
 }
 

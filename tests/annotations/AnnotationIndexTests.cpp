@@ -18,6 +18,7 @@ using ofdkit_test::DocumentWith;
 using ofdkit_test::LoadedOFDDocument;
 using ofdkit_test::OFDPart;
 using ofdkit_test::OneDocOFDXml;
+using ofdkit_test::XMLDocPtr;
 using ofdkit_test::ZipFixtureEntry;
 
 namespace {
@@ -357,8 +358,7 @@ TEST(AnnotationIndex, RuntimePagesStayOutOfTheIndexPart) {
   ASSERT_NE(persistentPage, nullptr);
   index.FlushToDocument();
 
-  std::unique_ptr<ICA_XMLDoc, void (*)(ICA_XMLDoc*)> written(doc.ParsePart(kIndexLoc),
-                                                               [](ICA_XMLDoc* d) { d->Release(); });
+  XMLDocPtr written = doc.ParsePart(kIndexLoc);
   ASSERT_TRUE(written);
   ICA_XMLNode* root = written->GetRoot();
   ASSERT_EQ(root->CountElements("Page"), 1);
@@ -381,8 +381,7 @@ TEST(AnnotationIndex, FlushWritesChangedPagesAndKeepsInlinePages) {
     EXPECT_EQ(page->IsModified(), 0);
     EXPECT_EQ(index.IsModified(), 0);
   }
-  std::unique_ptr<ICA_XMLDoc, void (*)(ICA_XMLDoc*)> pagePart(doc.ParsePart("/Doc_0/Annots/Page_0/Annotation.xml"),
-                                                                [](ICA_XMLDoc* d) { d->Release(); });
+  XMLDocPtr pagePart = doc.ParsePart("/Doc_0/Annots/Page_0/Annotation.xml");
   ASSERT_TRUE(pagePart);
   EXPECT_EQ(pagePart->GetRoot()->GetChild(0)->GetAttrValue("Creator"), "tester");
 
@@ -394,8 +393,7 @@ TEST(AnnotationIndex, FlushWritesChangedPagesAndKeepsInlinePages) {
     index.SetModified(1);
     index.FlushToDocument();
   }
-  std::unique_ptr<ICA_XMLDoc, void (*)(ICA_XMLDoc*)> indexPart(doc.ParsePart(kIndexLoc),
-                                                                 [](ICA_XMLDoc* d) { d->Release(); });
+  XMLDocPtr indexPart = doc.ParsePart(kIndexLoc);
   ASSERT_TRUE(indexPart);
   ICA_XMLNode* root = indexPart->GetRoot();
   std::vector<std::string> entries;
@@ -521,8 +519,7 @@ TEST(AnnotationIndex, FlushAtALaterVersionMovesPartsToVersionedLocations) {
   EXPECT_EQ(doc->GetLoadedVersion()->GetFileMap().Lookup("/Doc_0/Annots/Annotations_2.xml", fileID), 1);
   // The original parts stay for the original version.
   EXPECT_EQ(doc.opened.Read("/Doc_0/Annots/Page_0/Annotation.xml").find("v2"), std::string::npos);
-  std::unique_ptr<ICA_XMLDoc, void (*)(ICA_XMLDoc*)> written(doc.ParsePart("/Doc_0/Annots/Annotations_2.xml"),
-                                                               [](ICA_XMLDoc* d) { d->Release(); });
+  XMLDocPtr written = doc.ParsePart("/Doc_0/Annots/Annotations_2.xml");
   ASSERT_TRUE(written);
   EXPECT_EQ(written->GetRoot()->GetElement("Page")->GetElement("FileLoc")->GetText(), "Page_0/Annotation_2.xml");
   EXPECT_NE(doc.opened.Read("/Doc_0/Annots/Page_0/Annotation_2.xml").find("v2"), std::string::npos);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "ZipTestSupport.h"
+#include "support/HostStreams.h"
 
 using namespace ziptest;
 
@@ -22,7 +23,7 @@ void Put(Bytes& b, uint64_t v, int n) {
 
 // A zip of a 4 GiB + 4 KiB stored entry of zeros and a small deflated entry
 // behind it, with the ZIP64 fields that needs: head bytes, the zeros, tail bytes.
-class VirtualZip : public ICA_StreamReader {
+class VirtualZip : public ofdkit_test::CursorStreamReader {
 public:
   VirtualZip() {
     Bytes name = ToBytes("huge.bin");
@@ -135,17 +136,6 @@ public:
 
   void Release() override {}
   int64_t GetSize() override { return (int64_t)(m_Head.size() + kHuge + m_Tail.size()); }
-  int64_t GetPosition() override { return m_Position; }
-  bool SetPosition(int64_t position) override {
-    if (position < 0 || position > GetSize()) return false;
-    m_Position = position;
-    return true;
-  }
-  size_t ReadBlock(void* buffer, size_t size) override {
-    size_t n = ReadBlockAt(buffer, m_Position, size);
-    m_Position += (int64_t)n;
-    return n;
-  }
   size_t ReadBlockAt(void* buffer, int64_t offset, size_t size) override {
     uint8_t* out = static_cast<uint8_t*>(buffer);
     uint64_t at = (uint64_t)offset, zerosEnd = m_Head.size() + kHuge;
@@ -170,7 +160,6 @@ public:
 
 private:
   Bytes m_Head, m_Tail;
-  int64_t m_Position = 0;
 };
 
 // Writes runs of zeros as holes.

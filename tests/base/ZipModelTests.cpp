@@ -10,16 +10,6 @@ using namespace ziptest;
 
 namespace {
 
-ICA_ZipEntry* NewEntry(const std::string& name, const Bytes& data, int method = CA_ZIP_DEFLATE) {
-  ICA_ZipEntry* entry = CCA_ZipFactory().CreateZipEntry();
-  entry->SetName(name.c_str());
-  entry->SetMethod(method);
-  ICA_StreamReader* reader = ICA_StreamReader::CreateMemoryStreamReader(data.data(), data.size());
-  EXPECT_EQ(entry->SetData(reader, 0), 1);
-  reader->Release();
-  return entry;
-}
-
 std::vector<std::string> Names(ICA_Zip* zip) {
   std::vector<std::string> names;
   __CA_POSITION* position = zip->GetStartPosition();

@@ -246,6 +246,17 @@ inline Bytes EntryData(ICA_ZipEntry* entry, bool* ok = nullptr) {
   return out;
 }
 
+// A new entry holding the data in the method, for adding to a model.
+inline ICA_ZipEntry* NewEntry(const std::string& name, const Bytes& data, int method = CA_ZIP_DEFLATE) {
+  ICA_ZipEntry* entry = CCA_ZipFactory().CreateZipEntry();
+  entry->SetName(name.c_str());
+  entry->SetMethod(method);
+  ICA_StreamReader* reader = ICA_StreamReader::CreateMemoryStreamReader(data.data(), data.size());
+  EXPECT_EQ(entry->SetData(reader, 0), 1);
+  reader->Release();
+  return entry;
+}
+
 // Writes a model to memory with WriteZip and Finish.
 inline Bytes WriteModel(ICA_Zip* zip, ICA_StreamReader* source) {
   ICA_StreamWriter* writer = ICA_StreamWriter::CreateMemoryStreamWriter();

@@ -205,13 +205,7 @@ struct SampleModel {
   ~SampleModel() { zip->Release(); }
 
   void Add(const std::string& name, const Bytes& data, int method) {
-    ICA_ZipEntry* entry = CCA_ZipFactory().CreateZipEntry();
-    entry->SetName(name.c_str());
-    entry->SetMethod(method);
-    ICA_StreamReader* reader = ICA_StreamReader::CreateMemoryStreamReader(data.data(), data.size());
-    EXPECT_EQ(entry->SetData(reader, 0), 1);
-    reader->Release();
-    EXPECT_EQ(zip->AddEntry(entry), 1);
+    EXPECT_EQ(zip->AddEntry(NewEntry(name, data, method)), 1);
     files[name] = data;
   }
 };

@@ -14,6 +14,7 @@ using ofdkit_test::DocumentWith;
 using ofdkit_test::LoadedOFDDocument;
 using ofdkit_test::OFDPart;
 using ofdkit_test::OneDocOFDXml;
+using ofdkit_test::XMLDocPtr;
 using ofdkit_test::ZipFixtureEntry;
 
 namespace {
@@ -33,13 +34,6 @@ std::vector<ZipFixtureEntry> Package(const std::string& formsChildren, std::vect
       {"Doc_0/Forms/Forms.xml", OFDPart("Forms", formsChildren, " PageNumberStyleID=\"4\"", formsUri)}};
   entries.insert(entries.end(), more.begin(), more.end());
   return entries;
-}
-
-using XMLDocPtr = std::unique_ptr<ICA_XMLDoc, void (*)(ICA_XMLDoc*)>;
-XMLDocPtr Parse(LoadedOFDDocument& doc, const char* location) {
-  return XMLDocPtr(doc.ParsePart(location), [](ICA_XMLDoc* d) {
-    if (d) d->Release();
-  });
 }
 
 }  // namespace
@@ -178,7 +172,7 @@ TEST(FormPage, ContinuationRecordsReadAndWriteBack) {
     forms.FlushToDocument();
     EXPECT_EQ(forms.IsModified(), 0);
   }
-  XMLDocPtr written = Parse(doc, "/Doc_0/Forms/F.xml");
+  XMLDocPtr written = doc.ParsePart("/Doc_0/Forms/F.xml");
   ASSERT_TRUE(written);
   ICA_XMLNode* root = written->GetRoot();
   // The elements not yet read into objects stay as the part held them.
@@ -212,7 +206,7 @@ TEST(FormPage, ContinuationRecordsReadAndWriteBack) {
     page->SetModified(1);
     forms.FlushToDocument();
   }
-  written = Parse(doc, "/Doc_0/Forms/F.xml");
+  written = doc.ParsePart("/Doc_0/Forms/F.xml");
   ASSERT_TRUE(written);
   EXPECT_EQ(written->GetRoot()->CountElements("ContinuationPage"), 0);
   EXPECT_EQ(written->GetRoot()->CountElements("Field"), 1);
@@ -238,7 +232,7 @@ TEST(FormIndex, RebuildListsPagesWithAbsoluteLocationsAndKeepsTheRest) {
     forms.FlushToDocument();
     EXPECT_EQ(forms.IsModified(), 0);
   }
-  XMLDocPtr written = Parse(doc, kFormsLoc);
+  XMLDocPtr written = doc.ParsePart(kFormsLoc);
   ASSERT_TRUE(written);
   ICA_XMLNode* root = written->GetRoot();
   EXPECT_EQ(root->GetAttrValue("PageNumberStyleID"), "4");

@@ -6,31 +6,12 @@
 
 #include "ofdkit/foundation/OFD_NumberText.h"
 #include "ofdkit/foundation/OFD_PathText.h"
+#include "PathTestSupport.h"
+
+using namespace pathtest;
 
 namespace {
 
-struct Pt {
-  int flag;
-  float x, y;
-  bool operator==(const Pt& o) const { return flag == o.flag && x == o.x && y == o.y; }
-};
-
-void PrintTo(const Pt& p, std::ostream* os) { *os << "{0x" << std::hex << p.flag << std::dec << ' ' << p.x << ' ' << p.y << '}'; }
-
-std::vector<Pt> PointsOf(const CCA_Path& path) {
-  std::vector<Pt> points;
-  for (int i = 0; i < path.GetPointCount(); ++i)
-    points.push_back({path.GetPoint(i).flag, path.GetPoint(i).x, path.GetPoint(i).y});
-  return points;
-}
-
-constexpr int kStart = CA_PATH_FIGURESTART;
-constexpr int kClose = CA_PATH_FIGURECLOSE;
-constexpr int kMove = CA_PATH_MOVETO;
-constexpr int kLine = CA_PATH_LINETO;
-constexpr int kQuad = CA_PATH_QUADTO;
-constexpr int kCubic = CA_PATH_CUBICTO;
-constexpr int kArc = CA_PATH_ARCTO;
 constexpr float kThirtyDegrees = 0.5235988f;
 
 class PathText : public ::testing::Test {

@@ -9,6 +9,9 @@
 #include "ofdkit/base/ICA_XMLNode.h"
 #include "ofdkit/foundation/OFD_PathText.h"
 #include "ofdkit/foundation/OFD_TextConversions.h"
+#include "PathTestSupport.h"
+
+using namespace pathtest;
 
 namespace {
 
@@ -18,21 +21,6 @@ struct ReleaseNode {
   }
 };
 using NodePtr = std::unique_ptr<ICA_XMLNode, ReleaseNode>;
-
-struct Pt {
-  int flag;
-  float x, y;
-  bool operator==(const Pt& o) const { return flag == o.flag && x == o.x && y == o.y; }
-};
-
-void PrintTo(const Pt& p, std::ostream* os) { *os << "{0x" << std::hex << p.flag << std::dec << ' ' << p.x << ' ' << p.y << '}'; }
-
-std::vector<Pt> PointsOf(const CCA_Path& path) {
-  std::vector<Pt> points;
-  for (int i = 0; i < path.GetPointCount(); ++i)
-    points.push_back({path.GetPoint(i).flag, path.GetPoint(i).x, path.GetPoint(i).y});
-  return points;
-}
 
 // Tag and attribute names of an element's children, as "Tag a=v b=v".
 std::vector<std::string> Describe(ICA_XMLNode* node) {
@@ -46,14 +34,6 @@ std::vector<std::string> Describe(ICA_XMLNode* node) {
   }
   return out;
 }
-
-constexpr int kStart = CA_PATH_FIGURESTART;
-constexpr int kClose = CA_PATH_FIGURECLOSE;
-constexpr int kMove = CA_PATH_MOVETO;
-constexpr int kLine = CA_PATH_LINETO;
-constexpr int kQuad = CA_PATH_QUADTO;
-constexpr int kCubic = CA_PATH_CUBICTO;
-constexpr int kArc = CA_PATH_ARCTO;
 
 CCA_Path TwoTriangles() {
   CCA_Path path;

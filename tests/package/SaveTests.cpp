@@ -23,6 +23,7 @@
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/package/COFD_Package.h"
 #include "package/SaveTestSupport.h"
+#include "support/HostStreams.h"
 #include "support/PackageFixture.h"
 #include "support/TestSupport.h"
 
@@ -424,7 +425,7 @@ void Put32(std::string& out, uint32_t v) {
 
 // A zip larger than the in-memory limit without holding it: OFD.xml and a
 // stored entry of zeros, generated as they are read.
-class LargeZipStream : public ICA_StreamReader {
+class LargeZipStream : public CursorStreamReader {
 public:
   static const uint32_t kZeros = 300u << 20;
 
@@ -454,17 +455,6 @@ public:
   }
   void Release() override { delete this; }
   int64_t GetSize() override { return int64_t(m_Head.size()) + kZeros + int64_t(m_Tail.size()); }
-  int64_t GetPosition() override { return m_Position; }
-  bool SetPosition(int64_t position) override {
-    if (position < 0 || position > GetSize()) return false;
-    m_Position = position;
-    return true;
-  }
-  size_t ReadBlock(void* buffer, size_t size) override {
-    size_t got = ReadBlockAt(buffer, m_Position, size);
-    m_Position += int64_t(got);
-    return got;
-  }
   size_t ReadBlockAt(void* buffer, int64_t offset, size_t size) override {
     uint8_t* out = static_cast<uint8_t*>(buffer);
     size_t done = 0;
@@ -528,7 +518,6 @@ private:
   }
 
   std::string m_Head, m_Tail;
-  int64_t m_Position = 0;
 };
 
 }  // namespace

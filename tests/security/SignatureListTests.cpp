@@ -16,6 +16,7 @@ using ofdkit_test::DocumentWith;
 using ofdkit_test::LoadedOFDDocument;
 using ofdkit_test::OFDPart;
 using ofdkit_test::OneDocOFDXml;
+using ofdkit_test::XMLDocPtr;
 using ofdkit_test::ZipFixtureEntry;
 
 namespace {
@@ -46,13 +47,6 @@ struct ListDeleter {
   void operator()(COFD_Signatures* list) const { delete list; }
 };
 using ListPtr = std::unique_ptr<COFD_Signatures, ListDeleter>;
-
-using XMLDocPtr = std::unique_ptr<ICA_XMLDoc, void (*)(ICA_XMLDoc*)>;
-XMLDocPtr Parse(LoadedOFDDocument& doc, const char* location) {
-  return XMLDocPtr(doc.ParsePart(location), [](ICA_XMLDoc* d) {
-    if (d) d->Release();
-  });
-}
 
 }  // namespace
 
@@ -165,7 +159,7 @@ TEST(SignatureList, CounterAndStringIDs) {
     EXPECT_EQ(list->GetNextSignID(), c.next);
     list->SetModified(1);
     list->FlushToDocument();
-    XMLDocPtr written = Parse(doc, kSigsLoc);
+    XMLDocPtr written = doc.ParsePart(kSigsLoc);
     ASSERT_TRUE(written);
     EXPECT_EQ(written->GetRoot()->GetElement("MaxSignId")->GetText(), c.rewritten);
     EXPECT_EQ(written->GetRoot()->GetChild(0)->GetTag(), "MaxSignId");
@@ -273,7 +267,7 @@ TEST(SignatureList, RewriteKeepsSignaturesItDidNotRead) {
     list->SetModified(1);
     // The destructor writes a list still marked changed.
   }
-  XMLDocPtr written = Parse(doc, kSigsLoc);
+  XMLDocPtr written = doc.ParsePart(kSigsLoc);
   ASSERT_TRUE(written);
   ICA_XMLNode* root = written->GetRoot();
   ASSERT_EQ(root->CountChildren(), 3);
@@ -336,7 +330,7 @@ TEST(SignatureList, CreateWritesAnEmptyListAndNamesIt) {
     ListPtr reread(COFD_Signatures::Load(doc.get()));
     ASSERT_TRUE(reread);
     EXPECT_EQ(reread->GetSigsLoc(), c.location);
-    XMLDocPtr written = Parse(doc, c.location);
+    XMLDocPtr written = doc.ParsePart(c.location);
     ASSERT_TRUE(written);
     EXPECT_EQ(written->GetRoot()->GetTag(), "Signatures");
     EXPECT_NE(written->GetRoot()->GetElement("MaxSignId"), nullptr);

@@ -4,6 +4,8 @@
 
 namespace ofdkit_test {
 
+void XMLDocRelease::operator()(ICA_XMLDoc* doc) const { doc->Release(); }
+
 std::string OneDocOFDXml(const std::string& docBodyChildren) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:OFD xmlns:ofd=\"http://www.ofdspec.org/2016\" "
          "DocType=\"OFD\" Version=\"1.0\"><ofd:DocBody><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>" +
@@ -26,8 +28,8 @@ LoadedOFDDocument::LoadedOFDDocument(const std::vector<ZipFixtureEntry>& entries
   result = document->LoadDocument(opened.package.get(), docBody, -1);
 }
 
-ICA_XMLDoc* LoadedOFDDocument::ParsePart(const char* location) {
-  return opened->LoadXMLDoc(nullptr, location, 1);
+XMLDocPtr LoadedOFDDocument::ParsePart(const char* location) {
+  return XMLDocPtr(opened->LoadXMLDoc(nullptr, location, 1));
 }
 
 }  // namespace ofdkit_test

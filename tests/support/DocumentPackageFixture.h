@@ -12,6 +12,11 @@ class ICA_XMLDoc;
 
 namespace ofdkit_test {
 
+struct XMLDocRelease {
+  void operator()(ICA_XMLDoc* doc) const;
+};
+using XMLDocPtr = std::unique_ptr<ICA_XMLDoc, XMLDocRelease>;
+
 // "/OFD.xml" with one DocBody: DocRoot Doc_0/Document.xml and the given further children.
 std::string OneDocOFDXml(const std::string& docBodyChildren = "");
 // A part whose root element carries the OFD namespace (or the given one) with prefix "ofd".
@@ -31,8 +36,8 @@ struct LoadedOFDDocument {
   COFD_Document* get() { return document.get(); }
   COFD_Document* operator->() { return document.get(); }
   COFD_Package* package() { return opened.package.get(); }
-  // The part as stored, parsed; null when it is missing. Owned by the caller.
-  ICA_XMLDoc* ParsePart(const char* location);
+  // The part as stored, parsed; null when it is missing.
+  XMLDocPtr ParsePart(const char* location);
 };
 
 }  // namespace ofdkit_test

@@ -1,0 +1,18 @@
+#include "foundation/OFD_XMLHelpers.h"
+
+#include "ofdkit/base/CCA_Context.h"
+#include "ofdkit/base/CCA_XMLFactory.h"
+
+ICA_XMLNode* OFD_AppendElement(ICA_XMLNode* parent, const char* name, const char* prefix) {
+  ICA_XMLNode* child = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode(name, nullptr, prefix);
+  if (child && !parent->AppendChild(child)) {
+    child->Release();
+    return nullptr;
+  }
+  return child;
+}
+
+ICA_XMLNode* OFD_FindOrAppendElement(ICA_XMLNode* parent, const char* name) {
+  if (ICA_XMLNode* child = parent->GetElement(name)) return child;
+  return OFD_AppendElement(parent, name);
+}

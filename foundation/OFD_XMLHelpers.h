@@ -1,0 +1,15 @@
+#ifndef OFDKIT_FOUNDATION_OFD_XMLHELPERS_H
+#define OFDKIT_FOUNDATION_OFD_XMLHELPERS_H
+
+#include "ofdkit/base/ICA_XMLNode.h"
+
+// Element building shared by the object wrappers that write their own XML.
+
+// A new element of that name appended as the last child of parent; null, and
+// nothing appended, when it cannot be made.
+ICA_XMLNode* OFD_AppendElement(ICA_XMLNode* parent, const char* name, const char* prefix = nullptr);
+
+// The first child of that name, appended when missing; null when it cannot be made.
+ICA_XMLNode* OFD_FindOrAppendElement(ICA_XMLNode* parent, const char* name);
+
+#endif
