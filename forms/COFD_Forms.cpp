@@ -32,8 +32,8 @@ COFD_Forms::~COFD_Forms() {
   // Pages go first: an inline page's element lives in Forms.xml.
   __CA_POSITION* position = m_FormPages.GetStartPosition();
   while (position) {
-    unsigned int id;
-    COFD_FormPage* page;
+    unsigned int id = 0;
+    COFD_FormPage* page = nullptr;
     m_FormPages.GetNextAssoc(position, id, page);
     delete page;
   }
@@ -99,8 +99,8 @@ int COFD_Forms::IsModified() const {
   if (m_pXMLDoc && m_pXMLDoc->IsModified()) return 1;
   __CA_POSITION* position = m_FormPages.GetStartPosition();
   while (position) {
-    unsigned int id;
-    COFD_FormPage* page;
+    unsigned int id = 0;
+    COFD_FormPage* page = nullptr;
     m_FormPages.GetNextAssoc(position, id, page);
     if (page->IsModified()) return 1;
   }
@@ -112,8 +112,8 @@ void COFD_Forms::FlushToDocument() {
   // written with them.
   __CA_POSITION* position = m_FormPages.GetStartPosition();
   while (position) {
-    unsigned int id;
-    COFD_FormPage* page;
+    unsigned int id = 0;
+    COFD_FormPage* page = nullptr;
     m_FormPages.GetNextAssoc(position, id, page);
     if (page->GetFormLoc().IsEmpty() && page->IsModified()) page->FlushToDocument();
   }
@@ -155,8 +155,8 @@ void COFD_Forms::FlushToDocument() {
   }
   position = m_FormPages.GetStartPosition();
   while (position) {
-    unsigned int id;
-    COFD_FormPage* page;
+    unsigned int id = 0;
+    COFD_FormPage* page = nullptr;
     m_FormPages.GetNextAssoc(position, id, page);
     if (!page->GetFormLoc().IsEmpty() && page->IsModified()) page->FlushToDocument();
   }
