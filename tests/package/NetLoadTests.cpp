@@ -276,9 +276,10 @@ TEST(NetLoad, DestroyingThePackageDeletesItsLoader) {
   package->ClosePackage();
   server.parts["a"] = "a";
   EXPECT_EQ(ReadAndRelease(package->LoadRawStream(nullptr, "/a", 1)), "a");
-  COFD_Package* address = package;
+  // Only the address is kept, as the manager's key.
+  const uintptr_t address = reinterpret_cast<uintptr_t>(package);
   delete package;
-  EXPECT_EQ(COFD_NetLoaderMgr::GetNetLoaderMgr()->GetNetLoader(address), nullptr);
+  EXPECT_EQ(COFD_NetLoaderMgr::GetNetLoaderMgr()->GetNetLoader(reinterpret_cast<COFD_Package*>(address)), nullptr);
   COFD_Package::SetNetSyncLoadFunc(nullptr);
 }
 
