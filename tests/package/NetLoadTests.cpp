@@ -269,17 +269,20 @@ TEST(NetLoad, DestroyingThePackageDeletesItsLoader) {
   PartServer server;
   server.parts["OFD.xml"] = MakeOFDXml(1);
   COFD_Package::SetNetSyncLoadFunc(&PartServer::Serve);
-  COFD_Package* package = new COFD_Package;
+  // The package lives in storage of the test's own, so its address stays
+  // valid (and unused by anything else) after the destructor has run.
+  void* storage = CA_AllocMemory(sizeof(COFD_Package));
+  ASSERT_NE(storage, nullptr);
+  COFD_Package* package = new (storage) COFD_Package;
   ASSERT_EQ(package->LoadFromNetStream(&server), 0);
   ASSERT_NE(COFD_NetLoaderMgr::GetNetLoaderMgr()->GetNetLoader(package), nullptr);
   // Closing keeps the loader: reads still go to the network.
   package->ClosePackage();
   server.parts["a"] = "a";
   EXPECT_EQ(ReadAndRelease(package->LoadRawStream(nullptr, "/a", 1)), "a");
-  // Only the address is kept, as the manager's key.
-  const uintptr_t address = reinterpret_cast<uintptr_t>(package);
-  delete package;
-  EXPECT_EQ(COFD_NetLoaderMgr::GetNetLoaderMgr()->GetNetLoader(reinterpret_cast<COFD_Package*>(address)), nullptr);
+  package->~COFD_Package();
+  EXPECT_EQ(COFD_NetLoaderMgr::GetNetLoaderMgr()->GetNetLoader(package), nullptr);
+  CA_FreeMemory(storage);
   COFD_Package::SetNetSyncLoadFunc(nullptr);
 }
 
