@@ -36,6 +36,8 @@ public:
   void SetExtendedDataLoc(CCA_String location) { m_Location = location; }
   int IsModified() const { return m_bModified; }
   void SetModified(int modified) { m_bModified = modified; }
+  // The section's rights; null until security permissions are read.
+  COFD_SecPermissions* GetPermissions() const { return m_pPermissions; }
 
 protected:
   COFD_ExtendedData();
