@@ -528,14 +528,9 @@ int COFD_Document::GetPageIndexByID(unsigned int id) const {
   return -1;
 }
 
-CCA_String& COFD_Document::GetPageLoc(ICA_XMLNode* pageElement) {
-  int index = GetPageIndex(pageElement);
-  if (index < 0 || index >= m_PageLocs.GetSize()) {
-    // Not a page of this document: a scratch text that reaches no list.
-    static CCA_String s_none;
-    s_none.Empty();
-    return s_none;
-  }
+CCA_String COFD_Document::GetPageLoc(ICA_XMLNode* pageElement) {
+  int index = FindPageElement(pageElement);
+  if (index < 0 || index >= m_PageLocs.GetSize()) return CCA_String();
   CCA_String& location = m_PageLocs[index];
   if (location.IsEmpty()) {
     CCA_String baseLoc = pageElement->GetAttrValue("BaseLoc");

@@ -166,8 +166,18 @@ void COFD_Document::RemovePage(int index) {
   Detach(element);
 }
 
+int COFD_Document::FindPageElement(const ICA_XMLNode* pageElement) const {
+  if (!pageElement) return -1;
+  for (int i = 0; i < m_PageNodes.GetSize(); ++i)
+    if (m_PageNodes[i] == pageElement) return i;
+  return -1;
+}
+
 void COFD_Document::RemovePage(ICA_XMLNode* pageElement) {
-  if (pageElement) RemovePage(GetPageIndex(pageElement));
+  if (!pageElement) return;
+  // Pages may share an ID; the element itself says which one is meant.
+  int index = FindPageElement(pageElement);
+  RemovePage(index >= 0 ? index : GetPageIndex(pageElement));
 }
 
 int COFD_Document::MovePage(int from, int to) {

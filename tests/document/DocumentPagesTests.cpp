@@ -254,6 +254,48 @@ TEST(PageList, RemovePageTakesTheContentPartButNotTheAnnotations) {
   EXPECT_EQ(Pages(loaded.document.get())->CountChildren(), 0);
 }
 
+// Two Page elements with one ID: each page keeps its own content part through
+// a write-back and a removal by element.
+TEST(PageList, PagesSharingAnIDAreToldApartByTheirElements) {
+  auto area = [](const char* box) {
+    return OFDPart("Page", std::string("<ofd:Area><ofd:PhysicalBox>") + box + "</ofd:PhysicalBox></ofd:Area>");
+  };
+  Loaded loaded({{"OFD.xml", OneDocOFDXml()},
+                 {"Doc_0/Document.xml",
+                  OFDPart("Document", "<ofd:CommonData><ofd:MaxUnitID>50</ofd:MaxUnitID></ofd:CommonData><ofd:Pages>"
+                                      "<ofd:Page ID=\"5\" BaseLoc=\"A.xml\"/><ofd:Page ID=\"5\" BaseLoc=\"B.xml\"/>"
+                                      "</ofd:Pages>")},
+                 {"Doc_0/A.xml", area("0 0 10 10")},
+                 {"Doc_0/B.xml", area("0 0 20 20")}});
+  ASSERT_EQ(loaded->GetPageCount(), 2);
+  ICA_XMLNode* first = loaded->GetPage(0);
+  ICA_XMLNode* second = loaded->GetPage(1);
+  EXPECT_STREQ(loaded->GetPageLoc(second).c_str(), "/Doc_0/B.xml");
+
+  std::unique_ptr<COFD_Page> page(loaded->LoadPage(1));
+  ASSERT_NE(page, nullptr);
+  EXPECT_FLOAT_EQ(page->GetPageWidth(), 20);
+  page->SetPageRotation(90);
+  page->FlushToPackage(0);
+  std::string a = loaded.Read("/Doc_0/A.xml");
+  std::string b = loaded.Read("/Doc_0/B.xml");
+  EXPECT_NE(a.find("0 0 10 10"), std::string::npos) << a;
+  EXPECT_EQ(a.find("Rotate"), std::string::npos) << a;
+  EXPECT_NE(b.find("0 0 20 20"), std::string::npos) << b;
+  EXPECT_NE(b.find("Rotate"), std::string::npos) << b;
+  EXPECT_STREQ(first->GetAttrValue("BaseLoc").c_str(), "A.xml");
+  EXPECT_STREQ(second->GetAttrValue("BaseLoc").c_str(), "B.xml");
+  EXPECT_STREQ(loaded->GetPageLoc(first).c_str(), "/Doc_0/A.xml");
+  EXPECT_STREQ(loaded->GetPageLoc(second).c_str(), "/Doc_0/B.xml");
+
+  loaded->RemovePage(second);
+  ASSERT_EQ(loaded->GetPageCount(), 1);
+  EXPECT_EQ(loaded->GetPage(0), first);
+  EXPECT_STREQ(loaded->GetPageLoc(first).c_str(), "/Doc_0/A.xml");
+  EXPECT_EQ(loaded.package->ExistStream("/Doc_0/A.xml"), 1);
+  EXPECT_EQ(loaded.package->ExistStream("/Doc_0/B.xml"), 0);
+}
+
 TEST(PageList, ForeignElementsHaveNoLocation) {
   Loaded loaded(Entries("", {1, 2}));
   Loaded other(Entries("", {7}));

@@ -151,6 +151,10 @@ private:
   // 0 not added (the next template is taken), -1 template loading stops. The
   // outside-template lists stay in step whatever happens.
   int LoadOutTemplate(ICA_XMLNode* element, unsigned int id, const CCA_WString& baseLoc);
+  // The position of that very element in the page element list, -1 when it
+  // is not one of the document's pages. Unlike GetPageIndex it tells apart
+  // pages that share an ID.
+  int FindPageElement(const ICA_XMLNode* pageElement) const;
   // Deletes the template pages, then the outside documents and packages.
   void ReleaseTemplatePages();
 
@@ -246,8 +250,9 @@ protected:
   // given out.
   CCA_String MakeLocForNextPage();
   CCA_String MakeLocForNextTemplate();
-  // The content location of one of the document's Page elements.
-  CCA_String& GetPageLoc(ICA_XMLNode* pageElement);
+  // The content location of one of the document's Page elements; empty for
+  // any other element.
+  CCA_String GetPageLoc(ICA_XMLNode* pageElement);
 
 private:
   // The next file ID of the version list (0 without one).
