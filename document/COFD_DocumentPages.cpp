@@ -20,7 +20,45 @@ namespace {
 // Outside templates may come from packages with outside templates of their
 // own; a chain deeper than this is taken for a loop.
 constexpr int kOutTemplateDepthLimit = 4;
+// The depth limit alone lets each level multiply the packages opened (k
+// templates per package open k + k^2 + k^3 + k^4 of them), so one top-level
+// document and all the outside documents below it call the host hook at most
+// this many times; later outside templates take no place.
+constexpr int kOutTemplatePackageLimit = 64;
 thread_local int t_OutTemplateDepth = 0;
+// Hook calls made so far for the top-level document being loaded, and that
+// document: a new top-level document starts again from zero.
+thread_local int t_OutTemplateHookCalls = 0;
+thread_local const void* t_OutTemplateTop = nullptr;
+// The hook arguments (BaseLoc, package path) of the outside templates being
+// opened at each depth; asking again for one of them would open the same
+// package inside itself.
+thread_local const CCA_WString* t_OutTemplateChainLocs[kOutTemplateDepthLimit] = {};
+thread_local const CCA_WString* t_OutTemplateChainPaths[kOutTemplateDepthLimit] = {};
+
+bool InOutTemplateChain(const CCA_WString& baseLoc, const CCA_WString& packagePath) {
+  for (int i = 0; i < t_OutTemplateDepth && i < kOutTemplateDepthLimit; ++i)
+    if (t_OutTemplateChainLocs[i]->Compare(baseLoc) == 0 && t_OutTemplateChainPaths[i]->Compare(packagePath) == 0)
+      return true;
+  return false;
+}
+
+// Counts the depth, and names the template being opened there, for as long as
+// the hook and the outside document's loading run.
+struct OutTemplateLevel {
+  explicit OutTemplateLevel(const CCA_WString& baseLoc, const CCA_WString& packagePath) {
+    t_OutTemplateChainLocs[t_OutTemplateDepth] = &baseLoc;
+    t_OutTemplateChainPaths[t_OutTemplateDepth] = &packagePath;
+    ++t_OutTemplateDepth;
+  }
+  ~OutTemplateLevel() {
+    --t_OutTemplateDepth;
+    t_OutTemplateChainLocs[t_OutTemplateDepth] = nullptr;
+    t_OutTemplateChainPaths[t_OutTemplateDepth] = nullptr;
+  }
+  OutTemplateLevel(const OutTemplateLevel&) = delete;
+  OutTemplateLevel& operator=(const OutTemplateLevel&) = delete;
+};
 
 CCA_String DirOrRoot(const CCA_String& directory) { return directory.IsEmpty() ? CCA_String("/") : directory; }
 
@@ -405,12 +443,23 @@ int COFD_Document::LoadOutTemplate(ICA_XMLNode* element, unsigned int id, const 
     return -1;
   }
   if (t_OutTemplateDepth >= kOutTemplateDepthLimit) return -1;
+  // Depth 0 is the top-level document; its first outside template, or the
+  // first of another document, starts the count of hook calls again.
+  if (t_OutTemplateDepth == 0 && (slot == 0 || t_OutTemplateTop != this)) {
+    t_OutTemplateTop = this;
+    t_OutTemplateHookCalls = 0;
+  }
   CCA_WString packagePath = m_pPackage ? m_pPackage->GetFilePath() : CCA_WString();
-  COFD_Package* package = m_GetOutTPLPackageFunc(baseLoc, packagePath);
-  if (!package) return -1;
-  ++t_OutTemplateDepth;
-  COFD_Document* outside = package->LoadDocument(0, -1);
-  --t_OutTemplateDepth;
+  if (t_OutTemplateHookCalls >= kOutTemplatePackageLimit || InOutTemplateChain(baseLoc, packagePath)) return 0;
+  ++t_OutTemplateHookCalls;
+  COFD_Package* package = nullptr;
+  COFD_Document* outside = nullptr;
+  {
+    OutTemplateLevel level(baseLoc, packagePath);
+    package = m_GetOutTPLPackageFunc(baseLoc, packagePath);
+    if (!package) return -1;
+    outside = package->LoadDocument(0, -1);
+  }
   if (!outside) {
     package->ClosePackage();
     delete package;

@@ -1,6 +1,7 @@
 // The document's page and template lists: loading pages for the host, and the
 // lists, the Page and TemplatePage elements and the content parts kept in
 // step through inserts, moves, swaps and removals.
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -487,20 +488,43 @@ TEST(TemplateList, OutsideTemplateWithoutTheHookTakesNoPlace) {
 // The host hook opens the outside package named by BaseLoc: "good.ofd" has a
 // page, "nopages.ofd" a document without pages, "nocontent.ofd" a page whose
 // content part is missing, "self.ofd" a page and an outside template naming
-// itself; anything else gives no package.
+// itself, "ring.ofd" a page and three outside templates naming itself, and
+// "tree<k>-<n>.ofd" a page and k outside templates naming tree<k>-<n*k+1>.ofd
+// to tree<k>-<n*k+k>.ofd; anything else gives no package.
+bool TreeName(const std::string& name, int& k, long& n) {
+  return std::sscanf(name.c_str(), "tree%d-%ld.ofd", &k, &n) == 2 && k > 0 && n >= 0;
+}
+
+bool KnownOutside(const std::string& name) {
+  int k = 0;
+  long n = 0;
+  return name == "good.ofd" || name == "nopages.ofd" || name == "nocontent.ofd" || name == "self.ofd" ||
+         name == "ring.ofd" || TreeName(name, k, n);
+}
+
+std::string OutsideTemplate(int id, const std::string& baseLoc) {
+  return "<ofd:TemplatePage ID=\"" + std::to_string(id) + "\" BaseLoc=\"" + baseLoc + "\" BaseLocType=\"URL\"/>";
+}
+
 std::vector<uint8_t>& OutsideBytes(const std::string& name) {
   static std::map<std::string, std::vector<uint8_t>> packages;
   std::vector<uint8_t>& bytes = packages[name];
   if (bytes.empty()) {
     std::vector<ZipFixtureEntry> entries = {{"OFD.xml", OneDocOFDXml()}};
+    int k = 0;
+    long n = 0;
+    bool tree = TreeName(name, k, n);
+    bool hasPage = name == "good.ofd" || name == "nocontent.ofd" || name == "self.ofd" || name == "ring.ofd" || tree;
     std::string pages;
     std::string templates;
-    if (name == "good.ofd" || name == "nocontent.ofd" || name == "self.ofd")
-      pages = "<ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/></ofd:Pages>";
-    if (name == "self.ofd") templates = "<ofd:TemplatePage ID=\"2\" BaseLoc=\"self.ofd\" BaseLocType=\"URL\"/>";
-    entries.push_back({"Doc_0/Document.xml", OFDPart("Document", "<ofd:CommonData><ofd:MaxUnitID>2</ofd:MaxUnitID>" +
+    if (hasPage) pages = "<ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/></ofd:Pages>";
+    if (name == "self.ofd") templates = OutsideTemplate(2, "self.ofd");
+    for (int i = 0; name == "ring.ofd" && i < 3; ++i) templates += OutsideTemplate(2 + i, "ring.ofd");
+    for (int i = 1; tree && i <= k; ++i)
+      templates += OutsideTemplate(1 + i, "tree" + std::to_string(k) + "-" + std::to_string(n * k + i) + ".ofd");
+    entries.push_back({"Doc_0/Document.xml", OFDPart("Document", "<ofd:CommonData><ofd:MaxUnitID>20</ofd:MaxUnitID>" +
                                                                      templates + "</ofd:CommonData>" + pages)});
-    if (name == "good.ofd" || name == "self.ofd")
+    if (hasPage && name != "nocontent.ofd")
       entries.push_back({"Doc_0/Pages/Page_0/Content.xml",
                          OFDPart("Page", "<ofd:Area><ofd:PhysicalBox>0 0 30 40</ofd:PhysicalBox></ofd:Area>")});
     bytes = ofdkit_test::MakeZip(entries);
@@ -514,7 +538,7 @@ COFD_Package* OpenOutside(const wchar_t* baseLoc, const wchar_t* packagePath) {
   g_HookCalls.push_back(baseLoc);
   std::wstring wide(baseLoc);
   std::string name(wide.begin(), wide.end());
-  if (name != "good.ofd" && name != "nopages.ofd" && name != "nocontent.ofd" && name != "self.ofd") return nullptr;
+  if (!KnownOutside(name)) return nullptr;
   std::vector<uint8_t>& bytes = OutsideBytes(name);
   COFD_Package* package = new COFD_Package;
   if (package->LoadFromBuffer(bytes.data(), unsigned(bytes.size()), "") != 0) {
@@ -531,9 +555,7 @@ protected:
     COFD_Document::SetOutTPLPackageFunc(OpenOutside);
   }
   void TearDown() override { COFD_Document::SetOutTPLPackageFunc(nullptr); }
-  static std::string Outside(int id, const char* baseLoc) {
-    return "<ofd:TemplatePage ID=\"" + std::to_string(id) + "\" BaseLoc=\"" + baseLoc + "\" BaseLocType=\"URL\"/>";
-  }
+  static std::string Outside(int id, const char* baseLoc) { return OutsideTemplate(id, baseLoc); }
 };
 
 TEST_F(OutsideTemplates, LoadedThroughTheHook) {
@@ -594,14 +616,84 @@ TEST_F(OutsideTemplates, AMissingPackageStopsTheTemplates) {
   }
 }
 
-// A package whose outside template names the package itself: the chain of
-// outside documents ends after a few levels instead of recursing for ever.
+// Every template of the document and of the outside documents below it is
+// listed where its ID says, and every outside template asked for has its entry
+// in the outside-template list. Returns the number of outside documents kept.
+int ExpectConsistentTemplates(COFD_Document* document, int outsideAskedFor, int depth = 0) {
+  int kept = 0;
+  EXPECT_EQ(document->GetOutTPLLocArray().GetSize(), outsideAskedFor) << "depth " << depth;
+  for (int i = 0; i < document->GetTemplateCount(); ++i) {
+    COFD_TemplatePage* page = document->GetTemplate(i);
+    if (!page) {
+      ADD_FAILURE() << "no template " << i << " at depth " << depth;
+      continue;
+    }
+    EXPECT_EQ(document->GetTemplateByID(int(page->GetID())), page) << "depth " << depth;
+    EXPECT_EQ(document->GetTemplateIndex(page), i) << "depth " << depth;
+    COFD_Document* outside = page->GetDocument();
+    if (outside && outside != document) {
+      ++kept;
+      EXPECT_FLOAT_EQ(page->GetPageWidth(), 30) << "depth " << depth;
+      // Four levels down the first outside template ends the chain.
+      ICA_XMLNode* commonData = outside->GetCommonData();
+      int asked = commonData ? commonData->CountElements("TemplatePage") : 0;
+      kept += ExpectConsistentTemplates(outside, depth + 1 == 4 && asked > 0 ? 1 : asked, depth + 1);
+    }
+  }
+  return kept;
+}
+
+// A chain of outside documents, each naming the next, ends after a few
+// levels instead of recursing for ever.
 TEST_F(OutsideTemplates, AChainOfOutsideTemplatesEnds) {
-  Loaded loaded(TemplateEntries(Outside(4, "self.ofd")));
+  Loaded loaded(TemplateEntries(Outside(4, "tree1-0.ofd")));
   EXPECT_EQ(g_HookCalls.size(), 4u);
   ASSERT_EQ(loaded->GetTemplateCount(), 1);
   ASSERT_NE(loaded->GetTemplateByID(4), nullptr);
   EXPECT_FLOAT_EQ(loaded->GetTemplateByID(4)->GetPageWidth(), 30);
+}
+
+// An outside package naming itself is not opened again inside itself.
+TEST_F(OutsideTemplates, APackageNamingItselfIsOpenedOncePerTemplate) {
+  for (const char* name : {"self.ofd", "ring.ofd"}) {
+    g_HookCalls.clear();
+    Loaded loaded(TemplateEntries(Outside(4, name) + Outside(6, name) + Outside(7, name) +
+                                  "<ofd:TemplatePage ID=\"5\" BaseLoc=\"Tpls/T5.xml\"/>"));
+    EXPECT_EQ(g_HookCalls.size(), 3u) << name;
+    EXPECT_EQ(TemplateListIDs(loaded.document.get()), (std::vector<unsigned>{4, 6, 7, 5})) << name;
+    ASSERT_NE(loaded->GetTemplateByID(7), nullptr);
+    ExpectConsistentTemplates(loaded.document.get(), 3);
+    COFD_Document* outside = loaded->GetTemplateByID(7)->GetDocument();
+    EXPECT_EQ(outside->GetTemplateCount(), 0) << name;
+  }
+}
+
+// Outside packages whose templates fan out to ever new packages: the hook is
+// called a bounded number of times for the whole document, the document's own
+// templates after them still load, and every list stays in step.
+TEST_F(OutsideTemplates, FanningOutIsBoundedForTheWholeDocument) {
+  for (int k : {3, 5}) {
+    g_HookCalls.clear();
+    std::string common;
+    for (int i = 1; i <= k; ++i)
+      common += Outside(10 + i, ("tree" + std::to_string(k) + "-" + std::to_string(i) + ".ofd").c_str());
+    common += "<ofd:TemplatePage ID=\"5\" BaseLoc=\"Tpls/T5.xml\"/>";
+    Loaded loaded(TemplateEntries(common));
+    // Unbounded: k + k^2 + k^3 + k^4 calls (120 for k = 3, 780 for k = 5).
+    EXPECT_LE(g_HookCalls.size(), 64u) << k;
+    EXPECT_GE(g_HookCalls.size(), size_t(k + k * k)) << k;
+    ASSERT_NE(loaded->GetTemplateByID(5), nullptr) << k;
+    EXPECT_EQ(loaded->GetTemplateIndex(loaded->GetTemplateByID(5)), loaded->GetTemplateCount() - 1);
+    ASSERT_NE(loaded->GetTemplateByID(11), nullptr) << k;
+    int kept = ExpectConsistentTemplates(loaded.document.get(), k);
+    EXPECT_LE(kept, 64) << k;
+    EXPECT_GE(kept, k) << k;
+
+    // A second document starts its own count.
+    size_t before = g_HookCalls.size();
+    Loaded again(TemplateEntries(common));
+    EXPECT_EQ(g_HookCalls.size() - before, before) << k;
+  }
 }
 
 }  // namespace
