@@ -78,8 +78,9 @@ public:
 private:
   CCA_ZipEntryReader() = default;
   ~CCA_ZipEntryReader() override;
-  // With the lock held: makes bytes up to `end` available; false on failure.
-  bool Reach(size_t end);
+  // With the lock held: makes bytes up to `end` available, `whole` when the
+  // caller wants the entire entry; false on failure.
+  bool Reach(size_t end, bool whole);
   bool Finish();
   size_t ReadLocked(void* buffer, size_t offset, size_t size);
 

@@ -5,11 +5,11 @@
 
 namespace {
 
-// Entries up to this size, and reads that reach past half an entry, inflate
-// the whole entry in one pass (the fast path); other reads inflate a prefix.
-constexpr size_t kWholeInflateSize = 256 * 1024;
-// A prefix read inflates in steps of this size, so small sequential reads do
-// not each pay for a call into zlib.
+// GetData and a read of the whole entry from its start inflate it in one
+// checked pass (the fast path); any other read inflates only a prefix, so a
+// part whose tail is damaged still gives its head. A prefix read inflates in
+// steps of this size, so small sequential reads do not each pay for a call
+// into zlib.
 constexpr size_t kPrefixStep = 64 * 1024;
 
 }  // namespace
@@ -91,7 +91,7 @@ size_t CCA_ZipEntryReader::ReadBlockAt(void* buffer, int64_t offset, size_t size
 
 const uint8_t* CCA_ZipEntryReader::GetData() {
   CCA_MutexLock lock(m_Lock);
-  return Reach(m_Size) ? m_pData : nullptr;
+  return Reach(m_Size, true) ? m_pData : nullptr;
 }
 
 size_t CCA_ZipEntryReader::GetAvailableSize() const {
@@ -102,12 +102,12 @@ size_t CCA_ZipEntryReader::GetAvailableSize() const {
 size_t CCA_ZipEntryReader::ReadLocked(void* buffer, size_t offset, size_t size) {
   if (!buffer || offset >= m_Size) return 0;
   size_t n = size < m_Size - offset ? size : m_Size - offset;
-  if (n == 0 || !Reach(offset + n)) return 0;
+  if (n == 0 || !Reach(offset + n, offset == 0 && n == m_Size)) return 0;
   std::memcpy(buffer, m_pData + offset, n);
   return n;
 }
 
-bool CCA_ZipEntryReader::Reach(size_t end) {
+bool CCA_ZipEntryReader::Reach(size_t end, bool whole) {
   if (m_bFailed) return false;
   // The last byte is given out only once the whole entry has been checked.
   if (end < m_Size && end <= m_Available) return true;
@@ -116,7 +116,11 @@ bool CCA_ZipEntryReader::Reach(size_t end) {
     m_pData = static_cast<uint8_t*>(CA_AllocMemory(m_Size ? m_Size : 1));
     if (!m_pData) return false;
   }
-  if (!m_pInflater && (m_Size <= kWholeInflateSize || end >= m_Size / 2)) {
+  // A prefix already streamed is inflated again by the one-pass inflater
+  // unless it is most of the entry; the bytes come out the same.
+  if (whole && (!m_pInflater || m_Available < m_Size / 2)) {
+    delete m_pInflater;
+    m_pInflater = nullptr;
     bool ok = CA_FlateInflateExact(m_pCompressed, m_CompressedSize, m_pData, m_Size) &&
               CA_Crc32(0, m_pData, m_Size) == m_ExpectedCRC;
     CA_FreeMemory(m_pCompressed);
@@ -133,8 +137,10 @@ bool CCA_ZipEntryReader::Reach(size_t end) {
       return false;
     }
   }
-  size_t target = end < m_Available + kPrefixStep ? m_Available + kPrefixStep : end;
-  if (target > m_Size || m_Size - target < kPrefixStep) target = m_Size;
+  // A step ahead never reaches the end of the entry, whose check only a read
+  // of the end asks for.
+  size_t step = m_Available + kPrefixStep;
+  size_t target = end > step || step >= m_Size ? end : step;
   size_t produced = 0;
   int status = m_pInflater->Inflate(m_pData + m_Available, target - m_Available, &produced);
   m_RunningCRC = CA_Crc32(m_RunningCRC, m_pData + m_Available, produced);

@@ -297,6 +297,51 @@ TEST(ZipFormatTest, PrefixReadsInflateOnlyAPrefix) {
   reader->Release();
 }
 
+// Entries small enough to fit in one pass still inflate only what a partial
+// read asks for: a 200 KB entry read 100 KB at a time, and one whose CRC is
+// wrong, whose prefix reads while its whole content does not.
+TEST(ZipFormatTest, PartialReadsOfSmallEntriesInflateAPrefix) {
+  Bytes xml = MakeXml(200 << 10);
+  RawZip raw;
+  raw.Add("Content.xml", xml);
+  raw.Add("Bad.xml", xml).declaredCrc = 7;
+  ParsedZip zip(raw.Build());
+  ASSERT_EQ(zip.Result(), 0);
+
+  ICA_StreamReader* reader = zip.Entry("Content.xml")->GetDataReader();
+  ASSERT_NE(reader, nullptr);
+  CCA_ZipEntryReader* lazy = dynamic_cast<CCA_ZipEntryReader*>(reader);
+  ASSERT_NE(lazy, nullptr);
+  Bytes read(xml.size());
+  const size_t block = 100 << 10;
+  ASSERT_EQ(reader->ReadBlock(read.data(), block), block);
+  EXPECT_EQ(lazy->GetAvailableSize(), block);
+  ASSERT_EQ(reader->ReadBlock(read.data() + block, block), xml.size() - block);
+  EXPECT_EQ(lazy->GetAvailableSize(), xml.size());
+  EXPECT_EQ(read, xml);
+  ASSERT_NE(reader->GetData(), nullptr);
+  reader->Release();
+
+  reader = zip.Entry("Bad.xml")->GetDataReader();
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->ReadBlockAt(read.data(), 0, block), block);
+  EXPECT_TRUE(std::equal(read.begin(), read.begin() + block, xml.begin()));
+  EXPECT_EQ(reader->ReadBlockAt(read.data(), 0, xml.size()), 0u);
+  EXPECT_EQ(reader->GetData(), nullptr);
+  reader->Release();
+
+  // Asking for all of it from the start checks it at once.
+  reader = zip.Entry("Bad.xml")->GetDataReader();
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->ReadBlock(read.data(), xml.size()), 0u);
+  reader->Release();
+  reader = zip.Entry("Content.xml")->GetDataReader();
+  ASSERT_NE(reader, nullptr);
+  ASSERT_EQ(reader->ReadBlock(read.data(), xml.size() + 10), xml.size());
+  EXPECT_EQ(read, xml);
+  reader->Release();
+}
+
 // Readers own their bytes: they outlive the model, the parser and the source.
 TEST(ZipFormatTest, ReadersOutliveTheirSource) {
   Bytes bytes = ThreeEntries().Build();

@@ -206,43 +206,49 @@ TEST(PageLoad, ScanReadsTheFirst102400Bytes) {
 }
 
 // A content part whose deflated tail is damaged: the scan inflates only the
-// prefix, so the page loads, while reading the whole part fails.
+// prefix, so the page loads with its box and rotation, while reading the whole
+// part fails. Parts small enough to inflate in one pass behave alike.
 TEST(PageLoad, InflatesOnlyThePrefix) {
-  std::string body;
-  for (int i = 0; body.size() < 2000000; ++i)
-    body += "<ofd:PathObject ID=\"" + std::to_string(i) + "\" Boundary=\"0 0 10 10\"><ofd:AbbreviatedData>M 0 0 L " +
-            std::to_string(i % 97) + " 5 C</ofd:AbbreviatedData></ofd:PathObject>";
-  std::string content =
-      ContentXml("<ofd:Area><ofd:PhysicalBox>0 0 120 80</ofd:PhysicalBox></ofd:Area><ofd:Content><ofd:Layer>" +
-                 body + "</ofd:Layer></ofd:Content>");
-  const std::string name = "Doc_0/Pages/Page_0/Content.xml";
-  std::vector<uint8_t> zip = ofdkit_test::MakeZip(OnePage(content));
-  // Damage the last bytes of the entry's deflated data.
-  std::string local = std::string("PK\3\4");
-  size_t at = 0;
-  for (;;) {
-    at = std::string(zip.begin(), zip.end()).find(local, at);
-    ASSERT_NE(at, std::string::npos);
-    uint16_t nameLength = uint16_t(zip[at + 26] | (zip[at + 27] << 8));
-    if (std::string(reinterpret_cast<const char*>(&zip[at + 30]), nameLength) == name) break;
-    ++at;
-  }
-  uint32_t compressed = uint32_t(zip[at + 18] | (zip[at + 19] << 8) | (zip[at + 20] << 16) | (uint32_t(zip[at + 21]) << 24));
-  size_t data = at + 30 + size_t(zip[at + 26] | (zip[at + 27] << 8)) + size_t(zip[at + 28] | (zip[at + 29] << 8));
-  ASSERT_GT(compressed, 64u);
-  for (size_t i = data + compressed - 32; i < data + compressed; ++i) zip[i] ^= 0x5A;
+  for (size_t size : {size_t(150000), size_t(2000000)}) {
+    std::string body;
+    for (int i = 0; body.size() < size; ++i)
+      body += "<ofd:PathObject ID=\"" + std::to_string(i) + "\" Boundary=\"0 0 10 10\"><ofd:AbbreviatedData>M 0 0 L " +
+              std::to_string(i % 97) + " 5 C</ofd:AbbreviatedData></ofd:PathObject>";
+    std::string content = ContentXml(
+        "<ofd:Area><ofd:PhysicalBox>0 0 120 80</ofd:PhysicalBox><ofd:Rotate>90</ofd:Rotate></ofd:Area>"
+        "<ofd:Content><ofd:Layer>" +
+        body + "</ofd:Layer></ofd:Content>");
+    const std::string name = "Doc_0/Pages/Page_0/Content.xml";
+    std::vector<uint8_t> zip = ofdkit_test::MakeZip(OnePage(content));
+    // Damage the last bytes of the entry's deflated data.
+    std::string local = std::string("PK\3\4");
+    size_t at = 0;
+    for (;;) {
+      at = std::string(zip.begin(), zip.end()).find(local, at);
+      ASSERT_NE(at, std::string::npos);
+      uint16_t nameLength = uint16_t(zip[at + 26] | (zip[at + 27] << 8));
+      if (std::string(reinterpret_cast<const char*>(&zip[at + 30]), nameLength) == name) break;
+      ++at;
+    }
+    uint32_t compressed =
+        uint32_t(zip[at + 18] | (zip[at + 19] << 8) | (zip[at + 20] << 16) | (uint32_t(zip[at + 21]) << 24));
+    size_t data = at + 30 + size_t(zip[at + 26] | (zip[at + 27] << 8)) + size_t(zip[at + 28] | (zip[at + 29] << 8));
+    ASSERT_GT(compressed, 64u);
+    for (size_t i = data + compressed - 32; i < data + compressed; ++i) zip[i] ^= 0x5A;
 
-  COFD_Package package;
-  ASSERT_EQ(package.LoadFromBuffer(zip.data(), unsigned(zip.size()), ""), 0);
-  COFD_Document* document = package.LoadDocument(0, -1);
-  ASSERT_NE(document, nullptr);
-  COFD_Page page;
-  EXPECT_EQ(page.LoadPage(document, document->GetPage(0)), 1);
-  ExpectRect(page.GetPhysicalBox(), 0, 0, 120, 80, "box from the prefix");
-  ICA_XMLDoc* whole = package.LoadXMLDoc(document, "/Doc_0/Pages/Page_0/Content.xml", 1);
-  EXPECT_EQ(whole, nullptr) << "the damaged tail must make a full read fail";
-  if (whole) whole->Release();
-  delete document;
+    COFD_Package package;
+    ASSERT_EQ(package.LoadFromBuffer(zip.data(), unsigned(zip.size()), ""), 0);
+    COFD_Document* document = package.LoadDocument(0, -1);
+    ASSERT_NE(document, nullptr);
+    COFD_Page page;
+    EXPECT_EQ(page.LoadPage(document, document->GetPage(0)), 1) << size;
+    ExpectRect(page.GetPhysicalBox(), 0, 0, 120, 80, "box from the prefix");
+    EXPECT_EQ(page.GetPageRotation(), 90) << size;
+    ICA_XMLDoc* whole = package.LoadXMLDoc(document, "/Doc_0/Pages/Page_0/Content.xml", 1);
+    EXPECT_EQ(whole, nullptr) << size << ": the damaged tail must make a full read fail";
+    if (whole) whole->Release();
+    delete document;
+  }
 }
 
 // The scan misses an Area start tag that carries an attribute; the page takes
