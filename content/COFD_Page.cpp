@@ -350,18 +350,24 @@ void COFD_Page::EnsurePageXMLLoaded() {
   m_pXMLDoc = m_pDocument->GetPackage()->LoadXMLDoc(m_pDocument, m_PageBaseLoc, 1);
   if (!m_pXMLDoc) return;
   m_pElement = m_pXMLDoc->GetRoot();
-  // Content parsing and every editor come through here, so a page whose size
-  // the scan missed gets its own PhysicalBox as soon as its XML is read.
-  TakeMissedPhysicalBox();
+  // Content parsing and every editor come through here, so a page whose Area
+  // the scan missed gets its own boxes and rotation as soon as its XML is read.
+  TakeMissedArea();
 }
 
-void COFD_Page::TakeMissedPhysicalBox() {
+void COFD_Page::TakeMissedArea() {
+  if (!m_bPhysicalBoxMissed) return;
   CCA_GRect box;
-  if (!m_bPhysicalBoxMissed || !GetPageBoxInPage(OFD_PAGEBOX_PHYSICAL, box) || box.IsRectNull()) return;
+  if (!GetPageBoxInPage(OFD_PAGEBOX_PHYSICAL, box) || box.IsRectNull()) return;
   m_PhysicalBox = box;
   m_fWidth = box.right - box.left;
   m_fHeight = box.bottom - box.top;
   m_bPhysicalBoxMissed = 0;
+  // The scan found nothing of this Area, so the XML's other entries stand too.
+  if (m_AppBox.IsRectEmpty() && GetPageBoxInPage(OFD_PAGEBOX_APPLICATION, box)) m_AppBox = box;
+  if (m_CropBox.IsRectEmpty() && GetPageBoxInPage(OFD_PAGEBOX_CROP, box)) m_CropBox = box;
+  ICA_XMLNode* area = m_pElement ? m_pElement->GetElement("Area") : nullptr;
+  if (ICA_XMLNode* rotate = area ? area->GetElement("Rotate") : nullptr) m_nRotate = rotate->GetText().GetInteger();
 }
 
 void COFD_Page::SetPageArea(OFD_PageBoxType type, const CCA_GRect& box) {

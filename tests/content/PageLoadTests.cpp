@@ -252,20 +252,29 @@ TEST(PageLoad, InflatesOnlyThePrefix) {
 }
 
 // The scan misses an Area start tag that carries an attribute; the page takes
-// its real PhysicalBox as soon as its content XML is read.
+// its real boxes and rotation as soon as its content XML is read.
 TEST(PageLoad, MissedAreaGetsItsBoxFromTheContentXML) {
   std::string content = ContentXml(std::string("<ofd:Area xmlns:ofd=\"") + page_test::kOFDNamespace +
-                                   "\"><ofd:PhysicalBox>0 0 100 140</ofd:PhysicalBox></ofd:Area>");
+                                   "\"><ofd:PhysicalBox>0 0 100 140</ofd:PhysicalBox>"
+                                   "<ofd:ApplicationBox>1 2 90 130</ofd:ApplicationBox>"
+                                   "<ofd:CropBox>3 4 80 120</ofd:CropBox><ofd:Rotate>270</ofd:Rotate></ofd:Area>");
   LoadedDocument loaded(OnePage(content, PageArea(kCommonBox)));
   ASSERT_EQ(loaded.result, 0);
   TestPage page;
   ASSERT_EQ(page.LoadPage(loaded.document.get(), loaded->GetPage(0)), 1);
   ExpectRect(page.GetPhysicalBox(), 0, 0, 150, 250, "stage one falls back");
+  EXPECT_EQ(page.GetPageRotation(), 0);
   page.EnsurePageXMLLoaded();
   ASSERT_NE(page.Root(), nullptr);
   ExpectRect(page.GetPhysicalBox(), 0, 0, 100, 140, "the XML's box");
   EXPECT_FLOAT_EQ(page.GetPageWidth(), 100);
   EXPECT_FLOAT_EQ(page.GetPageHeight(), 140);
+  CCA_GRect box;
+  ASSERT_EQ(page.GetPageBox(OFD_PAGEBOX_APPLICATION, box), 1);
+  ExpectRect(box, 1, 2, 91, 132, "the XML's application box");
+  ASSERT_EQ(page.GetPageBox(OFD_PAGEBOX_CROP, box), 1);
+  ExpectRect(box, 3, 4, 83, 124, "the XML's crop box");
+  EXPECT_EQ(page.GetPageRotation(), 270);
 
   // A page whose size the scan did find keeps it.
   LoadedDocument found(OnePage(ContentXml("<ofd:Area><ofd:PhysicalBox>0 0 100 140</ofd:PhysicalBox></ofd:Area>"),

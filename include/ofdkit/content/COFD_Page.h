@@ -131,8 +131,9 @@ protected:
   int GetPageBoxInPage(OFD_PageBoxType type, CCA_GRect& box);
   // Reads the content XML when it is not loaded; a missing part reports nothing.
   void EnsurePageXMLLoaded();
-  // When the scan found no page size, takes the PhysicalBox of the content XML.
-  void TakeMissedPhysicalBox();
+  // When the scan found no page size, takes the PhysicalBox of the content XML,
+  // with its ApplicationBox, CropBox and Rotate.
+  void TakeMissedArea();
   // Writes the content XML to the location and returns the location written,
   // empty when nothing was written; the XML's modified mark is cleared.
   CCA_String WriteContentXML(const CCA_String& location, int versioned);
@@ -164,7 +165,7 @@ protected:
   // scan misses an Area start tag with attributes or another prefix, and an
   // Area beyond the scanned prefix; once the content XML is loaded (content
   // parsing and the editors load it through EnsurePageXMLLoaded) the page
-  // takes its PhysicalBox from the XML and clears this flag.
+  // takes its Area from the XML and clears this flag.
   int m_bPhysicalBoxMissed;
 };
 
