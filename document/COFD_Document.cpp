@@ -395,9 +395,10 @@ void COFD_Document::LoadTemplatePages() {
   m_TemplateNodes.RemoveAll();
   m_TemplateIDToPos.RemoveAll();
   CCA_String base = DirOrRoot(m_DocDir);
-  for (int i = 0; i < count; ++i) {
-    ICA_XMLNode* element = commonData->GetElement("TemplatePage", i);
-    if (!element) continue;
+  int children = commonData->CountChildren();
+  for (int i = 0; i < children; ++i) {
+    ICA_XMLNode* element = commonData->GetChild(i);
+    if (!element || element->GetTag().Compare("TemplatePage") != 0) continue;
     unsigned int id = UnsignedAttr(element, "ID");
     FixMaxUnitID(id);
     CCA_WString baseLoc = element->GetAttrValueW("BaseLoc");

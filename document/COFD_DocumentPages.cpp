@@ -97,6 +97,25 @@ int FirstTemplatePosition(ICA_XMLNode* commonData) {
   return -1;
 }
 
+// A removed page or template takes its content part with it only when the
+// part lies in the document's own directory and no other page or template
+// still names it: BaseLoc is outside text, and "../../OFD.xml" or a part
+// shared by two pages must survive the removal. A document at the package
+// root has the whole package as its directory, all but OFD.xml.
+bool PartGoesWithRemoval(const CCA_String& location, const CCA_String& docDir,
+                         const CCA_ObjArrayTemplate<CCA_String>& pageLocs,
+                         const CCA_ObjArrayTemplate<CCA_String>& templateLocs) {
+  CCA_String prefix = docDir + "/";
+  if (location.GetLength() <= prefix.GetLength() || location.Left(prefix.GetLength()).Compare(prefix) != 0 ||
+      location.Compare("/OFD.xml") == 0)
+    return false;
+  for (int i = 0; i < pageLocs.GetSize(); ++i)
+    if (pageLocs[i].Compare(location) == 0) return false;
+  for (int i = 0; i < templateLocs.GetSize(); ++i)
+    if (templateLocs[i].Compare(location) == 0) return false;
+  return true;
+}
+
 }  // namespace
 
 COFD_Page* COFD_Document::LoadPage(int index) {
@@ -194,13 +213,22 @@ void COFD_Document::RemovePage(int index) {
   ICA_XMLNode* element = m_PageNodes[index];
   if (!element) return;
   CCA_String location = m_PageLocs[index];
-  if (!location.IsEmpty()) {
-    if (m_pPackage) m_pPackage->RemoveStream(this, location, 1);
-    m_PageLocToNode.RemoveKey(location);
-  }
   m_PageNodes.RemoveAt(index);
   m_PageLocs.RemoveAt(index);
   if (index < m_PageIDs.GetSize()) m_PageIDs.RemoveAt(index);
+  if (!location.IsEmpty()) {
+    if (m_pPackage && PartGoesWithRemoval(location, m_DocDir, m_PageLocs, m_TemplateLocs))
+      m_pPackage->RemoveStream(this, location, 1);
+    void* named = nullptr;
+    if (m_PageLocToNode.Lookup(location, named) && named == element) {
+      m_PageLocToNode.RemoveKey(location);
+      for (int i = 0; i < m_PageLocs.GetSize(); ++i)
+        if (m_PageLocs[i].Compare(location) == 0) {
+          m_PageLocToNode.SetAt(location, m_PageNodes[i]);
+          break;
+        }
+    }
+  }
   Detach(element);
 }
 
@@ -399,8 +427,10 @@ void COFD_Document::RemoveTemplate(int index) {
   COFD_TemplatePage* page = GetTemplate(index);
   if (!page || !page->GetPageBody()) return;
   if (index < m_TemplateLocs.GetSize()) {
-    if (!m_TemplateLocs[index].IsEmpty() && m_pPackage) m_pPackage->RemoveStream(this, m_TemplateLocs[index], 1);
+    CCA_String location = m_TemplateLocs[index];
     m_TemplateLocs.RemoveAt(index);
+    if (m_pPackage && PartGoesWithRemoval(location, m_DocDir, m_PageLocs, m_TemplateLocs))
+      m_pPackage->RemoveStream(this, location, 1);
   }
   m_TemplatePages.RemoveAt(index);
   // The listed element is the TemplatePage of CommonData also for an outside
@@ -411,13 +441,22 @@ void COFD_Document::RemoveTemplate(int index) {
     element = m_TemplateNodes[index];
     m_TemplateNodes.RemoveAt(index);
   }
-  m_TemplateIDToPos.RemoveKey(page->GetID());
+  // The key is the element's ID as the list was indexed, which the page's own
+  // ID need not be (a template without BaseLoc has none).
+  unsigned int removedKey = 0;
+  bool indexed = false;
   for (__CA_POSITION* position = m_TemplateIDToPos.GetStartPosition(); position;) {
     unsigned int key = 0;
     int value = 0;
     m_TemplateIDToPos.GetNextAssoc(position, key, value);
-    if (value > index) m_TemplateIDToPos.SetAt(key, value - 1);
+    if (value == index) {
+      removedKey = key;
+      indexed = true;
+    } else if (value > index) {
+      m_TemplateIDToPos.SetAt(key, value - 1);
+    }
   }
+  if (indexed) m_TemplateIDToPos.RemoveKey(removedKey);
   Detach(element);
   delete page;
 }

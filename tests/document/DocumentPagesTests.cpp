@@ -297,6 +297,50 @@ TEST(PageList, PagesSharingAnIDAreToldApartByTheirElements) {
   EXPECT_EQ(loaded.package->ExistStream("/Doc_0/B.xml"), 0);
 }
 
+// A removed page takes only a content part of its own: one that another page
+// still names, or one outside the document's directory, stays.
+TEST(PageList, RemovePageKeepsPartsItDoesNotOwn) {
+  struct Case {
+    const char* what;
+    const char* baseLoc;
+    const char* location;
+    bool shared;
+  };
+  const Case cases[] = {
+      {"shared with the next page", "Pages/P.xml", "/Doc_0/Pages/P.xml", true},
+      {"the package's OFD.xml", "../OFD.xml", "/OFD.xml", false},
+      {"another document's part", "../Doc_1/Pages/P.xml", "/Doc_1/Pages/P.xml", false},
+  };
+  for (const Case& c : cases) {
+    std::string second = c.shared ? c.baseLoc : "Pages/Q.xml";
+    std::vector<ZipFixtureEntry> entries = {
+        {"OFD.xml", OneDocOFDXml()},
+        {"Doc_0/Document.xml",
+         OFDPart("Document", std::string("<ofd:CommonData><ofd:MaxUnitID>50</ofd:MaxUnitID></ofd:CommonData>"
+                                         "<ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"") +
+                                 c.baseLoc + "\"/><ofd:Page ID=\"2\" BaseLoc=\"" + second + "\"/></ofd:Pages>")},
+        {"Doc_0/Pages/P.xml", Content()},
+        {"Doc_0/Pages/Q.xml", Content()},
+        {"Doc_1/Pages/P.xml", Content()}};
+    Loaded loaded(entries);
+    ASSERT_EQ(loaded->GetPageCount(), 2) << c.what;
+    ASSERT_STREQ(loaded->GetPageLoc(loaded->GetPage(0)).c_str(), c.location) << c.what;
+    loaded->RemovePage(0);
+    ASSERT_EQ(loaded->GetPageCount(), 1) << c.what;
+    EXPECT_EQ(loaded.package->ExistStream(c.location), 1) << c.what;
+    EXPECT_EQ(loaded.package->ExistStream("/OFD.xml"), 1) << c.what;
+    if (c.shared) {
+      // The remaining page still finds its part and loads from it.
+      EXPECT_STREQ(loaded->GetPageLoc(loaded->GetPage(0)).c_str(), c.location);
+      std::unique_ptr<COFD_Page> page(loaded->LoadPage(0));
+      ASSERT_NE(page, nullptr);
+      EXPECT_STREQ(page->GetPageBaseLoc().c_str(), c.location);
+      loaded->RemovePage(0);
+      EXPECT_EQ(loaded.package->ExistStream(c.location), 0) << "the last page naming it takes it";
+    }
+  }
+}
+
 TEST(PageList, ForeignElementsHaveNoLocation) {
   Loaded loaded(Entries("", {1, 2}));
   Loaded other(Entries("", {7}));
@@ -448,6 +492,23 @@ TEST(TemplateList, TwoAddedThenTheFirstRemoved) {
   EXPECT_EQ(loaded->GetTemplate(CCA_String("/Doc_0/Tpls/Tpl_1/Content.xml")), second);
   EXPECT_EQ(loaded.package->ExistStream("/Doc_0/Tpls/Tpl_0/Content.xml"), 0);
   EXPECT_EQ(loaded.package->ExistStream("/Doc_0/Tpls/Tpl_1/Content.xml"), 1);
+}
+
+// A template without BaseLoc has no page ID of its own; removing it must still
+// take its ID out of the index, so the ID finds nothing rather than a neighbour.
+TEST(TemplateList, RemovingATemplateWithoutBaseLocForgetsItsID) {
+  std::vector<ZipFixtureEntry> entries =
+      TemplateEntries("<ofd:TemplatePage ID=\"7\"/><ofd:TemplatePage ID=\"5\" BaseLoc=\"Tpls/T5.xml\"/>");
+  Loaded loaded(entries);
+  ASSERT_EQ(loaded->GetTemplateCount(), 2);
+  COFD_TemplatePage* five = loaded->GetTemplateByID(5);
+  ASSERT_NE(five, nullptr);
+  ASSERT_NE(loaded->GetTemplateByID(7), nullptr);
+  loaded->RemoveTemplate(0);
+  ASSERT_EQ(loaded->GetTemplateCount(), 1);
+  EXPECT_EQ(loaded->GetTemplateByID(7), nullptr);
+  EXPECT_EQ(loaded->GetTemplateByID(5), five);
+  EXPECT_EQ(loaded->GetTemplate(0), five);
 }
 
 TEST(TemplateList, CommonDataIsMadeWhenMissing) {
