@@ -589,11 +589,8 @@ void COFD_Document::SetSaveOptimize(int flag) {
 
 void COFD_Document::LoadVersions() {
   if (!m_pVersions) return;
-  if (m_pVersions->GetSize() > 0) {
-    for (int i = 0; i < m_pVersions->GetSize(); ++i)
-      if ((*m_pVersions)[i]) (*m_pVersions)[i]->SetDocument(this);
-    return;
-  }
+  // An earlier document of the DocBody read them already.
+  if (m_pVersions->GetSize() > 0) return;
   ICA_XMLNode* list = m_pDocBody ? m_pDocBody->GetElement("Versions") : nullptr;
   if (!list) return;
   int count = list->CountElements("Version");
@@ -602,7 +599,7 @@ void COFD_Document::LoadVersions() {
     if (!element) continue;
     COFD_Version* version = new COFD_Version(this, element);
     if (!version) break;
-    version->Load();
+    version->Load(this);
     if (m_pVersions->Add(version) < 0) {
       delete version;
       break;
@@ -661,11 +658,7 @@ COFD_Document* COFD_Document::LoadDocumentWithVersion(int index) const {
   return document;
 }
 
-unsigned int COFD_Document::GetNextVersionID() {
-  if (!m_pVersions || m_pVersions->GetMaxFileID() == kLastID) return 0;
-  m_pVersions->SetMaxFileID(m_pVersions->GetMaxFileID() + 1);
-  return m_pVersions->GetMaxFileID();
-}
+unsigned int COFD_Document::GetNextVersionID() { return m_pVersions ? m_pVersions->NextFileID() : 0; }
 
 CCA_ObjMap<CCA_String, unsigned int>& COFD_Document::GetFileIDMap() {
   return m_pLoadedVersion ? m_pLoadedVersion->GetFileMap() : m_FileIDMap;

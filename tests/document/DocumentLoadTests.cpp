@@ -366,11 +366,10 @@ TEST(DocumentLoad, VersionListIsReadOnceAndShared) {
   EXPECT_EQ(versions->GetMaxIndex(), 2);
   EXPECT_GT(versions->GetMaxFileID(), 11u);
 
-  // A second document of the DocBody shares the versions and binds them to itself.
+  // A second document of the DocBody shares the versions.
   COFD_Document* again = loaded->LoadDocumentWithVersion(0);
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->GetVersion(1), second);
-  EXPECT_EQ(second->GetDocument(), again);
   EXPECT_EQ(again->GetPageCount(), 1);
   delete again;
   std::unique_ptr<COFD_Document> later(loaded->LoadDocumentWithVersion(1));

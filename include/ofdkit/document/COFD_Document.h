@@ -147,6 +147,7 @@ protected:
 private:
   friend class COFD_Page;
   friend class COFD_TemplatePage;
+  friend class COFD_Version;
   // Opens an outside template through the host hook and appends it: 1 added,
   // 0 not added (the next template is taken), -1 template loading stops. The
   // outside-template lists stay in step whatever happens.
