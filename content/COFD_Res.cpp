@@ -153,11 +153,12 @@ void COFD_Res::FlushToPackage(int flushNow) {
     ICA_XMLNode* commonData = m_pDocument->GetCommonData();
     ICA_XMLNode* entry = nullptr;
     static const char* const kEntries[] = {"PublicRes", "DocumentRes"};
+    int count = commonData ? commonData->CountChildren() : 0;
     for (const char* name : kEntries) {
-      int count = commonData ? commonData->CountElements(name) : 0;
       for (int i = 0; i < count && !entry; ++i) {
-        ICA_XMLNode* candidate = commonData->GetElement(name, i);
-        if (candidate && candidate->GetText().Compare(relative) == 0) entry = candidate;
+        ICA_XMLNode* candidate = commonData->GetChild(i);
+        if (candidate && candidate->GetTag().Compare(name) == 0 && candidate->GetText().Compare(relative) == 0)
+          entry = candidate;
       }
     }
     if (entry) {

@@ -215,33 +215,30 @@ ICA_XMLNode* COFD_Document::GetSignaturesNode() const {
 void COFD_Document::LoadPublicResources() {
   ICA_XMLNode* commonData = GetCommonData();
   if (!commonData) return;
-  int publicCount = commonData->CountElements("PublicRes");
-  for (int i = 0; i < publicCount; ++i) {
-    ICA_XMLNode* entry = commonData->GetElement("PublicRes", i);
-    if (!entry) continue;
-    if (COFD_Res* res = COFD_Res::Load(this, entry->GetText())) {
+  // Walks over the children, one for each kind: looking the entries up by
+  // their index would scan from the first child each time.
+  int children = commonData->CountChildren();
+  CCA_ObjMap<CCA_String, int> publicLocations;
+  for (int i = 0; i < children; ++i) {
+    ICA_XMLNode* entry = commonData->GetChild(i);
+    if (!entry || entry->GetTag().Compare("PublicRes") != 0) continue;
+    CCA_String location = entry->GetText();
+    if (m_bZQTarnel) publicLocations.SetAt(location, 1);
+    if (COFD_Res* res = COFD_Res::Load(this, location)) {
       if (m_ResList.Add(res) < 0) {
         PurgeEntriesOf(res);
         delete res;
       }
     }
   }
-  int documentCount = commonData->CountElements("DocumentRes");
-  for (int i = 0; i < documentCount; ++i) {
-    ICA_XMLNode* entry = commonData->GetElement("DocumentRes", i);
-    if (!entry) continue;
+  for (int i = 0; i < children; ++i) {
+    ICA_XMLNode* entry = commonData->GetChild(i);
+    if (!entry || entry->GetTag().Compare("DocumentRes") != 0) continue;
     CCA_String location = entry->GetText();
-    if (m_bZQTarnel) {
-      // Files of that producer name their document resources like the public
-      // ones while the part itself is DocumentRes.xml.
-      for (int j = 0; j < publicCount; ++j) {
-        ICA_XMLNode* publicEntry = commonData->GetElement("PublicRes", j);
-        if (publicEntry && publicEntry->GetText().Compare(location) == 0) {
-          location = "DocumentRes.xml";
-          break;
-        }
-      }
-    }
+    // Files of that producer name their document resources like the public
+    // ones while the part itself is DocumentRes.xml.
+    int named = 0;
+    if (m_bZQTarnel && publicLocations.Lookup(location, named)) location = "DocumentRes.xml";
     if (COFD_Res* res = COFD_Res::Load(this, location)) {
       if (m_ResList.Add(res) < 0) {
         PurgeEntriesOf(res);
@@ -594,9 +591,10 @@ void COFD_Document::LoadVersions() {
   ICA_XMLNode* list = m_pDocBody ? m_pDocBody->GetElement("Versions") : nullptr;
   if (!list) return;
   int count = list->CountElements("Version");
-  for (int i = 0; i < count; ++i) {
-    ICA_XMLNode* element = list->GetElement("Version", i);
-    if (!element) continue;
+  int children = list->CountChildren();
+  for (int i = 0; i < children; ++i) {
+    ICA_XMLNode* element = list->GetChild(i);
+    if (!element || element->GetTag().Compare("Version") != 0) continue;
     COFD_Version* version = new COFD_Version(this, element);
     if (!version) break;
     version->Load(this);

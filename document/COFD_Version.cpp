@@ -125,10 +125,10 @@ void COFD_Version::_ParseBaseLoc(COFD_Document* document) {
     // An empty DocRoot names no Document.xml, not the package root.
     if (!text.IsEmpty()) m_DocRoot = OFD_LocRelativeToFull("/", text);
     if (ICA_XMLNode* list = root->GetElement("FileList")) {
-      int count = list->CountElements("File");
+      int count = list->CountChildren();
       for (int i = 0; i < count; ++i) {
-        ICA_XMLNode* file = list->GetElement("File", i);
-        if (!file) continue;
+        ICA_XMLNode* file = list->GetChild(i);
+        if (!file || file->GetTag().Compare("File") != 0) continue;
         unsigned int id = UnsignedAttr(file, "ID");
         m_FileMap.SetAt(file->GetText(), id);
         if (id > m_nMaxRecordID) m_nMaxRecordID = id;
