@@ -6,6 +6,7 @@
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/annotations/COFD_Annotations.h"
 #include "ofdkit/content/COFD_Actions.h"
+#include "ofdkit/content/COFD_Page.h"
 #include "ofdkit/content/COFD_Res.h"
 #include "ofdkit/document/COFD_Attachments.h"
 #include "ofdkit/document/COFD_Bookmarks.h"
@@ -91,6 +92,23 @@ COFD_Document::COFD_Document()
       m_pAuthorityDoc(nullptr) {}
 
 COFD_Document::~COFD_Document() {
+  // The host's pages go while everything they were loaded from is alive. A
+  // page filed under several IDs, or a template the document deletes anyway,
+  // is deleted once; one that cannot be remembered is left rather than risk
+  // a second delete.
+  CCA_Map<void*, int> deleted;
+  for (int i = 0; i < m_TemplatePages.GetSize(); ++i)
+    if (m_TemplatePages[i]) deleted.SetAt(m_TemplatePages[i], 1);
+  for (__CA_POSITION* position = m_ID2PageMap.GetStartPosition(); position;) {
+    unsigned int id = 0;
+    void* page = nullptr;
+    m_ID2PageMap.GetNextAssoc(position, id, page);
+    int seen = 0;
+    if (!page || deleted.Lookup(page, seen)) continue;
+    deleted.SetAt(page, 1);
+    if (deleted.Lookup(page, seen)) delete static_cast<COFD_Page*>(page);
+  }
+  m_ID2PageMap.RemoveAll();
   ReleaseTemplatePages();
   delete m_pExtensions;
   delete m_pBookmarks;

@@ -96,7 +96,9 @@ public:
   int GetPageIndex(ICA_XMLNode* pageElement);
   int GetPageIndexByID(unsigned int id) const;
   int GetTemplateCount() const { return m_TemplatePages.GetSize(); }
-  // Page ID to COFD_Page*, for the host to fill; the document deletes them.
+  // Page ID to COFD_Page*, for the host to fill. The document deletes each
+  // page in it once when it goes; its own templates are deleted only as
+  // templates.
   CCA_Map<unsigned int, void*>& GetID2PageMap() { return m_ID2PageMap; }
   CCA_ObjArrayTemplate<CCA_WString> GetOutTPLLocArray() const { return m_OutTPLLocs; }
 
