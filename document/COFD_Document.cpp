@@ -681,9 +681,7 @@ CCA_ObjMap<CCA_String, unsigned int>& COFD_Document::GetFileIDMap() {
 }
 
 void COFD_Document::AutoAddVersion() {
-  // A version is added only when a signature of the document covers the loaded
-  // version; the signature list comes with the document layer, and without
-  // signatures nothing is added.
+  // Automatic versions are not made yet: the flag is stored, never consulted.
 }
 
 int COFD_Document::IsLoadedOriginalVersion() const {

@@ -208,10 +208,11 @@ public:
   // The loaded version's file map, or the document's own without a version.
   CCA_ObjMap<CCA_String, unsigned int>& GetFileIDMap();
 
+  // The flag is only stored: no version is added automatically yet.
   int IsAutoAddVersionFlag() const { return m_bAutoAddVersion; }
   void SetAutoAddVersionFlag(int flag) { m_bAutoAddVersion = flag; }
-  // Starts a new version before a change when automatic versioning is on and a
-  // signature covers the loaded version.
+  // Called before each change that an automatic version would have to take
+  // in; does nothing for now, whatever the flag.
   void AutoAddVersion();
   COFD_Version* GetLoadedVersion() const { return m_pLoadedVersion; }
   void SetLoadedVersion(COFD_Version* version) { m_pLoadedVersion = version; }
