@@ -195,12 +195,24 @@ TEST(ResourceFiles, NewFilesInADocumentWithoutAny) {
   EXPECT_EQ(forced->GetResLoc(), "/Doc_0/PublicRes_1.xml");
   EXPECT_EQ(loaded->GetResDocCount(), 3);
 
-  // Without CommonData, one is made at the end of the root.
+  // Without CommonData, one is made as the root's first child, where the
+  // schema puts it, and Document.xml is written so.
   LoadedDocument bare({{"OFD.xml", OFDXml(kDocRoot)}, {"Doc_0/Document.xml", DocumentXml(PagesXml({1}))}});
   ASSERT_EQ(bare->GetCommonData(), nullptr);
   ASSERT_NE(bare->PrepareResToAdd(0, 0, 0), nullptr);
   ASSERT_NE(bare->GetCommonData(), nullptr);
   EXPECT_EQ(bare->GetCommonData()->GetElement("PublicRes")->GetText(), "PublicRes.xml");
+  ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(bare->GetXMLDoc());
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(bare.package()->SetRawStream(bare.document.get(), "/Doc_0/Document.xml", reader, 0, 0, 0, CA_ZIP_DEFLATE),
+            "/Doc_0/Document.xml");
+  reader->Release();
+  PartXml written(bare, "/Doc_0/Document.xml");
+  ASSERT_NE(written.root(), nullptr);
+  ASSERT_EQ(written.root()->CountChildren(), 2);
+  EXPECT_EQ(written.root()->GetChild(0)->GetTag(), "CommonData");
+  EXPECT_EQ(written.root()->GetChild(0)->GetElement("PublicRes")->GetText(), "PublicRes.xml");
+  EXPECT_EQ(written.root()->GetChild(1)->GetTag(), "Pages");
 }
 
 TEST(ResourceFiles, NamesOfNewFiles) {
