@@ -171,10 +171,13 @@ void COFD_Res::FlushToPackage(int flushNow) {
       }
     }
   }
-  if (ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(m_pXMLDoc)) {
-    CCA_String written = package->SetRawStream(m_pDocument, m_ResLoc, reader, flushNow, 0, 0, CA_ZIP_DEFLATE);
-    if (!written.IsEmpty()) m_ResLoc = written;
-    reader->Release();
-  }
+  // A file that could not be written stays modified, so that a later flush
+  // tries again and the changes are not taken for saved.
+  ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(m_pXMLDoc);
+  if (!reader) return;
+  CCA_String written = package->SetRawStream(m_pDocument, m_ResLoc, reader, flushNow, 0, 0, CA_ZIP_DEFLATE);
+  reader->Release();
+  if (written.IsEmpty()) return;
+  m_ResLoc = written;
   m_pXMLDoc->SetModified(0);
 }

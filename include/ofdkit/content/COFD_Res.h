@@ -115,9 +115,10 @@ public:
   // 1 when the package holds ResDir/name.
   int ExistName(const char* name);
 
-  // Writes the file when its XML is modified. A public or document resource
-  // file of a document loaded at a later version moves to its versioned
-  // location first, and CommonData follows it.
+  // Writes the file when its XML is modified; only a file written clears its
+  // modified mark. A public or document resource file of a document loaded at
+  // a later version moves to its versioned location first, and CommonData
+  // follows it.
   void FlushToPackage(int flushNow);
 
 protected:
