@@ -153,11 +153,12 @@ void COFD_Res::FlushToPackage(int flushNow) {
     ICA_XMLNode* commonData = m_pDocument->GetCommonData();
     ICA_XMLNode* entry = nullptr;
     static const char* const kEntries[] = {"PublicRes", "DocumentRes"};
+    int count = commonData ? commonData->CountChildren() : 0;
     for (const char* name : kEntries) {
-      int count = commonData ? commonData->CountElements(name) : 0;
       for (int i = 0; i < count && !entry; ++i) {
-        ICA_XMLNode* candidate = commonData->GetElement(name, i);
-        if (candidate && candidate->GetText().Compare(relative) == 0) entry = candidate;
+        ICA_XMLNode* candidate = commonData->GetChild(i);
+        if (candidate && candidate->GetTag().Compare(name) == 0 && candidate->GetText().Compare(relative) == 0)
+          entry = candidate;
       }
     }
     if (entry) {
@@ -170,10 +171,13 @@ void COFD_Res::FlushToPackage(int flushNow) {
       }
     }
   }
-  if (ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(m_pXMLDoc)) {
-    CCA_String written = package->SetRawStream(m_pDocument, m_ResLoc, reader, flushNow, 0, 0, CA_ZIP_DEFLATE);
-    if (!written.IsEmpty()) m_ResLoc = written;
-    reader->Release();
-  }
+  // A file that could not be written stays modified, so that a later flush
+  // tries again and the changes are not taken for saved.
+  ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(m_pXMLDoc);
+  if (!reader) return;
+  CCA_String written = package->SetRawStream(m_pDocument, m_ResLoc, reader, flushNow, 0, 0, CA_ZIP_DEFLATE);
+  reader->Release();
+  if (written.IsEmpty()) return;
+  m_ResLoc = written;
   m_pXMLDoc->SetModified(0);
 }

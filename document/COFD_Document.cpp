@@ -6,6 +6,7 @@
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/annotations/COFD_Annotations.h"
 #include "ofdkit/content/COFD_Actions.h"
+#include "ofdkit/content/COFD_Page.h"
 #include "ofdkit/content/COFD_Res.h"
 #include "ofdkit/document/COFD_Attachments.h"
 #include "ofdkit/document/COFD_Bookmarks.h"
@@ -91,6 +92,23 @@ COFD_Document::COFD_Document()
       m_pAuthorityDoc(nullptr) {}
 
 COFD_Document::~COFD_Document() {
+  // The host's pages go while everything they were loaded from is alive. A
+  // page filed under several IDs, or a template the document deletes anyway,
+  // is deleted once; one that cannot be remembered is left rather than risk
+  // a second delete.
+  CCA_Map<void*, int> deleted;
+  for (int i = 0; i < m_TemplatePages.GetSize(); ++i)
+    if (m_TemplatePages[i]) deleted.SetAt(m_TemplatePages[i], 1);
+  for (__CA_POSITION* position = m_ID2PageMap.GetStartPosition(); position;) {
+    unsigned int id = 0;
+    void* page = nullptr;
+    m_ID2PageMap.GetNextAssoc(position, id, page);
+    int seen = 0;
+    if (!page || deleted.Lookup(page, seen)) continue;
+    deleted.SetAt(page, 1);
+    if (deleted.Lookup(page, seen)) delete static_cast<COFD_Page*>(page);
+  }
+  m_ID2PageMap.RemoveAll();
   ReleaseTemplatePages();
   delete m_pExtensions;
   delete m_pBookmarks;
@@ -215,33 +233,30 @@ ICA_XMLNode* COFD_Document::GetSignaturesNode() const {
 void COFD_Document::LoadPublicResources() {
   ICA_XMLNode* commonData = GetCommonData();
   if (!commonData) return;
-  int publicCount = commonData->CountElements("PublicRes");
-  for (int i = 0; i < publicCount; ++i) {
-    ICA_XMLNode* entry = commonData->GetElement("PublicRes", i);
-    if (!entry) continue;
-    if (COFD_Res* res = COFD_Res::Load(this, entry->GetText())) {
+  // Walks over the children, one for each kind: looking the entries up by
+  // their index would scan from the first child each time.
+  int children = commonData->CountChildren();
+  CCA_ObjMap<CCA_String, int> publicLocations;
+  for (int i = 0; i < children; ++i) {
+    ICA_XMLNode* entry = commonData->GetChild(i);
+    if (!entry || entry->GetTag().Compare("PublicRes") != 0) continue;
+    CCA_String location = entry->GetText();
+    if (m_bZQTarnel) publicLocations.SetAt(location, 1);
+    if (COFD_Res* res = COFD_Res::Load(this, location)) {
       if (m_ResList.Add(res) < 0) {
         PurgeEntriesOf(res);
         delete res;
       }
     }
   }
-  int documentCount = commonData->CountElements("DocumentRes");
-  for (int i = 0; i < documentCount; ++i) {
-    ICA_XMLNode* entry = commonData->GetElement("DocumentRes", i);
-    if (!entry) continue;
+  for (int i = 0; i < children; ++i) {
+    ICA_XMLNode* entry = commonData->GetChild(i);
+    if (!entry || entry->GetTag().Compare("DocumentRes") != 0) continue;
     CCA_String location = entry->GetText();
-    if (m_bZQTarnel) {
-      // Files of that producer name their document resources like the public
-      // ones while the part itself is DocumentRes.xml.
-      for (int j = 0; j < publicCount; ++j) {
-        ICA_XMLNode* publicEntry = commonData->GetElement("PublicRes", j);
-        if (publicEntry && publicEntry->GetText().Compare(location) == 0) {
-          location = "DocumentRes.xml";
-          break;
-        }
-      }
-    }
+    // Files of that producer name their document resources like the public
+    // ones while the part itself is DocumentRes.xml.
+    int named = 0;
+    if (m_bZQTarnel && publicLocations.Lookup(location, named)) location = "DocumentRes.xml";
     if (COFD_Res* res = COFD_Res::Load(this, location)) {
       if (m_ResList.Add(res) < 0) {
         PurgeEntriesOf(res);
@@ -585,20 +600,18 @@ void COFD_Document::SetSaveOptimize(int flag) {
 
 void COFD_Document::LoadVersions() {
   if (!m_pVersions) return;
-  if (m_pVersions->GetSize() > 0) {
-    for (int i = 0; i < m_pVersions->GetSize(); ++i)
-      if ((*m_pVersions)[i]) (*m_pVersions)[i]->SetDocument(this);
-    return;
-  }
+  // An earlier document of the DocBody read them already.
+  if (m_pVersions->GetSize() > 0) return;
   ICA_XMLNode* list = m_pDocBody ? m_pDocBody->GetElement("Versions") : nullptr;
   if (!list) return;
   int count = list->CountElements("Version");
-  for (int i = 0; i < count; ++i) {
-    ICA_XMLNode* element = list->GetElement("Version", i);
-    if (!element) continue;
+  int children = list->CountChildren();
+  for (int i = 0; i < children; ++i) {
+    ICA_XMLNode* element = list->GetChild(i);
+    if (!element || element->GetTag().Compare("Version") != 0) continue;
     COFD_Version* version = new COFD_Version(this, element);
     if (!version) break;
-    version->Load();
+    version->Load(this);
     if (m_pVersions->Add(version) < 0) {
       delete version;
       break;
@@ -657,20 +670,14 @@ COFD_Document* COFD_Document::LoadDocumentWithVersion(int index) const {
   return document;
 }
 
-unsigned int COFD_Document::GetNextVersionID() {
-  if (!m_pVersions || m_pVersions->GetMaxFileID() == kLastID) return 0;
-  m_pVersions->SetMaxFileID(m_pVersions->GetMaxFileID() + 1);
-  return m_pVersions->GetMaxFileID();
-}
+unsigned int COFD_Document::GetNextVersionID() { return m_pVersions ? m_pVersions->NextFileID() : 0; }
 
 CCA_ObjMap<CCA_String, unsigned int>& COFD_Document::GetFileIDMap() {
   return m_pLoadedVersion ? m_pLoadedVersion->GetFileMap() : m_FileIDMap;
 }
 
 void COFD_Document::AutoAddVersion() {
-  // A version is added only when a signature of the document covers the loaded
-  // version; the signature list comes with the document layer, and without
-  // signatures nothing is added.
+  // Automatic versions are not made yet: the flag is stored, never consulted.
 }
 
 int COFD_Document::IsLoadedOriginalVersion() const {

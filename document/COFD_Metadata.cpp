@@ -8,10 +8,11 @@ namespace {
 
 // The first CustomData whose Name is the name.
 ICA_XMLNode* FindDatum(ICA_XMLNode* datas, const CCA_WString& name) {
-  int count = datas->CountElements("CustomData");
+  int count = datas->CountChildren();
   for (int i = 0; i < count; ++i) {
-    ICA_XMLNode* datum = datas->GetElement("CustomData", i);
-    if (datum && datum->GetAttrValueW("Name").Compare(name) == 0) return datum;
+    ICA_XMLNode* datum = datas->GetChild(i);
+    if (datum && datum->GetTag().Compare("CustomData") == 0 && datum->GetAttrValueW("Name").Compare(name) == 0)
+      return datum;
   }
   return nullptr;
 }
@@ -57,9 +58,11 @@ void COFD_Metadata::SetCreatorVersion(const wchar_t* text) { SetChildText("Creat
 CCA_ObjArrayTemplate<CCA_WString> COFD_Metadata::GetKeywords() {
   CCA_ObjArrayTemplate<CCA_WString> keywords;
   ICA_XMLNode* list = m_pElement ? m_pElement->GetElement("Keywords") : nullptr;
-  int count = list ? list->CountElements("Keyword") : 0;
-  for (int i = 0; i < count; ++i)
-    if (ICA_XMLNode* keyword = list->GetElement("Keyword", i)) keywords.Add(keyword->GetTextW());
+  int count = list ? list->CountChildren() : 0;
+  for (int i = 0; i < count; ++i) {
+    ICA_XMLNode* keyword = list->GetChild(i);
+    if (keyword && keyword->GetTag().Compare("Keyword") == 0) keywords.Add(keyword->GetTextW());
+  }
   return keywords;
 }
 

@@ -134,9 +134,10 @@ COFD_Res* COFD_ResourceContainer::CreateNewRes(int documentKind, int inMemory) {
     ICA_XMLNode* root = document->GetXMLNode();
     if (!root) return nullptr;
     if (!document->GetCommonData()) {
+      // Document.xml's schema puts CommonData before every other child.
       ICA_XMLNode* created = factory->CreateXMLNode("CommonData");
       if (!created) return nullptr;
-      if (!root->AppendChild(created)) {
+      if (!root->InsertChild(0, created)) {
         created->Release();
         return nullptr;
       }

@@ -20,7 +20,12 @@ unsigned int UnsignedAttr(const ICA_XMLNode* node, const char* name) {
 }  // namespace
 
 COFD_Version::COFD_Version(COFD_Document* document, ICA_XMLNode* node)
-    : m_pVersionNode(node), m_pDocument(document), m_bParsed(0), m_bModified(0), m_nMaxRecordID(0) {}
+    : m_pVersionNode(node),
+      m_pPackage(document ? document->GetPackage() : nullptr),
+      m_pVersions(document ? document->m_pVersions : nullptr),
+      m_bParsed(0),
+      m_bModified(0),
+      m_nMaxRecordID(0) {}
 
 unsigned int COFD_Version::GetVersionID() const { return m_pVersionNode ? UnsignedAttr(m_pVersionNode, "ID") : 0; }
 
@@ -75,7 +80,7 @@ void COFD_Version::SetDocRoot(CCA_String docRoot) {
 int COFD_Version::AddFileToMap(CCA_String location, unsigned int id) {
   unsigned int existing = 0;
   if (m_FileMap.Lookup(location, existing)) return 0;
-  if (id == 0 && m_pDocument) id = m_pDocument->GetNextVersionID();
+  if (id == 0 && m_pVersions) id = m_pVersions->NextFileID();
   m_FileMap.SetAt(location, id);
   m_bModified = 1;
   return 1;
@@ -104,13 +109,12 @@ void COFD_Version::SetBasicVersion(COFD_Version* base) {
   m_bModified = 1;
 }
 
-void COFD_Version::_ParseBaseLoc() {
+void COFD_Version::_ParseBaseLoc(COFD_Document* document) {
   if (m_bParsed) return;
   m_bParsed = 1;
   CCA_String location = GetBaseLoc();
-  COFD_Package* package = m_pDocument ? m_pDocument->GetPackage() : nullptr;
-  if (location.IsEmpty() || !package) return;
-  ICA_XMLDoc* xmlDoc = package->LoadXMLDoc(m_pDocument, location, 1);
+  if (location.IsEmpty() || !m_pPackage) return;
+  ICA_XMLDoc* xmlDoc = m_pPackage->LoadXMLDoc(document, location, 1);
   if (!xmlDoc) return;
   if (ICA_XMLNode* root = xmlDoc->GetRoot()) {
     m_wsVersion = root->GetAttrValueW("Version");
@@ -121,10 +125,10 @@ void COFD_Version::_ParseBaseLoc() {
     // An empty DocRoot names no Document.xml, not the package root.
     if (!text.IsEmpty()) m_DocRoot = OFD_LocRelativeToFull("/", text);
     if (ICA_XMLNode* list = root->GetElement("FileList")) {
-      int count = list->CountElements("File");
+      int count = list->CountChildren();
       for (int i = 0; i < count; ++i) {
-        ICA_XMLNode* file = list->GetElement("File", i);
-        if (!file) continue;
+        ICA_XMLNode* file = list->GetChild(i);
+        if (!file || file->GetTag().Compare("File") != 0) continue;
         unsigned int id = UnsignedAttr(file, "ID");
         m_FileMap.SetAt(file->GetText(), id);
         if (id > m_nMaxRecordID) m_nMaxRecordID = id;
@@ -155,12 +159,11 @@ void COFD_Version::_MakeVersionNode(ICA_XMLNode* root) {
   }
 }
 
-void COFD_Version::FlushToDocument() {
+void COFD_Version::FlushToDocument(COFD_Document* document) {
   m_bModified = 0;
   CCA_String location = GetBaseLoc();
-  COFD_Package* package = m_pDocument ? m_pDocument->GetPackage() : nullptr;
-  if (location.IsEmpty() || !package) return;
-  ICA_XMLDoc* xmlDoc = package->LoadXMLDoc(m_pDocument, location, 1);
+  if (location.IsEmpty() || !m_pPackage) return;
+  ICA_XMLDoc* xmlDoc = m_pPackage->LoadXMLDoc(document, location, 1);
   if (!xmlDoc) return;
   ICA_XMLNode* root = xmlDoc->GetRoot();
   if (!root) {
@@ -170,7 +173,7 @@ void COFD_Version::FlushToDocument() {
   if (root) {
     _MakeVersionNode(root);
     if (ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(xmlDoc)) {
-      package->SetRawStream(nullptr, location, reader, 0, 0, 0, CA_ZIP_DEFLATE);
+      m_pPackage->SetRawStream(nullptr, location, reader, 0, 0, 0, CA_ZIP_DEFLATE);
       reader->Release();
     }
   }
@@ -178,3 +181,8 @@ void COFD_Version::FlushToDocument() {
 }
 
 COFD_Versions::COFD_Versions() : m_nMaxIndex(0), m_nMaxFileID(0) { SetSize(0, 8); }
+
+unsigned int COFD_Versions::NextFileID() {
+  if (m_nMaxFileID == 0xFFFFFFFFu) return 0;
+  return ++m_nMaxFileID;
+}

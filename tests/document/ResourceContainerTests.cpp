@@ -3,17 +3,22 @@
 // and writing files back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "DocumentFixture.h"
+#include "base/core/CA_TestHooks.h"
+#include "ofdkit/base/CA_Memory.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/content/COFD_Res.h"
 #include "ofdkit/document/COFD_Version.h"
+#include "ofdkit/package/COFD_Package.h"
 
 using doc_test::DocumentXml;
 using doc_test::LoadedDocument;
@@ -195,12 +200,24 @@ TEST(ResourceFiles, NewFilesInADocumentWithoutAny) {
   EXPECT_EQ(forced->GetResLoc(), "/Doc_0/PublicRes_1.xml");
   EXPECT_EQ(loaded->GetResDocCount(), 3);
 
-  // Without CommonData, one is made at the end of the root.
+  // Without CommonData, one is made as the root's first child, where the
+  // schema puts it, and Document.xml is written so.
   LoadedDocument bare({{"OFD.xml", OFDXml(kDocRoot)}, {"Doc_0/Document.xml", DocumentXml(PagesXml({1}))}});
   ASSERT_EQ(bare->GetCommonData(), nullptr);
   ASSERT_NE(bare->PrepareResToAdd(0, 0, 0), nullptr);
   ASSERT_NE(bare->GetCommonData(), nullptr);
   EXPECT_EQ(bare->GetCommonData()->GetElement("PublicRes")->GetText(), "PublicRes.xml");
+  ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(bare->GetXMLDoc());
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(bare.package()->SetRawStream(bare.document.get(), "/Doc_0/Document.xml", reader, 0, 0, 0, CA_ZIP_DEFLATE),
+            "/Doc_0/Document.xml");
+  reader->Release();
+  PartXml written(bare, "/Doc_0/Document.xml");
+  ASSERT_NE(written.root(), nullptr);
+  ASSERT_EQ(written.root()->CountChildren(), 2);
+  EXPECT_EQ(written.root()->GetChild(0)->GetTag(), "CommonData");
+  EXPECT_EQ(written.root()->GetChild(0)->GetElement("PublicRes")->GetText(), "PublicRes.xml");
+  EXPECT_EQ(written.root()->GetChild(1)->GetTag(), "Pages");
 }
 
 TEST(ResourceFiles, NamesOfNewFiles) {
@@ -465,6 +482,78 @@ TEST(ResFile, AddResPutsElementsIntoTheLastGroup) {
   ASSERT_NE(part.root(), nullptr);
   EXPECT_EQ(part.root()->GetElement("Fonts", 1)->CountChildren(), 2);
   EXPECT_NE(part.root()->GetElement("CompositeGraphicUnits"), nullptr);
+}
+
+namespace {
+
+// Serves a document with one public resource file through the network hook;
+// such a package has no zip to write parts into.
+struct ResServer {
+  std::map<std::string, std::string> parts;
+  ResServer() {
+    parts["OFD.xml"] = OFDXml(kDocRoot);
+    parts["Doc_0/Document.xml"] = DocumentXml(
+        "<ofd:CommonData><ofd:MaxUnitID>10</ofd:MaxUnitID><ofd:PublicRes>PublicRes.xml</ofd:PublicRes>"
+        "</ofd:CommonData>" + PagesXml({1}));
+    parts["Doc_0/PublicRes.xml"] = ResXml("<ofd:Fonts><ofd:Font ID=\"2\"/></ofd:Fonts>");
+  }
+  static int Serve(const void* handle, const char* location, unsigned char*& data, unsigned int& size) {
+    const auto* server = static_cast<const ResServer*>(handle);
+    auto found = server->parts.find(location);
+    if (found == server->parts.end()) return 0;
+    size = unsigned(found->second.size());
+    data = static_cast<unsigned char*>(CA_AllocMemory(size));
+    std::copy(found->second.begin(), found->second.end(), data);
+    return 1;
+  }
+};
+
+}  // namespace
+
+// A file whose write fails keeps its modified mark; only a write that went
+// through clears it.
+TEST(ResFile, FailedWriteKeepsTheFileModified) {
+  {
+    struct HookGuard {
+      HookGuard() { COFD_Package::SetNetSyncLoadFunc(&ResServer::Serve); }
+      ~HookGuard() { COFD_Package::SetNetSyncLoadFunc(nullptr); }
+    } hook;
+    ResServer server;
+    COFD_Package package;
+    ASSERT_EQ(package.LoadFromNetStream(&server), 0);
+    std::unique_ptr<COFD_Document> document(package.LoadDocument(0, -1));
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(document->GetResDocCount(), 1);
+    COFD_Res* res = document->GetResDoc(0);
+    res->AddFont(11, NewElement("Font", 11));
+    ASSERT_TRUE(res->IsModified());
+    res->FlushToPackage(1);
+    EXPECT_TRUE(res->IsModified());
+    EXPECT_EQ(res->GetResLoc(), "/Doc_0/PublicRes.xml");
+  }
+  // Writes cut short by memory running out: a file whose part was not
+  // written stays modified, and the mark goes only with a written part.
+  for (long budget = 0;; ++budget) {
+    ASSERT_LT(budget, 10000);
+    LoadedDocument loaded(WithResources(10, {{"PublicRes.xml", ResXml("<ofd:Fonts><ofd:Font ID=\"2\"/></ofd:Fonts>")}}));
+    ASSERT_EQ(loaded.result, 0);
+    COFD_Res* res = loaded->GetResDoc(0);
+    res->AddFont(11, NewElement("Font", 11));
+    {
+      CA_ScopedAllocationFailure failing(budget);
+      res->FlushToPackage(0);
+    }
+    PartXml part(loaded, "/Doc_0/PublicRes.xml");
+    ASSERT_NE(part.root(), nullptr) << budget;
+    bool wrote = part.root()->GetElement("Fonts")->CountChildren() == 2;
+    if (!wrote) {
+      EXPECT_TRUE(res->IsModified()) << budget;
+    }
+    if (!res->IsModified()) {
+      EXPECT_TRUE(wrote) << budget;
+      break;
+    }
+  }
 }
 
 TEST(ResFile, FilesOfALaterVersionMoveToVersionedLocations) {

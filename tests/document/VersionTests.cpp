@@ -151,11 +151,11 @@ TEST(Versions, FlushWritesTheDocVersionPart) {
   version->SetName(L"named");
   version->RemoveFileToMap("/old.xml");
   version->AddFileToMap("/Doc_0/A.xml", 12);
-  version->FlushToDocument();
+  version->FlushToDocument(loaded.document.get());
   EXPECT_FALSE(version->IsModified());
 
   COFD_Version reread(loaded.document.get(), version->GetXMLNode());
-  reread.Load();
+  reread.Load(loaded.document.get());
   EXPECT_EQ(reread.GetName(), L"named");
   EXPECT_EQ(reread.GetDocRoot(), "/Doc_0/Document.xml");
   EXPECT_EQ(reread.GetFileMap().GetCount(), 1);
@@ -169,4 +169,34 @@ TEST(Versions, FlushWritesTheDocVersionPart) {
   size_t first = written.find("<ofd:FileList");
   ASSERT_NE(first, std::string::npos);
   EXPECT_EQ(written.find("<ofd:FileList", first + 1), std::string::npos);
+}
+
+// The versions are shared by every document of the DocBody; one of those
+// documents going away must leave the others' versions working.
+TEST(Versions, OutliveADocumentThatLoadedThem) {
+  std::string part = DocVersion("", "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot><ofd:FileList>"
+                                    "<ofd:File ID=\"4294967295\">/Doc_0/Document.xml</ofd:File></ofd:FileList>");
+  LoadedDocument loaded(WithVersions("<ofd:Version ID=\"1\" Index=\"0\" BaseLoc=\"Doc_0/Versions/Version.xml\"/>",
+                                     {{"Doc_0/Versions/Version.xml", part}}),
+                        0);
+  ASSERT_EQ(loaded.result, 0);
+  COFD_Version* version = loaded->GetLoadedVersion();
+  ASSERT_NE(version, nullptr);
+
+  COFD_Document* other = loaded->LoadDocumentWithVersion(0);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->GetLoadedVersion(), version);
+  delete other;
+
+  // The file-ID counter is used up, so the version must ask the list for the
+  // next ID itself, and the list gives 0.
+  loaded->AddRevisionLoc("/Doc_0/New.xml");
+  unsigned int id = 1;
+  ASSERT_TRUE(version->GetFileMap().Lookup("/Doc_0/New.xml", id));
+  EXPECT_EQ(id, 0u);
+  EXPECT_TRUE(version->IsModified());
+
+  // Writing the DocVersion part back needs no document either.
+  version->FlushToDocument(loaded.document.get());
+  EXPECT_NE(loaded.opened.Read("/Doc_0/Versions/Version.xml").find("/Doc_0/New.xml"), std::string::npos);
 }

@@ -52,8 +52,9 @@ protected:
 // has one owner.
 class OFDKIT_API COFD_Res : public CCA_Object {
 public:
-  // Reads and indexes the file at a location relative to the container's
-  // directory; null when no XML document could be read.
+  // Reads and indexes the file at a location relative to the document's
+  // directory; null when no XML document could be read, and always for a
+  // page's container (the page layer reads its files).
   static COFD_Res* Load(COFD_ResourceContainer* container, const CCA_String& location);
   ~COFD_Res();
   COFD_Res(const COFD_Res&) = delete;
@@ -85,7 +86,8 @@ public:
   // Streams beside the file; each returns the location stored, empty when
   // nothing was written. AddStream stores at ResDir/name as it stands; the _AN
   // forms pick a free generated name prefix_N.ext (N the MaxUnitID, or the
-  // runtime counter for the runtime file) and register it with the document.
+  // runtime counter for the runtime file) and, except in the runtime file,
+  // register it with the document.
   CCA_String AddStream(const char* name, ICA_StreamReader* data, CA_ZIPCompressMethod method);
   CCA_String AddStream_AN(const char* prefix, const char* extension, ICA_StreamReader* data,
                           CA_ZIPCompressMethod method);
@@ -113,9 +115,10 @@ public:
   // 1 when the package holds ResDir/name.
   int ExistName(const char* name);
 
-  // Writes the file when its XML is modified. A public or document resource
-  // file of a document loaded at a later version moves to its versioned
-  // location first, and CommonData follows it.
+  // Writes the file when its XML is modified; only a file written clears its
+  // modified mark. A public or document resource file of a document loaded at
+  // a later version moves to its versioned location first, and CommonData
+  // follows it.
   void FlushToPackage(int flushNow);
 
 protected:

@@ -96,7 +96,9 @@ public:
   int GetPageIndex(ICA_XMLNode* pageElement);
   int GetPageIndexByID(unsigned int id) const;
   int GetTemplateCount() const { return m_TemplatePages.GetSize(); }
-  // Page ID to COFD_Page*, for the host to fill; the document deletes them.
+  // Page ID to COFD_Page*, for the host to fill. The document deletes each
+  // page in it once when it goes; its own templates are deleted only as
+  // templates.
   CCA_Map<unsigned int, void*>& GetID2PageMap() { return m_ID2PageMap; }
   CCA_ObjArrayTemplate<CCA_WString> GetOutTPLLocArray() const { return m_OutTPLLocs; }
 
@@ -147,6 +149,7 @@ protected:
 private:
   friend class COFD_Page;
   friend class COFD_TemplatePage;
+  friend class COFD_Version;
   // Opens an outside template through the host hook and appends it: 1 added,
   // 0 not added (the next template is taken), -1 template loading stops. The
   // outside-template lists stay in step whatever happens.
@@ -209,10 +212,11 @@ public:
   // The loaded version's file map, or the document's own without a version.
   CCA_ObjMap<CCA_String, unsigned int>& GetFileIDMap();
 
+  // The flag is only stored: no version is added automatically yet.
   int IsAutoAddVersionFlag() const { return m_bAutoAddVersion; }
   void SetAutoAddVersionFlag(int flag) { m_bAutoAddVersion = flag; }
-  // Starts a new version before a change when automatic versioning is on and a
-  // signature covers the loaded version.
+  // Called before each change that an automatic version would have to take
+  // in; does nothing for now, whatever the flag.
   void AutoAddVersion();
   COFD_Version* GetLoadedVersion() const { return m_pLoadedVersion; }
   void SetLoadedVersion(COFD_Version* version) { m_pLoadedVersion = version; }

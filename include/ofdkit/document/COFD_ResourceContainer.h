@@ -22,8 +22,8 @@ typedef CCA_String (*OFD_MD5DigestFunc)(unsigned char* data, int size);
 
 // The resource files of a document (its PublicRes and DocumentRes files) or of
 // a page (its PageRes files), every resource element of them indexed by ID,
-// and the resource objects loaded from those elements, made once per element
-// and owned here.
+// and caches for the resource objects of those elements. The object caches
+// stay empty until the resource classes make objects.
 //
 // Not copyable: the files, cached objects and font manager have one owner.
 // The destructor is not virtual and so not public to deleters of this base:
@@ -50,10 +50,11 @@ public:
   // in-memory or the persisted list, or a new one when none fits or forceNew.
   COFD_Res* PrepareResToAdd(int documentKind, int inMemory, int forceNew);
   // A new resource file: with inMemory an in-memory file that no part backs,
-  // else a new part named in CommonData (document) or the content (page).
+  // else a new part named in CommonData. A page gets null unless inMemory.
   COFD_Res* CreateNewRes(int documentKind, int inMemory);
-  // Deletes the file without saving it and drops every index and cache entry
-  // that names one of its elements. 0 for an index out of range or a file the
+  // Deletes the file without saving it and drops the ID, text-ID and
+  // element-to-file entries of its elements. The object caches and the
+  // composite cache are not touched. 0 for an index out of range or a file the
   // container does not hold; 1 for an empty slot.
   int ReleaseResource(int index);
   int ReleaseResource(COFD_Res* res);
@@ -113,9 +114,9 @@ protected:
   // The last file of the list, skipping empty slots and files without a
   // location, whose location names the kind asked for.
   COFD_Res* FindRes(const CCA_ArrayTemplate<COFD_Res*>& list, int documentKind) const;
-  // The location of a new resource file: PublicRes.xml, DocumentRes.xml or
-  // PageRes.xml, numbered on from the files of that kind or by the loaded
-  // version's Index, never one a file already has.
+  // The location of a new resource file in the document's directory:
+  // PublicRes.xml or DocumentRes.xml, numbered on from the files of that kind
+  // or by the loaded version's Index, never one a file already has.
   CCA_String MakeLocForNextRes(int documentKind);
   // Writes an empty resource part there; the location written, or empty.
   CCA_String CreateResForLoc(const CCA_String& location);

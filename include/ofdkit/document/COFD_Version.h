@@ -7,23 +7,32 @@
 #include "ofdkit/foundation/CCA_Map.h"
 
 class COFD_Document;
+class COFD_Package;
+class COFD_Versions;
 class ICA_XMLNode;
 
 // One version of a document: a Version element of its DocBody in OFD.xml.
 // Index, ID, Current and BaseLoc live only in that element; the DocVersion
 // part it names gives the version's texts, its Document.xml (DocRoot) and the
-// list of part files that make it up. Copies share the element and document
-// and get their own file map.
+// list of part files that make it up. Copies share the element, package and
+// list and get their own file map.
+//
+// A version belongs to the list of its DocBody, which the package owns and
+// every document of that DocBody shares, so it keeps no document: any of them
+// may be destroyed first. It keeps the package and the list instead (both live
+// as long as it does), and the operations that read or write its part take the
+// document whose lock is held meanwhile.
 class OFDKIT_API COFD_Version : public CCA_Object {
 public:
+  // The package and version list are taken from the document (none without
+  // one); the document itself is not kept.
   COFD_Version(COFD_Document* document, ICA_XMLNode* node);
 
   ICA_XMLNode* GetXMLNode() const { return m_pVersionNode; }
-  COFD_Document* GetDocument() const { return m_pDocument; }
-  void SetDocument(COFD_Document* document) { m_pDocument = document; }
 
-  // Reads the DocVersion part, once.
-  void Load() { _ParseBaseLoc(); }
+  // Reads the DocVersion part, once; the document (may be null) is the one
+  // whose lock is held while the part is read.
+  void Load(COFD_Document* document) { _ParseBaseLoc(document); }
 
   // 0 when the element has no ID.
   unsigned int GetVersionID() const;
@@ -52,7 +61,7 @@ public:
   int IsModified() const { return m_bModified; }
 
   // 0 and no change when the location is listed; otherwise stores it (an ID
-  // of 0 takes the next file ID of the document's version list) and gives 1.
+  // of 0 takes the next file ID of the version list) and gives 1.
   int AddFileToMap(CCA_String location, unsigned int id);
   void RemoveFileToMap(CCA_String location);
   // Copies every entry of the map in, overwriting existing keys.
@@ -60,15 +69,17 @@ public:
   // Inherits the base's files except its own Document.xml and DocVersion part.
   void SetBasicVersion(COFD_Version* base);
 
-  // Writes the DocVersion part.
-  void FlushToDocument();
+  // Writes the DocVersion part; the document (may be null) is the one whose
+  // lock is held while the part is read.
+  void FlushToDocument(COFD_Document* document);
 
 private:
-  void _ParseBaseLoc();
+  void _ParseBaseLoc(COFD_Document* document);
   void _MakeVersionNode(ICA_XMLNode* root);
 
   ICA_XMLNode* m_pVersionNode;
-  COFD_Document* m_pDocument;
+  COFD_Package* m_pPackage;
+  COFD_Versions* m_pVersions;
   int m_bParsed;
   int m_bModified;
   CCA_WString m_wsVersion;
@@ -91,6 +102,8 @@ public:
   // Every file ID and every version ID after the original comes from here.
   unsigned int GetMaxFileID() const { return m_nMaxFileID; }
   void SetMaxFileID(unsigned int id) { m_nMaxFileID = id; }
+  // Advances the highest file ID and gives it; 0 once it is the largest ID.
+  unsigned int NextFileID();
 
 private:
   int m_nMaxIndex;
