@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "content/OFD_ActionNames.h"
 #include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/base/ICA_XMLNode.h"
 #include "ofdkit/foundation/OFD_PathText.h"
@@ -14,16 +15,13 @@ unsigned int ReadID(ICA_XMLNode* node, const char* name, unsigned int value) {
   return read < 0 || read > 0xFFFFFFFFLL ? value : (unsigned int)read;
 }
 
-// The index of text in names (codes from first on), or -1.
-int MatchName(const CCA_String& text, const char* const* names, int count) {
-  for (int i = 0; i < count; ++i)
+// The index of text in names, or -1.
+template <int N>
+int MatchName(const CCA_String& text, const char* const (&names)[N]) {
+  for (int i = 0; i < N; ++i)
     if (text == names[i]) return i;
   return -1;
 }
-
-const char* const kEventNames[] = {"DO", "PO", "CLICK", "DBCLICK", "RELEASE", "CHANGE", "ENTER", "LEAVE"};
-const char* const kGotoTypeNames[] = {"XYZ", "Fit", "FitH", "FitV", "FitR"};
-const char* const kMovieOperatorNames[] = {"Play", "Stop", "Pause", "Resume"};
 
 template <class Kind>
 COFD_Action* CloneOf(const Kind& action) {
@@ -66,7 +64,7 @@ void COFD_Action::Load(COFD_ResourceContainer* container, ICA_XMLNode* action) {
   // "DO" is the default and leaves the event as it is, like an unknown text.
   const char* event = action->FindAttr("Event");
   if (event) {
-    int index = MatchName(event, kEventNames, 8);
+    int index = MatchName(event, kOFDActionEventNames);
     if (index > 0) m_EventType = OFD_ActionEventType(index + 1);
   }
   ICA_XMLNode* region = action->GetElement("Region");
@@ -98,7 +96,7 @@ void COFD_ActionGoto::Load(COFD_ResourceContainer* container, ICA_XMLNode* actio
   ICA_XMLNode* dest = kind->GetElement("Dest");
   if (dest) {
     const char* type = dest->FindAttr("Type");
-    int index = type ? MatchName(type, kGotoTypeNames, 5) : -1;
+    int index = type ? MatchName(type, kOFDDestTypeNames) : -1;
     if (index > 0) m_GotoType = OFD_ActionGotoType(index);
     m_fLeft = dest->GetAttrFloat("Left", m_fLeft);
     m_fTop = dest->GetAttrFloat("Top", m_fTop);
@@ -148,7 +146,7 @@ void COFD_ActionMovie::Load(COFD_ResourceContainer* container, ICA_XMLNode* acti
   m_dwResourceID = ReadID(kind, "ResourceID", 0);
   // Play has no text of its own; only the three others are recognised.
   const char* op = kind->FindAttr("Operator");
-  int index = op ? MatchName(op, kMovieOperatorNames, 4) : -1;
+  int index = op ? MatchName(op, kOFDMovieOperatorNames) : -1;
   if (index > 0) m_Operator = OFD_ActionMovieOperator(index);
 }
 

@@ -1,29 +1,9 @@
 #include "ofdkit/content/COFD_Actions.h"
 
+#include "content/OFD_ActionNames.h"
 #include "ofdkit/base/ICA_XMLNode.h"
 
 namespace {
-
-// The kind elements in the order that decides an Action's kind; the reset
-// form is recognised under both of its spellings.
-struct KindElement {
-  const char* name;
-  OFD_ActionType type;
-};
-
-const KindElement kKindElements[] = {
-    {"Goto", OFD_ACTION_GOTO},
-    {"URI", OFD_ACTION_URI},
-    {"Sound", OFD_ACTION_SOUND},
-    {"Movie", OFD_ACTION_MOVIE},
-    {"GotoA", OFD_ACTION_GOTOA},
-    {"Script", OFD_ACTION_SCRIPT},
-    {"GoTo3DView", OFD_ACTION_GOTO3DVIEW},
-    {"ResetForm", OFD_ACTION_RESTFORM},
-    {"RestForm", OFD_ACTION_RESTFORM},
-    {"SubmitForm", OFD_ACTION_SUBMITFORM},
-    {"GoToView", OFD_ACTION_GOTOVIEW},
-};
 
 template <class Kind>
 COFD_Action* LoadKind(COFD_ResourceContainer* container, ICA_XMLNode* action, ICA_XMLNode* kind) {
@@ -67,7 +47,7 @@ int COFD_Actions::Load(COFD_ResourceContainer* container, ICA_XMLNode* actions) 
     if (!action) continue;
     ICA_XMLNode* kind = nullptr;
     OFD_ActionType type = OFD_ACTION_GOTO;
-    for (const KindElement& candidate : kKindElements) {
+    for (const OFD_ActionKindName& candidate : kOFDActionKindNames) {
       kind = action->GetElement(candidate.name);
       if (kind) {
         type = candidate.type;

@@ -1,5 +1,6 @@
 #include "ofdkit/content/COFD_ContentSerialize.h"
 
+#include "content/OFD_ActionNames.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/content/COFD_Actions.h"
@@ -7,23 +8,10 @@
 
 namespace {
 
-const char* const kEventNames[] = {"DO", "PO", "CLICK", "DBCLICK", "RELEASE", "CHANGE", "ENTER", "LEAVE"};
-const char* const kGotoTypeNames[] = {"XYZ", "Fit", "FitH", "FitV", "FitR"};
-const char* const kMovieOperatorNames[] = {nullptr, "Stop", "Pause", "Resume"};
-
+// The name an action of that kind is written under.
 const char* KindElementName(OFD_ActionType type) {
-  switch (type) {
-    case OFD_ACTION_GOTO: return "Goto";
-    case OFD_ACTION_URI: return "URI";
-    case OFD_ACTION_SOUND: return "Sound";
-    case OFD_ACTION_MOVIE: return "Movie";
-    case OFD_ACTION_GOTOA: return "GotoA";
-    case OFD_ACTION_SCRIPT: return "Script";
-    case OFD_ACTION_GOTO3DVIEW: return "GoTo3DView";
-    case OFD_ACTION_RESTFORM: return "ResetForm";
-    case OFD_ACTION_SUBMITFORM: return "SubmitForm";
-    case OFD_ACTION_GOTOVIEW: return "GoToView";
-  }
+  for (const OFD_ActionKindName& kind : kOFDActionKindNames)
+    if (kind.type == type) return kind.name;
   return nullptr;
 }
 
@@ -49,7 +37,8 @@ void COFD_ContentSerialize::WriteActionsInfoToNode(COFD_Actions* actions, ICA_XM
     ICA_XMLNode* node = OFD_AppendElement(element, "Action");
     if (!node) continue;
     int event = action->GetEventType();
-    if (event >= OFD_ACTIONEVENT_DO && event <= OFD_ACTIONEVENT_LEAVE) node->SetAttrValue("Event", kEventNames[event - 1]);
+    if (event >= OFD_ACTIONEVENT_DO && event <= OFD_ACTIONEVENT_LEAVE)
+      node->SetAttrValue("Event", kOFDActionEventNames[event - 1]);
     if (!action->GetRegion().IsEmpty()) {
       // A region of lone points has no Area to write, and an empty Region
       // element would read back as no region at all.
@@ -87,7 +76,7 @@ void COFD_ContentSerialize::WriteGotoActionToNode(COFD_ActionGoto* action, ICA_X
   ICA_XMLNode* dest = OFD_AppendElement(element, "Dest");
   if (!dest) return;
   int type = action->GetGotoType();
-  if (type >= OFD_ACTIONGOTO_XYZ && type <= OFD_ACTIONGOTO_FITR) dest->SetAttrValue("Type", kGotoTypeNames[type]);
+  if (type >= OFD_ACTIONGOTO_XYZ && type <= OFD_ACTIONGOTO_FITR) dest->SetAttrValue("Type", kOFDDestTypeNames[type]);
   if (action->GetPageNum() != 0) dest->SetAttrInteger("PageNum", action->GetPageNum());
   SetFloatUnlessZero(dest, "Left", action->GetLeft());
   SetFloatUnlessZero(dest, "Top", action->GetTop());
@@ -115,7 +104,8 @@ void COFD_ContentSerialize::WriteMovieActionToNode(COFD_ActionMovie* action, ICA
   if (!action || !element) return;
   element->SetAttrInteger("ResourceID", action->GetResourceID());
   int op = action->GetOperator();
-  if (op >= OFD_ACTIONMOVIE_STOP && op <= OFD_ACTIONMOVIE_RESUME) element->SetAttrValue("Operator", kMovieOperatorNames[op]);
+  if (op >= OFD_ACTIONMOVIE_STOP && op <= OFD_ACTIONMOVIE_RESUME)
+    element->SetAttrValue("Operator", kOFDMovieOperatorNames[op]);
 }
 
 void COFD_ContentSerialize::WriteGotoAActionToNode(COFD_ActionGotoA* action, ICA_XMLNode* element) {

@@ -3,16 +3,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "content/OFD_ActionNames.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_XMLNode.h"
 #include "ofdkit/document/COFD_Document.h"
-
-namespace {
-
-const char* const kTypeNames[] = {"XYZ", "Fit", "FitH", "FitV", "FitR"};
-
-}  // namespace
 
 COFD_Dest::COFD_Dest(COFD_Document* document, ICA_XMLNode* element)
     : m_Type(Dest_XYZ),
@@ -28,7 +23,7 @@ COFD_Dest::COFD_Dest(COFD_Document* document, ICA_XMLNode* element)
   if (!element) return;
   CCA_String type = element->GetAttrValue("Type", "XYZ");
   for (int i = 1; i < 5; ++i)
-    if (type == kTypeNames[i]) m_Type = Dest_Type(i);
+    if (type == kOFDDestTypeNames[i]) m_Type = Dest_Type(i);
   int64_t id = element->GetAttrInteger64("PageID", 0);
   m_dwPageID = id < 0 || id > 0xFFFFFFFFLL ? 0 : (unsigned int)id;
   m_fLeft = element->GetAttrFloat("Left", 0);
@@ -88,7 +83,7 @@ ICA_XMLNode* COFD_Dest::MakeXMLNode(ICA_XMLNode* parent) {
   // A destination made by page position learns the page's ID here and keeps it.
   if (!m_dwPageID && m_pDocument && m_nPageIndex >= 0 && m_nPageIndex < m_pDocument->GetPageCount())
     m_dwPageID = (unsigned int)m_pDocument->GetPageID(m_nPageIndex);
-  node->SetAttrValue("Type", m_Type > Dest_XYZ && m_Type <= Dest_FitR ? kTypeNames[m_Type] : "XYZ");
+  node->SetAttrValue("Type", m_Type > Dest_XYZ && m_Type <= Dest_FitR ? kOFDDestTypeNames[m_Type] : "XYZ");
   node->SetAttrInteger("PageID", m_dwPageID);
   const struct {
     const char* name;
