@@ -44,6 +44,21 @@ ICA_XMLDoc* MakeEmptyPart(const char* rootName, ICA_XMLNode** root) {
   return doc;
 }
 
+// Calls visit(id, node, i) for each registered entry, the i-th of the node of
+// that page ID, until it returns false; false when it stopped the walk.
+template <class Node, class Visit>
+bool ForEachEntry(const CCA_Map<unsigned int, Node*>& map, Visit visit) {
+  __CA_POSITION* position = map.GetStartPosition();
+  while (position) {
+    unsigned int id;
+    Node* node;
+    map.GetNextAssoc(position, id, node);
+    for (int i = 0; i < node->m_Pages.GetSize(); ++i)
+      if (!visit(id, node, i)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int COFD_Annotations::AnnotationPageNode::AddAnnotationPage(ICA_XMLNode* pageNode, COFD_AnnotationPage* page) {
@@ -131,14 +146,10 @@ int COFD_Annotations::Load() {
   }
   // A rebuilt index part lists AnnotLoc pages too; such a page is registered once.
   CCA_ObjMap<CCA_String, int> registered;
-  __CA_POSITION* position = m_PageMap.GetStartPosition();
-  while (position) {
-    unsigned int id;
-    AnnotationPageNode* node;
-    m_PageMap.GetNextAssoc(position, id, node);
-    for (int j = 0; j < node->m_Pages.GetSize(); ++j)
-      if (node->m_Pages[j]) registered.SetAt(RegistrationKey(id, node->m_Pages[j]->GetAnnotLoc()), 1);
-  }
+  ForEachEntry(m_PageMap, [&](unsigned int id, AnnotationPageNode* node, int i) {
+    if (node->m_Pages[i]) registered.SetAt(RegistrationKey(id, node->m_Pages[i]->GetAnnotLoc()), 1);
+    return true;
+  });
   for (int i = 0; i < m_pDocument->GetPageCount(); ++i) {
     ICA_XMLNode* pageElement = m_pDocument->GetPage(i);
     if (!pageElement) continue;
@@ -166,26 +177,14 @@ int COFD_Annotations::Load() {
 void COFD_Annotations::_LoadAnnotationPage(ICA_XMLNode* pageNode, const CCA_String& indexDir,
                                            const CCA_String& docDir) {
   unsigned int pageID = ReadID(pageNode, "PageID");
-  AnnotationPageNode* node = nullptr;
-  bool isNew = !m_PageMap.Lookup(pageID, node);
-  if (isNew) {
-    node = new (std::nothrow) AnnotationPageNode;
-    if (!node) return;
-  }
+  AnnotationPageNode* node = NodeForID(pageID);
+  if (!node) return;
   if (!pageNode->GetElement("FileLoc")) {
     COFD_AnnotationPage* page = new COFD_AnnotationPage(m_pDocument, pageNode, pageID, 0);
     if (page && !node->AddAnnotationPage(pageNode, page)) delete page;
   } else {
     _LoadAnnotationPage(pageNode, node, indexDir, docDir);
   }
-  if (!isNew) return;
-  if (node->m_Pages.GetSize() > 0) {
-    m_PageMap.SetAt(pageID, node);
-    AnnotationPageNode* stored = nullptr;
-    if (m_PageMap.Lookup(pageID, stored)) return;
-    for (int i = 0; i < node->m_Pages.GetSize(); ++i) delete node->m_Pages[i];
-  }
-  delete node;
 }
 
 int COFD_Annotations::_LoadAnnotationPage(ICA_XMLNode* pageNode, AnnotationPageNode* node,
@@ -249,14 +248,10 @@ CCA_ArrayTemplate<COFD_AnnotationPage*> COFD_Annotations::GetAnnotationPageAll(u
 
 int COFD_Annotations::CountAnnotationPage() const {
   int count = 0;
-  __CA_POSITION* position = m_PageMap.GetStartPosition();
-  while (position) {
-    unsigned int id;
-    AnnotationPageNode* node;
-    m_PageMap.GetNextAssoc(position, id, node);
-    for (int i = 0; i < node->m_Pages.GetSize(); ++i)
-      if (node->m_Pages[i]) ++count;
-  }
+  ForEachEntry(m_PageMap, [&](unsigned int, AnnotationPageNode* node, int i) {
+    if (node->m_Pages[i]) ++count;
+    return true;
+  });
   return count;
 }
 
@@ -393,15 +388,10 @@ int COFD_Annotations::_Create() {
 int COFD_Annotations::IsModified() const {
   if (m_bRuntime) return 0;
   if (m_bModified || (m_pXMLDoc && m_pXMLDoc->IsModified())) return 1;
-  __CA_POSITION* position = m_PageMap.GetStartPosition();
-  while (position) {
-    unsigned int id;
-    AnnotationPageNode* node;
-    m_PageMap.GetNextAssoc(position, id, node);
-    for (int i = 0; i < node->m_Pages.GetSize(); ++i)
-      if (node->m_Pages[i] && node->m_Pages[i]->IsModified()) return 1;
-  }
-  return 0;
+  bool unchanged = ForEachEntry(m_PageMap, [](unsigned int, AnnotationPageNode* node, int i) {
+    return !node->m_Pages[i] || !node->m_Pages[i]->IsModified();
+  });
+  return unchanged ? 0 : 1;
 }
 
 void COFD_Annotations::SetModified(int modified) {
@@ -411,23 +401,18 @@ void COFD_Annotations::SetModified(int modified) {
 void COFD_Annotations::FlushToDocument() {
   if (m_bRuntime || !m_pDocument) return;
   bool present = false;
-  __CA_POSITION* position = m_PageMap.GetStartPosition();
-  while (position) {
-    unsigned int id;
-    AnnotationPageNode* node;
-    m_PageMap.GetNextAssoc(position, id, node);
-    for (int i = 0; i < node->m_Pages.GetSize(); ++i) {
-      COFD_AnnotationPage* page = node->m_Pages[i];
-      if (!page || page->IsRuntime()) continue;
-      if (page->IsModified()) {
-        CCA_String former = page->GetAnnotLoc();
-        page->FlushToDocument();
-        // A page written to a new location is listed anew.
-        if (page->GetAnnotLoc() != former) m_bModified = 1;
-      }
-      present = true;
+  ForEachEntry(m_PageMap, [&](unsigned int, AnnotationPageNode* node, int i) {
+    COFD_AnnotationPage* page = node->m_Pages[i];
+    if (!page || page->IsRuntime()) return true;
+    if (page->IsModified()) {
+      CCA_String former = page->GetAnnotLoc();
+      page->FlushToDocument();
+      // A page written to a new location is listed anew.
+      if (page->GetAnnotLoc() != former) m_bModified = 1;
     }
-  }
+    present = true;
+    return true;
+  });
   if (!m_bModified && !(m_pXMLDoc && m_pXMLDoc->IsModified())) return;
   COFD_Package* package = m_pDocument->GetPackage();
   if (package && present && m_pRootNode) {
@@ -454,28 +439,20 @@ void COFD_Annotations::UpdateAnnotionsNode() {
   if (!m_pRootNode) return;
   m_pRootNode->RemoveAllChildren();
   CCA_String indexDir = GetIndexDir();
-  __CA_POSITION* position = m_PageMap.GetStartPosition();
-  while (position) {
-    unsigned int id;
-    AnnotationPageNode* node;
-    m_PageMap.GetNextAssoc(position, id, node);
-    for (int i = 0; i < node->m_Pages.GetSize(); ++i) {
-      COFD_AnnotationPage* page = node->m_Pages[i];
-      if (!page || page->IsRuntime()) continue;
-      CCA_String location = page->GetAnnotLoc();
-      if (location.IsEmpty()) {
-        // An inline page keeps its annotations in its own Page element.
-        if (!m_pRootNode->AppendChild(page->GetXMLNode())) return;
-        continue;
-      }
-      ICA_XMLNode* pageNode = OFD_AppendElement(m_pRootNode, "Page");
-      if (!pageNode) return;
-      pageNode->SetAttrInteger("PageID", id);
-      ICA_XMLNode* fileLoc = OFD_AppendElement(pageNode, "FileLoc");
-      if (!fileLoc) return;
-      fileLoc->SetText(OFD_LocFullToRelative(indexDir, location));
-      // Later lookups of the entry find the element of the current part.
-      node->m_PageNodes[i] = pageNode;
-    }
-  }
+  ForEachEntry(m_PageMap, [&](unsigned int id, AnnotationPageNode* node, int i) {
+    COFD_AnnotationPage* page = node->m_Pages[i];
+    if (!page || page->IsRuntime()) return true;
+    CCA_String location = page->GetAnnotLoc();
+    // An inline page keeps its annotations in its own Page element.
+    if (location.IsEmpty()) return m_pRootNode->AppendChild(page->GetXMLNode()) != 0;
+    ICA_XMLNode* pageNode = OFD_AppendElement(m_pRootNode, "Page");
+    if (!pageNode) return false;
+    pageNode->SetAttrInteger("PageID", id);
+    ICA_XMLNode* fileLoc = OFD_AppendElement(pageNode, "FileLoc");
+    if (!fileLoc) return false;
+    fileLoc->SetText(OFD_LocFullToRelative(indexDir, location));
+    // Later lookups of the entry find the element of the current part.
+    node->m_PageNodes[i] = pageNode;
+    return true;
+  });
 }
