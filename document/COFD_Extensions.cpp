@@ -2,6 +2,8 @@
 
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CA_Util.h"
+#include "ofdkit/base/CCA_Context.h"
+#include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/document/COFD_Document.h"
@@ -249,16 +251,24 @@ COFD_Extension* COFD_Extensions::GetExtension(int index) const {
 
 COFD_Extension* COFD_Extensions::AddExtension() {
   if (!m_pRoot) return nullptr;
-  ICA_XMLNode* element = OFD_AppendElement(m_pRoot, "Extension");
+  // The element joins the root last: an element without its entry would be
+  // listed by the next reader only, and taking it out again can fail too.
+  ICA_XMLNode* element = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("Extension");
   if (!element) return nullptr;
   COFD_Extension* extension = new COFD_Extension(this, element);
-  if (!extension) return nullptr;
-  extension->SetDate(CA_GetSystemDatetimeString());
-  extension->SetAppName(L"Quorvel OFD Reader");
-  if (m_Extensions.Add(extension) < 0) {
+  if (!extension || m_Extensions.Add(extension) < 0) {
     delete extension;
+    element->Release();
     return nullptr;
   }
+  if (!m_pRoot->AppendChild(element)) {
+    m_Extensions.RemoveAt(m_Extensions.GetSize() - 1);
+    delete extension;
+    element->Release();
+    return nullptr;
+  }
+  extension->SetDate(CA_GetSystemDatetimeString());
+  extension->SetAppName(L"Quorvel OFD Reader");
   return extension;
 }
 

@@ -6,6 +6,7 @@
 
 #include "DocumentFixture.h"
 #include "base/XMLTestSupport.h"
+#include "base/core/CA_TestHooks.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/document/COFD_Extensions.h"
@@ -140,6 +141,31 @@ TEST(Extensions, InlineExtensionsChangeDocumentXml) {
   EXPECT_EQ(extensions.GetExtensionCount(), 2);
   EXPECT_EQ(element->CountElements("Extension"), 2);
   EXPECT_EQ(extensions.GetExtension(0)->GetType(), OFD_EXTENSION_DATA);
+}
+
+TEST(Extensions, AddingWithoutMemoryLeavesNoElementBehind) {
+  ExtensionsFixture f;
+  bool sawFailure = false;
+  for (long budget = 0;; ++budget) {
+    ASSERT_LT(budget, 1000);
+    DocPtr doc = DocumentWith("<ofd:Extensions><ofd:Extension/></ofd:Extensions>");
+    ICA_XMLNode* element = doc->GetRoot()->GetElement("Extensions");
+    COFD_Extensions extensions(&f.document, element);
+    ASSERT_EQ(extensions.Load(), 1);
+    COFD_Extension* added;
+    {
+      CA_ScopedAllocationFailure failing(budget);
+      added = extensions.AddExtension();
+    }
+    // Every Extension element is one the list holds.
+    EXPECT_EQ(element->CountElements("Extension"), extensions.GetExtensionCount()) << budget;
+    if (added) {
+      EXPECT_EQ(extensions.GetExtensionCount(), 2);
+      break;
+    }
+    sawFailure = true;
+  }
+  EXPECT_TRUE(sawFailure);
 }
 
 TEST(Extensions, OneKindPerExtension) {
