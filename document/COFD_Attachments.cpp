@@ -182,15 +182,18 @@ COFD_Attachment* COFD_Attachments::AddAttachment() {
   if (!m_bLoaded || !m_pRoot) return nullptr;
   ICA_XMLNode* element = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("Attachment");
   if (!element) return nullptr;
-  if (!m_pRoot->AppendChild(element)) {
-    element->Release();
-    return nullptr;
-  }
-  // An element without its entry would be listed by the next reader only.
+  // The element joins the root last: an element without its entry would be
+  // listed by the next reader only, and taking it out again can fail too.
   COFD_Attachment* attachment = new COFD_Attachment(element);
   if (!attachment || m_Attachments.Add(attachment) < 0) {
     delete attachment;
-    m_pRoot->RemoveChild(element);
+    element->Release();
+    return nullptr;
+  }
+  if (!m_pRoot->AppendChild(element)) {
+    m_Attachments.RemoveAt(m_Attachments.GetSize() - 1);
+    delete attachment;
+    element->Release();
     return nullptr;
   }
   element->SetAttrInteger("ID", m_pDocument->MakeIDForNextIndirectObject());

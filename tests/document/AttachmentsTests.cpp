@@ -6,6 +6,7 @@
 
 #include "DocumentFixture.h"
 #include "base/XMLTestSupport.h"
+#include "base/core/CA_TestHooks.h"
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/document/COFD_Attachments.h"
@@ -179,6 +180,31 @@ TEST(Attachments, AddingGivesNewIDs) {
   EXPECT_EQ(attachments.AddAttachment()->GetID(), 32u);
   EXPECT_EQ(attachments.CountAttachments(), 4);
   EXPECT_EQ(attachments.IsModified(), 1);
+}
+
+TEST(Attachments, AddingWithoutMemoryLeavesNoElementBehind) {
+  LoadedDocument loaded = WithAttachments();
+  ASSERT_EQ(loaded.result, 0);
+  bool sawFailure = false;
+  for (long budget = 0;; ++budget) {
+    ASSERT_LT(budget, 1000);
+    COFD_Attachments attachments(loaded.document.get(), AttachmentsElement(loaded));
+    ASSERT_EQ(attachments.Load(), 1);
+    COFD_Attachment* added;
+    {
+      CA_ScopedAllocationFailure failing(budget);
+      added = attachments.AddAttachment();
+    }
+    // Every Attachment element is one the list holds.
+    ICA_XMLNode* root = attachments.GetAttachment(0)->GetXMLNode()->GetParent();
+    EXPECT_EQ(root->CountElements("Attachment"), attachments.CountAttachments()) << budget;
+    if (added) {
+      EXPECT_EQ(attachments.CountAttachments(), 3);
+      break;
+    }
+    sawFailure = true;
+  }
+  EXPECT_TRUE(sawFailure);
 }
 
 TEST(Attachments, SetFilePicksAFreeName) {
