@@ -34,7 +34,7 @@ bool CA_DecodeUTF8(const char* text, size_t size, std::wstring* out) {
       if ((s[i + k] & 0xC0) != 0x80) return false;
       c = (c << 6) | (s[i + k] & 0x3F);
     }
-    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    if (c < minimum || !CA_IsScalarValue(c)) return false;
     if (out) out->push_back((wchar_t)c);
     i += extra + 1;
   }

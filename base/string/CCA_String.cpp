@@ -347,7 +347,6 @@ void CCA_String::Empty() {
 void CCA_String::SetAt(int index, char c) { NarrowBuffer::SetAt(m_pData, index, c); }
 char* CCA_String::GetBuffer(int minLength) { return NarrowBuffer::GetBuffer(m_pData, minLength); }
 void CCA_String::ReleaseBuffer(int newLength) { NarrowBuffer::ReleaseBuffer(m_pData, newLength); }
-void CCA_String::CopyBeforeWrite(int minCapacity) { NarrowBuffer::Prepare(m_pData, minCapacity); }
 
 CCA_String& CCA_String::operator+=(const CCA_String& text) {
   if (!m_pData) return *this = text;
@@ -599,7 +598,6 @@ void CCA_WString::Empty() {
 void CCA_WString::SetAt(int index, wchar_t c) { WideBuffer::SetAt(m_pData, index, c); }
 wchar_t* CCA_WString::GetBuffer(int minLength) { return WideBuffer::GetBuffer(m_pData, minLength); }
 void CCA_WString::ReleaseBuffer(int newLength) { WideBuffer::ReleaseBuffer(m_pData, newLength); }
-void CCA_WString::CopyBeforeWrite(int minCapacity) { WideBuffer::Prepare(m_pData, minCapacity); }
 
 CCA_WString& CCA_WString::operator+=(const CCA_WString& text) {
   if (!m_pData) return *this = text;
@@ -713,16 +711,11 @@ double CCA_WString::GetDouble() const { return ParseWideDouble(c_str()); }
 CCA_String CCA_WString::UTF8Encode() const {
   std::string out;
   const wchar_t* p = c_str();
-  int n = GetLength();
-  out.reserve((size_t)n);
-  for (int i = 0; i < n; ++i) {
-    uint32_t cp = (uint32_t)p[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && (uint32_t)p[i + 1] >= 0xDC00 && (uint32_t)p[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + ((uint32_t)p[i + 1] - 0xDC00);
-      ++i;
-    } else if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
-      cp = 0xFFFD;
-    }
+  size_t n = (size_t)GetLength();
+  out.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t cp = CA_TakeCodePoint(p, n, i);
+    if (!CA_IsScalarValue(cp)) cp = 0xFFFD;
     if (cp < 0x80) {
       out.push_back((char)cp);
     } else if (cp < 0x800) {

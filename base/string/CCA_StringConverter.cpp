@@ -45,17 +45,10 @@ CCA_String CCA_StringConverter::unicode_to_local(const wchar_t* text, int length
 
 CCA_WString CCA_StringConverter::unicode_to_ucs4(const wchar_t* text, int length) {
   if (!text) return CCA_WString();
-  int n = length < 0 ? (int)std::wcslen(text) : length;
+  size_t n = length < 0 ? std::wcslen(text) : (size_t)length;
   std::wstring out;
-  out.reserve((size_t)n);
-  for (int i = 0; i < n; ++i) {
-    uint32_t c = (uint32_t)text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && (uint32_t)text[i + 1] >= 0xDC00 && (uint32_t)text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + ((uint32_t)text[i + 1] - 0xDC00);
-      ++i;
-    }
-    out.push_back((wchar_t)c);
-  }
+  out.reserve(n);
+  for (size_t i = 0; i < n; ++i) out.push_back((wchar_t)CA_TakeCodePoint(text, n, i));
   return CCA_WString(out);
 }
 

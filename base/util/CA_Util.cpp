@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
 #include <string>
 
+#include "base/string/CA_UTF8.h"
 #include "base/util/CA_FileInternal.h"
 #include "ofdkit/base/CCA_StringConverter.h"
 
@@ -251,12 +253,8 @@ CCA_String CA_GetSystemDatetimeString() { return FormatLocalTime("%Y-%m-%dT%H:%M
 // so it gives an empty path instead of the name of some other file.
 CCA_String CA_PathToNative(const wchar_t* path) {
   if (!path) return CCA_String();
-  for (const wchar_t* p = path; *p; ++p) {
-    uint32_t cp = (uint32_t)*p;
-    if (cp >= 0xD800 && cp <= 0xDBFF && (uint32_t)p[1] >= 0xDC00 && (uint32_t)p[1] <= 0xDFFF)
-      ++p;
-    else if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-      return CCA_String();
-  }
-  return CCA_StringConverter::unicode_to_local(path);
+  size_t n = std::wcslen(path);
+  for (size_t i = 0; i < n; ++i)
+    if (!CA_IsScalarValue(CA_TakeCodePoint(path, n, i))) return CCA_String();
+  return CCA_StringConverter::unicode_to_local(path, (int)n);
 }

@@ -107,7 +107,6 @@ public:
   };
 
 private:
-  void CopyBeforeWrite(int minCapacity);
   Data* m_pData;
 };
 
@@ -207,7 +206,6 @@ public:
   };
 
 private:
-  void CopyBeforeWrite(int minCapacity);
   Data* m_pData;
 };
 
