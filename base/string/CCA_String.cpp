@@ -21,6 +21,11 @@ size_t TextLength(const C* text) {
   return text ? std::char_traits<C>::length(text) : 0;
 }
 
+template <class C>
+bool IsBlank(C c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
 // Shared buffer operations of both string classes; D is the class's Data.
 template <class D, class C>
 struct Buffer {
@@ -118,24 +123,14 @@ struct Buffer {
 
   static void Replace(D*& data, View text) { Assign(data, text.data(), text.size()); }
 
-  static int Compare(View a, View b) {
-    size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (size_t i = 0; i < n; ++i) {
-      auto x = (typename std::make_unsigned<C>::type)a[i];
-      auto y = (typename std::make_unsigned<C>::type)b[i];
-      if (x != y) return x < y ? -1 : 1;
-    }
-    if (a.size() == b.size()) return 0;
-    return a.size() < b.size() ? -1 : 1;
-  }
-
   static C Fold(C c) { return (c >= 'A' && c <= 'Z') ? (C)(c - 'A' + 'a') : c; }
 
-  static int CompareNoCase(View a, View b) {
+  // Characters compare as unsigned values; noCase folds ASCII letters.
+  static int Compare(View a, View b, bool noCase = false) {
     size_t n = a.size() < b.size() ? a.size() : b.size();
     for (size_t i = 0; i < n; ++i) {
-      auto x = (typename std::make_unsigned<C>::type)Fold(a[i]);
-      auto y = (typename std::make_unsigned<C>::type)Fold(b[i]);
+      auto x = (typename std::make_unsigned<C>::type)(noCase ? Fold(a[i]) : a[i]);
+      auto y = (typename std::make_unsigned<C>::type)(noCase ? Fold(b[i]) : b[i]);
       if (x != y) return x < y ? -1 : 1;
     }
     if (a.size() == b.size()) return 0;
@@ -157,8 +152,6 @@ struct Buffer {
     if (from + n > size) n = size - from;
     return text.substr((size_t)from, (size_t)n);
   }
-
-  static bool IsBlank(C c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
   static void TrimLeftIf(D*& data, View targets, bool blanks) {
     View text = ViewOf(data);
@@ -186,8 +179,8 @@ struct Buffer {
 
   static int ReplaceAll(D*& data, const C* oldText, const C* newText) {
     View text = ViewOf(data);
-    View from(oldText ? oldText : (const C*)nullptr, TextLength(oldText));
-    View to(newText ? newText : (const C*)nullptr, TextLength(newText));
+    View from(oldText, TextLength(oldText));
+    View to(newText, TextLength(newText));
     if (from.empty() || text.empty()) return 0;
     std::basic_string<C> out;
     int count = 0;
@@ -270,7 +263,7 @@ using WideBuffer = Buffer<CCA_WString::Data, wchar_t>;
 
 template <class C>
 int64_t ParseInteger(const C* p) {
-  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v') ++p;
+  while (IsBlank(*p)) ++p;
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
   uint64_t value = 0;
@@ -372,7 +365,7 @@ int CCA_String::Compare(const CCA_String& text) const {
   return NarrowBuffer::Compare(NarrowBuffer::ViewOf(m_pData), NarrowBuffer::ViewOf(text.m_pData));
 }
 int CCA_String::CompareNoCase(const char* text) const {
-  return NarrowBuffer::CompareNoCase(NarrowBuffer::ViewOf(m_pData), std::string_view(text ? text : ""));
+  return NarrowBuffer::Compare(NarrowBuffer::ViewOf(m_pData), std::string_view(text ? text : ""), true);
 }
 
 int CCA_String::Find(char c, int start) const {
@@ -623,7 +616,7 @@ int CCA_WString::Compare(const CCA_WString& text) const {
   return WideBuffer::Compare(WideBuffer::ViewOf(m_pData), WideBuffer::ViewOf(text.m_pData));
 }
 int CCA_WString::CompareNoCase(const wchar_t* text) const {
-  return WideBuffer::CompareNoCase(WideBuffer::ViewOf(m_pData), std::wstring_view(text ? text : L""));
+  return WideBuffer::Compare(WideBuffer::ViewOf(m_pData), std::wstring_view(text ? text : L""), true);
 }
 
 int CCA_WString::Find(wchar_t c, int start) const {
