@@ -1,13 +1,12 @@
 #include "ofdkit/base/ICA_StreamReader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <new>
 
+#include "base/util/CA_FileInternal.h"
 #include "ofdkit/base/CA_Memory.h"
 #include "ofdkit/base/CA_Util.h"
 
@@ -108,16 +107,9 @@ const uint8_t kNoBytes[1] = {0};
 
 ICA_StreamReader* ICA_StreamReader::CreateFileStreamReader(const char* path, int option) {
   if (!path || !*path) return nullptr;
-  int fd;
-  do {
-    fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return nullptr;
   struct stat info;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return nullptr;
-  }
+  int fd = CA_OpenRegularFile(path, &info);
+  if (fd < 0) return nullptr;
   auto* reader = new (std::nothrow) CCA_FileStreamReader(fd, (int64_t)info.st_size);
   if (!reader) ::close(fd);
   return reader;

@@ -31,6 +31,19 @@ bool CA_WriteAll(int fd, const void* data, size_t size) {
   return true;
 }
 
+int CA_OpenRegularFile(const char* path, struct stat* info) {
+  int fd;
+  do {
+    fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  if (::fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 void CA_SyncFolder(const char* folder) {
   int dir = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
@@ -180,16 +193,9 @@ CCA_String CA_GenerateAbsTempName(const char* prefix, int option) {
 
 bool CA_CopyFile(const char* source, const char* destination) {
   if (!source || !*source || !destination || !*destination) return false;
-  int in;
-  do {
-    in = ::open(source, O_RDONLY | O_CLOEXEC);
-  } while (in < 0 && errno == EINTR);
-  if (in < 0) return false;
   struct stat sourceInfo;
-  if (::fstat(in, &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode)) {
-    ::close(in);
-    return false;
-  }
+  int in = CA_OpenRegularFile(source, &sourceInfo);
+  if (in < 0) return false;
   // Through a link the file it points at is replaced, as a plain write would.
   std::string target = destination;
   if (char* resolved = ::realpath(destination, nullptr)) {
