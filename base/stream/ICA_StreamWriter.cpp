@@ -3,11 +3,10 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <new>
 
-#include "ofdkit/base/CA_Memory.h"
 #include "ofdkit/base/CA_Util.h"
+#include "ofdkit/base/CCA_BinaryBuf.h"
 
 ICA_StreamWriter::~ICA_StreamWriter() = default;
 
@@ -48,39 +47,17 @@ private:
   bool m_bFailed;
 };
 
-// Bytes in one CA_AllocMemory block that doubles as it fills.
+// Bytes in one growing CA_AllocMemory block, reserved at creation so that the
+// buffer exists before the first write.
 class CCA_MemoryStreamWriter final : public ICA_StreamWriter {
 public:
-  CCA_MemoryStreamWriter(uint8_t* buffer, size_t capacity) : m_pBuffer(buffer), m_Size(0), m_Capacity(capacity) {}
-  ~CCA_MemoryStreamWriter() override { CA_FreeMemory(m_pBuffer); }
-
   void Release() override { delete this; }
-
-  bool WriteBlock(const void* data, size_t size) override {
-    if (!size) return true;
-    if (!data || size > SIZE_MAX - m_Size) return false;
-    size_t needed = m_Size + size;
-    if (needed > m_Capacity) {
-      size_t grown = m_Capacity;
-      while (grown < needed) grown = grown > SIZE_MAX / 2 ? needed : grown * 2;
-      void* block = CA_ReallocMemory(m_pBuffer, grown);
-      if (!block) return false;
-      m_pBuffer = static_cast<uint8_t*>(block);
-      m_Capacity = grown;
-    }
-    std::memcpy(m_pBuffer + m_Size, data, size);
-    m_Size = needed;
-    return true;
-  }
-
-  int64_t GetSize() override { return (int64_t)m_Size; }
+  bool WriteBlock(const void* data, size_t size) override { return m_Bytes.AppendBlock(data, size); }
+  int64_t GetSize() override { return (int64_t)m_Bytes.GetSize(); }
   bool Flush() override { return true; }
-  const uint8_t* GetBuffer() override { return m_pBuffer; }
+  const uint8_t* GetBuffer() override { return m_Bytes.GetBuffer(); }
 
-private:
-  uint8_t* m_pBuffer;
-  size_t m_Size;
-  size_t m_Capacity;
+  CCA_BinaryBuf m_Bytes;
 };
 
 const size_t kDefaultMemoryCapacity = 256;
@@ -104,10 +81,10 @@ ICA_StreamWriter* ICA_StreamWriter::CreateFileStreamWriter(const wchar_t* path, 
 }
 
 ICA_StreamWriter* ICA_StreamWriter::CreateMemoryStreamWriter(size_t initialCapacity) {
-  size_t capacity = initialCapacity ? initialCapacity : kDefaultMemoryCapacity;
-  auto* buffer = static_cast<uint8_t*>(CA_AllocMemory(capacity));
-  if (!buffer) return nullptr;
-  auto* writer = new (std::nothrow) CCA_MemoryStreamWriter(buffer, capacity);
-  if (!writer) CA_FreeMemory(buffer);
+  auto* writer = new (std::nothrow) CCA_MemoryStreamWriter;
+  if (writer && !writer->m_Bytes.Reserve(initialCapacity ? initialCapacity : kDefaultMemoryCapacity)) {
+    delete writer;
+    return nullptr;
+  }
   return writer;
 }

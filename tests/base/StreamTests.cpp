@@ -238,6 +238,18 @@ TEST(MemoryStreamTest, WriterGrowsAndExposesItsBytes) {
   EXPECT_EQ(std::memcmp(writer->GetBuffer(), content.data(), content.size()), 0);
 }
 
+TEST(MemoryStreamTest, WriterCopiesItsOwnBytesAcrossGrowth) {
+  WriterPtr writer(ICA_StreamWriter::CreateMemoryStreamWriter(4));
+  ASSERT_NE(writer, nullptr);
+  ASSERT_TRUE(writer->WriteBlock("abcd", 4));
+  // Each write needs a larger block; its source is the block being replaced.
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(writer->WriteBlock(writer->GetBuffer(), (size_t)writer->GetSize()));
+  std::string expected;
+  for (int i = 0; i < 32; ++i) expected += "abcd";
+  ASSERT_EQ(writer->GetSize(), (int64_t)expected.size());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(writer->GetBuffer()), expected.size()), expected);
+}
+
 TEST(MemoryStreamTest, WriterKeepsItsBytesWhenGrowthFails) {
   WriterPtr writer(ICA_StreamWriter::CreateMemoryStreamWriter(16));
   ASSERT_NE(writer, nullptr);
