@@ -1,6 +1,5 @@
 #include "ofdkit/base/CCA_Matrix.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -75,12 +74,7 @@ CCA_GRect CCA_Matrix::TransformRect(const CCA_GRect& r) const {
                                 TransformPoint(CCA_GPoint(r.right, r.bottom)),
                                 TransformPoint(CCA_GPoint(r.left, r.bottom))};
   CCA_GRect box(corners[0].x, corners[0].y, corners[0].x, corners[0].y);
-  for (const CCA_GPoint& p : corners) {
-    box.left = std::min(box.left, p.x);
-    box.top = std::min(box.top, p.y);
-    box.right = std::max(box.right, p.x);
-    box.bottom = std::max(box.bottom, p.y);
-  }
+  for (const CCA_GPoint& p : corners) box.Union(CCA_GRect(p.x, p.y, p.x, p.y));
   return box;
 }
 

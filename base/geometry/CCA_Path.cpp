@@ -191,15 +191,12 @@ CCA_GRect CCA_Path::GetBoundingBox() const {
   CCA_GRect box;
   bool first = true;
   auto add = [&](const CCA_PathPoint& p) {
-    if (first) {
-      box = CCA_GRect(p.x, p.y, p.x, p.y);
-      first = false;
-      return;
-    }
-    box.left = std::min(box.left, p.x);
-    box.top = std::min(box.top, p.y);
-    box.right = std::max(box.right, p.x);
-    box.bottom = std::max(box.bottom, p.y);
+    CCA_GRect point(p.x, p.y, p.x, p.y);
+    if (first)
+      box = point;
+    else
+      box.Union(point);
+    first = false;
   };
   for (int i = 0; i < m_Count;) {
     int n = SegmentLength(m_pPoints, m_Count, i);
