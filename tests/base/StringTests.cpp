@@ -314,10 +314,16 @@ TEST(StringTest, HashKeyIsStableAndSpreads) {
   EXPECT_EQ(HashKey(CCA_String("foobar")), 0xBF9CF968u);
   EXPECT_EQ(HashKey(CCA_WString(L"foobar")), 0xBF9CF968u);
   EXPECT_NE(HashKey(CCA_String("Page_1")), HashKey(CCA_String("Page_2")));
+  // Equal text built apart hashes alike: the hash reads the bytes, not the buffer.
   CCA_String a("Doc_0/Document.xml");
-  CCA_String b = a;
-  b += "";
+  CCA_String b("Doc_0/");
+  b += "Document.xml";
+  ASSERT_NE(a.c_str(), b.c_str());
   EXPECT_EQ(HashKey(a), HashKey(b));
+  CCA_WString wa(L"Doc_0/Document.xml");
+  CCA_WString wb(L"Doc_0/");
+  wb += L"Document.xml";
+  EXPECT_EQ(HashKey(wa), HashKey(wb));
 }
 
 TEST(StringTest, ReleaseBufferWithoutTerminatorStaysInBounds) {
