@@ -14,19 +14,14 @@ ICA_StreamReader::~ICA_StreamReader() = default;
 
 namespace {
 
-// Reads with pread only, so ReadBlockAt never touches a shared file offset and
-// concurrent positional reads stay independent.
-class CCA_FileStreamReader final : public ICA_StreamReader {
+// Sequential reads and the position, on top of a reader's positional reads.
+class CCA_PositionedReader : public ICA_StreamReader {
 public:
-  CCA_FileStreamReader(int fd, int64_t size) : m_Fd(fd), m_Size(size), m_Position(0) {}
-  ~CCA_FileStreamReader() override { ::close(m_Fd); }
-
   void Release() override { delete this; }
-  int64_t GetSize() override { return m_Size; }
   int64_t GetPosition() override { return m_Position; }
 
   bool SetPosition(int64_t position) override {
-    if (position < 0 || position > m_Size) return false;
+    if (position < 0 || position > GetSize()) return false;
     m_Position = position;
     return true;
   }
@@ -36,6 +31,19 @@ public:
     m_Position += (int64_t)done;
     return done;
   }
+
+private:
+  int64_t m_Position = 0;
+};
+
+// Reads with pread only, so ReadBlockAt never touches a shared file offset and
+// concurrent positional reads stay independent.
+class CCA_FileStreamReader final : public CCA_PositionedReader {
+public:
+  CCA_FileStreamReader(int fd, int64_t size) : m_Fd(fd), m_Size(size) {}
+  ~CCA_FileStreamReader() override { ::close(m_Fd); }
+
+  int64_t GetSize() override { return m_Size; }
 
   size_t ReadBlockAt(void* buffer, int64_t offset, size_t size) override {
     if (!buffer || offset < 0 || offset >= m_Size) return 0;
@@ -54,33 +62,17 @@ public:
 private:
   int m_Fd;
   int64_t m_Size;
-  int64_t m_Position;
 };
 
 // Bytes held in memory; with ownership the block came from CA_AllocMemory.
-class CCA_MemoryStreamReader final : public ICA_StreamReader {
+class CCA_MemoryStreamReader final : public CCA_PositionedReader {
 public:
-  CCA_MemoryStreamReader(const uint8_t* data, size_t size, bool owned)
-      : m_pData(data), m_Size(size), m_bOwned(owned), m_Position(0) {}
+  CCA_MemoryStreamReader(const uint8_t* data, size_t size, bool owned) : m_pData(data), m_Size(size), m_bOwned(owned) {}
   ~CCA_MemoryStreamReader() override {
     if (m_bOwned) CA_FreeMemory(const_cast<uint8_t*>(m_pData));
   }
 
-  void Release() override { delete this; }
   int64_t GetSize() override { return (int64_t)m_Size; }
-  int64_t GetPosition() override { return (int64_t)m_Position; }
-
-  bool SetPosition(int64_t position) override {
-    if (position < 0 || (uint64_t)position > m_Size) return false;
-    m_Position = (size_t)position;
-    return true;
-  }
-
-  size_t ReadBlock(void* buffer, size_t size) override {
-    size_t done = ReadBlockAt(buffer, (int64_t)m_Position, size);
-    m_Position += done;
-    return done;
-  }
 
   size_t ReadBlockAt(void* buffer, int64_t offset, size_t size) override {
     if (!buffer || offset < 0 || (uint64_t)offset >= m_Size) return 0;
@@ -96,7 +88,6 @@ private:
   const uint8_t* m_pData;
   size_t m_Size;
   bool m_bOwned;
-  size_t m_Position;
 };
 
 // Stands in for the bytes of an empty reader made without a block, so that
