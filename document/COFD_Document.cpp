@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "document/OFD_DocumentInternal.h"
 #include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/annotations/COFD_Annotations.h"
@@ -426,16 +427,9 @@ void COFD_Document::LoadTemplatePages() {
     }
     CCA_String location = OFD_LocRelativeToFull(base, CCA_StringConverter::unicode_to_local(baseLoc));
     int position = m_TemplatePages.GetSize();
-    if (m_TemplateLocs.Add(location) < 0) return;
-    if (m_TemplatePages.Add(nullptr) < 0) {
-      m_TemplateLocs.SetSize(position);
+    if (!OFD_InsertInStep(m_TemplateLocs, m_TemplatePages, m_TemplateNodes, position, location,
+                          static_cast<void*>(nullptr), element))
       return;
-    }
-    if (m_TemplateNodes.Add(element) < 0) {
-      m_TemplateLocs.SetSize(position);
-      m_TemplatePages.SetSize(position);
-      return;
-    }
     m_TemplateIDToPos.SetAt(id, position);
   }
 }
@@ -453,17 +447,7 @@ void COFD_Document::LoadPages() {
     unsigned int id = UnsignedAttr(element, "ID");
     FixMaxUnitID(id);
     CCA_String location = OFD_LocRelativeToFull(base, element->GetAttrValue("BaseLoc"));
-    int position = m_PageLocs.GetSize();
-    if (m_PageIDs.Add(id) < 0) break;
-    if (m_PageNodes.Add(element) < 0) {
-      m_PageIDs.SetSize(position);
-      break;
-    }
-    if (m_PageLocs.Add(location) < 0) {
-      m_PageIDs.SetSize(position);
-      m_PageNodes.SetSize(position);
-      break;
-    }
+    if (!OFD_InsertInStep(m_PageIDs, m_PageNodes, m_PageLocs, m_PageLocs.GetSize(), id, element, location)) break;
     m_PageLocToNode.SetAt(location, element);
   }
 }

@@ -443,16 +443,9 @@ int COFD_Document::LoadOutTemplate(ICA_XMLNode* element, unsigned int id, const 
   // The three outside-template lists keep one entry per outside template that
   // was asked for: its BaseLoc, and its package and document or null.
   int slot = m_OutTPLLocs.GetSize();
-  if (m_OutTPLLocs.Add(baseLoc) < 0) return -1;
-  if (m_OutTPLPackages.Add(nullptr) < 0) {
-    m_OutTPLLocs.SetSize(slot);
+  if (!OFD_InsertInStep(m_OutTPLLocs, m_OutTPLPackages, m_OutTPLDocuments, slot, baseLoc, static_cast<void*>(nullptr),
+                        static_cast<void*>(nullptr)))
     return -1;
-  }
-  if (m_OutTPLDocuments.Add(nullptr) < 0) {
-    m_OutTPLLocs.SetSize(slot);
-    m_OutTPLPackages.SetSize(slot);
-    return -1;
-  }
   if (t_OutTemplateDepth >= kOutTemplateDepthLimit) return -1;
   // Depth 0 is the top-level document; its first outside template, or the
   // first of another document, starts the count of hook calls again.
@@ -488,18 +481,8 @@ int COFD_Document::LoadOutTemplate(ICA_XMLNode* element, unsigned int id, const 
   m_OutTPLDocuments[slot] = outside;
 
   int position = m_TemplatePages.GetSize();
-  if (m_TemplatePages.Add(page) < 0) {
-    delete page;
-    return -1;
-  }
-  if (m_TemplateLocs.Add(CCA_String()) < 0) {
-    m_TemplatePages.SetSize(position);
-    delete page;
-    return -1;
-  }
-  if (m_TemplateNodes.Add(element) < 0) {
-    m_TemplatePages.SetSize(position);
-    m_TemplateLocs.SetSize(position);
+  if (!OFD_InsertInStep(m_TemplatePages, m_TemplateLocs, m_TemplateNodes, position, static_cast<void*>(page),
+                        CCA_String(), element)) {
     delete page;
     return -1;
   }
