@@ -29,11 +29,6 @@ namespace {
 constexpr unsigned int kLastID = 0xFFFFFFFFu;
 constexpr unsigned int kRuntimeIDOffset = 1000000u;
 
-unsigned int UnsignedAttr(const ICA_XMLNode* node, const char* name) {
-  int64_t value = node->GetAttrInteger64(name, 0);
-  return value > 0 && value <= int64_t(kLastID) ? unsigned(value) : 0u;
-}
-
 // An ID text clamped into the unsigned 32-bit range: below 0 gives 0, above
 // the range its last value.
 unsigned int ClampedID(const CCA_String& text) {
@@ -45,8 +40,6 @@ unsigned int ClampedID(const CCA_String& text) {
 unsigned int SaturatingAdd(unsigned int value, unsigned int step) {
   return value > kLastID - step ? kLastID : value + step;
 }
-
-CCA_String DirOrRoot(const CCA_String& directory) { return directory.IsEmpty() ? CCA_String("/") : directory; }
 
 }  // namespace
 
@@ -285,7 +278,7 @@ void COFD_Document::LoadActions() {
 
 CCA_String COFD_Document::PartLocation(const CCA_String& text) const {
   if (text.IsEmpty() || text[0] == '/') return text;
-  return OFD_LocRelativeToFull(DirOrRoot(m_DocDir), text);
+  return OFD_LocRelativeToFull(OFD_DirOrRoot(m_DocDir), text);
 }
 
 void COFD_Document::LoadAnnotations() {
@@ -410,12 +403,12 @@ void COFD_Document::LoadTemplatePages() {
   m_TemplateLocs.RemoveAll();
   m_TemplateNodes.RemoveAll();
   m_TemplateIDToPos.RemoveAll();
-  CCA_String base = DirOrRoot(m_DocDir);
+  CCA_String base = OFD_DirOrRoot(m_DocDir);
   int children = commonData->CountChildren();
   for (int i = 0; i < children; ++i) {
     ICA_XMLNode* element = commonData->GetChild(i);
     if (!element || element->GetTag().Compare("TemplatePage") != 0) continue;
-    unsigned int id = UnsignedAttr(element, "ID");
+    unsigned int id = OFD_UnsignedAttr(element, "ID");
     FixMaxUnitID(id);
     CCA_WString baseLoc = element->GetAttrValueW("BaseLoc");
     CCA_WString baseLocType = element->GetAttrValueW("BaseLocType");
@@ -439,12 +432,12 @@ void COFD_Document::LoadPages() {
   int count = pages ? pages->CountElements("Page") : 0;
   if (count == 0) return;
   m_PageLocToNode.InitHashTable(count);
-  CCA_String base = DirOrRoot(m_DocDir);
+  CCA_String base = OFD_DirOrRoot(m_DocDir);
   int children = pages->CountChildren();
   for (int i = 0; i < children; ++i) {
     ICA_XMLNode* element = pages->GetChild(i);
     if (!element || element->GetTag().Compare("Page") != 0) continue;
-    unsigned int id = UnsignedAttr(element, "ID");
+    unsigned int id = OFD_UnsignedAttr(element, "ID");
     FixMaxUnitID(id);
     CCA_String location = OFD_LocRelativeToFull(base, element->GetAttrValue("BaseLoc"));
     if (!OFD_InsertInStep(m_PageIDs, m_PageNodes, m_PageLocs, m_PageLocs.GetSize(), id, element, location)) break;
@@ -518,7 +511,7 @@ ICA_XMLNode* COFD_Document::GetPage(int index) const {
 
 int COFD_Document::GetPageIndex(ICA_XMLNode* pageElement) {
   if (!pageElement) return -1;
-  return GetPageIndexByID(UnsignedAttr(pageElement, "ID"));
+  return GetPageIndexByID(OFD_UnsignedAttr(pageElement, "ID"));
 }
 
 int COFD_Document::GetPageIndexByID(unsigned int id) const {
@@ -534,7 +527,7 @@ CCA_String COFD_Document::GetPageLoc(ICA_XMLNode* pageElement) {
   CCA_String& location = m_PageLocs[index];
   if (location.IsEmpty()) {
     CCA_String baseLoc = pageElement->GetAttrValue("BaseLoc");
-    if (!baseLoc.IsEmpty()) location = OFD_LocRelativeToFull(DirOrRoot(m_DocDir), baseLoc);
+    if (!baseLoc.IsEmpty()) location = OFD_LocRelativeToFull(OFD_DirOrRoot(m_DocDir), baseLoc);
   }
   return location;
 }

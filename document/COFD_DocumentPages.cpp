@@ -62,8 +62,6 @@ struct OutTemplateLevel {
   OutTemplateLevel& operator=(const OutTemplateLevel&) = delete;
 };
 
-CCA_String DirOrRoot(const CCA_String& directory) { return directory.IsEmpty() ? CCA_String("/") : directory; }
-
 // The child position that puts an element among its siblings of one list, so
 // that the XML order equals the list order: that of the list's element at the
 // index, or after its last element when the index is the list's end;
@@ -202,7 +200,7 @@ ICA_XMLNode* COFD_Document::InsertPage(int index) {
     return nullptr;
   };
   if (stored.IsEmpty() ||
-      !SetNewPageAttributes(element, id, OFD_LocFullToRelative(DirOrRoot(m_DocDir), stored)))
+      !SetNewPageAttributes(element, id, OFD_LocFullToRelative(OFD_DirOrRoot(m_DocDir), stored)))
     return discard();
   int position = ListPosition(pages, m_PageNodes, index, -1);
   // A location missing from the map would be handed out again.
@@ -375,7 +373,7 @@ COFD_TemplatePage* COFD_Document::InsertTemplate(int index) {
     return nullptr;
   };
   if (stored.IsEmpty() ||
-      !SetNewPageAttributes(element, id, OFD_LocFullToRelative(DirOrRoot(m_DocDir), stored)))
+      !SetNewPageAttributes(element, id, OFD_LocFullToRelative(OFD_DirOrRoot(m_DocDir), stored)))
     return discard();
   page = new COFD_TemplatePage;
   if (!page || !page->LoadPage(this, element, id)) return discard();
