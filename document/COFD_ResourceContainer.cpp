@@ -158,24 +158,26 @@ COFD_Res* COFD_ResourceContainer::CreateNewRes(int documentKind, int inMemory) {
   if (!m_bDocument) return nullptr;
   ICA_XMLNode* commonData = document->GetCommonData();
   bool documentRes = documentKind || document->IsReduceEntry();
-  ICA_XMLNode* entry = factory->CreateXMLNode(documentRes ? "DocumentRes" : "PublicRes");
-  if (!entry) return nullptr;
-  if (!commonData->AppendChild(entry)) {
-    entry->Release();
-    return nullptr;
-  }
   CCA_String written = CreateResForLoc(MakeLocForNextRes(documentKind));
   if (written.IsEmpty()) return nullptr;
   CCA_String relative = OFD_LocFullToRelative(OFD_DirOrRoot(document->GetDocDir()), written);
-  entry->SetText(relative);
-  document->AddRevisionLoc(written);
-  COFD_Res* res = COFD_Res::Load(this, relative);
-  if (!res) return nullptr;
-  if (m_ResList.Add(res) < 0) {
-    PurgeEntriesOf(res);
+  // CommonData takes the entry last, once the file is read and listed: taking
+  // an entry out again needs memory, which a failed step may have lacked.
+  ICA_XMLNode* entry = factory->CreateXMLNode(documentRes ? "DocumentRes" : "PublicRes");
+  COFD_Res* res = nullptr;
+  if (entry) entry->SetText(relative);
+  if (entry && entry->GetText().Compare(relative) == 0) res = COFD_Res::Load(this, relative);
+  int listed = res ? m_ResList.Add(res) : -1;
+  if (listed < 0 || !commonData->AppendChild(entry)) {
+    // A new file indexes nothing, so purging it needs no memory.
+    if (listed >= 0) m_ResList.RemoveAt(listed);
+    if (res) PurgeEntriesOf(res);
     delete res;
+    if (entry) entry->Release();
+    document->GetPackage()->RemoveStream(document, written, 1);
     return nullptr;
   }
+  document->AddRevisionLoc(written);
   return res;
 }
 
