@@ -231,17 +231,19 @@ void COFD_Document::LoadPublicResources() {
   // their index would scan from the first child each time.
   int children = commonData->CountChildren();
   CCA_ObjMap<CCA_String, int> publicLocations;
+  auto addFile = [this](const CCA_String& location) {
+    COFD_Res* res = COFD_Res::Load(this, location);
+    if (res && m_ResList.Add(res) < 0) {
+      PurgeEntriesOf(res);
+      delete res;
+    }
+  };
   for (int i = 0; i < children; ++i) {
     ICA_XMLNode* entry = commonData->GetChild(i);
     if (!entry || entry->GetTag().Compare("PublicRes") != 0) continue;
     CCA_String location = entry->GetText();
     if (m_bZQTarnel) publicLocations.SetAt(location, 1);
-    if (COFD_Res* res = COFD_Res::Load(this, location)) {
-      if (m_ResList.Add(res) < 0) {
-        PurgeEntriesOf(res);
-        delete res;
-      }
-    }
+    addFile(location);
   }
   for (int i = 0; i < children; ++i) {
     ICA_XMLNode* entry = commonData->GetChild(i);
@@ -251,12 +253,7 @@ void COFD_Document::LoadPublicResources() {
     // ones while the part itself is DocumentRes.xml.
     int named = 0;
     if (m_bZQTarnel && publicLocations.Lookup(location, named)) location = "DocumentRes.xml";
-    if (COFD_Res* res = COFD_Res::Load(this, location)) {
-      if (m_ResList.Add(res) < 0) {
-        PurgeEntriesOf(res);
-        delete res;
-      }
-    }
+    addFile(location);
   }
 }
 
