@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "document/OFD_DocumentInternal.h"
 #include "ofdkit/base/CA_Memory.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_StringConverter.h"
@@ -32,22 +33,6 @@ struct TemplateDepthGuard {
   TemplateDepthGuard() : allowed(t_TemplateDepth < kTemplateDepthLimit) { ++t_TemplateDepth; }
   ~TemplateDepthGuard() { --t_TemplateDepth; }
 };
-
-const char* BoxName(OFD_PageBoxType type) {
-  switch (type) {
-    case OFD_PAGEBOX_PHYSICAL:
-      return "PhysicalBox";
-    case OFD_PAGEBOX_APPLICATION:
-      return "ApplicationBox";
-    case OFD_PAGEBOX_CONTENT:
-      return "ContentBox";
-    case OFD_PAGEBOX_BLEED:
-      return "BleedBox";
-    case OFD_PAGEBOX_CROP:
-      return "CropBox";
-  }
-  return nullptr;
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -163,13 +148,6 @@ AreaScan ScanArea(const char* begin, const char* end) {
   return scan;
 }
 
-unsigned int ElementID(const ICA_XMLNode* element) {
-  int64_t value = element->GetAttrInteger64("ID", 0);
-  return value > 0 && value <= int64_t(0xFFFFFFFFu) ? unsigned(value) : 0u;
-}
-
-CCA_String DirOrRoot(const CCA_String& directory) { return directory.IsEmpty() ? CCA_String("/") : directory; }
-
 int CommonDataBox(COFD_Document* document, OFD_PageBoxType type, CCA_GRect& box) {
   if (!document) return 0;
   COFD_CommonData commonData(document->GetCommonData());
@@ -244,11 +222,11 @@ int COFD_Page::LoadPage(COFD_Document* document, ICA_XMLNode* pageElement, unsig
 
   CCA_String baseLoc = pageElement->GetAttrValue("BaseLoc");
   if (baseLoc.IsEmpty()) return 0;
-  m_PageBaseLoc = OFD_LocRelativeToFull(DirOrRoot(document->GetDocDir()), baseLoc);
+  m_PageBaseLoc = OFD_LocRelativeToFull(OFD_DirOrRoot(document->GetDocDir()), baseLoc);
   if (m_PageBaseLoc.IsEmpty()) return 0;
   int slash = m_PageBaseLoc.ReverseFind('/');
   m_PageDir = slash > 0 ? m_PageBaseLoc.Left(slash) : CCA_String();
-  SetID(id == 0xFFFFFFFFu ? ElementID(pageElement) : id);
+  SetID(id == 0xFFFFFFFFu ? OFD_UnsignedAttr(pageElement, "ID") : id);
 
   CCA_MutexLock lock(document);
   COFD_Package* package = document->GetPackage();
@@ -297,7 +275,7 @@ int COFD_Page::LoadPage(COFD_Document* document, ICA_XMLNode* pageElement, unsig
 }
 
 int COFD_Page::GetPageBoxInPage(OFD_PageBoxType type, CCA_GRect& box) {
-  const char* name = BoxName(type);
+  const char* name = OFD_PageBoxName(type);
   ICA_XMLNode* area = m_pElement && name ? m_pElement->GetElement("Area") : nullptr;
   ICA_XMLNode* element = area ? area->GetElement(name) : nullptr;
   if (!element) return 0;
@@ -371,7 +349,7 @@ void COFD_Page::TakeMissedArea() {
 }
 
 void COFD_Page::SetPageArea(OFD_PageBoxType type, const CCA_GRect& box) {
-  const char* name = BoxName(type);
+  const char* name = OFD_PageBoxName(type);
   if (!name) return;
   EnsurePageXMLLoaded();
   if (!m_pElement) return;
@@ -569,7 +547,7 @@ void COFD_Page::FlushToPackage(int flushNow) {
     if (!newLocation.IsEmpty()) {
       if (newLocation.Compare(oldLocation) != 0) m_pDocument->RenameRevisionLoc(oldLocation, newLocation);
       m_pPageBody->SetAttrValue("BaseLoc",
-                                OFD_LocFullToRelative(DirOrRoot(m_pDocument->GetDocDir()), newLocation));
+                                OFD_LocFullToRelative(OFD_DirOrRoot(m_pDocument->GetDocDir()), newLocation));
       int index = m_pDocument->FindPageElement(m_pPageBody);
       if (index >= 0) m_pDocument->m_PageLocs[index] = newLocation;
       m_pDocument->m_PageLocToNode.RemoveKey(oldLocation);

@@ -1,5 +1,6 @@
 #include "ofdkit/content/COFD_Res.h"
 
+#include "document/OFD_DocumentInternal.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
@@ -11,8 +12,6 @@ namespace {
 
 constexpr char kRuntimeResLoc[] = "/Runtime/Doc_0/DocumentRes.xml";
 constexpr char kRuntimeResDir[] = "/Runtime/Doc_0/Res";
-
-CCA_String DirOrRoot(const CCA_String& directory) { return directory.IsEmpty() ? CCA_String("/") : directory; }
 
 }  // namespace
 
@@ -57,7 +56,7 @@ int COFD_Res::LoadRes(COFD_ResourceContainer* container, const CCA_String& locat
   // A page's files are named against the page's folder, which the page layer
   // gives; only a document's files are read here.
   if (!package || !container->IsDocumentRes()) return 0;
-  m_ResLoc = OFD_LocRelativeToFull(DirOrRoot(m_pDocument->GetDocDir()), location);
+  m_ResLoc = OFD_LocRelativeToFull(OFD_DirOrRoot(m_pDocument->GetDocDir()), location);
   if (m_ResLoc.IsEmpty()) return 0;
   m_pXMLDoc = package->LoadXMLDoc(m_pDocument, m_ResLoc, 1);
   if (!m_pXMLDoc) {
@@ -145,7 +144,7 @@ void COFD_Res::FlushToPackage(int flushNow) {
   if (!IsModified() || !m_pDocument) return;
   COFD_Package* package = m_pDocument->GetPackage();
   if (!package) return;
-  CCA_String base = DirOrRoot(m_pDocument->GetDocDir());
+  CCA_String base = OFD_DirOrRoot(m_pDocument->GetDocDir());
   if (!m_pDocument->IsLoadedOriginalVersion()) {
     // Every PublicRes and DocumentRes entry is looked at, not only the first of
     // each: a file written in place would overwrite the older version's part.

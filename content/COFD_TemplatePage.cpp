@@ -1,5 +1,6 @@
 #include "ofdkit/content/COFD_TemplatePage.h"
 
+#include "document/OFD_DocumentInternal.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
@@ -29,8 +30,7 @@ COFD_TemplatePage::~COFD_TemplatePage() = default;
 
 int COFD_TemplatePage::LoadPage(COFD_Document* document, ICA_XMLNode* templateElement, unsigned int id) {
   if (!COFD_Page::LoadPage(document, templateElement, id)) return 0;
-  int64_t templateID = templateElement->GetAttrInteger64("ID", 0);
-  m_dwTemplateID = templateID > 0 && templateID <= int64_t(0xFFFFFFFFu) ? unsigned(templateID) : 0u;
+  m_dwTemplateID = OFD_UnsignedAttr(templateElement, "ID");
   m_wsName = templateElement->GetAttrValueW("Name");
   CCA_String zOrder = templateElement->GetAttrValue("ZOrder");
   if (zOrder.Compare("Body") == 0)
@@ -72,8 +72,7 @@ void COFD_TemplatePage::FlushToPackage(int) {
     if (index >= 0) {
       CCA_String written = WriteContentXML(m_pDocument->m_TemplateLocs[index], 0);
       if (!written.IsEmpty() && m_pPageBody) {
-        CCA_String docDir = m_pDocument->GetDocDir();
-        CCA_String baseLoc = OFD_LocFullToRelative(docDir.IsEmpty() ? "/" : docDir.c_str(), written);
+        CCA_String baseLoc = OFD_LocFullToRelative(OFD_DirOrRoot(m_pDocument->GetDocDir()), written);
         if (m_pPageBody->GetAttrValue("BaseLoc").Compare(baseLoc) != 0) m_pPageBody->SetAttrValue("BaseLoc", baseLoc);
       }
     }

@@ -1,5 +1,6 @@
 #include "ofdkit/document/COFD_CommonData.h"
 
+#include "document/OFD_DocumentInternal.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
@@ -8,19 +9,10 @@
 
 namespace {
 
+// Any other value stands for the PhysicalBox.
 const char* BoxName(OFD_PageBoxType type) {
-  switch (type) {
-    case OFD_PAGEBOX_APPLICATION:
-      return "ApplicationBox";
-    case OFD_PAGEBOX_CONTENT:
-      return "ContentBox";
-    case OFD_PAGEBOX_BLEED:
-      return "BleedBox";
-    case OFD_PAGEBOX_CROP:
-      return "CropBox";
-    default:
-      return "PhysicalBox";
-  }
+  const char* name = OFD_PageBoxName(type);
+  return name ? name : "PhysicalBox";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "document/OFD_DocumentInternal.h"
 #include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/annotations/COFD_Annotations.h"
@@ -28,11 +29,6 @@ namespace {
 constexpr unsigned int kLastID = 0xFFFFFFFFu;
 constexpr unsigned int kRuntimeIDOffset = 1000000u;
 
-unsigned int UnsignedAttr(const ICA_XMLNode* node, const char* name) {
-  int64_t value = node->GetAttrInteger64(name, 0);
-  return value > 0 && value <= int64_t(kLastID) ? unsigned(value) : 0u;
-}
-
 // An ID text clamped into the unsigned 32-bit range: below 0 gives 0, above
 // the range its last value.
 unsigned int ClampedID(const CCA_String& text) {
@@ -44,8 +40,6 @@ unsigned int ClampedID(const CCA_String& text) {
 unsigned int SaturatingAdd(unsigned int value, unsigned int step) {
   return value > kLastID - step ? kLastID : value + step;
 }
-
-CCA_String DirOrRoot(const CCA_String& directory) { return directory.IsEmpty() ? CCA_String("/") : directory; }
 
 }  // namespace
 
@@ -237,17 +231,19 @@ void COFD_Document::LoadPublicResources() {
   // their index would scan from the first child each time.
   int children = commonData->CountChildren();
   CCA_ObjMap<CCA_String, int> publicLocations;
+  auto addFile = [this](const CCA_String& location) {
+    COFD_Res* res = COFD_Res::Load(this, location);
+    if (res && m_ResList.Add(res) < 0) {
+      PurgeEntriesOf(res);
+      delete res;
+    }
+  };
   for (int i = 0; i < children; ++i) {
     ICA_XMLNode* entry = commonData->GetChild(i);
     if (!entry || entry->GetTag().Compare("PublicRes") != 0) continue;
     CCA_String location = entry->GetText();
     if (m_bZQTarnel) publicLocations.SetAt(location, 1);
-    if (COFD_Res* res = COFD_Res::Load(this, location)) {
-      if (m_ResList.Add(res) < 0) {
-        PurgeEntriesOf(res);
-        delete res;
-      }
-    }
+    addFile(location);
   }
   for (int i = 0; i < children; ++i) {
     ICA_XMLNode* entry = commonData->GetChild(i);
@@ -257,12 +253,7 @@ void COFD_Document::LoadPublicResources() {
     // ones while the part itself is DocumentRes.xml.
     int named = 0;
     if (m_bZQTarnel && publicLocations.Lookup(location, named)) location = "DocumentRes.xml";
-    if (COFD_Res* res = COFD_Res::Load(this, location)) {
-      if (m_ResList.Add(res) < 0) {
-        PurgeEntriesOf(res);
-        delete res;
-      }
-    }
+    addFile(location);
   }
 }
 
@@ -284,7 +275,7 @@ void COFD_Document::LoadActions() {
 
 CCA_String COFD_Document::PartLocation(const CCA_String& text) const {
   if (text.IsEmpty() || text[0] == '/') return text;
-  return OFD_LocRelativeToFull(DirOrRoot(m_DocDir), text);
+  return OFD_LocRelativeToFull(OFD_DirOrRoot(m_DocDir), text);
 }
 
 void COFD_Document::LoadAnnotations() {
@@ -409,12 +400,12 @@ void COFD_Document::LoadTemplatePages() {
   m_TemplateLocs.RemoveAll();
   m_TemplateNodes.RemoveAll();
   m_TemplateIDToPos.RemoveAll();
-  CCA_String base = DirOrRoot(m_DocDir);
+  CCA_String base = OFD_DirOrRoot(m_DocDir);
   int children = commonData->CountChildren();
   for (int i = 0; i < children; ++i) {
     ICA_XMLNode* element = commonData->GetChild(i);
     if (!element || element->GetTag().Compare("TemplatePage") != 0) continue;
-    unsigned int id = UnsignedAttr(element, "ID");
+    unsigned int id = OFD_UnsignedAttr(element, "ID");
     FixMaxUnitID(id);
     CCA_WString baseLoc = element->GetAttrValueW("BaseLoc");
     CCA_WString baseLocType = element->GetAttrValueW("BaseLocType");
@@ -426,16 +417,9 @@ void COFD_Document::LoadTemplatePages() {
     }
     CCA_String location = OFD_LocRelativeToFull(base, CCA_StringConverter::unicode_to_local(baseLoc));
     int position = m_TemplatePages.GetSize();
-    if (m_TemplateLocs.Add(location) < 0) return;
-    if (m_TemplatePages.Add(nullptr) < 0) {
-      m_TemplateLocs.SetSize(position);
+    if (!OFD_InsertInStep(m_TemplateLocs, m_TemplatePages, m_TemplateNodes, position, location,
+                          static_cast<void*>(nullptr), element))
       return;
-    }
-    if (m_TemplateNodes.Add(element) < 0) {
-      m_TemplateLocs.SetSize(position);
-      m_TemplatePages.SetSize(position);
-      return;
-    }
     m_TemplateIDToPos.SetAt(id, position);
   }
 }
@@ -445,25 +429,15 @@ void COFD_Document::LoadPages() {
   int count = pages ? pages->CountElements("Page") : 0;
   if (count == 0) return;
   m_PageLocToNode.InitHashTable(count);
-  CCA_String base = DirOrRoot(m_DocDir);
+  CCA_String base = OFD_DirOrRoot(m_DocDir);
   int children = pages->CountChildren();
   for (int i = 0; i < children; ++i) {
     ICA_XMLNode* element = pages->GetChild(i);
     if (!element || element->GetTag().Compare("Page") != 0) continue;
-    unsigned int id = UnsignedAttr(element, "ID");
+    unsigned int id = OFD_UnsignedAttr(element, "ID");
     FixMaxUnitID(id);
     CCA_String location = OFD_LocRelativeToFull(base, element->GetAttrValue("BaseLoc"));
-    int position = m_PageLocs.GetSize();
-    if (m_PageIDs.Add(id) < 0) break;
-    if (m_PageNodes.Add(element) < 0) {
-      m_PageIDs.SetSize(position);
-      break;
-    }
-    if (m_PageLocs.Add(location) < 0) {
-      m_PageIDs.SetSize(position);
-      m_PageNodes.SetSize(position);
-      break;
-    }
+    if (!OFD_InsertInStep(m_PageIDs, m_PageNodes, m_PageLocs, m_PageLocs.GetSize(), id, element, location)) break;
     m_PageLocToNode.SetAt(location, element);
   }
 }
@@ -534,7 +508,7 @@ ICA_XMLNode* COFD_Document::GetPage(int index) const {
 
 int COFD_Document::GetPageIndex(ICA_XMLNode* pageElement) {
   if (!pageElement) return -1;
-  return GetPageIndexByID(UnsignedAttr(pageElement, "ID"));
+  return GetPageIndexByID(OFD_UnsignedAttr(pageElement, "ID"));
 }
 
 int COFD_Document::GetPageIndexByID(unsigned int id) const {
@@ -550,7 +524,7 @@ CCA_String COFD_Document::GetPageLoc(ICA_XMLNode* pageElement) {
   CCA_String& location = m_PageLocs[index];
   if (location.IsEmpty()) {
     CCA_String baseLoc = pageElement->GetAttrValue("BaseLoc");
-    if (!baseLoc.IsEmpty()) location = OFD_LocRelativeToFull(DirOrRoot(m_DocDir), baseLoc);
+    if (!baseLoc.IsEmpty()) location = OFD_LocRelativeToFull(OFD_DirOrRoot(m_DocDir), baseLoc);
   }
   return location;
 }

@@ -3,6 +3,8 @@
 // in step through inserts, moves, swaps and removals.
 #include <utility>
 
+#include "document/OFD_DocumentInternal.h"
+#include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_StreamReader.h"
@@ -60,15 +62,12 @@ struct OutTemplateLevel {
   OutTemplateLevel& operator=(const OutTemplateLevel&) = delete;
 };
 
-CCA_String DirOrRoot(const CCA_String& directory) { return directory.IsEmpty() ? CCA_String("/") : directory; }
-
-// Puts the element among its siblings of one list, so that the XML order
-// equals the list order: before the list's element at the index, or after its
-// last element when the index is the list's end; `fallback` is the child
-// position used when the list is empty or its elements are not children of
-// the parent (-1 appends).
-int PlaceInList(ICA_XMLNode* parent, ICA_XMLNode* element, const CCA_ArrayTemplate<ICA_XMLNode*>& list, int index,
-                int fallback) {
+// The child position that puts an element among its siblings of one list, so
+// that the XML order equals the list order: that of the list's element at the
+// index, or after its last element when the index is the list's end;
+// `fallback` is used when the list is empty or its elements are not children
+// of the parent (-1 appends).
+int ListPosition(ICA_XMLNode* parent, const CCA_ArrayTemplate<ICA_XMLNode*>& list, int index, int fallback) {
   int position = -1;
   if (index >= 0 && index < list.GetSize() && list[index]) {
     position = parent->GetChildIndex(list[index]);
@@ -76,14 +75,44 @@ int PlaceInList(ICA_XMLNode* parent, ICA_XMLNode* element, const CCA_ArrayTempla
     position = parent->GetChildIndex(list[list.GetSize() - 1]);
     if (position >= 0) ++position;
   }
-  if (position < 0) position = fallback;
-  element->SetParent(parent);
+  return position < 0 ? fallback : position;
+}
+
+int PutAt(ICA_XMLNode* parent, ICA_XMLNode* element, int position) {
   return position < 0 || position >= parent->CountChildren() ? parent->AppendChild(element)
                                                              : parent->InsertChild(position, element);
 }
 
 void Detach(ICA_XMLNode* element) {
   if (ICA_XMLNode* parent = element ? element->GetParent() : nullptr) parent->RemoveChild(element);
+}
+
+// A new page or template element takes its ID and BaseLoc before it joins
+// the XML; false when either could not be stored.
+bool SetNewPageAttributes(ICA_XMLNode* element, unsigned int id, const CCA_String& baseLoc) {
+  element->SetAttrInteger("ID", id);
+  element->SetAttrValue("BaseLoc", baseLoc);
+  return element->GetAttrInteger64("ID", 0) == int64_t(id) && element->GetAttrValue("BaseLoc").Compare(baseLoc) == 0;
+}
+
+// Moves the positions of the template ID index after a template was put in at
+// the index (step 1) or taken out there (step -1, which also drops the ID
+// indexed at it).
+void ShiftTemplatePositions(CCA_Map<unsigned int, int>& positions, int index, int step) {
+  unsigned int removedKey = 0;
+  bool removed = false;
+  for (__CA_POSITION* position = positions.GetStartPosition(); position;) {
+    unsigned int key = 0;
+    int value = 0;
+    positions.GetNextAssoc(position, key, value);
+    if (step < 0 && value == index) {
+      removedKey = key;
+      removed = true;
+    } else if (value >= index) {
+      positions.SetAt(key, value + step);
+    }
+  }
+  if (removed) positions.RemoveKey(removedKey);
 }
 
 // Where a CommonData without TemplatePage takes its first one: after the
@@ -153,58 +182,40 @@ ICA_XMLNode* COFD_Document::InsertPage(int index) {
   int count = GetPageCount();
   if (!m_pElement || index < -1 || index > count) return nullptr;
   if (index < 0) index = count;
-  CCA_XMLFactory* factory = CCA_Context::Get()->GetXMLFactory();
-
-  ICA_XMLNode* pages = m_pElement->GetElement("Pages");
-  if (!pages) {
-    pages = factory->CreateXMLNode("Pages");
-    if (!pages) return nullptr;
-    pages->SetParent(m_pElement);
-    if (!m_pElement->AppendChild(pages)) {
-      pages->Release();
-      return nullptr;
-    }
-  }
+  ICA_XMLNode* pages = OFD_FindOrAppendElement(m_pElement, "Pages");
+  if (!pages) return nullptr;
   unsigned int id = MakeIDForNextIndirectObject();
   if (id == 0) return nullptr;
-  ICA_XMLNode* element = factory->CreateXMLNode("Page");
+  ICA_XMLNode* element = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("Page");
   if (!element) return nullptr;
-  if (!PlaceInList(pages, element, m_PageNodes, index, -1)) {
-    element->Release();
-    return nullptr;
-  }
-  element->SetAttrInteger("ID", id);
 
   CCA_String location = MakeLocForNextPage();
   CCA_String stored;
   if (ICA_XMLDoc* doc = CreatePageForLoc(location, stored)) doc->Release();
-  // A page whose part cannot be written, or that the lists cannot take, is
-  // taken out of the XML again: the lists and Pages stay alike.
-  if (stored.IsEmpty()) {
-    Detach(element);
+  // Pages takes the element last: taking it out again needs memory, which a
+  // failed step may have lacked. Until then the element is in no document.
+  auto discard = [&]() {
+    if (!stored.IsEmpty()) m_pPackage->RemoveStream(this, stored, 1);
+    element->Release();
     return nullptr;
-  }
-  element->SetAttrValue("BaseLoc", OFD_LocFullToRelative(DirOrRoot(m_DocDir), stored));
-
-  if (!m_PageIDs.InsertAt(index, id)) {
-    Detach(element);
-    m_pPackage->RemoveStream(this, stored, 1);
-    return nullptr;
-  }
-  if (!m_PageLocs.InsertAt(index, stored)) {
-    m_PageIDs.RemoveAt(index);
-    Detach(element);
-    m_pPackage->RemoveStream(this, stored, 1);
-    return nullptr;
-  }
-  if (!m_PageNodes.InsertAt(index, element)) {
-    m_PageIDs.RemoveAt(index);
-    m_PageLocs.RemoveAt(index);
-    Detach(element);
-    m_pPackage->RemoveStream(this, stored, 1);
-    return nullptr;
-  }
+  };
+  if (stored.IsEmpty() ||
+      !SetNewPageAttributes(element, id, OFD_LocFullToRelative(OFD_DirOrRoot(m_DocDir), stored)))
+    return discard();
+  int position = ListPosition(pages, m_PageNodes, index, -1);
+  // A location missing from the map would be handed out again.
   m_PageLocToNode.SetAt(stored, element);
+  void* named = nullptr;
+  if (!m_PageLocToNode.Lookup(stored, named) || named != element) return discard();
+  if (!OFD_InsertInStep(m_PageIDs, m_PageLocs, m_PageNodes, index, id, stored, element)) {
+    m_PageLocToNode.RemoveKey(stored);
+    return discard();
+  }
+  if (!PutAt(pages, element, position)) {
+    OFD_RemoveInStep(m_PageIDs, m_PageLocs, m_PageNodes, index);
+    m_PageLocToNode.RemoveKey(stored);
+    return discard();
+  }
   return element;
 }
 
@@ -258,26 +269,12 @@ int COFD_Document::MovePage(int from, int to) {
   ICA_XMLNode* element = m_PageNodes[from];
   unsigned int id = m_PageIDs[from];
   CCA_String location = m_PageLocs[from];
-  m_PageNodes.RemoveAt(from);
-  m_PageIDs.RemoveAt(from);
-  m_PageLocs.RemoveAt(from);
-  // The lists shrank, so they can take the entry back without growing.
-  m_PageNodes.InsertAt(to, element);
-  m_PageIDs.InsertAt(to, id);
-  m_PageLocs.InsertAt(to, location);
-
+  OFD_RemoveInStep(m_PageNodes, m_PageIDs, m_PageLocs, from);
   pages->RemoveChild(element);
-  int position = -1;
-  if (to + 1 < m_PageNodes.GetSize()) {
-    position = pages->GetChildIndex(m_PageNodes[to + 1]);
-  } else if (to > 0) {
-    position = pages->GetChildIndex(m_PageNodes[to - 1]);
-    if (position >= 0) ++position;
-  }
-  if (position < 0 || position >= pages->CountChildren())
-    pages->AppendChild(element);
-  else
-    pages->InsertChild(position, element);
+  int position = ListPosition(pages, m_PageNodes, to, -1);
+  // The lists shrank, so they can take the entry back without growing.
+  OFD_InsertInStep(m_PageNodes, m_PageIDs, m_PageLocs, to, element, id, location);
+  PutAt(pages, element, position);
   return 1;
 }
 
@@ -363,6 +360,23 @@ COFD_TemplatePage* COFD_Document::InsertTemplate(int index) {
   if (id == 0) return nullptr;
   ICA_XMLNode* element = factory->CreateXMLNode("TemplatePage");
   if (!element) return nullptr;
+
+  CCA_String location = MakeLocForNextTemplate();
+  CCA_String stored;
+  if (ICA_XMLDoc* doc = CreatePageForLoc(location, stored)) doc->Release();
+  // As for a page, CommonData takes the element last.
+  COFD_TemplatePage* page = nullptr;
+  auto discard = [&]() {
+    delete page;
+    if (!stored.IsEmpty()) m_pPackage->RemoveStream(this, stored, 1);
+    element->Release();
+    return nullptr;
+  };
+  if (stored.IsEmpty() ||
+      !SetNewPageAttributes(element, id, OFD_LocFullToRelative(OFD_DirOrRoot(m_DocDir), stored)))
+    return discard();
+  page = new COFD_TemplatePage;
+  if (!page || !page->LoadPage(this, element, id)) return discard();
   // Placed among the listed TemplatePage elements, never at a raw child
   // position, so that saving and reloading keeps the list order.
   int fallback = -1;
@@ -371,53 +385,22 @@ COFD_TemplatePage* COFD_Document::InsertTemplate(int index) {
     fallback = commonData->GetChildIndex(lastTemplate) + 1;
   else
     fallback = FirstTemplatePosition(commonData);
-  if (!PlaceInList(commonData, element, m_TemplateNodes, index, fallback)) {
-    element->Release();
-    return nullptr;
+  int position = ListPosition(commonData, m_TemplateNodes, index, fallback);
+  // The ID's entry is made first and given its position once nothing can fail.
+  m_TemplateIDToPos.SetAt(id, -1);
+  int reserved = 0;
+  if (!m_TemplateIDToPos.Lookup(id, reserved)) return discard();
+  if (!OFD_InsertInStep(m_TemplatePages, m_TemplateLocs, m_TemplateNodes, index, static_cast<void*>(page), stored,
+                        element)) {
+    m_TemplateIDToPos.RemoveKey(id);
+    return discard();
   }
-  element->SetAttrInteger("ID", id);
-
-  CCA_String location = MakeLocForNextTemplate();
-  CCA_String stored;
-  if (ICA_XMLDoc* doc = CreatePageForLoc(location, stored)) doc->Release();
-  if (stored.IsEmpty()) {
-    Detach(element);
-    return nullptr;
+  if (!PutAt(commonData, element, position)) {
+    OFD_RemoveInStep(m_TemplatePages, m_TemplateLocs, m_TemplateNodes, index);
+    m_TemplateIDToPos.RemoveKey(id);
+    return discard();
   }
-  element->SetAttrValue("BaseLoc", OFD_LocFullToRelative(DirOrRoot(m_DocDir), stored));
-
-  COFD_TemplatePage* page = new COFD_TemplatePage;
-  if (!page || !page->LoadPage(this, element, id)) {
-    delete page;
-    Detach(element);
-    m_pPackage->RemoveStream(this, stored, 1);
-    return nullptr;
-  }
-  bool added = false;
-  if (m_TemplatePages.InsertAt(index, page)) {
-    if (m_TemplateLocs.InsertAt(index, stored)) {
-      if (m_TemplateNodes.InsertAt(index, element)) {
-        added = true;
-      } else {
-        m_TemplateLocs.RemoveAt(index);
-        m_TemplatePages.RemoveAt(index);
-      }
-    } else {
-      m_TemplatePages.RemoveAt(index);
-    }
-  }
-  if (!added) {
-    delete page;
-    Detach(element);
-    m_pPackage->RemoveStream(this, stored, 1);
-    return nullptr;
-  }
-  for (__CA_POSITION* position = m_TemplateIDToPos.GetStartPosition(); position;) {
-    unsigned int key = 0;
-    int value = 0;
-    m_TemplateIDToPos.GetNextAssoc(position, key, value);
-    if (value >= index) m_TemplateIDToPos.SetAt(key, value + 1);
-  }
+  ShiftTemplatePositions(m_TemplateIDToPos, index, 1);
   m_TemplateIDToPos.SetAt(id, index);
   return page;
 }
@@ -443,20 +426,7 @@ void COFD_Document::RemoveTemplate(int index) {
   }
   // The key is the element's ID as the list was indexed, which the page's own
   // ID need not be (a template without BaseLoc has none).
-  unsigned int removedKey = 0;
-  bool indexed = false;
-  for (__CA_POSITION* position = m_TemplateIDToPos.GetStartPosition(); position;) {
-    unsigned int key = 0;
-    int value = 0;
-    m_TemplateIDToPos.GetNextAssoc(position, key, value);
-    if (value == index) {
-      removedKey = key;
-      indexed = true;
-    } else if (value > index) {
-      m_TemplateIDToPos.SetAt(key, value - 1);
-    }
-  }
-  if (indexed) m_TemplateIDToPos.RemoveKey(removedKey);
+  ShiftTemplatePositions(m_TemplateIDToPos, index, -1);
   Detach(element);
   delete page;
 }
@@ -471,16 +441,9 @@ int COFD_Document::LoadOutTemplate(ICA_XMLNode* element, unsigned int id, const 
   // The three outside-template lists keep one entry per outside template that
   // was asked for: its BaseLoc, and its package and document or null.
   int slot = m_OutTPLLocs.GetSize();
-  if (m_OutTPLLocs.Add(baseLoc) < 0) return -1;
-  if (m_OutTPLPackages.Add(nullptr) < 0) {
-    m_OutTPLLocs.SetSize(slot);
+  if (!OFD_InsertInStep(m_OutTPLLocs, m_OutTPLPackages, m_OutTPLDocuments, slot, baseLoc, static_cast<void*>(nullptr),
+                        static_cast<void*>(nullptr)))
     return -1;
-  }
-  if (m_OutTPLDocuments.Add(nullptr) < 0) {
-    m_OutTPLLocs.SetSize(slot);
-    m_OutTPLPackages.SetSize(slot);
-    return -1;
-  }
   if (t_OutTemplateDepth >= kOutTemplateDepthLimit) return -1;
   // Depth 0 is the top-level document; its first outside template, or the
   // first of another document, starts the count of hook calls again.
@@ -516,18 +479,8 @@ int COFD_Document::LoadOutTemplate(ICA_XMLNode* element, unsigned int id, const 
   m_OutTPLDocuments[slot] = outside;
 
   int position = m_TemplatePages.GetSize();
-  if (m_TemplatePages.Add(page) < 0) {
-    delete page;
-    return -1;
-  }
-  if (m_TemplateLocs.Add(CCA_String()) < 0) {
-    m_TemplatePages.SetSize(position);
-    delete page;
-    return -1;
-  }
-  if (m_TemplateNodes.Add(element) < 0) {
-    m_TemplatePages.SetSize(position);
-    m_TemplateLocs.SetSize(position);
+  if (!OFD_InsertInStep(m_TemplatePages, m_TemplateLocs, m_TemplateNodes, position, static_cast<void*>(page),
+                        CCA_String(), element)) {
     delete page;
     return -1;
   }

@@ -122,14 +122,10 @@ void COFD_Metadata::SetCustomData(CCA_WString name, CCA_WString value) {
   if (name.IsEmpty() || value.IsEmpty()) return;
   ICA_XMLNode* datas = FindOrAppend("CustomDatas");
   if (!datas) return;
-  if (ICA_XMLNode* datum = FindDatum(datas, name)) {
+  if (ICA_XMLNode* datum = FindDatum(datas, name))
     datum->SetTextW(value);
-    return;
-  }
-  ICA_XMLNode* datum = OFD_AppendElement(datas, "CustomData");
-  if (!datum) return;
-  datum->SetAttrValueW("Name", name);
-  datum->SetTextW(value);
+  else
+    AddCustomData(name, value);
 }
 
 void COFD_Metadata::RemoveCustomData(CCA_WString name) {

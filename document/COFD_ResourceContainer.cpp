@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "document/OFD_DocumentInternal.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_StreamReader.h"
@@ -25,15 +26,6 @@ bool IsResourceGroup(const CCA_String& tag) {
     if (tag.Compare(group) == 0) return true;
   return false;
 }
-
-// The numeric ID of a resource element, or 0 when its ID is no number in the
-// unsigned 32-bit range (such an ID is looked up by its text).
-unsigned int NumericID(ICA_XMLNode* element) {
-  int64_t id = element->GetAttrInteger64("ID", 0);
-  return id > 0 && id <= int64_t(0xFFFFFFFFu) ? unsigned(id) : 0u;
-}
-
-CCA_String DirOrRoot(const CCA_String& directory) { return directory.IsEmpty() ? CCA_String("/") : directory; }
 
 // The object cached for the element, looked up under the cache's lock; null
 // when there is none.
@@ -85,7 +77,8 @@ void COFD_ResourceContainer::GetNextResource(__CA_POSITION*& position, unsigned 
 
 void COFD_ResourceContainer::AddResources(COFD_Res* res, ICA_XMLNode* element) {
   if (!element) return;
-  if (unsigned int id = NumericID(element)) {
+  // An ID that is no number in the unsigned 32-bit range is looked up by its text.
+  if (unsigned int id = OFD_UnsignedAttr(element, "ID")) {
     m_ResourceMap.SetAt(id, element);
     m_NodeToResMap.SetAt(element, res);
   } else {
@@ -165,24 +158,26 @@ COFD_Res* COFD_ResourceContainer::CreateNewRes(int documentKind, int inMemory) {
   if (!m_bDocument) return nullptr;
   ICA_XMLNode* commonData = document->GetCommonData();
   bool documentRes = documentKind || document->IsReduceEntry();
-  ICA_XMLNode* entry = factory->CreateXMLNode(documentRes ? "DocumentRes" : "PublicRes");
-  if (!entry) return nullptr;
-  if (!commonData->AppendChild(entry)) {
-    entry->Release();
-    return nullptr;
-  }
   CCA_String written = CreateResForLoc(MakeLocForNextRes(documentKind));
   if (written.IsEmpty()) return nullptr;
-  CCA_String relative = OFD_LocFullToRelative(DirOrRoot(document->GetDocDir()), written);
-  entry->SetText(relative);
-  document->AddRevisionLoc(written);
-  COFD_Res* res = COFD_Res::Load(this, relative);
-  if (!res) return nullptr;
-  if (m_ResList.Add(res) < 0) {
-    PurgeEntriesOf(res);
+  CCA_String relative = OFD_LocFullToRelative(OFD_DirOrRoot(document->GetDocDir()), written);
+  // CommonData takes the entry last, once the file is read and listed: taking
+  // an entry out again needs memory, which a failed step may have lacked.
+  ICA_XMLNode* entry = factory->CreateXMLNode(documentRes ? "DocumentRes" : "PublicRes");
+  COFD_Res* res = nullptr;
+  if (entry) entry->SetText(relative);
+  if (entry && entry->GetText().Compare(relative) == 0) res = COFD_Res::Load(this, relative);
+  int listed = res ? m_ResList.Add(res) : -1;
+  if (listed < 0 || !commonData->AppendChild(entry)) {
+    // A new file indexes nothing, so purging it needs no memory.
+    if (listed >= 0) m_ResList.RemoveAt(listed);
+    if (res) PurgeEntriesOf(res);
     delete res;
+    if (entry) entry->Release();
+    document->GetPackage()->RemoveStream(document, written, 1);
     return nullptr;
   }
+  document->AddRevisionLoc(written);
   return res;
 }
 

@@ -1,5 +1,6 @@
 #include "ofdkit/document/COFD_Version.h"
 
+#include "document/OFD_DocumentInternal.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
@@ -10,15 +11,6 @@
 #include "ofdkit/foundation/OFD_LocationText.h"
 #include "ofdkit/package/COFD_Package.h"
 
-namespace {
-
-unsigned int UnsignedAttr(const ICA_XMLNode* node, const char* name) {
-  int64_t value = node->GetAttrInteger64(name, 0);
-  return value > 0 && value <= int64_t(0xFFFFFFFFu) ? unsigned(value) : 0u;
-}
-
-}  // namespace
-
 COFD_Version::COFD_Version(COFD_Document* document, ICA_XMLNode* node)
     : m_pVersionNode(node),
       m_pPackage(document ? document->GetPackage() : nullptr),
@@ -27,7 +19,7 @@ COFD_Version::COFD_Version(COFD_Document* document, ICA_XMLNode* node)
       m_bModified(0),
       m_nMaxRecordID(0) {}
 
-unsigned int COFD_Version::GetVersionID() const { return m_pVersionNode ? UnsignedAttr(m_pVersionNode, "ID") : 0; }
+unsigned int COFD_Version::GetVersionID() const { return m_pVersionNode ? OFD_UnsignedAttr(m_pVersionNode, "ID") : 0; }
 
 void COFD_Version::SetVersionID(unsigned int id) {
   if (m_pVersionNode) m_pVersionNode->SetAttrInteger("ID", id);
@@ -129,7 +121,7 @@ void COFD_Version::_ParseBaseLoc(COFD_Document* document) {
       for (int i = 0; i < count; ++i) {
         ICA_XMLNode* file = list->GetChild(i);
         if (!file || file->GetTag().Compare("File") != 0) continue;
-        unsigned int id = UnsignedAttr(file, "ID");
+        unsigned int id = OFD_UnsignedAttr(file, "ID");
         m_FileMap.SetAt(file->GetText(), id);
         if (id > m_nMaxRecordID) m_nMaxRecordID = id;
       }

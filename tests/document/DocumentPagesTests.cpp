@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/core/CA_TestHooks.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_StreamReader.h"
@@ -227,6 +228,32 @@ TEST(PageList, AddPageMakesPagesInADocumentWithout) {
   ASSERT_NE(added, nullptr);
   EXPECT_STREQ(added->GetAttrValue("BaseLoc").c_str(), "Pages/Page_0/Content.xml");
   EXPECT_EQ(XmlIDs(Pages(loaded.document.get()), "Page"), (std::vector<unsigned>{4}));
+}
+
+// Whichever allocation fails, an insert either adds the page to every list and
+// to Pages or leaves all of them as they were.
+TEST(PageList, AFailedInsertLeavesListsXmlAndPartsAlike) {
+  bool inserted = false;
+  for (long budget = 0; budget < 5000 && !inserted; ++budget) {
+    Loaded loaded(Entries("", {1, 2, 3}));
+    ICA_XMLNode* added;
+    {
+      CA_ScopedAllocationFailure failing(budget);
+      added = loaded->InsertPage(1);
+    }
+    PagesDocument* document = loaded.document.get();
+    if (!added) {
+      ExpectPageOrder(document, {1, 2, 3}, "budget " + std::to_string(budget));
+      continue;
+    }
+    inserted = true;
+    unsigned id = unsigned(added->GetAttrInteger("ID"));
+    EXPECT_EQ(loaded->GetPage(1), added) << budget;
+    EXPECT_EQ(ListIDs(document), (std::vector<unsigned>{1, id, 2, 3})) << budget;
+    EXPECT_EQ(XmlIDs(Pages(document), "Page"), (std::vector<unsigned>{1, id, 2, 3})) << budget;
+    EXPECT_STREQ(loaded->GetPageLoc(added).c_str(), "/Doc_0/Pages/Page_3/Content.xml");
+  }
+  EXPECT_TRUE(inserted);
 }
 
 TEST(PageList, RemovePageTakesTheContentPartButNotTheAnnotations) {
@@ -521,6 +548,38 @@ TEST(TemplateList, CommonDataIsMadeWhenMissing) {
   ICA_XMLNode* root = loaded->GetXMLDoc()->GetRoot();
   EXPECT_STREQ(root->GetChild(0)->GetTag().c_str(), "CommonData");
   EXPECT_EQ(XmlIDs(loaded->GetCommonData(), "TemplatePage"), (std::vector<unsigned>{added->GetID()}));
+}
+
+// Whichever allocation fails, an insert either adds the template to every
+// list, the ID index and CommonData or leaves all of them as they were.
+TEST(TemplateList, AFailedInsertLeavesListsXmlAndPartsAlike) {
+  bool inserted = false;
+  for (long budget = 0; budget < 5000 && !inserted; ++budget) {
+    Loaded loaded(TemplateEntries(kOneTemplate));
+    COFD_TemplatePage* added;
+    {
+      CA_ScopedAllocationFailure failing(budget);
+      added = loaded->InsertTemplate(0);
+    }
+    COFD_Document* document = loaded.document.get();
+    if (!added) {
+      ASSERT_EQ(loaded->GetTemplateCount(), 1) << budget;
+      EXPECT_EQ(TemplateListIDs(document), (std::vector<unsigned>{5})) << budget;
+      EXPECT_EQ(XmlIDs(loaded->GetCommonData(), "TemplatePage"), (std::vector<unsigned>{5})) << budget;
+      EXPECT_EQ(loaded->GetTemplateByID(5), loaded->GetTemplate(0)) << budget;
+      continue;
+    }
+    inserted = true;
+    unsigned id = added->GetID();
+    ASSERT_EQ(loaded->GetTemplateCount(), 2) << budget;
+    EXPECT_EQ(loaded->GetTemplate(0), added) << budget;
+    EXPECT_EQ(TemplateListIDs(document), (std::vector<unsigned>{id, 5})) << budget;
+    EXPECT_EQ(XmlIDs(loaded->GetCommonData(), "TemplatePage"), (std::vector<unsigned>{id, 5})) << budget;
+    EXPECT_EQ(loaded->GetTemplateByID(int(id)), added) << budget;
+    EXPECT_EQ(loaded->GetTemplateByID(5), loaded->GetTemplate(1)) << budget;
+    EXPECT_EQ(loaded.package->ExistStream("/Doc_0/Tpls/Tpl_1/Content.xml"), 1) << budget;
+  }
+  EXPECT_TRUE(inserted);
 }
 
 TEST(TemplateList, OutsideTemplateWithoutTheHookTakesNoPlace) {

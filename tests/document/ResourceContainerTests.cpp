@@ -556,6 +556,37 @@ TEST(ResFile, FailedWriteKeepsTheFileModified) {
   }
 }
 
+// Whichever allocation fails, a new resource file either gets its file object
+// and its CommonData entry or neither: an entry naming no file would be read
+// again at the next load.
+TEST(ResourceFiles, AFailedNewFileLeavesNoEntry) {
+  bool made = false;
+  for (long budget = 0; budget < 5000 && !made; ++budget) {
+    LoadedDocument loaded(WithResources(10, {}));
+    ASSERT_EQ(loaded.result, 0);
+    ICA_XMLNode* common = loaded->GetCommonData();
+    int children = common->CountChildren();
+    COFD_Res* res;
+    {
+      CA_ScopedAllocationFailure failing(budget);
+      res = loaded->PrepareResToAdd(0, 0, 0);
+    }
+    if (!res) {
+      EXPECT_EQ(loaded->GetResDocCount(), 0) << budget;
+      EXPECT_EQ(common->CountChildren(), children) << budget;
+      continue;
+    }
+    made = true;
+    EXPECT_EQ(loaded->GetResDocCount(), 1) << budget;
+    ASSERT_EQ(common->CountChildren(), children + 1) << budget;
+    ICA_XMLNode* last = common->GetChild(children);
+    EXPECT_EQ(last->GetTag(), "PublicRes") << budget;
+    EXPECT_EQ(last->GetText(), "PublicRes.xml") << budget;
+    EXPECT_EQ(res->GetResLoc(), "/Doc_0/PublicRes.xml") << budget;
+  }
+  EXPECT_TRUE(made);
+}
+
 TEST(ResFile, FilesOfALaterVersionMoveToVersionedLocations) {
   std::string versions =
       "<ofd:Versions><ofd:Version ID=\"1\" Index=\"0\" BaseLoc=\"Doc_0/Versions/Version.xml\"/>"

@@ -107,8 +107,8 @@ public:
   // host reader; null out of range.
   COFD_Page* LoadPage(int index);
   // A new empty page at the index (-1 appends): a Page element with a new ID
-  // and an empty content part that exists at once. Null when the content part
-  // cannot be written (the element then stays in Pages) or a list cannot grow.
+  // and an empty content part that exists at once. Null, with nothing added,
+  // when the content part cannot be written or a list cannot grow.
   ICA_XMLNode* InsertPage(int index);
   ICA_XMLNode* AddPage() { return InsertPage(-1); }
   // Removes the Page element, its entries and its content part; the page's

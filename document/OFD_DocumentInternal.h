@@ -1,0 +1,67 @@
+#ifndef OFDKIT_DOCUMENT_OFD_DOCUMENTINTERNAL_H
+#define OFDKIT_DOCUMENT_OFD_DOCUMENTINTERNAL_H
+
+#include <cstdint>
+
+#include "ofdkit/base/CCA_String.h"
+#include "ofdkit/base/ICA_XMLNode.h"
+#include "ofdkit/document/COFD_CommonData.h"
+
+// Helpers shared by the document and page sources.
+
+// An attribute read as a 32-bit unsigned ID; 0 when it is missing or no
+// number in 1 .. 0xFFFFFFFF.
+inline unsigned int OFD_UnsignedAttr(const ICA_XMLNode* node, const char* name) {
+  int64_t value = node->GetAttrInteger64(name, 0);
+  return value > 0 && value <= int64_t(0xFFFFFFFFu) ? unsigned(value) : 0u;
+}
+
+// The base directory of a document's relative locations: "/" for a document
+// at the package root, whose directory is empty.
+inline CCA_String OFD_DirOrRoot(const CCA_String& directory) {
+  return directory.IsEmpty() ? CCA_String("/") : directory;
+}
+
+// The element name of a page box; null for a value that names none.
+inline const char* OFD_PageBoxName(OFD_PageBoxType type) {
+  switch (type) {
+    case OFD_PAGEBOX_PHYSICAL:
+      return "PhysicalBox";
+    case OFD_PAGEBOX_APPLICATION:
+      return "ApplicationBox";
+    case OFD_PAGEBOX_CONTENT:
+      return "ContentBox";
+    case OFD_PAGEBOX_BLEED:
+      return "BleedBox";
+    case OFD_PAGEBOX_CROP:
+      return "CropBox";
+  }
+  return nullptr;
+}
+
+// Puts one entry into each of three lists kept in step, at the index (the end
+// when it equals their size): 1 when all three took it, else 0 with all three
+// as they were.
+template <class A, class B, class C, class VA, class VB, class VC>
+int OFD_InsertInStep(A& a, B& b, C& c, int index, const VA& va, const VB& vb, const VC& vc) {
+  if (!a.InsertAt(index, va)) return 0;
+  if (!b.InsertAt(index, vb)) {
+    a.RemoveAt(index);
+    return 0;
+  }
+  if (!c.InsertAt(index, vc)) {
+    b.RemoveAt(index);
+    a.RemoveAt(index);
+    return 0;
+  }
+  return 1;
+}
+
+template <class A, class B, class C>
+void OFD_RemoveInStep(A& a, B& b, C& c, int index) {
+  a.RemoveAt(index);
+  b.RemoveAt(index);
+  c.RemoveAt(index);
+}
+
+#endif
