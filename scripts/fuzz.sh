@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each over its seeds and any
-# saved crash inputs (a regression run), then a short bounded burst.
+# saved crash inputs (a regression run), then a short bounded burst
+# (OFDKIT_FUZZ_SECONDS, 30 by default; 0 runs the regression only).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 4)
@@ -30,6 +31,8 @@ for target in "${targets[@]}"; do
   if [ ${#inputs[@]} -gt 0 ]; then
     "$target" -runs=0 -rss_limit_mb=2048 -timeout=30 "${inputs[@]}"
   fi
+  # libFuzzer reads a zero time limit as no limit.
+  [ "$burst" -gt 0 ] || continue
   echo "== $name: ${burst}s burst"
   "$target" -max_total_time="$burst" -rss_limit_mb=2048 -timeout=30 -max_len=1048576 \
     -artifact_prefix=fuzz/artifacts/ "$work" "${inputs[@]}"
