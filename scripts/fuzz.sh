@@ -21,15 +21,17 @@ corpus_dir=$(sed -n 's/^OFDKIT_CORPUS_DIR:PATH=//p' build-fuzz/CMakeCache.txt)
 for target in "${targets[@]}"; do
   name=$(basename "$target")
   short=${name#fuzz_}
-  seeds=(fuzz/corpus/"$short")
   work=build-fuzz/work/"$short"
   mkdir -p "$work" fuzz/artifacts
   inputs=()
-  for d in "${seeds[@]}" fuzz/crashes/"$short"; do [ -d "$d" ] && inputs+=("$d"); done
+  for d in fuzz/corpus/"$short" fuzz/crashes/"$short"; do [ -d "$d" ] && inputs+=("$d"); done
   if [ -f fuzz/corpus/"$short".uses-corpus ] && [ -d "$corpus_dir" ]; then inputs+=("$corpus_dir"); fi
   echo "== $name: regression over ${inputs[*]:-no seeds}"
   if [ ${#inputs[@]} -gt 0 ]; then
-    "$target" -runs=0 -rss_limit_mb=2048 -timeout=30 "${inputs[@]}"
+    # Inputs read from folders are cut to -max_len (1 MiB by default): the
+    # regression raises it to the longest input so that each runs whole.
+    longest=$(find "${inputs[@]}" -type f -printf '%s\n' | sort -n | tail -1)
+    "$target" -runs=0 -max_len="${longest:-0}" -rss_limit_mb=2048 -timeout=30 "${inputs[@]}"
   fi
   # libFuzzer reads a zero time limit as no limit.
   [ "$burst" -gt 0 ] || continue
