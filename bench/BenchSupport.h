@@ -7,10 +7,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+
+#include "base/zip/CA_Flate.h"
+#include "ofdkit/base/CCA_ZipFactory.h"
+#include "ofdkit/base/ICA_StreamWriter.h"
 
 namespace bench {
 
@@ -20,18 +25,82 @@ inline double SecondsBetween(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
 
-// The names of the corpus's *.ofd files, sorted; empty without a corpus.
-inline std::vector<std::string> CorpusFileNames() {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(OFDKIT_CORPUS_DIR)) {
-    while (dirent* entry = readdir(dir)) {
-      std::string name = entry->d_name;
-      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ofd") == 0) names.push_back(name);
+struct CorpusFile {
+  std::string name;
+  std::vector<uint8_t> bytes;
+};
+
+// The corpus's *.ofd files, sorted by name and read once; empty without a corpus.
+inline const std::vector<CorpusFile>& CorpusFiles() {
+  static const std::vector<CorpusFile> files = [] {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(OFDKIT_CORPUS_DIR)) {
+      while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".ofd") == 0) names.push_back(name);
+      }
+      closedir(dir);
     }
-    closedir(dir);
+    std::sort(names.begin(), names.end());
+    std::vector<CorpusFile> loaded;
+    for (const std::string& name : names) {
+      CorpusFile file{name, {}};
+      if (FILE* in = std::fopen((std::string(OFDKIT_CORPUS_DIR) + "/" + name).c_str(), "rb")) {
+        uint8_t chunk[65536];
+        for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
+          file.bytes.insert(file.bytes.end(), chunk, chunk + got);
+        std::fclose(in);
+      }
+      if (!file.bytes.empty()) loaded.push_back(std::move(file));
+    }
+    if (loaded.empty()) std::fprintf(stderr, "no corpus at %s\n", OFDKIT_CORPUS_DIR);
+    return loaded;
+  }();
+  return files;
+}
+
+// A part in the form its entry stores it, made once so that the many entries
+// of a generated package can share it without compressing each.
+struct StoredPart {
+  int method = CA_ZIP_STORED;
+  std::string bytes;
+  uint32_t crc = 0;
+  size_t length = 0;
+};
+
+inline StoredPart MakePart(const std::string& data, int method) {
+  StoredPart part{method, data, CA_Crc32(0, data.data(), data.size()), data.size()};
+  if (method == CA_ZIP_DEFLATE) {
+    CA_ZipBuffer compressed;
+    CA_FlateCompress(reinterpret_cast<const uint8_t*>(data.data()), data.size(), compressed);
+    part.bytes.assign(reinterpret_cast<const char*>(compressed.Data()), compressed.Size());
   }
-  std::sort(names.begin(), names.end());
-  return names;
+  return part;
+}
+
+inline void AddPart(ICA_Zip* zip, const std::string& name, const StoredPart& part) {
+  ICA_ZipEntry* entry = CCA_ZipFactory().CreateZipEntry();
+  entry->SetName(name.c_str());
+  entry->SetMethod(part.method);
+  entry->SetRawData(reinterpret_cast<const uint8_t*>(part.bytes.data()), part.bytes.size(), part.crc, part.length);
+  zip->AddEntry(entry);
+}
+
+// Writes the model through the writer, which stays the caller's.
+inline bool WriteZip(ICA_Zip* zip, ICA_StreamWriter* writer) {
+  ICA_ZipCreator* creator = writer ? CCA_ZipFactory().CreateZipCreator(writer) : nullptr;
+  bool ok = creator && creator->WriteZip(zip, nullptr, 0, 0) && creator->Finish();
+  if (creator) creator->Release();
+  return ok;
+}
+
+// The model's zip bytes, written in memory; empty when writing failed.
+inline std::vector<uint8_t> ZipBytes(ICA_Zip* zip, size_t capacity = 0) {
+  ICA_StreamWriter* writer = ICA_StreamWriter::CreateMemoryStreamWriter(capacity);
+  std::vector<uint8_t> out;
+  if (WriteZip(zip, writer)) out.assign(writer->GetBuffer(), writer->GetBuffer() + writer->GetSize());
+  if (writer) writer->Release();
+  return out;
 }
 
 // The body of main for programs that register their benchmarks at run time.

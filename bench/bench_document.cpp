@@ -3,7 +3,6 @@
 // Document.xml and the resource files read and parsed with the bare XML layer.
 // Per file and over the whole corpus; the load/floor counter is the ratio,
 // whose target is 1.5 or less.
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,29 +19,7 @@
 
 namespace {
 
-struct CorpusFile {
-  std::string name;
-  std::vector<uint8_t> bytes;
-};
-
-const std::vector<CorpusFile>& Files() {
-  static const std::vector<CorpusFile> files = [] {
-    std::vector<CorpusFile> loaded;
-    for (const std::string& name : bench::CorpusFileNames()) {
-      CorpusFile file{name, {}};
-      if (FILE* in = std::fopen((std::string(OFDKIT_CORPUS_DIR) + "/" + name).c_str(), "rb")) {
-        uint8_t chunk[65536];
-        for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
-          file.bytes.insert(file.bytes.end(), chunk, chunk + got);
-        std::fclose(in);
-      }
-      if (!file.bytes.empty()) loaded.push_back(std::move(file));
-    }
-    if (loaded.empty()) std::fprintf(stderr, "no corpus at %s\n", OFDKIT_CORPUS_DIR);
-    return loaded;
-  }();
-  return files;
-}
+using bench::CorpusFile;
 
 // What the library does: open the package and load each document.
 int LoadAll(const CorpusFile& file) {
@@ -130,7 +107,7 @@ void BM_LoadOverFloor(benchmark::State& state, const std::vector<const CorpusFil
 
 void Register() {
   static std::vector<std::vector<const CorpusFile*>> groups;
-  const std::vector<CorpusFile>& files = Files();
+  const std::vector<CorpusFile>& files = bench::CorpusFiles();
   groups.reserve(files.size() + 1);
   groups.emplace_back();
   for (const CorpusFile& file : files) groups.back().push_back(&file);

@@ -3,18 +3,14 @@
 // loading every page beside the floor of that step, inflating the first
 // 100 KB of each content part through the zip layer. The load/prefix counter
 // is the ratio, whose target is 1.3 or less.
-#include <zlib.h>
-
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
-#include "ofdkit/base/CCA_ZipFactory.h"
+#include "BenchSupport.h"
 #include "ofdkit/base/ICA_StreamReader.h"
-#include "ofdkit/base/ICA_StreamWriter.h"
 #include "ofdkit/content/COFD_Page.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/package/COFD_Package.h"
@@ -45,41 +41,16 @@ std::string ContentPart(int kind) {
   return text + "</ofd:Layer></ofd:Content></ofd:Page>";
 }
 
-std::string RawDeflate(const std::string& data) {
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, uLong(data.size())), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = uInt(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(&out[0]);
-  z.avail_out = uInt(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
-void AddPart(CCA_ZipFactory& factory, ICA_Zip* zip, const std::string& name, const std::string& data,
-             const std::string& compressed) {
-  ICA_ZipEntry* entry = factory.CreateZipEntry();
-  entry->SetName(name.c_str());
-  entry->SetMethod(CA_ZIP_DEFLATE);
-  uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
-  entry->SetRawData(reinterpret_cast<const uint8_t*>(compressed.data()), compressed.size(), crc, data.size());
-  zip->AddEntry(entry);
-}
-
 std::string PageName(int i) { return "Doc_0/Pages/Page_" + std::to_string(i) + "/Content.xml"; }
 
 // The package's bytes, written once through the zip layer.
 const std::vector<uint8_t>& PackageBytes() {
   static const std::vector<uint8_t> bytes = [] {
-    CCA_ZipFactory factory;
-    ICA_Zip* zip = factory.CreateZip();
+    ICA_Zip* zip = CCA_ZipFactory().CreateZip();
     std::string ofd = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:OFD xmlns:ofd=\"") + kNamespace +
                       "\" DocType=\"OFD\" Version=\"1.0\"><ofd:DocBody><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>"
                       "</ofd:DocBody></ofd:OFD>";
-    AddPart(factory, zip, "OFD.xml", ofd, RawDeflate(ofd));
+    bench::AddPart(zip, "OFD.xml", bench::MakePart(ofd, CA_ZIP_DEFLATE));
     std::string document = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Document xmlns:ofd=\"") +
                            kNamespace + "\"><ofd:CommonData><ofd:MaxUnitID>" + std::to_string(kPages + 1) +
                            "</ofd:MaxUnitID><ofd:PageArea><ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox>"
@@ -88,25 +59,14 @@ const std::vector<uint8_t>& PackageBytes() {
       document += "<ofd:Page ID=\"" + std::to_string(i + 1) + "\" BaseLoc=\"Pages/Page_" + std::to_string(i) +
                   "/Content.xml\"/>";
     document += "</ofd:Pages></ofd:Document>";
-    AddPart(factory, zip, "Doc_0/Document.xml", document, RawDeflate(document));
-    std::vector<std::string> contents;
-    std::vector<std::string> compressed;
-    for (int k = 0; k < kContentKinds; ++k) {
-      contents.push_back(ContentPart(k));
-      compressed.push_back(RawDeflate(contents.back()));
-    }
-    for (int i = 0; i < kPages; ++i)
-      AddPart(factory, zip, PageName(i), contents[i % kContentKinds], compressed[i % kContentKinds]);
-    ICA_StreamWriter* writer = ICA_StreamWriter::CreateMemoryStreamWriter(size_t(kPages) * compressed[0].size());
-    ICA_ZipCreator* creator = factory.CreateZipCreator(writer);
-    creator->WriteZip(zip, nullptr, 0, 0);
-    creator->Finish();
-    std::vector<uint8_t> out(writer->GetBuffer(), writer->GetBuffer() + writer->GetSize());
-    creator->Release();
-    writer->Release();
+    bench::AddPart(zip, "Doc_0/Document.xml", bench::MakePart(document, CA_ZIP_DEFLATE));
+    std::vector<bench::StoredPart> contents;
+    for (int k = 0; k < kContentKinds; ++k) contents.push_back(bench::MakePart(ContentPart(k), CA_ZIP_DEFLATE));
+    for (int i = 0; i < kPages; ++i) bench::AddPart(zip, PageName(i), contents[i % kContentKinds]);
+    std::vector<uint8_t> out = bench::ZipBytes(zip, size_t(kPages) * contents[0].bytes.size());
     zip->Release();
     std::fprintf(stderr, "package: %d pages, %.1f MB, content part %zu bytes (%zu deflated)\n", kPages,
-                 double(out.size()) / 1e6, contents[0].size(), compressed[0].size());
+                 double(out.size()) / 1e6, contents[0].length, contents[0].bytes.size());
     return out;
   }();
   return bytes;
@@ -138,7 +98,7 @@ float LoadPages(COFD_Document* document) {
 }
 
 void BM_LoadPagesOverPrefix(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
+  using bench::Clock;
   const std::vector<uint8_t>& bytes = PackageBytes();
   COFD_Package package;
   if (package.LoadFromBuffer(bytes.data(), unsigned(bytes.size()), "") != 0) {
@@ -160,8 +120,8 @@ void BM_LoadPagesOverPrefix(benchmark::State& state) {
     Clock::time_point middle = Clock::now();
     benchmark::DoNotOptimize(LoadPages(document));
     Clock::time_point end = Clock::now();
-    prefixSeconds += std::chrono::duration<double>(middle - start).count();
-    loadSeconds += std::chrono::duration<double>(end - middle).count();
+    prefixSeconds += bench::SecondsBetween(start, middle);
+    loadSeconds += bench::SecondsBetween(middle, end);
   }
   double pages = double(state.iterations()) * kPages;
   state.counters["pages"] = kPages;

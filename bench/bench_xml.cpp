@@ -57,9 +57,8 @@ struct Sample {
 Sample CorpusParts() {
   Sample sample{"corpus_parts", {}, 0};
   CCA_ZipFactory factory;
-  for (const std::string& name : bench::CorpusFileNames()) {
-    std::string file = std::string(OFDKIT_CORPUS_DIR) + "/" + name;
-    ICA_StreamReader* stream = ICA_StreamReader::CreateFileStreamReader(file.c_str());
+  for (const bench::CorpusFile& file : bench::CorpusFiles()) {
+    ICA_StreamReader* stream = ICA_StreamReader::CreateMemoryStreamReader(file.bytes.data(), file.bytes.size());
     ICA_ZipParser* parser = stream ? factory.CreateZipParser() : nullptr;
     if (parser && parser->Parse(stream) == 0) {
       ICA_Zip* zip = parser->GetZip();
@@ -94,8 +93,7 @@ const std::vector<Sample>& Samples() {
   static const std::vector<Sample> samples = [] {
     std::vector<Sample> all;
     Sample corpus = CorpusParts();
-    if (corpus.parts.empty()) std::fprintf(stderr, "no corpus at %s: generated parts only\n", OFDKIT_CORPUS_DIR);
-    else all.push_back(std::move(corpus));
+    if (!corpus.parts.empty()) all.push_back(std::move(corpus));
     all.push_back(Generated("content_4KB", 4 << 10));
     all.push_back(Generated("content_100KB", 100 << 10));
     all.push_back(Generated("content_10MB", 10 << 20));
@@ -115,11 +113,10 @@ bool BareExpat(const Sample& sample) {
 }
 
 // Builds each part's DOM; the documents are released outside the timing.
-bool DOMBuild(const CCA_XMLFactory& factory, const Sample& sample, std::vector<ICA_XMLDoc*>& docs) {
-  CCA_XMLFactory& parse = const_cast<CCA_XMLFactory&>(factory);
+bool DOMBuild(CCA_XMLFactory& factory, const Sample& sample, std::vector<ICA_XMLDoc*>& docs) {
   bool ok = true;
   for (const std::string& part : sample.parts) {
-    ICA_XMLDoc* doc = parse.ParseXMLDoc(part.data(), part.size());
+    ICA_XMLDoc* doc = factory.ParseXMLDoc(part.data(), part.size());
     ok = ok && doc;
     docs.push_back(doc);
   }
@@ -132,29 +129,8 @@ void ReleaseAll(std::vector<ICA_XMLDoc*>& docs) {
   docs.clear();
 }
 
-void BM_BareExpat(benchmark::State& state, const Sample* sample) {
-  for (auto _ : state) benchmark::DoNotOptimize(BareExpat(*sample));
-  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)sample->bytes);
-}
-
-void BM_DOMBuild(benchmark::State& state, const Sample* sample) {
-  CCA_XMLFactory factory;
-  std::vector<ICA_XMLDoc*> docs;
-  for (auto _ : state) {
-    bool ok = DOMBuild(factory, *sample, docs);
-    state.PauseTiming();
-    ReleaseAll(docs);
-    state.ResumeTiming();
-    if (!ok) {
-      state.SkipWithError("parse failed");
-      break;
-    }
-  }
-  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)sample->bytes);
-}
-
-// Both in one run, alternating on the same bytes, with the ratio of their
-// times as a counter.
+// Both in one run, alternating on the same bytes, with each one's speed and
+// the ratio of their times as counters.
 void BM_DOMOverExpat(benchmark::State& state, const Sample* sample) {
   using bench::Clock;
   CCA_XMLFactory factory;
@@ -183,11 +159,8 @@ void BM_DOMOverExpat(benchmark::State& state, const Sample* sample) {
 }
 
 void Register() {
-  for (const Sample& sample : Samples()) {
-    benchmark::RegisterBenchmark(("BareExpat/" + sample.name).c_str(), BM_BareExpat, &sample);
-    benchmark::RegisterBenchmark(("DOMBuild/" + sample.name).c_str(), BM_DOMBuild, &sample);
+  for (const Sample& sample : Samples())
     benchmark::RegisterBenchmark(("DOMOverExpat/" + sample.name).c_str(), BM_DOMOverExpat, &sample);
-  }
 }
 
 }  // namespace

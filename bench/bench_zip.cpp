@@ -6,18 +6,16 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "base/zip/CA_ZipInternal.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::SecondsBetween;
 
 struct Stream {
   std::vector<uint8_t> compressed;
@@ -25,7 +23,6 @@ struct Stream {
 };
 
 struct Package {
-  std::vector<uint8_t> bytes;
   ICA_StreamReader* reader = nullptr;
   ICA_ZipParser* parser = nullptr;
   std::vector<ICA_ZipEntry*> entries;  // deflated entries
@@ -41,17 +38,12 @@ struct Corpus {
 Corpus& LoadCorpus() {
   static Corpus corpus = [] {
     Corpus c;
-    std::vector<std::string> paths;
-    std::error_code ec;
-    for (const auto& file : std::filesystem::directory_iterator(OFDKIT_CORPUS_DIR, ec))
-      if (file.path().extension() == ".ofd") paths.push_back(file.path().string());
-    std::sort(paths.begin(), paths.end());
-    c.packages.resize(paths.size());
-    for (size_t i = 0; i < paths.size(); ++i) {
+    const std::vector<bench::CorpusFile>& files = bench::CorpusFiles();
+    c.packages.resize(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
       Package& p = c.packages[i];
-      std::ifstream in(paths[i], std::ios::binary);
-      p.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      p.reader = ICA_StreamReader::CreateMemoryStreamReader(p.bytes.data(), p.bytes.size());
+      const std::vector<uint8_t>& bytes = files[i].bytes;
+      p.reader = ICA_StreamReader::CreateMemoryStreamReader(bytes.data(), bytes.size());
       p.parser = CCA_ZipFactory().CreateZipParser();
       if (p.parser->Parse(p.reader) != 0) continue;
       ICA_Zip* zip = p.parser->GetZip();
@@ -64,8 +56,7 @@ Corpus& LoadCorpus() {
         CA_ZipWriteSource source;
         if (!static_cast<CCA_ZipEntryImpl*>(entry)->PrepareWrite(source) || !source.stream) continue;
         Stream s;
-        s.compressed.assign(p.bytes.begin() + source.offset,
-                            p.bytes.begin() + source.offset + (long)source.compressedSize);
+        s.compressed.assign(bytes.begin() + source.offset, bytes.begin() + source.offset + (long)source.compressedSize);
         s.length = (size_t)source.length;
         c.streams.push_back(std::move(s));
         p.entries.push_back(entry);
@@ -146,9 +137,9 @@ void BM_InflateCorpus(benchmark::State& state) {
     size_t d = InflateLibdeflate(c, scratch);
     auto t3 = Clock::now();
     if (a != c.totalLength || b != c.totalLength || d != c.totalLength) state.SkipWithError("inflate failed");
-    ours += std::chrono::duration<double>(t1 - t0).count();
-    zlib += std::chrono::duration<double>(t2 - t1).count();
-    libdeflate += std::chrono::duration<double>(t3 - t2).count();
+    ours += SecondsBetween(t0, t1);
+    zlib += SecondsBetween(t1, t2);
+    libdeflate += SecondsBetween(t2, t3);
     bytes += c.totalLength;
   }
   double fastest = std::min(zlib, libdeflate);
@@ -160,29 +151,6 @@ void BM_InflateCorpus(benchmark::State& state) {
   state.counters["inflated_MB"] = c.totalLength / 1e6;
 }
 BENCHMARK(BM_InflateCorpus)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-void BM_EntriesWhole(benchmark::State& state) {
-  Corpus& c = LoadCorpus();
-  for (auto _ : state) benchmark::DoNotOptimize(InflateEntries(c));
-  state.SetBytesProcessed((int64_t)(state.iterations() * c.totalLength));
-}
-BENCHMARK(BM_EntriesWhole)->Unit(benchmark::kMillisecond);
-
-void BM_RawZlib(benchmark::State& state) {
-  Corpus& c = LoadCorpus();
-  std::vector<uint8_t> scratch;
-  for (auto _ : state) benchmark::DoNotOptimize(InflateZlib(c, scratch));
-  state.SetBytesProcessed((int64_t)(state.iterations() * c.totalLength));
-}
-BENCHMARK(BM_RawZlib)->Unit(benchmark::kMillisecond);
-
-void BM_RawLibdeflate(benchmark::State& state) {
-  Corpus& c = LoadCorpus();
-  std::vector<uint8_t> scratch;
-  for (auto _ : state) benchmark::DoNotOptimize(InflateLibdeflate(c, scratch));
-  state.SetBytesProcessed((int64_t)(state.iterations() * c.totalLength));
-}
-BENCHMARK(BM_RawLibdeflate)->Unit(benchmark::kMillisecond);
 
 // A 10 MB content part in a zip, read whole or only its first 100 KB (what
 // page loading scans).
@@ -211,13 +179,7 @@ BigPart& LoadBigPart() {
     entry->SetData(data, 0);
     data->Release();
     zip->AddEntry(entry);
-    ICA_StreamWriter* writer = ICA_StreamWriter::CreateMemoryStreamWriter();
-    ICA_ZipCreator* creator = CCA_ZipFactory().CreateZipCreator(writer);
-    creator->WriteZip(zip, nullptr, 0, 0);
-    creator->Finish();
-    p.zip.assign(writer->GetBuffer(), writer->GetBuffer() + writer->GetSize());
-    creator->Release();
-    writer->Release();
+    p.zip = bench::ZipBytes(zip);
     zip->Release();
     p.reader = ICA_StreamReader::CreateMemoryStreamReader(p.zip.data(), p.zip.size());
     p.parser = CCA_ZipFactory().CreateZipParser();
@@ -238,7 +200,7 @@ double ReadPart(ICA_ZipEntry* entry, size_t prefix, std::vector<uint8_t>& buffer
     benchmark::DoNotOptimize(reader->GetData());
   }
   reader->Release();
-  return std::chrono::duration<double>(Clock::now() - t0).count();
+  return SecondsBetween(t0, Clock::now());
 }
 
 void BM_Prefix100KOf10MB(benchmark::State& state) {
@@ -283,8 +245,8 @@ void BM_Compress(benchmark::State& state) {
       libdeflateOut += compressed.Size();
     }
     auto t2 = Clock::now();
-    zlibTime += std::chrono::duration<double>(t1 - t0).count();
-    libdeflateTime += std::chrono::duration<double>(t2 - t1).count();
+    zlibTime += SecondsBetween(t0, t1);
+    libdeflateTime += SecondsBetween(t1, t2);
     bytes += c.totalLength;
   }
   state.counters["zlib6_MBps"] = MBps(bytes, zlibTime);

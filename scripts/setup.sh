@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian packages), builds the library, its
-# tests, examples and benchmarks, and runs the example on the bundled sample.
+# examples and benchmarks, and runs the example on the bundled sample. The
+# tests are built and run by scripts/test.sh, under the sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,6 +29,6 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
 fi
 
 jobs=$(nproc 2>/dev/null || echo 4)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DOFDKIT_BUILD_TESTS=OFF
 cmake --build build -j"$jobs"
 ./build/examples/ofdinfo

@@ -6,16 +6,16 @@ namespace ofdkit_test {
 
 void XMLDocRelease::operator()(ICA_XMLDoc* doc) const { doc->Release(); }
 
-std::string OneDocOFDXml(const std::string& docBodyChildren) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:OFD xmlns:ofd=\"http://www.ofdspec.org/2016\" "
-         "DocType=\"OFD\" Version=\"1.0\"><ofd:DocBody><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>" +
-         docBodyChildren + "</ofd:DocBody></ofd:OFD>";
-}
-
 std::string OFDPart(const std::string& rootName, const std::string& children, const std::string& attributes,
                     const std::string& uri) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:" + rootName + " xmlns:ofd=\"" + uri + "\"" + attributes +
          ">" + children + "</ofd:" + rootName + ">";
+}
+
+std::string OneDocOFDXml(const std::string& docBodyChildren) {
+  return OFDPart("OFD",
+                 "<ofd:DocBody><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>" + docBodyChildren + "</ofd:DocBody>",
+                 " DocType=\"OFD\" Version=\"1.0\"");
 }
 
 std::string DocumentWith(const std::string& children) {

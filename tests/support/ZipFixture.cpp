@@ -6,17 +6,60 @@ namespace ofdkit_test {
 
 namespace {
 
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(uint8_t(v));
-  out.push_back(uint8_t(v >> 8));
+void Put16(std::string& out, uint32_t v) {
+  out.push_back(char(v & 0xFF));
+  out.push_back(char((v >> 8) & 0xFF));
 }
 
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
+void Put32(std::string& out, uint32_t v) {
   Put16(out, v & 0xFFFF);
   Put16(out, v >> 16);
 }
 
+// The run of fields both headers share, from the flags to the extra length.
+void PutHeaderFields(std::string& out, const ZipRecord& record) {
+  Put16(out, 0x0800);
+  Put16(out, uint32_t(record.method));
+  Put32(out, 0);
+  Put32(out, record.crc);
+  Put32(out, record.compressedSize);
+  Put32(out, record.length);
+  Put16(out, uint32_t(record.name.size()));
+  Put16(out, 0);
+}
+
 }  // namespace
+
+void PutLocalHeader(std::string& out, const ZipRecord& record) {
+  Put32(out, 0x04034b50);
+  Put16(out, 20);
+  PutHeaderFields(out, record);
+  out += record.name;
+}
+
+void PutCentralHeader(std::string& out, const ZipRecord& record, uint32_t localOffset) {
+  Put32(out, 0x02014b50);
+  Put16(out, 20);
+  Put16(out, 20);
+  PutHeaderFields(out, record);
+  Put16(out, 0);
+  Put16(out, 0);
+  Put16(out, 0);
+  Put32(out, record.name.empty() || record.name.back() != '/' ? 0 : 0x10);
+  Put32(out, localOffset);
+  out += record.name;
+}
+
+void PutEndRecord(std::string& out, uint32_t entryCount, uint32_t centralSize, uint32_t centralOffset) {
+  Put32(out, 0x06054b50);
+  Put16(out, 0);
+  Put16(out, 0);
+  Put16(out, entryCount);
+  Put16(out, entryCount);
+  Put32(out, centralSize);
+  Put32(out, centralOffset);
+  Put16(out, 0);
+}
 
 std::string RawDeflate(const std::string& data) {
   z_stream z{};
@@ -51,53 +94,20 @@ std::string RawInflate(const std::string& data) {
 }
 
 std::vector<uint8_t> MakeZip(const std::vector<ZipFixtureEntry>& entries) {
-  std::vector<uint8_t> out, central;
+  std::string out, central;
   for (const ZipFixtureEntry& e : entries) {
-    uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), uInt(e.data.size())));
     std::string body = e.method == 8 ? RawDeflate(e.data) : e.data;
-    uint32_t offset = uint32_t(out.size());
-    Put32(out, 0x04034b50);
-    Put16(out, 20);
-    Put16(out, 0x0800);
-    Put16(out, uint32_t(e.method));
-    Put32(out, 0);
-    Put32(out, crc);
-    Put32(out, uint32_t(body.size()));
-    Put32(out, uint32_t(e.data.size()));
-    Put16(out, uint32_t(e.name.size()));
-    Put16(out, 0);
-    out.insert(out.end(), e.name.begin(), e.name.end());
-    out.insert(out.end(), body.begin(), body.end());
-
-    Put32(central, 0x02014b50);
-    Put16(central, 20);
-    Put16(central, 20);
-    Put16(central, 0x0800);
-    Put16(central, uint32_t(e.method));
-    Put32(central, 0);
-    Put32(central, crc);
-    Put32(central, uint32_t(body.size()));
-    Put32(central, uint32_t(e.data.size()));
-    Put16(central, uint32_t(e.name.size()));
-    Put16(central, 0);
-    Put16(central, 0);
-    Put16(central, 0);
-    Put16(central, 0);
-    Put32(central, e.name.empty() || e.name.back() != '/' ? 0 : 0x10);
-    Put32(central, offset);
-    central.insert(central.end(), e.name.begin(), e.name.end());
+    ZipRecord record{e.name, e.method,
+                     uint32_t(crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), uInt(e.data.size()))),
+                     uint32_t(body.size()), uint32_t(e.data.size())};
+    PutCentralHeader(central, record, uint32_t(out.size()));
+    PutLocalHeader(out, record);
+    out += body;
   }
   uint32_t centralOffset = uint32_t(out.size());
-  out.insert(out.end(), central.begin(), central.end());
-  Put32(out, 0x06054b50);
-  Put16(out, 0);
-  Put16(out, 0);
-  Put16(out, uint32_t(entries.size()));
-  Put16(out, uint32_t(entries.size()));
-  Put32(out, uint32_t(central.size()));
-  Put32(out, centralOffset);
-  Put16(out, 0);
-  return out;
+  out += central;
+  PutEndRecord(out, uint32_t(entries.size()), uint32_t(central.size()), centralOffset);
+  return std::vector<uint8_t>(out.begin(), out.end());
 }
 
 std::string MakeOFDXml(int docBodies, const std::string& prefix, const std::string& uri) {

@@ -19,6 +19,20 @@ struct ZipFixtureEntry {
 // given (a name ending in "/" is a directory entry).
 std::vector<uint8_t> MakeZip(const std::vector<ZipFixtureEntry>& entries);
 
+// What the local and central headers of one entry say.
+struct ZipRecord {
+  std::string name;
+  int method = 8;
+  uint32_t crc = 0;
+  uint32_t compressedSize = 0;
+  uint32_t length = 0;
+};
+// The records MakeZip writes, appended to out, for tests that build an
+// archive piece by piece (one too large to hold, say). Names are flagged UTF-8.
+void PutLocalHeader(std::string& out, const ZipRecord& record);
+void PutCentralHeader(std::string& out, const ZipRecord& record, uint32_t localOffset);
+void PutEndRecord(std::string& out, uint32_t entryCount, uint32_t centralSize, uint32_t centralOffset);
+
 // Raw deflate (no zlib wrapper) and its inverse, through zlib.
 std::string RawDeflate(const std::string& data);
 // Empty on error.
