@@ -29,6 +29,7 @@
 #include "ofdkit/security/COFD_Entry.h"
 #include "package/COFD_NetLoader.h"
 #include "package/COFD_SaveFile.h"
+#include "security/CA_SecurityInternal.h"
 
 OFD_CreatePdfReaderFunc COFD_Package::m_CreatePdfReaderFunc = nullptr;
 OFD_NetSyncLoadFunc COFD_Package::m_NetSyncLoadFunc = nullptr;
@@ -599,11 +600,7 @@ CCA_String COFD_Package::SetRawStreamRuntime(const char* location, ICA_StreamRea
 int COFD_Package::SetRawStreamEncrypt(const char* location, ICA_StreamReader* data) {
   COFD_Encrypt* current = GetCurrentEncrypt();
   if (!current) return 0;
-  int oldIndex = -1;
-  for (int i = 0; i < current->GetEntryCount() && oldIndex < 0; ++i) {
-    COFD_Entry* entry = current->GetEntry(i);
-    if (entry && entry->GetPath().EqualNoCase(location)) oldIndex = i;
-  }
+  int oldIndex = CA_FindEntry(current, location);
   CCA_String path, storedPath;
   if (oldIndex >= 0) {
     path = current->GetEntry(oldIndex)->GetPath();
@@ -680,15 +677,11 @@ int COFD_Package::ExistStreamEncrypt(const char* location) {
   // -1 when the current section does not list the location: a part not
   // written since the package was encrypted is still where it always was.
   COFD_Encrypt* current = GetCurrentEncrypt();
-  if (!current) return -1;
-  for (int i = 0; i < current->GetEntryCount(); ++i) {
-    COFD_Entry* entry = current->GetEntry(i);
-    if (!entry || !entry->GetPath().EqualNoCase(location)) continue;
-    CCA_String stored = entry->GetEPath();
-    const char* name = NormaliseLocation(stored.c_str());
-    return *name ? ExistStreamPlain(name) : 0;
-  }
-  return -1;
+  int index = current ? CA_FindEntry(current, location) : -1;
+  if (index < 0) return -1;
+  CCA_String stored = current->GetEntry(index)->GetEPath();
+  const char* name = NormaliseLocation(stored.c_str());
+  return *name ? ExistStreamPlain(name) : 0;
 }
 
 int COFD_Package::ContainsDir(const char* directory) {
@@ -755,15 +748,10 @@ int COFD_Package::RemoveStreamEncrypt(const char* location) {
   // 0 when the current section does not list the location: the plain part,
   // if there is one, is the one to remove.
   COFD_Encrypt* current = GetCurrentEncrypt();
-  if (!current) return 0;
-  for (int i = 0; i < current->GetEntryCount(); ++i) {
-    COFD_Entry* entry = current->GetEntry(i);
-    if (entry && entry->GetPath().EqualNoCase(location)) {
-      current->RemoveEntry(i, 1);
-      return 1;
-    }
-  }
-  return 0;
+  int index = current ? CA_FindEntry(current, location) : -1;
+  if (index < 0) return 0;
+  current->RemoveEntry(index, 1);
+  return 1;
 }
 
 ICA_XMLNode* COFD_Package::GetDocument(int index) {

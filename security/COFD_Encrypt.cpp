@@ -143,20 +143,11 @@ void COFD_Encrypt::RemoveEntry(int index, int removeStored) {
   m_bXMLModified = 1;
 }
 
-int COFD_Encrypt::IsEncrypt(CCA_String location) const {
-  for (int i = 0; i < m_Entries.GetSize(); ++i) {
-    COFD_Entry* entry = m_Entries.GetAt(i);
-    if (entry && entry->GetPath().EqualNoCase(location)) return 1;
-  }
-  return 0;
-}
+int COFD_Encrypt::IsEncrypt(CCA_String location) const { return CA_FindEntry(this, location) >= 0 ? 1 : 0; }
 
 CCA_String COFD_Encrypt::GetEpath(CCA_String location) const {
-  for (int i = 0; i < m_Entries.GetSize(); ++i) {
-    COFD_Entry* entry = m_Entries.GetAt(i);
-    if (entry && entry->GetPath().EqualNoCase(location)) return entry->GetEPath();
-  }
-  return CCA_String();
+  int index = CA_FindEntry(this, location);
+  return index >= 0 ? m_Entries[index]->GetEPath() : CCA_String();
 }
 
 CCA_String COFD_Encrypt::GetEncryptDir(int documentIndex) {
