@@ -358,29 +358,14 @@ COFD_NetLoader* COFD_Package::GetNetLoader() const {
 }
 
 int COFD_Package::ReadOFDXml(int checkNamespace) {
-  ICA_StreamReader* stream = LoadRawStream(nullptr, "/OFD.xml", 1);
-  if (!stream) {
-    AddErrorCode(OFD_PARSE_PARTMISSING);
-    ClosePackage();
-    return -2;
-  }
-  m_pXMLDoc = CCA_Context::Get()->GetXMLFactory()->ParseXMLDoc(stream, 1);
-  stream->Release();
-  if (!m_pXMLDoc) {
-    AddErrorCode(OFD_PARSE_PARTMISSING);
-    ClosePackage();
-    return -2;
-  }
-  m_pRootNode = m_pXMLDoc->GetRoot();
-  if (!m_pRootNode) {
-    ClosePackage();
-    return -2;
-  }
-  if (checkNamespace &&
+  m_pXMLDoc = LoadXMLDoc(nullptr, "/OFD.xml", 1);
+  if (!m_pXMLDoc) AddErrorCode(OFD_PARSE_PARTMISSING);
+  m_pRootNode = m_pXMLDoc ? m_pXMLDoc->GetRoot() : nullptr;
+  if (m_pRootNode && checkNamespace &&
       (m_pRootNode->GetNamespaceURI() != OFD_NAMESPACE_URI || m_pRootNode->GetPrefix() != "ofd"))
     AddErrorCode(OFD_PARSE_NAMESPACE);
-  int count = m_pRootNode->CountElements("DocBody");
-  if (count > 0 && !m_DocLocs.SetSize(count)) {
+  int count = m_pRootNode ? m_pRootNode->CountElements("DocBody") : 0;
+  if (!m_pRootNode || (count > 0 && !m_DocLocs.SetSize(count))) {
     ClosePackage();
     return -2;
   }
@@ -562,7 +547,7 @@ ICA_StreamReader* COFD_Package::LoadRawStreamRuntime(const char* location) {
 ICA_XMLDoc* COFD_Package::LoadXMLDoc(COFD_Document* document, const char* location, int option) {
   ICA_StreamReader* stream = LoadRawStream(document, location, 1);
   if (!stream) return nullptr;
-  ICA_XMLDoc* doc = CCA_Context::Get()->GetXMLFactory()->ParseXMLDoc(stream, option);
+  ICA_XMLDoc* doc = XMLFactory()->ParseXMLDoc(stream, option);
   stream->Release();
   return doc;
 }
