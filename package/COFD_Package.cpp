@@ -284,14 +284,7 @@ int COFD_Package::LoadFromStream(ICA_StreamReader* stream, int ownStream) {
   }
   // The stream handed in may be the one already open; closing must not release it.
   if (m_pStreamReader == stream) m_pStreamReader = nullptr;
-  // Whatever the first package left open (OFD.xml, or only its zip when it was
-  // parked at -6 or -7) goes, and so do its encryption list, version lists and
-  // network registration, which would otherwise route the new package's parts.
-  if (m_pXMLDoc || m_pZipParser || m_pZip) {
-    ClosePackage();
-    m_bModified = 0;
-  }
-  ReleaseOpenedState();
+  CloseOpenedPackage();
 
   m_pStreamReader = stream;
   m_bStreamNotOwned = ownStream ? 0 : 1;
@@ -323,11 +316,7 @@ int COFD_Package::LoadEncryptStream() {
 int COFD_Package::LoadFromNetStream(const void* handle) {
   if (!handle) return -1;
   // What was open goes first, and with it an earlier network loader.
-  if (m_pXMLDoc || m_pZipParser || m_pZip) {
-    ClosePackage();
-    m_bModified = 0;
-  }
-  ReleaseOpenedState();
+  CloseOpenedPackage();
   COFD_NetLoaderMgr* manager = COFD_NetLoaderMgr::GetNetLoaderMgr();
   COFD_NetLoader* loader = new (std::nothrow) COFD_NetLoader(this, m_NetSyncLoadFunc, handle);
   if (!manager || !loader) {
@@ -443,6 +432,17 @@ void COFD_Package::ReleaseContent() {
     m_pZipRuntime->Release();
     m_pZipRuntime = nullptr;
   }
+}
+
+void COFD_Package::CloseOpenedPackage() {
+  // Whatever was open (OFD.xml, or only its zip when it was parked at -6 or
+  // -7) goes, and so do its encryption list, version lists and network
+  // registration, which would otherwise route the next package's parts.
+  if (m_pXMLDoc || m_pZipParser || m_pZip) {
+    ClosePackage();
+    m_bModified = 0;
+  }
+  ReleaseOpenedState();
 }
 
 void COFD_Package::ReleaseOpenedState() {
@@ -901,10 +901,7 @@ void COFD_Package::CreateNewPackage(const wchar_t* path) {
 }
 
 void COFD_Package::ResetForNewPackage() {
-  // An earlier package would otherwise leak, and its version lists could be
-  // handed out for the new package's elements.
-  if (m_pXMLDoc || m_pZipParser || m_pZip) ClosePackage();
-  ReleaseOpenedState();
+  CloseOpenedPackage();
   m_wsPDFFilePath.Empty();
   m_DocLocs.RemoveAll();
   m_bModified = 0;
