@@ -809,7 +809,9 @@ void COFD_Package::CreateDocForLoc(CCA_String& location) {
 
 ICA_XMLNode* COFD_Package::InsertDocument(int index) {
   int count = GetDocumentCount();
-  if (!m_pRootNode || index < -1 || index > count) return nullptr;
+  // Without a zip model (a network package) no Document.xml can be stored,
+  // and the existence test below would ask the host for it instead.
+  if (!m_pRootNode || !m_pZip || index < -1 || index > count) return nullptr;
   // Only the documents already there take part in choosing the location.
   CCA_String location = MakeLocForNextDocument();
   ICA_XMLNode* docBody = XMLFactory()->CreateXMLNode("DocBody");
