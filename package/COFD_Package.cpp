@@ -604,15 +604,15 @@ int COFD_Package::SetRawStreamEncrypt(const char* location, ICA_StreamReader* da
   int64_t position = data->GetPosition();
   int64_t size = data->GetSize() - position;
   if (size < 0 || size > INT_MAX) return 0;
-  CCA_BinaryBuf bytes;
-  if (!bytes.SetSize((size_t)size) || data->ReadBlockAt(bytes.GetBuffer(), position, (size_t)size) != (size_t)size)
-    return 0;
+  CCA_BinaryBuf copy;
+  const uint8_t* bytes = CA_ReaderBytes(data, position, (size_t)size, copy);
+  if (!bytes) return 0;
   COFD_Entry* entry = COFD_Entry::Create(this);
   if (!entry) return 0;
   entry->SetPath(path);
   entry->SetEPath(storedPath);
-  int stored = entry->SetSrcData(bytes.GetBuffer(), (int)size);
-  bytes.DeleteBuffer();
+  int stored = entry->SetSrcData(bytes, (int)size);
+  copy.DeleteBuffer();
   int wasModified = current->IsXMLModified();
   if (!stored || !current->AddEntry(entry)) {
     delete entry;

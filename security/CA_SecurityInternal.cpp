@@ -1,5 +1,6 @@
 #include "security/CA_SecurityInternal.h"
 
+#include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
 #include "ofdkit/security/COFD_Encrypt.h"
 #include "ofdkit/security/COFD_Entry.h"
@@ -18,4 +19,10 @@ int CA_FindEntry(const COFD_Encrypt* section, const char* location) {
     if (entry && entry->GetPath().EqualNoCase(location)) return i;
   }
   return -1;
+}
+
+const uint8_t* CA_ReaderBytes(ICA_StreamReader* reader, int64_t offset, size_t size, CCA_BinaryBuf& copy) {
+  if (const uint8_t* held = reader->GetData()) return held + offset;
+  if (!copy.SetSize(size) || reader->ReadBlockAt(copy.GetBuffer(), offset, size) != size) return nullptr;
+  return copy.GetBuffer();
 }
