@@ -29,6 +29,7 @@
 #include "ofdkit/security/COFD_Entry.h"
 #include "package/COFD_NetLoader.h"
 #include "package/COFD_SaveFile.h"
+#include "security/CA_SecurityInternal.h"
 
 OFD_CreatePdfReaderFunc COFD_Package::m_CreatePdfReaderFunc = nullptr;
 OFD_NetSyncLoadFunc COFD_Package::m_NetSyncLoadFunc = nullptr;
@@ -283,14 +284,7 @@ int COFD_Package::LoadFromStream(ICA_StreamReader* stream, int ownStream) {
   }
   // The stream handed in may be the one already open; closing must not release it.
   if (m_pStreamReader == stream) m_pStreamReader = nullptr;
-  // Whatever the first package left open (OFD.xml, or only its zip when it was
-  // parked at -6 or -7) goes, and so do its encryption list, version lists and
-  // network registration, which would otherwise route the new package's parts.
-  if (m_pXMLDoc || m_pZipParser || m_pZip) {
-    ClosePackage();
-    m_bModified = 0;
-  }
-  ReleaseOpenedState();
+  CloseOpenedPackage();
 
   m_pStreamReader = stream;
   m_bStreamNotOwned = ownStream ? 0 : 1;
@@ -322,11 +316,7 @@ int COFD_Package::LoadEncryptStream() {
 int COFD_Package::LoadFromNetStream(const void* handle) {
   if (!handle) return -1;
   // What was open goes first, and with it an earlier network loader.
-  if (m_pXMLDoc || m_pZipParser || m_pZip) {
-    ClosePackage();
-    m_bModified = 0;
-  }
-  ReleaseOpenedState();
+  CloseOpenedPackage();
   COFD_NetLoaderMgr* manager = COFD_NetLoaderMgr::GetNetLoaderMgr();
   COFD_NetLoader* loader = new (std::nothrow) COFD_NetLoader(this, m_NetSyncLoadFunc, handle);
   if (!manager || !loader) {
@@ -357,29 +347,14 @@ COFD_NetLoader* COFD_Package::GetNetLoader() const {
 }
 
 int COFD_Package::ReadOFDXml(int checkNamespace) {
-  ICA_StreamReader* stream = LoadRawStream(nullptr, "/OFD.xml", 1);
-  if (!stream) {
-    AddErrorCode(OFD_PARSE_PARTMISSING);
-    ClosePackage();
-    return -2;
-  }
-  m_pXMLDoc = CCA_Context::Get()->GetXMLFactory()->ParseXMLDoc(stream, 1);
-  stream->Release();
-  if (!m_pXMLDoc) {
-    AddErrorCode(OFD_PARSE_PARTMISSING);
-    ClosePackage();
-    return -2;
-  }
-  m_pRootNode = m_pXMLDoc->GetRoot();
-  if (!m_pRootNode) {
-    ClosePackage();
-    return -2;
-  }
-  if (checkNamespace &&
+  m_pXMLDoc = LoadXMLDoc(nullptr, "/OFD.xml", 1);
+  if (!m_pXMLDoc) AddErrorCode(OFD_PARSE_PARTMISSING);
+  m_pRootNode = m_pXMLDoc ? m_pXMLDoc->GetRoot() : nullptr;
+  if (m_pRootNode && checkNamespace &&
       (m_pRootNode->GetNamespaceURI() != OFD_NAMESPACE_URI || m_pRootNode->GetPrefix() != "ofd"))
     AddErrorCode(OFD_PARSE_NAMESPACE);
-  int count = m_pRootNode->CountElements("DocBody");
-  if (count > 0 && !m_DocLocs.SetSize(count)) {
+  int count = m_pRootNode ? m_pRootNode->CountElements("DocBody") : 0;
+  if (!m_pRootNode || (count > 0 && !m_DocLocs.SetSize(count))) {
     ClosePackage();
     return -2;
   }
@@ -457,6 +432,17 @@ void COFD_Package::ReleaseContent() {
     m_pZipRuntime->Release();
     m_pZipRuntime = nullptr;
   }
+}
+
+void COFD_Package::CloseOpenedPackage() {
+  // Whatever was open (OFD.xml, or only its zip when it was parked at -6 or
+  // -7) goes, and so do its encryption list, version lists and network
+  // registration, which would otherwise route the next package's parts.
+  if (m_pXMLDoc || m_pZipParser || m_pZip) {
+    ClosePackage();
+    m_bModified = 0;
+  }
+  ReleaseOpenedState();
 }
 
 void COFD_Package::ReleaseOpenedState() {
@@ -561,7 +547,7 @@ ICA_StreamReader* COFD_Package::LoadRawStreamRuntime(const char* location) {
 ICA_XMLDoc* COFD_Package::LoadXMLDoc(COFD_Document* document, const char* location, int option) {
   ICA_StreamReader* stream = LoadRawStream(document, location, 1);
   if (!stream) return nullptr;
-  ICA_XMLDoc* doc = CCA_Context::Get()->GetXMLFactory()->ParseXMLDoc(stream, option);
+  ICA_XMLDoc* doc = XMLFactory()->ParseXMLDoc(stream, option);
   stream->Release();
   return doc;
 }
@@ -599,11 +585,7 @@ CCA_String COFD_Package::SetRawStreamRuntime(const char* location, ICA_StreamRea
 int COFD_Package::SetRawStreamEncrypt(const char* location, ICA_StreamReader* data) {
   COFD_Encrypt* current = GetCurrentEncrypt();
   if (!current) return 0;
-  int oldIndex = -1;
-  for (int i = 0; i < current->GetEntryCount() && oldIndex < 0; ++i) {
-    COFD_Entry* entry = current->GetEntry(i);
-    if (entry && entry->GetPath().EqualNoCase(location)) oldIndex = i;
-  }
+  int oldIndex = CA_FindEntry(current, location);
   CCA_String path, storedPath;
   if (oldIndex >= 0) {
     path = current->GetEntry(oldIndex)->GetPath();
@@ -622,15 +604,15 @@ int COFD_Package::SetRawStreamEncrypt(const char* location, ICA_StreamReader* da
   int64_t position = data->GetPosition();
   int64_t size = data->GetSize() - position;
   if (size < 0 || size > INT_MAX) return 0;
-  CCA_BinaryBuf bytes;
-  if (!bytes.SetSize((size_t)size) || data->ReadBlockAt(bytes.GetBuffer(), position, (size_t)size) != (size_t)size)
-    return 0;
+  CCA_BinaryBuf copy;
+  const uint8_t* bytes = CA_ReaderBytes(data, position, (size_t)size, copy);
+  if (!bytes) return 0;
   COFD_Entry* entry = COFD_Entry::Create(this);
   if (!entry) return 0;
   entry->SetPath(path);
   entry->SetEPath(storedPath);
-  int stored = entry->SetSrcData(bytes.GetBuffer(), (int)size);
-  bytes.DeleteBuffer();
+  int stored = entry->SetSrcData(bytes, (int)size);
+  copy.DeleteBuffer();
   int wasModified = current->IsXMLModified();
   if (!stored || !current->AddEntry(entry)) {
     delete entry;
@@ -680,15 +662,11 @@ int COFD_Package::ExistStreamEncrypt(const char* location) {
   // -1 when the current section does not list the location: a part not
   // written since the package was encrypted is still where it always was.
   COFD_Encrypt* current = GetCurrentEncrypt();
-  if (!current) return -1;
-  for (int i = 0; i < current->GetEntryCount(); ++i) {
-    COFD_Entry* entry = current->GetEntry(i);
-    if (!entry || !entry->GetPath().EqualNoCase(location)) continue;
-    CCA_String stored = entry->GetEPath();
-    const char* name = NormaliseLocation(stored.c_str());
-    return *name ? ExistStreamPlain(name) : 0;
-  }
-  return -1;
+  int index = current ? CA_FindEntry(current, location) : -1;
+  if (index < 0) return -1;
+  CCA_String stored = current->GetEntry(index)->GetEPath();
+  const char* name = NormaliseLocation(stored.c_str());
+  return *name ? ExistStreamPlain(name) : 0;
 }
 
 int COFD_Package::ContainsDir(const char* directory) {
@@ -755,15 +733,10 @@ int COFD_Package::RemoveStreamEncrypt(const char* location) {
   // 0 when the current section does not list the location: the plain part,
   // if there is one, is the one to remove.
   COFD_Encrypt* current = GetCurrentEncrypt();
-  if (!current) return 0;
-  for (int i = 0; i < current->GetEntryCount(); ++i) {
-    COFD_Entry* entry = current->GetEntry(i);
-    if (entry && entry->GetPath().EqualNoCase(location)) {
-      current->RemoveEntry(i, 1);
-      return 1;
-    }
-  }
-  return 0;
+  int index = current ? CA_FindEntry(current, location) : -1;
+  if (index < 0) return 0;
+  current->RemoveEntry(index, 1);
+  return 1;
 }
 
 ICA_XMLNode* COFD_Package::GetDocument(int index) {
@@ -836,7 +809,9 @@ void COFD_Package::CreateDocForLoc(CCA_String& location) {
 
 ICA_XMLNode* COFD_Package::InsertDocument(int index) {
   int count = GetDocumentCount();
-  if (!m_pRootNode || index < -1 || index > count) return nullptr;
+  // Without a zip model (a network package) no Document.xml can be stored,
+  // and the existence test below would ask the host for it instead.
+  if (!m_pRootNode || !m_pZip || index < -1 || index > count) return nullptr;
   // Only the documents already there take part in choosing the location.
   CCA_String location = MakeLocForNextDocument();
   ICA_XMLNode* docBody = XMLFactory()->CreateXMLNode("DocBody");
@@ -928,10 +903,7 @@ void COFD_Package::CreateNewPackage(const wchar_t* path) {
 }
 
 void COFD_Package::ResetForNewPackage() {
-  // An earlier package would otherwise leak, and its version lists could be
-  // handed out for the new package's elements.
-  if (m_pXMLDoc || m_pZipParser || m_pZip) ClosePackage();
-  ReleaseOpenedState();
+  CloseOpenedPackage();
   m_wsPDFFilePath.Empty();
   m_DocLocs.RemoveAll();
   m_bModified = 0;

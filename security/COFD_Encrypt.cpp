@@ -143,20 +143,11 @@ void COFD_Encrypt::RemoveEntry(int index, int removeStored) {
   m_bXMLModified = 1;
 }
 
-int COFD_Encrypt::IsEncrypt(CCA_String location) const {
-  for (int i = 0; i < m_Entries.GetSize(); ++i) {
-    COFD_Entry* entry = m_Entries.GetAt(i);
-    if (entry && entry->GetPath().EqualNoCase(location)) return 1;
-  }
-  return 0;
-}
+int COFD_Encrypt::IsEncrypt(CCA_String location) const { return CA_FindEntry(this, location) >= 0 ? 1 : 0; }
 
 CCA_String COFD_Encrypt::GetEpath(CCA_String location) const {
-  for (int i = 0; i < m_Entries.GetSize(); ++i) {
-    COFD_Entry* entry = m_Entries.GetAt(i);
-    if (entry && entry->GetPath().EqualNoCase(location)) return entry->GetEPath();
-  }
-  return CCA_String();
+  int index = CA_FindEntry(this, location);
+  return index >= 0 ? m_Entries[index]->GetEPath() : CCA_String();
 }
 
 CCA_String COFD_Encrypt::GetEncryptDir(int documentIndex) {
@@ -260,11 +251,8 @@ ICA_StreamReader* COFD_Encrypt::DecryptData(CCA_String location, int useStored) 
   ICA_StreamReader* part = package->LoadRawStream(nullptr, stored, 0);
   if (!part) return nullptr;
   int64_t size = part->GetSize();
-  const uint8_t* data = size > 0 && size <= INT_MAX ? part->GetData() : nullptr;
   CCA_BinaryBuf copy;
-  if (!data && size > 0 && size <= INT_MAX && copy.SetSize((size_t)size) &&
-      part->ReadBlockAt(copy.GetBuffer(), 0, (size_t)size) == (size_t)size)
-    data = copy.GetBuffer();
+  const uint8_t* data = size > 0 && size <= INT_MAX ? CA_ReaderBytes(part, 0, (size_t)size, copy) : nullptr;
   uint8_t* packed = nullptr;
   int packedLength = 0;
   int result = data ? RunPlugin(m_pOECPlugin, m_pOECContext, false, data, (int)size, packed, packedLength) : -1;

@@ -11,21 +11,6 @@
 
 using namespace ofdkit_test;
 
-namespace {
-
-std::vector<std::string> ReadableNames(COFD_Package& package) {
-  std::vector<std::string> names;
-  ICA_Zip* zip = package.GetZip();
-  for (__CA_POSITION* position = zip ? zip->GetStartPosition() : nullptr; position;) {
-    CCA_String name;
-    ICA_ZipEntry* entry = zip->GetNextEntry(position, name);
-    if (entry && !entry->IsExcluded()) names.push_back(name.ToStdString());
-  }
-  return names;
-}
-
-}  // namespace
-
 TEST(CorpusSave, EveryFileSurvivesSaveAs) {
   OFDKIT_REQUIRE_CORPUS();
   std::string dir = MakeTempDir();

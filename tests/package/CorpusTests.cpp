@@ -8,16 +8,13 @@
 
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/package/COFD_Package.h"
+#include "package/SaveTestSupport.h"
 #include "support/PackageFixture.h"
 #include "support/TestSupport.h"
 
-namespace {
+using ofdkit_test::ShellQuote;
 
-std::string ShellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
+namespace {
 
 // unzip matches its name arguments as wildcards.
 std::string UnzipPattern(const std::string& name) {
@@ -87,13 +84,7 @@ TEST(Corpus, EveryPartReadsAsUnzipGivesIt) {
       EXPECT_EQ(ofdkit_test::ReadAndRelease(reader), expected) << file << " " << name;
     }
     // The package's model holds the same parts.
-    std::set<std::string> modelNames;
-    ICA_Zip* zip = package.GetZip();
-    for (__CA_POSITION* position = zip->GetStartPosition(); position;) {
-      CCA_String name;
-      ICA_ZipEntry* entry = zip->GetNextEntry(position, name);
-      if (entry && !entry->IsExcluded()) modelNames.insert(name.ToStdString());
-    }
-    EXPECT_EQ(modelNames, unzipNames) << file;
+    std::vector<std::string> modelNames = ofdkit_test::ReadableNames(package);
+    EXPECT_EQ(std::set<std::string>(modelNames.begin(), modelNames.end()), unzipNames) << file;
   }
 }

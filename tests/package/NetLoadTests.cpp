@@ -7,6 +7,7 @@
 
 #include "ofdkit/base/CA_Memory.h"
 #include "ofdkit/base/ICA_StreamReader.h"
+#include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/package/COFD_NetLoaderMgr.h"
 #include "ofdkit/package/COFD_Package.h"
 #include "ofdkit/security/COFD_EncryptList.h"
@@ -99,6 +100,17 @@ TEST(NetLoad, OpensReadOnlyAndReadsThroughTheHook) {
   EXPECT_EQ(net.package.Save(), 0);
   net.package.SetReadOnly(0);
   EXPECT_EQ(net.package.Save(), 0);
+}
+
+TEST(NetLoad, NoDocumentIsAddedToANetworkPackage) {
+  NetFixture net;
+  // The host serves the part a new document would be given.
+  net.server.parts["Doc_2/Document.xml"] = "<Document/>";
+  ASSERT_EQ(net.Open(), 0);
+  EXPECT_EQ(net.package.AddDocument(), nullptr);
+  EXPECT_EQ(net.package.GetDocumentCount(), 2);
+  EXPECT_EQ(net.package.GetXMLDoc()->GetRoot()->CountElements("DocBody"), 2);
+  EXPECT_EQ(net.server.calls.count("Doc_2/Document.xml"), 0u);
 }
 
 TEST(NetLoad, ExistStreamFetchesAndCaches) {

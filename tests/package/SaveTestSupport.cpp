@@ -73,6 +73,17 @@ std::string WritePackageFile(const std::string& dir, const std::string& name,
   return path;
 }
 
+std::vector<std::string> ReadableNames(COFD_Package& package) {
+  std::vector<std::string> names;
+  ICA_Zip* zip = package.GetZip();
+  for (__CA_POSITION* position = zip ? zip->GetStartPosition() : nullptr; position;) {
+    CCA_String name;
+    ICA_ZipEntry* entry = zip->GetNextEntry(position, name);
+    if (entry && !entry->IsExcluded()) names.push_back(name.ToStdString());
+  }
+  return names;
+}
+
 std::vector<std::string> FolderNames(const std::string& dir) {
   std::vector<std::string> names;
   if (DIR* folder = ::opendir(dir.c_str())) {

@@ -8,6 +8,8 @@
 
 #include "support/ZipFixture.h"
 
+class COFD_Package;
+
 namespace ofdkit_test {
 
 // One entry as a zip file stores it, read from the central directory and
@@ -31,6 +33,10 @@ int UnzipTest(const std::string& path, std::string* output = nullptr);
 // Writes a zip of the entries to dir/name and returns its path.
 std::string WritePackageFile(const std::string& dir, const std::string& name,
                              const std::vector<ZipFixtureEntry>& entries);
+// Names of the entries of the package's zip model that are not excluded, in
+// the model's order.
+std::vector<std::string> ReadableNames(COFD_Package& package);
+
 // Names in the folder (no "." or "..").
 std::vector<std::string> FolderNames(const std::string& dir);
 

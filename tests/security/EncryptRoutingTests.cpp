@@ -1,4 +1,6 @@
 // Reads and writes of a package's parts routed through its encryption section.
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "ofdkit/security/COFD_Encrypt.h"
 #include "ofdkit/security/COFD_EncryptList.h"
 #include "ofdkit/security/COFD_Entry.h"
+#include "support/HostStreams.h"
 
 using namespace encrypt_test;
 using ofdkit_test::OpenedPackage;
@@ -108,6 +111,52 @@ TEST(EncryptedParts, NewPartGoesToTheSectionFolder) {
   // A location written without its leading "/" is still stored under the folder.
   EXPECT_EQ(p.Write("Doc_0/Res/b.xml", "b"), "/Doc_0/Res/b.xml");
   EXPECT_EQ(Unsealed(Stored(p, "/Doc_0_Sec_0/Doc_0/Res/b.xml")), "b");
+}
+
+namespace {
+
+// A host reader over its own bytes that holds no memory the library may see.
+class HostReader : public ofdkit_test::CursorStreamReader {
+public:
+  explicit HostReader(std::string bytes) : m_Bytes(std::move(bytes)) {}
+  void Release() override { delete this; }
+  int64_t GetSize() override { return int64_t(m_Bytes.size()); }
+  size_t ReadBlockAt(void* buffer, int64_t offset, size_t size) override {
+    if (offset < 0 || offset >= GetSize()) return 0;
+    size_t got = std::min(size, m_Bytes.size() - size_t(offset));
+    std::memcpy(buffer, m_Bytes.data() + offset, got);
+    return got;
+  }
+
+private:
+  std::string m_Bytes;
+};
+
+}  // namespace
+
+TEST(EncryptedParts, AWriteTakesWhatLiesAfterTheReadersPosition) {
+  OpenedPackage p(EncryptedPackage());
+  XorPlugin plugin;
+  Open(p, &plugin, &plugin);
+  struct Case {
+    const char* what;
+    ICA_StreamReader* reader;
+  };
+  const Case cases[] = {
+      {"memory reader", ofdkit_test::MakeReader("0123456789")},
+      {"host reader", new HostReader("0123456789")},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(c.reader->SetPosition(4)) << c.what;
+    EXPECT_EQ(p->SetRawStream(nullptr, "/Doc_0/Res/partial.txt", c.reader, 0, 0, 0, CA_ZIP_DEFLATE),
+              "/Doc_0/Res/partial.txt")
+        << c.what;
+    EXPECT_EQ(c.reader->GetPosition(), 4) << c.what;
+    c.reader->Release();
+    EXPECT_EQ(Unsealed(Stored(p, "/Doc_0_Sec_0/Doc_0/Res/partial.txt")), "456789") << c.what;
+    // Leave the next case something else to write over.
+    ASSERT_EQ(p.Write("/Doc_0/Res/partial.txt", "reset"), "/Doc_0/Res/partial.txt") << c.what;
+  }
 }
 
 TEST(EncryptedParts, FailedEncryptionWritesNothing) {

@@ -211,6 +211,8 @@ private:
   int MakeDocReader();
   void ReleaseContent();
   void ReleaseOpenedState();
+  // Closes what is open before another package is opened or made.
+  void CloseOpenedPackage();
   COFD_Encrypt* GetCurrentEncrypt() const;
   COFD_NetLoader* GetNetLoader() const;
   void ResetForNewPackage();
