@@ -21,17 +21,6 @@ int OFD_IsCorrectVersion(const char* minimum, const char* version) {
   return 1;
 }
 
-namespace {
-
-int HexDigit(wchar_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 CCA_WString OFD_ReplaceHexStr(CCA_WString text) {
   const int n = text.GetLength();
   if (n == 0 || text.Find(L"\\0x") < 0) return text;
@@ -52,8 +41,8 @@ CCA_WString OFD_ReplaceHexStr(CCA_WString text) {
     if (r + 3 == n) break;
     int code = 0;
     int digits = 0;
-    while (digits < 4 && r + 3 + digits < n && HexDigit(buf[r + 3 + digits]) >= 0)
-      code = code * 16 + HexDigit(buf[r + 3 + digits++]);
+    while (digits < 4 && r + 3 + digits < n && OFD_HexDigit(buf[r + 3 + digits]) >= 0)
+      code = code * 16 + OFD_HexDigit(buf[r + 3 + digits++]);
     if (digits == 0) {
       for (int k = 0; k < 3; ++k) buf[w++] = buf[r++];
       continue;
