@@ -188,7 +188,6 @@ void CopyTree(CCA_XMLFactory* factory, ICA_XMLNode* source, ICA_XMLNode* target)
       if (!child) continue;
       ICA_XMLNode* copy = MakeNamedLike(factory, child);
       if (!copy) break;
-      copy->SetParent(step.target);
       if (!step.target->AppendChild(copy)) {
         copy->Release();
         break;
