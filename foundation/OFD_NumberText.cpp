@@ -232,7 +232,8 @@ CCA_ArrayTemplate<float> OFD_StringToArray(const char* text, int expand) {
       }
       int repeat = OFD_SaturateToInt(count);
       if (repeat > budget) repeat = budget;
-      if (repeat > 0) budget -= OFD_AddRepeated(values, OFD_ToFloat(value), repeat);
+      const float repeated = OFD_ToFloat(value);
+      if (repeat > 0) budget -= OFD_AddValues(values, repeat, [repeated](int) { return repeated; });
       continue;
     }
     double value = 0;

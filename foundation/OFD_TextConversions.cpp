@@ -97,15 +97,7 @@ void AppendPageRefs(CCA_ArrayTemplate<unsigned int>& target, const CCA_String& t
     long long count = (to - from) * step + 1;
     if (count > budget) count = budget;
     budget -= count;
-    // Growing once keeps long ranges linear; when that much cannot be had,
-    // numbers are added one by one until the array stops growing.
-    int base = target.GetSize();
-    if (count > 0 && count <= INT_MAX - base && target.SetSize(base + (int)count)) {
-      for (long long k = 0; k < count; ++k) target[base + (int)k] = (unsigned int)(from + k * step);
-      continue;
-    }
-    for (long long k = 0; k < count; ++k)
-      if (target.Add((unsigned int)(from + k * step)) < 0) break;
+    OFD_AddValues(target, (int)count, [from, step](int k) { return (unsigned int)(from + k * step); });
   }
 }
 
