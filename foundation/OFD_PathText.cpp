@@ -1,6 +1,7 @@
 #include "ofdkit/foundation/OFD_PathText.h"
 
 #include "foundation/OFD_TextScan.h"
+#include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/foundation/OFD_NumberText.h"
@@ -165,8 +166,9 @@ int OFD_StringToPath(const char* text, CCA_Path& path) {
 
 namespace {
 
-// Elements are made detached, filled, and appended once complete; without a
-// prefix of their own they take the one of the element they join.
+// An Area is made detached and appended once it has children, so that empty
+// ones are left out; without a prefix of its own each element takes the one
+// of the element it joins.
 ICA_XMLNode* MakeArea(CCA_XMLFactory* factory) {
   ICA_XMLNode* area = factory->CreateXMLNode("Area");
   if (area) area->SetAttrValue("Start", "0 0");
@@ -177,17 +179,14 @@ void SetPoint(ICA_XMLNode* node, const char* name, const CCA_PathPoint& point) {
   node->SetAttrValue(name, OFD_PointToString(CCA_GPoint(point.x, point.y)));
 }
 
-// The element of the segment starting at index, or null when it has none;
-// failed tells whether an element was due but could not be made.
-ICA_XMLNode* MakeSegment(CCA_XMLFactory* factory, const CCA_Path& path, int index, bool* failed) {
+// Appends to area the element of the segment starting at index, when it has
+// one; false when the element could not be made.
+bool AppendSegment(ICA_XMLNode* area, const CCA_Path& path, int index) {
   const CCA_PathPoint& point = path.GetPoint(index);
   const SegmentKind* kind = SegmentKindOf(point);
-  if (!kind || !kind->element || index + kind->extra >= path.GetPointCount()) return nullptr;
-  ICA_XMLNode* node = factory->CreateXMLNode(kind->element);
-  if (!node) {
-    *failed = true;
-    return nullptr;
-  }
+  if (!kind || !kind->element || index + kind->extra >= path.GetPointCount()) return true;
+  ICA_XMLNode* node = OFD_AppendElement(area, kind->element);
+  if (!node) return false;
   if (kind->kind == CA_PATH_ARCTO) {
     const CCA_PathPoint& angleLarge = path.GetPoint(index + 1);
     // The two radii are written as a pair, like a point.
@@ -200,7 +199,7 @@ ICA_XMLNode* MakeSegment(CCA_XMLFactory* factory, const CCA_Path& path, int inde
     static const char* const kPointNames[] = {"Point1", "Point2", "Point3"};
     for (int k = 0; k <= kind->extra; ++k) SetPoint(node, kPointNames[k], path.GetPoint(index + k));
   }
-  return node;
+  return true;
 }
 
 }  // namespace
@@ -238,9 +237,7 @@ ICA_XMLNode* OFD_RegionToXMLNode(const CCA_Path& path) {
       }
       SetPoint(area, "Start", point);
     } else {
-      bool failed = false;
-      ICA_XMLNode* segment = MakeSegment(factory, path, i, &failed);
-      if (failed || (segment && !adopt(area, segment))) return fail();
+      if (!AppendSegment(area, path, i)) return fail();
       extra = SegmentExtra(point);
     }
     const bool closes = ClosesFigure(path, i, extra);
