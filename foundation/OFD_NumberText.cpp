@@ -89,31 +89,6 @@ void OFD_SetPrecision(const char* format) {
   g_NumberFormat.store(copy->text, std::memory_order_release);
 }
 
-CCA_String OFD_MatrixToString(const CCA_Matrix& m) {
-  const double values[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
-  return OFD_NumberWriter().Join(values, 6);
-}
-
-CCA_Matrix OFD_StringToMatrix(const char* text) {
-  if (!text || !*text) return CCA_Matrix();
-  const char* p = text;
-  while (*p == '[') ++p;
-  const char* end = p + std::strlen(p);
-  while (end > p && end[-1] == ']') --end;
-  // The numbers are read from a copy without the closing brackets.
-  CCA_String inner(p, (int)(end - p));
-  float values[6];
-  int count = 0;
-  for (const char* q = OFD_SkipBlanks(inner.c_str()); *q; q = OFD_SkipBlanks(OFD_SkipToken(q))) {
-    if (count == 6) return CCA_Matrix();
-    double value = 0;
-    OFD_ScanDecimal(q, &value);
-    values[count++] = OFD_ToFloat(value);
-  }
-  if (count != 6) return CCA_Matrix();
-  return CCA_Matrix(values[0], values[1], values[2], values[3], values[4], values[5]);
-}
-
 namespace {
 
 // The first count numbers of a blank-separated text; returns how many it held.
@@ -129,6 +104,25 @@ int ReadLeadingNumbers(const char* text, float* values, int count) {
 }
 
 }  // namespace
+
+CCA_String OFD_MatrixToString(const CCA_Matrix& m) {
+  const double values[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
+  return OFD_NumberWriter().Join(values, 6);
+}
+
+CCA_Matrix OFD_StringToMatrix(const char* text) {
+  if (!text) return CCA_Matrix();
+  const char* p = text;
+  while (*p == '[') ++p;
+  const char* end = p + std::strlen(p);
+  while (end > p && end[-1] == ']') --end;
+  // The numbers are read from a copy without the closing brackets; a seventh
+  // one makes the text no matrix.
+  CCA_String inner(p, (int)(end - p));
+  float values[7];
+  if (ReadLeadingNumbers(inner.c_str(), values, 7) != 6) return CCA_Matrix();
+  return CCA_Matrix(values[0], values[1], values[2], values[3], values[4], values[5]);
+}
 
 CCA_String OFD_PointToString(const CCA_GPoint& point) {
   const double values[2] = {point.x, point.y};
@@ -185,16 +179,7 @@ CCA_String OFD_ArrayToString(const CCA_ArrayTemplate<float>& values, int compres
   // A number that no longer fits is dropped whole, so the text ends with the
   // numbers written.
   OFD_TextBuilder text;
-  if (!compress) {
-    for (int i = 0; i < count; ++i) {
-      int length = 0;
-      const char* number = writer.Format(values[i], &length);
-      if (!text.Reserve((size_t)length + 1)) break;
-      if (i) text.Put(" ", 1);
-      text.Put(number, (size_t)length);
-    }
-    return text.Finish();
-  }
+  // Without compress every run is one number long.
   char run[OFD_NumberWriter::kScratchSize];
   int runLength = 0;
   int runCount = 0;
@@ -214,7 +199,7 @@ CCA_String OFD_ArrayToString(const CCA_ArrayTemplate<float>& values, int compres
   for (int i = 0; i < count; ++i) {
     int length = 0;
     const char* number = writer.Format(values[i], &length);
-    if (runCount > 0 && length == runLength && std::memcmp(number, run, (size_t)length) == 0) {
+    if (compress && runCount > 0 && length == runLength && std::memcmp(number, run, (size_t)length) == 0) {
       ++runCount;
       continue;
     }
@@ -247,7 +232,8 @@ CCA_ArrayTemplate<float> OFD_StringToArray(const char* text, int expand) {
       }
       int repeat = OFD_SaturateToInt(count);
       if (repeat > budget) repeat = budget;
-      if (repeat > 0) budget -= OFD_AddRepeated(values, OFD_ToFloat(value), repeat);
+      const float repeated = OFD_ToFloat(value);
+      if (repeat > 0) budget -= OFD_AddValues(values, repeat, [repeated](int) { return repeated; });
       continue;
     }
     double value = 0;
@@ -278,17 +264,6 @@ CCA_String OFD_ColorComponentsToString(const CCA_ArrayTemplate<unsigned char>& c
   return JoinIntegers(components, "%d");
 }
 
-namespace {
-
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 0;
-}
-
-}  // namespace
-
 int OFD_StringToColorComponents(const char* text, CCA_ArrayTemplate<unsigned char>& components, int bitsPerComponent) {
   if (!text) return 0;
   const char* p = OFD_SkipBlanks(text);
@@ -300,9 +275,10 @@ int OFD_StringToColorComponents(const char* text, CCA_ArrayTemplate<unsigned cha
     long long value = 0;
     if (*p == '#') {
       // Once past the limit the value stays there, so no digit count can wrap
-      // it back into range.
+      // it back into range. A character that is no digit counts as 0.
       for (const char* q = p + 1; *q && !OFD_IsBlank(*q); ++q) {
-        value = value * 16 + HexDigitValue(*q);
+        const int digit = OFD_HexDigit(*q);
+        value = value * 16 + (digit < 0 ? 0 : digit);
         if (value > limit) value = limit + 1;
       }
     } else {

@@ -1,6 +1,7 @@
 #include "ofdkit/foundation/OFD_PathText.h"
 
 #include "foundation/OFD_TextScan.h"
+#include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/foundation/OFD_NumberText.h"
@@ -11,6 +12,44 @@ constexpr float kPi = 3.1415927f;
 
 int KindOf(const CCA_PathPoint& point) { return point.flag & CA_PATH_KINDMASK; }
 int MarkOf(const CCA_PathPoint& point) { return point.flag & CA_PATH_MARKMASK; }
+
+// What each kind of point writes: its command letter, how many points after
+// it the segment takes, and its Region element (none for figure starts).
+struct SegmentKind {
+  int kind;
+  char letter;
+  int extra;
+  const char* element;
+};
+
+constexpr SegmentKind kSegmentKinds[] = {
+    // Only StartFigure makes points of no kind; closing such a point
+    // replaces its start mark, and it still starts its figure.
+    {0, 'S', 0, nullptr},
+    {CA_PATH_MOVETO, 'M', 0, nullptr},
+    {CA_PATH_LINETO, 'L', 0, "Line"},
+    {CA_PATH_QUADTO, 'Q', 1, "QuadraticBezier"},
+    {CA_PATH_CUBICTO, 'B', 2, "CubicBezier"},
+    {CA_PATH_ARCTO, 'A', 3, "Arc"},
+};
+
+const SegmentKind* SegmentKindOf(const CCA_PathPoint& point) {
+  for (const SegmentKind& kind : kSegmentKinds)
+    if (kind.kind == KindOf(point)) return &kind;
+  return nullptr;
+}
+
+int SegmentExtra(const CCA_PathPoint& point) {
+  const SegmentKind* kind = SegmentKindOf(point);
+  return kind ? kind->extra : 0;
+}
+
+// Whether the segment at index, taking extra points after it, closes its
+// figure; a segment cut off by the end of the path is judged by its first point.
+bool ClosesFigure(const CCA_Path& path, int index, int extra) {
+  const int last = index + extra < path.GetPointCount() ? index + extra : index;
+  return MarkOf(path.GetPoint(last)) == CA_PATH_FIGURECLOSE;
+}
 
 // Appends one command whole, or nothing once the text cannot grow: its
 // letter, then each number and a blank.
@@ -53,61 +92,25 @@ CCA_String OFD_PathToString(const CCA_Path& path) {
   if (count == 0) return CCA_String();
   OFD_NumberWriter writer;
   OFD_TextBuilder text((size_t)count * 16);
-  int i = 0;
-  while (i < count) {
+  for (int i = 0; i < count;) {
     const CCA_PathPoint& point = path.GetPoint(i);
-    int extra = 0;
-    switch (KindOf(point)) {
-      case 0: {
-        // Only StartFigure makes points of no kind; closing such a point
-        // replaces its start mark, and it still starts its figure.
-        const double values[] = {point.x, point.y};
-        AppendCommand(text, writer, 'S', values, 2);
-        break;
+    const SegmentKind* kind = SegmentKindOf(point);
+    const int extra = kind ? kind->extra : 0;
+    if (kind && kind->kind == CA_PATH_ARCTO && i + extra < count) {
+      const CCA_PathPoint& angleLarge = path.GetPoint(i + 1);
+      const CCA_PathPoint& end = path.GetPoint(i + 3);
+      const double values[] = {point.x, point.y, angleLarge.x * 180.0f / kPi, angleLarge.y, path.GetPoint(i + 2).x,
+                               end.x, end.y};
+      AppendCommand(text, writer, 'A', values, 7);
+    } else if (kind && i + extra < count) {
+      double values[6];
+      for (int k = 0; k <= extra; ++k) {
+        values[2 * k] = path.GetPoint(i + k).x;
+        values[2 * k + 1] = path.GetPoint(i + k).y;
       }
-      case CA_PATH_MOVETO: {
-        const double values[] = {point.x, point.y};
-        AppendCommand(text, writer, 'M', values, 2);
-        break;
-      }
-      case CA_PATH_LINETO: {
-        const double values[] = {point.x, point.y};
-        AppendCommand(text, writer, 'L', values, 2);
-        break;
-      }
-      case CA_PATH_QUADTO:
-        extra = 1;
-        if (i + 1 < count) {
-          const CCA_PathPoint& end = path.GetPoint(i + 1);
-          const double values[] = {point.x, point.y, end.x, end.y};
-          AppendCommand(text, writer, 'Q', values, 4);
-        }
-        break;
-      case CA_PATH_CUBICTO:
-        extra = 2;
-        if (i + 2 < count) {
-          const CCA_PathPoint& second = path.GetPoint(i + 1);
-          const CCA_PathPoint& end = path.GetPoint(i + 2);
-          const double values[] = {point.x, point.y, second.x, second.y, end.x, end.y};
-          AppendCommand(text, writer, 'B', values, 6);
-        }
-        break;
-      case CA_PATH_ARCTO:
-        extra = 3;
-        if (i + 3 < count) {
-          const CCA_PathPoint& angleLarge = path.GetPoint(i + 1);
-          const CCA_PathPoint& sweep = path.GetPoint(i + 2);
-          const CCA_PathPoint& end = path.GetPoint(i + 3);
-          const float degrees = angleLarge.x * 180.0f / kPi;
-          const double values[] = {point.x, point.y, degrees, angleLarge.y, sweep.x, end.x, end.y};
-          AppendCommand(text, writer, 'A', values, 7);
-        }
-        break;
-      default:
-        break;
+      AppendCommand(text, writer, kind->letter, values, 2 * (extra + 1));
     }
-    int last = i + extra < count ? i + extra : i;
-    if (MarkOf(path.GetPoint(last)) == CA_PATH_FIGURECLOSE && text.Reserve(2)) text.Put("C ", 2);
+    if (ClosesFigure(path, i, extra) && text.Reserve(2)) text.Put("C ", 2);
     i += extra + 1;
   }
   return text.Finish();
@@ -163,8 +166,9 @@ int OFD_StringToPath(const char* text, CCA_Path& path) {
 
 namespace {
 
-// Elements are made detached, filled, and appended once complete; without a
-// prefix of their own they take the one of the element they join.
+// An Area is made detached and appended once it has children, so that empty
+// ones are left out; without a prefix of its own each element takes the one
+// of the element it joins.
 ICA_XMLNode* MakeArea(CCA_XMLFactory* factory) {
   ICA_XMLNode* area = factory->CreateXMLNode("Area");
   if (area) area->SetAttrValue("Start", "0 0");
@@ -175,61 +179,27 @@ void SetPoint(ICA_XMLNode* node, const char* name, const CCA_PathPoint& point) {
   node->SetAttrValue(name, OFD_PointToString(CCA_GPoint(point.x, point.y)));
 }
 
-// The element of the segment starting at index, or null when it has none;
-// failed tells whether an element was due but could not be made.
-ICA_XMLNode* MakeSegment(CCA_XMLFactory* factory, const CCA_Path& path, int index, bool* failed) {
-  const int count = path.GetPointCount();
+// Appends to area the element of the segment starting at index, when it has
+// one; false when the element could not be made.
+bool AppendSegment(ICA_XMLNode* area, const CCA_Path& path, int index) {
   const CCA_PathPoint& point = path.GetPoint(index);
-  const char* name = nullptr;
-  switch (KindOf(point)) {
-    case CA_PATH_LINETO: name = "Line"; break;
-    case CA_PATH_QUADTO: name = index + 1 < count ? "QuadraticBezier" : nullptr; break;
-    case CA_PATH_CUBICTO: name = index + 2 < count ? "CubicBezier" : nullptr; break;
-    case CA_PATH_ARCTO: name = index + 3 < count ? "Arc" : nullptr; break;
-    default: break;
+  const SegmentKind* kind = SegmentKindOf(point);
+  if (!kind || !kind->element || index + kind->extra >= path.GetPointCount()) return true;
+  ICA_XMLNode* node = OFD_AppendElement(area, kind->element);
+  if (!node) return false;
+  if (kind->kind == CA_PATH_ARCTO) {
+    const CCA_PathPoint& angleLarge = path.GetPoint(index + 1);
+    // The two radii are written as a pair, like a point.
+    SetPoint(node, "EllipseSize", point);
+    node->SetAttrFloat("RotationAngle", angleLarge.x * 180.0f / kPi);
+    node->SetAttrBoolean("LargeArc", angleLarge.y > 0);
+    node->SetAttrBoolean("SweepDirection", path.GetPoint(index + 2).x > 0);
+    SetPoint(node, "EndPoint", path.GetPoint(index + 3));
+  } else {
+    static const char* const kPointNames[] = {"Point1", "Point2", "Point3"};
+    for (int k = 0; k <= kind->extra; ++k) SetPoint(node, kPointNames[k], path.GetPoint(index + k));
   }
-  if (!name) return nullptr;
-  ICA_XMLNode* node = factory->CreateXMLNode(name);
-  if (!node) {
-    *failed = true;
-    return nullptr;
-  }
-  switch (KindOf(point)) {
-    case CA_PATH_LINETO:
-      SetPoint(node, "Point1", point);
-      break;
-    case CA_PATH_QUADTO:
-      SetPoint(node, "Point1", point);
-      SetPoint(node, "Point2", path.GetPoint(index + 1));
-      break;
-    case CA_PATH_CUBICTO:
-      SetPoint(node, "Point1", point);
-      SetPoint(node, "Point2", path.GetPoint(index + 1));
-      SetPoint(node, "Point3", path.GetPoint(index + 2));
-      break;
-    default: {
-      const CCA_PathPoint& angleLarge = path.GetPoint(index + 1);
-      CCA_ArrayTemplate<float> radii;
-      radii.Add(point.x);
-      radii.Add(point.y);
-      node->SetAttrValue("EllipseSize", OFD_ArrayToString(radii, 0));
-      node->SetAttrFloat("RotationAngle", angleLarge.x * 180.0f / kPi);
-      node->SetAttrBoolean("LargeArc", angleLarge.y > 0);
-      node->SetAttrBoolean("SweepDirection", path.GetPoint(index + 2).x > 0);
-      SetPoint(node, "EndPoint", path.GetPoint(index + 3));
-      break;
-    }
-  }
-  return node;
-}
-
-int SegmentExtra(const CCA_PathPoint& point) {
-  switch (KindOf(point)) {
-    case CA_PATH_QUADTO: return 1;
-    case CA_PATH_CUBICTO: return 2;
-    case CA_PATH_ARCTO: return 3;
-    default: return 0;
-  }
+  return true;
 }
 
 }  // namespace
@@ -267,14 +237,12 @@ ICA_XMLNode* OFD_RegionToXMLNode(const CCA_Path& path) {
       }
       SetPoint(area, "Start", point);
     } else {
-      bool failed = false;
-      ICA_XMLNode* segment = MakeSegment(factory, path, i, &failed);
-      if (failed || (segment && !adopt(area, segment))) return fail();
+      if (!AppendSegment(area, path, i)) return fail();
       extra = SegmentExtra(point);
     }
-    const int last = i + extra < count ? i + extra : i;
+    const bool closes = ClosesFigure(path, i, extra);
     i += extra + 1;
-    if (MarkOf(path.GetPoint(last)) == CA_PATH_FIGURECLOSE && area->CountChildren() > 0) {
+    if (closes && area->CountChildren() > 0) {
       if (!adopt(region, area)) return fail();
       // Without a next Area the Region keeps the figures it has.
       area = MakeArea(factory);

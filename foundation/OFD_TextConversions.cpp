@@ -21,17 +21,6 @@ int OFD_IsCorrectVersion(const char* minimum, const char* version) {
   return 1;
 }
 
-namespace {
-
-int HexDigit(wchar_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 CCA_WString OFD_ReplaceHexStr(CCA_WString text) {
   const int n = text.GetLength();
   if (n == 0 || text.Find(L"\\0x") < 0) return text;
@@ -52,8 +41,8 @@ CCA_WString OFD_ReplaceHexStr(CCA_WString text) {
     if (r + 3 == n) break;
     int code = 0;
     int digits = 0;
-    while (digits < 4 && r + 3 + digits < n && HexDigit(buf[r + 3 + digits]) >= 0)
-      code = code * 16 + HexDigit(buf[r + 3 + digits++]);
+    while (digits < 4 && r + 3 + digits < n && OFD_HexDigit(buf[r + 3 + digits]) >= 0)
+      code = code * 16 + OFD_HexDigit(buf[r + 3 + digits++]);
     if (digits == 0) {
       for (int k = 0; k < 3; ++k) buf[w++] = buf[r++];
       continue;
@@ -108,15 +97,7 @@ void AppendPageRefs(CCA_ArrayTemplate<unsigned int>& target, const CCA_String& t
     long long count = (to - from) * step + 1;
     if (count > budget) count = budget;
     budget -= count;
-    // Growing once keeps long ranges linear; when that much cannot be had,
-    // numbers are added one by one until the array stops growing.
-    int base = target.GetSize();
-    if (count > 0 && count <= INT_MAX - base && target.SetSize(base + (int)count)) {
-      for (long long k = 0; k < count; ++k) target[base + (int)k] = (unsigned int)(from + k * step);
-      continue;
-    }
-    for (long long k = 0; k < count; ++k)
-      if (target.Add((unsigned int)(from + k * step)) < 0) break;
+    OFD_AddValues(target, (int)count, [from, step](int k) { return (unsigned int)(from + k * step); });
   }
 }
 
@@ -199,7 +180,6 @@ void CopyTree(CCA_XMLFactory* factory, ICA_XMLNode* source, ICA_XMLNode* target)
       if (!child) continue;
       ICA_XMLNode* copy = MakeNamedLike(factory, child);
       if (!copy) break;
-      copy->SetParent(step.target);
       if (!step.target->AppendChild(copy)) {
         copy->Release();
         break;

@@ -12,6 +12,14 @@
 inline bool OFD_IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 inline bool OFD_IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The value of a hexadecimal digit, or -1.
+inline int OFD_HexDigit(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 inline const char* OFD_SkipBlanks(const char* p) {
   while (OFD_IsBlank(*p)) ++p;
   return p;
@@ -71,17 +79,18 @@ private:
   char m_Separator;
 };
 
-// Appends count copies of value, in one step when the array can grow at once,
-// else one by one until an Add fails; returns how many were added.
-template <class Array, class T>
-int OFD_AddRepeated(Array& array, const T& value, int count) {
+// Appends valueAt(0) .. valueAt(count - 1), in one step when the array can
+// grow at once, else one by one until an Add fails; returns how many were
+// added. Long runs and ranges so stay linear.
+template <class Array, class ValueAt>
+int OFD_AddValues(Array& array, int count, ValueAt valueAt) {
   const int start = array.GetSize();
   if (count <= INT_MAX - start && array.SetSize(start + count)) {
-    for (int i = 0; i < count; ++i) array[start + i] = value;
+    for (int i = 0; i < count; ++i) array[start + i] = valueAt(i);
     return count;
   }
   int added = 0;
-  while (added < count && array.Add(value) >= 0) ++added;
+  while (added < count && array.Add(valueAt(added)) >= 0) ++added;
   return added;
 }
 

@@ -69,6 +69,7 @@ TEST_F(NumberList, ArrayToStringGrowsPastItsFirstBuffer) {
     values.push_back(i + 0.5f);
     expected += (i ? " " : "") + std::to_string(i) + ".5";
   }
+  EXPECT_EQ(std::string(OFD_ArrayToString(ArrayOf(values), 0).c_str()), expected);
   EXPECT_EQ(std::string(OFD_ArrayToString(ArrayOf(values), 1).c_str()), expected);
 }
 

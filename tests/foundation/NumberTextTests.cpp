@@ -113,12 +113,13 @@ TEST_F(NumberText, Rect) {
 
 TEST_F(NumberText, ReadersTakeOnlyDecimalNumbers) {
   // Words strtod would accept are not numbers in an OFD part.
-  const char* texts[] = {"nan nan", "inf -inf", "infinity 1", "0x10 0x1p4"};
-  for (const char* text : texts) {
-    SCOPED_TRACE(text);
-    CCA_GPoint p = OFD_StringToPoint(text);
-    EXPECT_EQ(p.x, 0);
-    EXPECT_TRUE(p.y == 0 || p.y == 1);
+  const struct {
+    const char* text;
+    float y;
+  } cases[] = {{"nan nan", 0}, {"inf -inf", 0}, {"infinity 1", 1}, {"0x10 0x1p4", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(OFD_StringToPoint(c.text), CCA_GPoint(0, c.y));
   }
 }
 

@@ -234,6 +234,18 @@ TEST(XMLCopy, CopiesTypeTextAttributesAndChildren) {
   EXPECT_EQ(target->CountChildren(), 2);
 }
 
+TEST(XMLCopy, ChildrenKeepTheirOwnPrefix) {
+  CCA_XMLFactory factory;
+  NodePtr source(factory.CreateXMLNode("Data"));
+  source->AppendChild(factory.CreateXMLNode("Plain", nullptr, ""));
+  source->AppendChild(factory.CreateXMLNode("x:Named"));
+  NodePtr target(factory.CreateXMLNode("Target", "http://www.ofdspec.org/2016", "ofd"));
+  OFD_CopyXMLNode(source.get(), target.get());
+  ASSERT_EQ(target->CountChildren(), 2);
+  EXPECT_STREQ(target->GetChild(0)->GetQualifiedName().c_str(), "Plain");
+  EXPECT_STREQ(target->GetChild(1)->GetQualifiedName().c_str(), "x:Named");
+}
+
 TEST(XMLCopy, SurvivesEveryAllocationFailure) {
   CCA_XMLFactory factory;
   NodePtr source(factory.CreateXMLNode("Data"));
