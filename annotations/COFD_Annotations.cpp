@@ -15,12 +15,6 @@
 
 namespace {
 
-// IDs are unsigned 32-bit; texts outside that range give 0.
-unsigned int ReadID(const ICA_XMLNode* node, const char* name) {
-  int64_t value = node->GetAttrInteger64(name, 0);
-  return value < 0 || value > int64_t(UINT32_MAX) ? 0 : unsigned(value);
-}
-
 CCA_String RegistrationKey(unsigned int pageID, const CCA_String& location) {
   CCA_String key;
   key.Format("%u|%s", pageID, location.c_str());
@@ -156,7 +150,7 @@ int COFD_Annotations::Load() {
     CCA_String annotLoc = pageElement->GetAttrValue("AnnotLoc");
     if (annotLoc.IsEmpty()) continue;
     result = 1;
-    unsigned int pageID = ReadID(pageElement, "ID");
+    unsigned int pageID = OFD_GetIDAttr(pageElement, "ID");
     CCA_String location = OFD_LocRelativeToFull(docDir, annotLoc);
     CCA_String key = RegistrationKey(pageID, location);
     int listed = 0;
@@ -176,7 +170,7 @@ int COFD_Annotations::Load() {
 
 void COFD_Annotations::_LoadAnnotationPage(ICA_XMLNode* pageNode, const CCA_String& indexDir,
                                            const CCA_String& docDir) {
-  unsigned int pageID = ReadID(pageNode, "PageID");
+  unsigned int pageID = OFD_GetIDAttr(pageNode, "PageID");
   AnnotationPageNode* node = NodeForID(pageID);
   if (!node) return;
   if (!pageNode->GetElement("FileLoc")) {
@@ -189,7 +183,7 @@ void COFD_Annotations::_LoadAnnotationPage(ICA_XMLNode* pageNode, const CCA_Stri
 
 int COFD_Annotations::_LoadAnnotationPage(ICA_XMLNode* pageNode, AnnotationPageNode* node,
                                           const CCA_String& indexDir, const CCA_String& docDir) {
-  unsigned int pageID = ReadID(pageNode, "PageID");
+  unsigned int pageID = OFD_GetIDAttr(pageNode, "PageID");
   // The texts seen so far, lower-cased: repeats are skipped whatever their case.
   CCA_ObjMap<CCA_String, int> seen;
   for (int i = 0; i < pageNode->CountChildren(); ++i) {

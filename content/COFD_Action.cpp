@@ -6,14 +6,9 @@
 #include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/base/ICA_XMLNode.h"
 #include "ofdkit/foundation/OFD_PathText.h"
+#include "foundation/OFD_XMLHelpers.h"
 
 namespace {
-
-// An unsigned ID attribute; a value outside 32 bits keeps the default.
-unsigned int ReadID(ICA_XMLNode* node, const char* name, unsigned int value) {
-  int64_t read = node->GetAttrInteger64(name, value);
-  return read < 0 || read > 0xFFFFFFFFLL ? value : (unsigned int)read;
-}
 
 // The index of text in names, or -1.
 template <int N>
@@ -104,7 +99,7 @@ void COFD_ActionGoto::Load(COFD_ResourceContainer* container, ICA_XMLNode* actio
     m_fBottom = dest->GetAttrFloat("Bottom", m_fBottom);
     m_fZoom = dest->GetAttrFloat("Zoom", m_fZoom);
     m_nPageNum = dest->GetAttrInteger("PageNum", m_nPageNum);
-    m_dwPageID = ReadID(dest, "PageID", m_dwPageID);
+    m_dwPageID = OFD_GetIDAttr(dest, "PageID", m_dwPageID);
   }
   ICA_XMLNode* bookmark = kind->GetElement("Bookmark");
   if (bookmark) m_BookmarkName = CCA_StringConverter::unicode_to_local(bookmark->GetAttrValueW("Name"));
@@ -129,7 +124,7 @@ COFD_Action* COFD_ActionSound::Clone() const { return CloneOf(*this); }
 void COFD_ActionSound::Load(COFD_ResourceContainer* container, ICA_XMLNode* action, ICA_XMLNode* kind) {
   COFD_Action::Load(container, action);
   if (!kind) return;
-  m_dwResourceID = ReadID(kind, "ResourceID", 0);
+  m_dwResourceID = OFD_GetIDAttr(kind, "ResourceID");
   m_nVolume = kind->GetAttrInteger("Volume", m_nVolume);
   m_bRepeat = kind->GetAttrBoolean("Repeat", m_bRepeat != 0) ? 1 : 0;
   m_bSynchronous = kind->GetAttrBoolean("Synchronous", false) ? 1 : 0;
@@ -143,7 +138,7 @@ COFD_Action* COFD_ActionMovie::Clone() const { return CloneOf(*this); }
 void COFD_ActionMovie::Load(COFD_ResourceContainer* container, ICA_XMLNode* action, ICA_XMLNode* kind) {
   COFD_Action::Load(container, action);
   if (!kind) return;
-  m_dwResourceID = ReadID(kind, "ResourceID", 0);
+  m_dwResourceID = OFD_GetIDAttr(kind, "ResourceID");
   // Play has no text of its own; only the three others are recognised.
   const char* op = kind->FindAttr("Operator");
   int index = op ? MatchName(op, kOFDMovieOperatorNames) : -1;
@@ -157,7 +152,7 @@ COFD_Action* COFD_ActionGotoA::Clone() const { return CloneOf(*this); }
 void COFD_ActionGotoA::Load(COFD_ResourceContainer* container, ICA_XMLNode* action, ICA_XMLNode* kind) {
   COFD_Action::Load(container, action);
   if (!kind) return;
-  m_dwAttachID = ReadID(kind, "AttachID", 0);
+  m_dwAttachID = OFD_GetIDAttr(kind, "AttachID");
   m_bNewWindow = kind->GetAttrBoolean("NewWindow", false) ? 1 : 0;
 }
 
@@ -180,8 +175,8 @@ COFD_Action* COFD_ActionGoTo3DView::Clone() const { return CloneOf(*this); }
 void COFD_ActionGoTo3DView::Load(COFD_ResourceContainer* container, ICA_XMLNode* action, ICA_XMLNode* kind) {
   COFD_Action::Load(container, action);
   if (!kind) return;
-  m_dwResourceID = ReadID(kind, "ResourceID", 0);
-  m_dwFormObjectID = ReadID(kind, "FormObjectID", 0);
+  m_dwResourceID = OFD_GetIDAttr(kind, "ResourceID");
+  m_dwFormObjectID = OFD_GetIDAttr(kind, "FormObjectID");
   m_ViewType = kind->GetAttrValue("Type");
   m_wsValue = kind->GetTextW();
 }
@@ -209,6 +204,6 @@ COFD_Action* COFD_ActionGoToView::Clone() const { return CloneOf(*this); }
 void COFD_ActionGoToView::Load(COFD_ResourceContainer* container, ICA_XMLNode* action, ICA_XMLNode* kind) {
   COFD_Action::Load(container, action);
   if (!kind) return;
-  m_dwResourceID = ReadID(kind, "ResourceID", 0);
+  m_dwResourceID = OFD_GetIDAttr(kind, "ResourceID");
   m_ViewType = kind->GetAttrValue("Type");
 }

@@ -18,6 +18,7 @@
 #include "ofdkit/foundation/OFD_NumberText.h"
 #include "ofdkit/foundation/OFD_TextConversions.h"
 #include "ofdkit/package/COFD_Package.h"
+#include "foundation/OFD_XMLHelpers.h"
 
 namespace {
 
@@ -222,11 +223,11 @@ int COFD_Page::LoadPage(COFD_Document* document, ICA_XMLNode* pageElement, unsig
 
   CCA_String baseLoc = pageElement->GetAttrValue("BaseLoc");
   if (baseLoc.IsEmpty()) return 0;
-  m_PageBaseLoc = OFD_LocRelativeToFull(OFD_DirOrRoot(document->GetDocDir()), baseLoc);
+  m_PageBaseLoc = OFD_LocRelativeToFull(document->GetDocDir(), baseLoc);
   if (m_PageBaseLoc.IsEmpty()) return 0;
   int slash = m_PageBaseLoc.ReverseFind('/');
   m_PageDir = slash > 0 ? m_PageBaseLoc.Left(slash) : CCA_String();
-  SetID(id == 0xFFFFFFFFu ? OFD_UnsignedAttr(pageElement, "ID") : id);
+  SetID(id == 0xFFFFFFFFu ? OFD_GetIDAttr(pageElement, "ID") : id);
 
   CCA_MutexLock lock(document);
   COFD_Package* package = document->GetPackage();

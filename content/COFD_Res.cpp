@@ -56,7 +56,7 @@ int COFD_Res::LoadRes(COFD_ResourceContainer* container, const CCA_String& locat
   // A page's files are named against the page's folder, which the page layer
   // gives; only a document's files are read here.
   if (!package || !container->IsDocumentRes()) return 0;
-  m_ResLoc = OFD_LocRelativeToFull(OFD_DirOrRoot(m_pDocument->GetDocDir()), location);
+  m_ResLoc = OFD_LocRelativeToFull(m_pDocument->GetDocDir(), location);
   if (m_ResLoc.IsEmpty()) return 0;
   m_pXMLDoc = package->LoadXMLDoc(m_pDocument, m_ResLoc, 1);
   if (!m_pXMLDoc) {

@@ -4,6 +4,7 @@
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
+#include "foundation/OFD_XMLHelpers.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ COFD_TemplatePage::~COFD_TemplatePage() = default;
 
 int COFD_TemplatePage::LoadPage(COFD_Document* document, ICA_XMLNode* templateElement, unsigned int id) {
   if (!COFD_Page::LoadPage(document, templateElement, id)) return 0;
-  m_dwTemplateID = OFD_UnsignedAttr(templateElement, "ID");
+  m_dwTemplateID = OFD_GetIDAttr(templateElement, "ID");
   m_wsName = templateElement->GetAttrValueW("Name");
   CCA_String zOrder = templateElement->GetAttrValue("ZOrder");
   if (zOrder.Compare("Body") == 0)

@@ -27,8 +27,7 @@ COFD_Attachment::COFD_Attachment(ICA_XMLNode* element) : m_pElement(element) {}
 
 unsigned int COFD_Attachment::GetID() const {
   if (!m_pElement) return 0;
-  int64_t id = m_pElement->GetAttrInteger64("ID", 0);
-  return id < 0 || id > 0xFFFFFFFFLL ? 0 : (unsigned int)id;
+  return OFD_GetIDAttr(m_pElement, "ID");
 }
 
 CCA_WString COFD_Attachment::GetName() const {

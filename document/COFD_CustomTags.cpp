@@ -225,7 +225,7 @@ void COFD_CustomTagItem::AddPageObjectRef(unsigned int pageID, unsigned int obje
 
 void COFD_CustomTagItem::GetPageObjectRef(int index, unsigned int& pageID, unsigned int& objectID) const {
   ICA_XMLNode* ref = m_pElement && index >= 0 ? m_pElement->GetElement("ObjectRef", index) : nullptr;
-  pageID = ref ? ToID(ref->GetAttrInteger64("PageRef", 0)) : 0;
+  pageID = ref ? OFD_GetIDAttr(ref, "PageRef") : 0;
   objectID = ref ? ToID(ref->GetText().GetInteger64()) : 0;
 }
 
@@ -237,7 +237,7 @@ void COFD_CustomTagItem::GetPageObjectRef(int index, unsigned int& pageID,
     objectIDs.Add(0);
     return;
   }
-  pageID = ToID(ref->GetAttrInteger64("PageRef", 0));
+  pageID = OFD_GetIDAttr(ref, "PageRef");
   OFD_IDArrayFromString(objectIDs, ref->GetText());
 }
 

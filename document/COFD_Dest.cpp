@@ -8,6 +8,7 @@
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_XMLNode.h"
 #include "ofdkit/document/COFD_Document.h"
+#include "foundation/OFD_XMLHelpers.h"
 
 COFD_Dest::COFD_Dest(COFD_Document* document, ICA_XMLNode* element)
     : m_Type(Dest_XYZ),
@@ -24,8 +25,7 @@ COFD_Dest::COFD_Dest(COFD_Document* document, ICA_XMLNode* element)
   CCA_String type = element->GetAttrValue("Type", "XYZ");
   for (int i = 1; i < 5; ++i)
     if (type == kOFDDestTypeNames[i]) m_Type = Dest_Type(i);
-  int64_t id = element->GetAttrInteger64("PageID", 0);
-  m_dwPageID = id < 0 || id > 0xFFFFFFFFLL ? 0 : (unsigned int)id;
+  m_dwPageID = OFD_GetIDAttr(element, "PageID");
   m_fLeft = element->GetAttrFloat("Left", 0);
   m_fTop = element->GetAttrFloat("Top", 0);
   m_fRight = element->GetAttrFloat("Right", 0);

@@ -23,6 +23,7 @@
 #include "ofdkit/forms/COFD_Forms.h"
 #include "ofdkit/package/COFD_Package.h"
 #include "ofdkit/security/COFD_Signatures.h"
+#include "foundation/OFD_XMLHelpers.h"
 
 namespace {
 
@@ -275,7 +276,7 @@ void COFD_Document::LoadActions() {
 
 CCA_String COFD_Document::PartLocation(const CCA_String& text) const {
   if (text.IsEmpty() || text[0] == '/') return text;
-  return OFD_LocRelativeToFull(OFD_DirOrRoot(m_DocDir), text);
+  return OFD_LocRelativeToFull(m_DocDir, text);
 }
 
 void COFD_Document::LoadAnnotations() {
@@ -400,12 +401,11 @@ void COFD_Document::LoadTemplatePages() {
   m_TemplateLocs.RemoveAll();
   m_TemplateNodes.RemoveAll();
   m_TemplateIDToPos.RemoveAll();
-  CCA_String base = OFD_DirOrRoot(m_DocDir);
   int children = commonData->CountChildren();
   for (int i = 0; i < children; ++i) {
     ICA_XMLNode* element = commonData->GetChild(i);
     if (!element || element->GetTag().Compare("TemplatePage") != 0) continue;
-    unsigned int id = OFD_UnsignedAttr(element, "ID");
+    unsigned int id = OFD_GetIDAttr(element, "ID");
     FixMaxUnitID(id);
     CCA_WString baseLoc = element->GetAttrValueW("BaseLoc");
     CCA_WString baseLocType = element->GetAttrValueW("BaseLocType");
@@ -415,7 +415,7 @@ void COFD_Document::LoadTemplatePages() {
       if (LoadOutTemplate(element, id, baseLoc) < 0) return;
       continue;
     }
-    CCA_String location = OFD_LocRelativeToFull(base, CCA_StringConverter::unicode_to_local(baseLoc));
+    CCA_String location = OFD_LocRelativeToFull(m_DocDir, CCA_StringConverter::unicode_to_local(baseLoc));
     int position = m_TemplatePages.GetSize();
     if (!OFD_InsertInStep(m_TemplateLocs, m_TemplatePages, m_TemplateNodes, position, location,
                           static_cast<void*>(nullptr), element))
@@ -429,14 +429,13 @@ void COFD_Document::LoadPages() {
   int count = pages ? pages->CountElements("Page") : 0;
   if (count == 0) return;
   m_PageLocToNode.InitHashTable(count);
-  CCA_String base = OFD_DirOrRoot(m_DocDir);
   int children = pages->CountChildren();
   for (int i = 0; i < children; ++i) {
     ICA_XMLNode* element = pages->GetChild(i);
     if (!element || element->GetTag().Compare("Page") != 0) continue;
-    unsigned int id = OFD_UnsignedAttr(element, "ID");
+    unsigned int id = OFD_GetIDAttr(element, "ID");
     FixMaxUnitID(id);
-    CCA_String location = OFD_LocRelativeToFull(base, element->GetAttrValue("BaseLoc"));
+    CCA_String location = OFD_LocRelativeToFull(m_DocDir, element->GetAttrValue("BaseLoc"));
     if (!OFD_InsertInStep(m_PageIDs, m_PageNodes, m_PageLocs, m_PageLocs.GetSize(), id, element, location)) break;
     m_PageLocToNode.SetAt(location, element);
   }
@@ -508,7 +507,7 @@ ICA_XMLNode* COFD_Document::GetPage(int index) const {
 
 int COFD_Document::GetPageIndex(ICA_XMLNode* pageElement) {
   if (!pageElement) return -1;
-  return GetPageIndexByID(OFD_UnsignedAttr(pageElement, "ID"));
+  return GetPageIndexByID(OFD_GetIDAttr(pageElement, "ID"));
 }
 
 int COFD_Document::GetPageIndexByID(unsigned int id) const {
@@ -524,7 +523,7 @@ CCA_String COFD_Document::GetPageLoc(ICA_XMLNode* pageElement) {
   CCA_String& location = m_PageLocs[index];
   if (location.IsEmpty()) {
     CCA_String baseLoc = pageElement->GetAttrValue("BaseLoc");
-    if (!baseLoc.IsEmpty()) location = OFD_LocRelativeToFull(OFD_DirOrRoot(m_DocDir), baseLoc);
+    if (!baseLoc.IsEmpty()) location = OFD_LocRelativeToFull(m_DocDir, baseLoc);
   }
   return location;
 }

@@ -54,8 +54,7 @@ CCA_String COFD_Extension::GetDate() const { return m_pElement ? m_pElement->Get
 
 unsigned int COFD_Extension::GetRefID() const {
   if (!m_pElement) return 0;
-  int64_t id = m_pElement->GetAttrInteger64("RefId", 0);
-  return id < 0 || id > 0xFFFFFFFFLL ? 0 : (unsigned int)id;
+  return OFD_GetIDAttr(m_pElement, "RefId");
 }
 
 void COFD_Extension::SetAppName(const wchar_t* name) {

@@ -12,6 +12,7 @@
 #include "ofdkit/document/COFD_Version.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
 #include "ofdkit/package/COFD_Package.h"
+#include "foundation/OFD_XMLHelpers.h"
 
 OFD_MD5DigestFunc COFD_ResourceContainer::m_MD5DigestFunc = nullptr;
 
@@ -78,7 +79,7 @@ void COFD_ResourceContainer::GetNextResource(__CA_POSITION*& position, unsigned 
 void COFD_ResourceContainer::AddResources(COFD_Res* res, ICA_XMLNode* element) {
   if (!element) return;
   // An ID that is no number in the unsigned 32-bit range is looked up by its text.
-  if (unsigned int id = OFD_UnsignedAttr(element, "ID")) {
+  if (unsigned int id = OFD_GetIDAttr(element, "ID")) {
     m_ResourceMap.SetAt(id, element);
     m_NodeToResMap.SetAt(element, res);
   } else {

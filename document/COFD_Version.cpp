@@ -19,7 +19,7 @@ COFD_Version::COFD_Version(COFD_Document* document, ICA_XMLNode* node)
       m_bModified(0),
       m_nMaxRecordID(0) {}
 
-unsigned int COFD_Version::GetVersionID() const { return m_pVersionNode ? OFD_UnsignedAttr(m_pVersionNode, "ID") : 0; }
+unsigned int COFD_Version::GetVersionID() const { return m_pVersionNode ? OFD_GetIDAttr(m_pVersionNode, "ID") : 0; }
 
 void COFD_Version::SetVersionID(unsigned int id) {
   if (m_pVersionNode) m_pVersionNode->SetAttrInteger("ID", id);
@@ -121,7 +121,7 @@ void COFD_Version::_ParseBaseLoc(COFD_Document* document) {
       for (int i = 0; i < count; ++i) {
         ICA_XMLNode* file = list->GetChild(i);
         if (!file || file->GetTag().Compare("File") != 0) continue;
-        unsigned int id = OFD_UnsignedAttr(file, "ID");
+        unsigned int id = OFD_GetIDAttr(file, "ID");
         m_FileMap.SetAt(file->GetText(), id);
         if (id > m_nMaxRecordID) m_nMaxRecordID = id;
       }

@@ -9,15 +9,9 @@
 
 // Helpers shared by the document and page sources.
 
-// An attribute read as a 32-bit unsigned ID; 0 when it is missing or no
-// number in 1 .. 0xFFFFFFFF.
-inline unsigned int OFD_UnsignedAttr(const ICA_XMLNode* node, const char* name) {
-  int64_t value = node->GetAttrInteger64(name, 0);
-  return value > 0 && value <= int64_t(0xFFFFFFFFu) ? unsigned(value) : 0u;
-}
-
-// The base directory of a document's relative locations: "/" for a document
-// at the package root, whose directory is empty.
+// The base directory against which a document's locations are made relative:
+// "/" for a document at the package root, whose directory is empty
+// (OFD_LocRelativeToFull already reads an empty base so; the reverse does not).
 inline CCA_String OFD_DirOrRoot(const CCA_String& directory) {
   return directory.IsEmpty() ? CCA_String("/") : directory;
 }

@@ -19,11 +19,6 @@ void ReadType(const ICA_XMLNode* node, OFD_ContinuationPage& page) {
     if (type == kContinuationTypes[i]) page.Type = i;
 }
 
-unsigned int ReadPageRef(const ICA_XMLNode* node) {
-  int64_t value = node->GetAttrInteger64("PageRef", 0);
-  return value < 0 || value > int64_t(UINT32_MAX) ? 0 : unsigned(value);
-}
-
 // One record as a child of ContinuationPage; false when it cannot be made.
 bool WriteRecord(ICA_XMLNode* parent, const char* name, const OFD_ContinuationPage& page, bool autoHide,
                  bool tailData, bool instructions) {
@@ -90,21 +85,21 @@ void COFD_FormPage::_Load() {
   if (!continuation) return;
   if (ICA_XMLNode* next = continuation->GetElement("NextPage")) {
     ReadType(next, m_NextPage);
-    m_NextPage.PageRef = ReadPageRef(next);
+    m_NextPage.PageRef = OFD_GetIDAttr(next, "PageRef");
     m_NextPage.AutoHide = next->GetAttrBoolean("AutoHide", false) ? 1 : 0;
     m_NextPage.Loc = next->GetTextW();
     m_NextPage.HomePageInstructions = next->GetAttrValueW("HomePageInstructions");
   }
   if (ICA_XMLNode* end = continuation->GetElement("EndPage")) {
     ReadType(end, m_EndPage);
-    m_EndPage.PageRef = ReadPageRef(end);
+    m_EndPage.PageRef = OFD_GetIDAttr(end, "PageRef");
     m_EndPage.AutoHide = end->GetAttrBoolean("AutoHide", false) ? 1 : 0;
     m_EndPage.TailDataToEndTemplate = end->GetAttrBoolean("TailDataToEndTemplate", false) ? 1 : 0;
     m_EndPage.Loc = end->GetTextW();
   }
   if (ICA_XMLNode* back = continuation->GetElement("BackPage")) {
     ReadType(back, m_BackPage);
-    m_BackPage.PageRef = ReadPageRef(back);
+    m_BackPage.PageRef = OFD_GetIDAttr(back, "PageRef");
     m_BackPage.Loc = back->GetTextW();
   }
 }

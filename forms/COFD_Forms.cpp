@@ -12,11 +12,6 @@
 
 namespace {
 
-unsigned int ReadID(const ICA_XMLNode* node, const char* name) {
-  int64_t value = node->GetAttrInteger64(name, 0);
-  return value < 0 || value > int64_t(UINT32_MAX) ? 0 : unsigned(value);
-}
-
 }  // namespace
 
 COFD_Forms::COFD_Forms(CCA_String location, COFD_Document* document)
@@ -66,7 +61,7 @@ int COFD_Forms::Load() {
   for (int i = 0; i < root->CountChildren(); ++i) {
     ICA_XMLNode* pageNode = root->GetChild(i);
     if (pageNode->GetTag() != "Page") continue;
-    unsigned int pageID = ReadID(pageNode, "PageID");
+    unsigned int pageID = OFD_GetIDAttr(pageNode, "PageID");
     COFD_FormPage* page = nullptr;
     if (ICA_XMLNode* fileLoc = pageNode->GetElement("FileLoc")) {
       CCA_String text = fileLoc->GetText();
@@ -126,7 +121,7 @@ void COFD_Forms::FlushToDocument() {
         ICA_XMLNode* child = m_pRootNode->GetChild(i);
         if (child->GetTag() != "Page") continue;
         // An inline page's element is its content and stays.
-        COFD_FormPage* page = GetFormPage(ReadID(child, "PageID"));
+        COFD_FormPage* page = GetFormPage(OFD_GetIDAttr(child, "PageID"));
         if (!page || page->GetRootElement() != child || !page->GetFormLoc().IsEmpty()) m_pRootNode->RemoveChild(i);
       }
       bool complete = true;

@@ -1,5 +1,7 @@
 #include "foundation/OFD_XMLHelpers.h"
 
+#include <cstdint>
+
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
 
@@ -10,6 +12,11 @@ ICA_XMLNode* OFD_AppendElement(ICA_XMLNode* parent, const char* name, const char
     return nullptr;
   }
   return child;
+}
+
+unsigned int OFD_GetIDAttr(const ICA_XMLNode* node, const char* name, unsigned int fallback) {
+  int64_t value = node->GetAttrInteger64(name, fallback);
+  return value < 0 || value > int64_t(0xFFFFFFFFu) ? fallback : unsigned(value);
 }
 
 ICA_XMLNode* OFD_FindOrAppendElement(ICA_XMLNode* parent, const char* name) {
