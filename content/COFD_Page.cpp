@@ -1,6 +1,5 @@
 #include "ofdkit/content/COFD_Page.h"
 
-#include <climits>
 #include <cstring>
 
 #include "document/OFD_DocumentInternal.h"
@@ -19,6 +18,7 @@
 #include "ofdkit/foundation/OFD_TextConversions.h"
 #include "ofdkit/package/COFD_Package.h"
 #include "foundation/OFD_XMLHelpers.h"
+#include "foundation/OFD_TextScan.h"
 
 namespace {
 
@@ -34,8 +34,6 @@ struct TemplateDepthGuard {
   TemplateDepthGuard() : allowed(t_TemplateDepth < kTemplateDepthLimit) { ++t_TemplateDepth; }
   ~TemplateDepthGuard() { --t_TemplateDepth; }
 };
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 const char* FindText(const char* begin, const char* end, const char* text, size_t length) {
   if (size_t(end - begin) < length) return nullptr;
@@ -60,13 +58,13 @@ bool FindElementText(const char* begin, const char* end, const char* name, const
   const char* open = FindText(begin, end, openTag, nameLength + 5);
   if (!open) return false;
   const char* p = open + nameLength + 5;
-  while (p < end && IsBlank(*p)) ++p;
+  while (p < end && OFD_IsBlank(*p)) ++p;
   if (p >= end || *p != '>') return false;
   textBegin = ++p;
   const char* close = FindText(p, end, closeTag, nameLength + 6);
   if (!close) return false;
   p = close + nameLength + 6;
-  while (p < end && IsBlank(*p)) ++p;
+  while (p < end && OFD_IsBlank(*p)) ++p;
   if (p >= end || *p != '>') return false;
   textEnd = close;
   return true;
@@ -104,19 +102,6 @@ bool ReadSlice(const char* begin, const char* end, Reader read) {
   return true;
 }
 
-// Leading blanks, an optional sign and decimal digits, saturating at the int
-// range, as CCA_String::GetInteger reads them.
-int ReadInteger(const char* p) {
-  while (IsBlank(*p)) ++p;
-  bool negative = *p == '-';
-  if (*p == '+' || *p == '-') ++p;
-  int64_t value = 0;
-  for (; *p >= '0' && *p <= '9'; ++p)
-    if (value <= int64_t(INT_MAX) + 1) value = value * 10 + (*p - '0');
-  if (negative) value = -value;
-  return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : int(value);
-}
-
 bool ReadBox(const char* begin, const char* end, CCA_GRect& box) {
   return ReadSlice(begin, end, [&box](const char* text) { box = OFD_StringToRect(text); });
 }
@@ -143,7 +128,7 @@ AreaScan ScanArea(const char* begin, const char* end) {
   }
   if (FindElementText(areaBegin, areaEnd, "Rotate", textBegin, textEnd)) {
     scan.hasRotate = true;
-    ok = ok && ReadSlice(textBegin, textEnd, [&scan](const char* text) { scan.rotate = ReadInteger(text); });
+    ok = ok && ReadSlice(textBegin, textEnd, [&scan](const char* text) { OFD_ScanInt(text, &scan.rotate); });
   }
   scan.failed = !ok;
   return scan;

@@ -1,8 +1,6 @@
 #ifndef OFDKIT_DOCUMENT_OFD_DOCUMENTINTERNAL_H
 #define OFDKIT_DOCUMENT_OFD_DOCUMENTINTERNAL_H
 
-#include <cstdint>
-
 #include "ofdkit/base/CCA_String.h"
 #include "ofdkit/base/ICA_XMLNode.h"
 #include "ofdkit/document/COFD_CommonData.h"

@@ -30,6 +30,7 @@
 #include "package/COFD_NetLoader.h"
 #include "package/COFD_SaveFile.h"
 #include "security/CA_SecurityInternal.h"
+#include "foundation/OFD_TextScan.h"
 
 OFD_CreatePdfReaderFunc COFD_Package::m_CreatePdfReaderFunc = nullptr;
 OFD_NetSyncLoadFunc COFD_Package::m_NetSyncLoadFunc = nullptr;
@@ -68,8 +69,6 @@ CA_FileType DetectFileType(ICA_StreamReader* stream, int64_t size) {
   return type;
 }
 
-bool IsBlank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 // Locations are only ever lookup keys of the zip models: no part is extracted
 // to the file system, so entry names with ".." segments or absolute forms
 // cannot reach outside the package. Leading dots, separators and blanks are
@@ -77,7 +76,7 @@ bool IsBlank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 const char* NormaliseLocation(const char* location) {
   while (*location) {
     unsigned char c = (unsigned char)*location;
-    if (c != '.' && c != '/' && c != '\\' && !IsBlank(c)) break;
+    if (c != '.' && c != '/' && c != '\\' && !OFD_IsBlank(c)) break;
     ++location;
   }
   return location;
