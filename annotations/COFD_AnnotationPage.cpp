@@ -5,6 +5,7 @@
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/package/COFD_Package.h"
+#include "foundation/OFD_XMLHelpers.h"
 
 COFD_AnnotationPage::COFD_AnnotationPage(COFD_Document* document, ICA_XMLNode* element, unsigned int pageID,
                                          int runtime)
@@ -55,7 +56,7 @@ void COFD_AnnotationPage::Load() {
       doc->Release();
       return;
     }
-    if (root->GetNamespaceURI() != OFD_NAMESPACE_URI || root->GetPrefix() != "ofd")
+    if (!OFD_IsOFDElement(root))
       package->AddErrorCode(OFD_PARSE_NAMESPACE);
     if (m_pXMLDoc) m_pXMLDoc->Release();
     m_pXMLDoc = doc;

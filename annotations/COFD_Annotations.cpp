@@ -123,7 +123,7 @@ int COFD_Annotations::Load() {
       if (m_pXMLDoc) m_pXMLDoc->Release();
       m_pXMLDoc = doc;
       m_pRootNode = root;
-      if (root->GetNamespaceURI() != OFD_NAMESPACE_URI || root->GetPrefix() != "ofd")
+      if (!OFD_IsOFDElement(root))
         package->AddErrorCode(OFD_PARSE_NAMESPACE);
       result = 1;
       CCA_String indexDir = GetIndexDir();

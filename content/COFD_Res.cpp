@@ -45,7 +45,7 @@ void COFD_Res::ReadRoot() {
   m_pRootNode = m_pXMLDoc->GetRoot();
   if (!m_pRootNode) return;
   COFD_Package* package = m_pDocument ? m_pDocument->GetPackage() : nullptr;
-  if (package && (m_pRootNode->GetNamespaceURI() != OFD_NAMESPACE_URI || m_pRootNode->GetPrefix() != "ofd"))
+  if (package && !OFD_IsOFDElement(m_pRootNode))
     package->AddErrorCode(OFD_PARSE_NAMESPACE);
 }
 

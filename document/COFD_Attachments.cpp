@@ -17,10 +17,6 @@ namespace {
 // Numbered names stop here; a folder holding them all takes no more files.
 const int kMaxNumberedName = 999999;
 
-bool IsOFDRoot(ICA_XMLNode* root) {
-  return root->GetNamespaceURI() == OFD_NAMESPACE_URI && root->GetPrefix() == "ofd";
-}
-
 }  // namespace
 
 COFD_Attachment::COFD_Attachment(ICA_XMLNode* element) : m_pElement(element) {}
@@ -157,7 +153,7 @@ int COFD_Attachments::Load() {
     doc->Release();
     return 0;
   }
-  if (!IsOFDRoot(root)) package->AddErrorCode(OFD_PARSE_NAMESPACE);
+  if (!OFD_IsOFDElement(root)) package->AddErrorCode(OFD_PARSE_NAMESPACE);
   m_pXMLDoc = doc;
   m_pRoot = root;
   // One pass over the children keeps loading linear in the number of entries.

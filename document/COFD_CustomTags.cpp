@@ -28,10 +28,6 @@ bool IsEntry(ICA_XMLNode* element) {
   return tag == "ObjectRef" || tag == "ObjectData";
 }
 
-bool IsOFDRoot(ICA_XMLNode* root) {
-  return root->GetNamespaceURI() == OFD_NAMESPACE_URI && root->GetPrefix() == "ofd";
-}
-
 CCA_String UTF8(const wchar_t* text) { return text ? CCA_WString(text).UTF8Encode() : CCA_String(); }
 
 // The FileLoc text of a CustomTag element, else its TagUrl text.
@@ -276,7 +272,7 @@ COFD_CustomTag::COFD_CustomTag(COFD_Document* document, ICA_XMLNode* customTag, 
     return;
   }
   m_pElement = m_pTagDoc->GetRoot();
-  if (!IsOFDRoot(m_pElement)) package->AddErrorCode(OFD_PARSE_NAMESPACE);
+  if (!OFD_IsOFDElement(m_pElement)) package->AddErrorCode(OFD_PARSE_NAMESPACE);
   LoadSubCustomTag();
 }
 
@@ -326,7 +322,7 @@ int COFD_CustomTags::Load() {
     } else {
       result = 1;
       m_pRoot = m_pXMLDoc->GetRoot();
-      if (m_pRoot && !IsOFDRoot(m_pRoot)) package->AddErrorCode(OFD_PARSE_NAMESPACE);
+      if (m_pRoot && !OFD_IsOFDElement(m_pRoot)) package->AddErrorCode(OFD_PARSE_NAMESPACE);
       // One pass over the children keeps loading linear in the number of tags.
       const int count = m_pRoot ? m_pRoot->CountChildren() : 0;
       for (int i = 0; i < count; ++i) {

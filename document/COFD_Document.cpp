@@ -162,7 +162,7 @@ int COFD_Document::LoadDocument(COFD_Package* package, ICA_XMLNode* docBody, int
   }
   m_pElement = m_pXMLDoc->GetRoot();
   if (!m_pElement) return -2;
-  if (m_pElement->GetNamespaceURI() != OFD_NAMESPACE_URI || m_pElement->GetPrefix() != "ofd")
+  if (!OFD_IsOFDElement(m_pElement))
     package->AddErrorCode(OFD_PARSE_NAMESPACE);
 
   if (ICA_XMLNode* commonData = GetCommonData()) {

@@ -75,7 +75,7 @@ void COFD_FormPage::ReadRoot() {
   }
   m_pRootNode = m_pXMLDoc->GetRoot();
   if (!m_pRootNode) return;
-  if (m_pRootNode->GetNamespaceURI() != OFD_NAMESPACE_URI || m_pRootNode->GetPrefix() != "ofd")
+  if (!OFD_IsOFDElement(m_pRootNode))
     package->AddErrorCode(OFD_PARSE_NAMESPACE);
   _Load();
 }

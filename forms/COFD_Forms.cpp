@@ -54,7 +54,7 @@ int COFD_Forms::Load() {
   }
   m_pXMLDoc = doc;
   m_pRootNode = root;
-  if (root->GetNamespaceURI() != OFD_NAMESPACE_URI || root->GetPrefix() != "ofd")
+  if (!OFD_IsOFDElement(root))
     package->AddErrorCode(OFD_PARSE_NAMESPACE);
   m_nPageNumberStyleID = root->GetAttrInteger("PageNumberStyleID", 0);
   CCA_String formsDir = OFD_GetFileDir(m_FormsLoc);

@@ -4,6 +4,7 @@
 
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
+#include "ofdkit/package/COFD_Package.h"
 
 ICA_XMLNode* OFD_AppendElement(ICA_XMLNode* parent, const char* name, const char* prefix) {
   ICA_XMLNode* child = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode(name, nullptr, prefix);
@@ -12,6 +13,10 @@ ICA_XMLNode* OFD_AppendElement(ICA_XMLNode* parent, const char* name, const char
     return nullptr;
   }
   return child;
+}
+
+bool OFD_IsOFDElement(const ICA_XMLNode* node) {
+  return node->GetNamespaceURI() == OFD_NAMESPACE_URI && node->GetPrefix() == "ofd";
 }
 
 unsigned int OFD_GetIDAttr(const ICA_XMLNode* node, const char* name, unsigned int fallback) {

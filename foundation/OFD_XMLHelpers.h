@@ -12,6 +12,10 @@ ICA_XMLNode* OFD_AppendElement(ICA_XMLNode* parent, const char* name, const char
 // The first child of that name, appended when missing; null when it cannot be made.
 ICA_XMLNode* OFD_FindOrAppendElement(ICA_XMLNode* parent, const char* name);
 
+// True when the element is in the OFD namespace under the prefix "ofd", the
+// form every part's root must take to load without the namespace error.
+bool OFD_IsOFDElement(const ICA_XMLNode* node);
+
 // An attribute read as an unsigned 32-bit ID: `fallback` when it is missing or
 // its number lies outside 0 .. 0xFFFFFFFF.
 unsigned int OFD_GetIDAttr(const ICA_XMLNode* node, const char* name, unsigned int fallback = 0);

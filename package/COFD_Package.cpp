@@ -349,9 +349,7 @@ int COFD_Package::ReadOFDXml(int checkNamespace) {
   m_pXMLDoc = LoadXMLDoc(nullptr, "/OFD.xml", 1);
   if (!m_pXMLDoc) AddErrorCode(OFD_PARSE_PARTMISSING);
   m_pRootNode = m_pXMLDoc ? m_pXMLDoc->GetRoot() : nullptr;
-  if (m_pRootNode && checkNamespace &&
-      (m_pRootNode->GetNamespaceURI() != OFD_NAMESPACE_URI || m_pRootNode->GetPrefix() != "ofd"))
-    AddErrorCode(OFD_PARSE_NAMESPACE);
+  if (m_pRootNode && checkNamespace && !OFD_IsOFDElement(m_pRootNode)) AddErrorCode(OFD_PARSE_NAMESPACE);
   int count = m_pRootNode ? m_pRootNode->CountElements("DocBody") : 0;
   if (!m_pRootNode || (count > 0 && !m_DocLocs.SetSize(count))) {
     ClosePackage();
