@@ -4,9 +4,7 @@
 
 #include "document/OFD_DocumentInternal.h"
 #include "ofdkit/base/CA_Memory.h"
-#include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_StringConverter.h"
-#include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/content/COFD_Actions.h"
@@ -143,20 +141,13 @@ int CommonDataBox(COFD_Document* document, OFD_PageBoxType type, CCA_GRect& box)
 // A new element of that name made a child of the parent: before the first
 // child named like one of `before` when there is one, else last.
 ICA_XMLNode* AddChild(ICA_XMLNode* parent, const char* name, const char* const* before = nullptr) {
-  ICA_XMLNode* child = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode(name);
-  if (!child) return nullptr;
-  child->SetParent(parent);
   int position = -1;
   for (int i = 0; before && position < 0 && i < parent->CountChildren(); ++i) {
     ICA_XMLNode* sibling = parent->GetChild(i);
     for (const char* const* other = before; sibling && *other && position < 0; ++other)
       if (sibling->GetTag().Compare(*other) == 0) position = i;
   }
-  if (!(position < 0 ? parent->AppendChild(child) : parent->InsertChild(position, child))) {
-    child->Release();
-    return nullptr;
-  }
-  return child;
+  return OFD_InsertElement(parent, position, name);
 }
 
 ICA_XMLNode* FindOrAddChild(ICA_XMLNode* parent, const char* name, const char* const* before = nullptr) {

@@ -2,8 +2,6 @@
 
 #include "document/OFD_DocumentInternal.h"
 #include "foundation/OFD_XMLHelpers.h"
-#include "ofdkit/base/CCA_Context.h"
-#include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_XMLNode.h"
 #include "ofdkit/foundation/OFD_NumberText.h"
 
@@ -25,15 +23,8 @@ int COFD_CommonData::GetMaxUnitID() {
 void COFD_CommonData::SetMaxUnitID(int id) {
   if (!m_pElement) return;
   ICA_XMLNode* child = m_pElement->GetElement("MaxUnitID");
-  if (!child) {
-    child = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("MaxUnitID");
-    if (!child) return;
-    child->SetParent(m_pElement);
-    if (!m_pElement->InsertChild(0, child)) {
-      child->Release();
-      return;
-    }
-  }
+  if (!child) child = OFD_InsertElement(m_pElement, 0, "MaxUnitID");
+  if (!child) return;
   CCA_String text;
   text.Format("%d", id);
   child->SetText(text);

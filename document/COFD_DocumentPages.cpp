@@ -346,16 +346,9 @@ COFD_TemplatePage* COFD_Document::InsertTemplate(int index) {
   CCA_XMLFactory* factory = CCA_Context::Get()->GetXMLFactory();
 
   ICA_XMLNode* commonData = GetCommonData();
-  if (!commonData) {
-    // CommonData leads the document.
-    commonData = factory->CreateXMLNode("CommonData");
-    if (!commonData) return nullptr;
-    commonData->SetParent(m_pElement);
-    if (!m_pElement->InsertChild(0, commonData)) {
-      commonData->Release();
-      return nullptr;
-    }
-  }
+  // CommonData leads the document.
+  if (!commonData) commonData = OFD_InsertElement(m_pElement, 0, "CommonData");
+  if (!commonData) return nullptr;
   unsigned int id = MakeIDForNextIndirectObject();
   if (id == 0) return nullptr;
   ICA_XMLNode* element = factory->CreateXMLNode("TemplatePage");

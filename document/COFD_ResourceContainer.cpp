@@ -127,15 +127,8 @@ COFD_Res* COFD_ResourceContainer::CreateNewRes(int documentKind, int inMemory) {
   if (m_bDocument) {
     ICA_XMLNode* root = document->GetXMLNode();
     if (!root) return nullptr;
-    if (!document->GetCommonData()) {
-      // Document.xml's schema puts CommonData before every other child.
-      ICA_XMLNode* created = factory->CreateXMLNode("CommonData");
-      if (!created) return nullptr;
-      if (!root->InsertChild(0, created)) {
-        created->Release();
-        return nullptr;
-      }
-    }
+    // Document.xml's schema puts CommonData before every other child.
+    if (!document->GetCommonData() && !OFD_InsertElement(root, 0, "CommonData")) return nullptr;
   }
   // Runtime resources live in an in-memory file, for a page as for a
   // document: a persisted part would carry them into the saved package.

@@ -24,6 +24,16 @@ unsigned int OFD_GetIDAttr(const ICA_XMLNode* node, const char* name, unsigned i
   return value < 0 || value > int64_t(0xFFFFFFFFu) ? fallback : unsigned(value);
 }
 
+ICA_XMLNode* OFD_InsertElement(ICA_XMLNode* parent, int position, const char* name) {
+  if (position < 0 || position >= parent->CountChildren()) return OFD_AppendElement(parent, name);
+  ICA_XMLNode* child = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode(name);
+  if (child && !parent->InsertChild(position, child)) {
+    child->Release();
+    return nullptr;
+  }
+  return child;
+}
+
 ICA_XMLNode* OFD_FindOrAppendElement(ICA_XMLNode* parent, const char* name) {
   if (ICA_XMLNode* child = parent->GetElement(name)) return child;
   return OFD_AppendElement(parent, name);

@@ -9,6 +9,10 @@
 // nothing appended, when it cannot be made.
 ICA_XMLNode* OFD_AppendElement(ICA_XMLNode* parent, const char* name, const char* prefix = nullptr);
 
+// The same at a child position of parent; a position below 0 or past the last
+// child appends.
+ICA_XMLNode* OFD_InsertElement(ICA_XMLNode* parent, int position, const char* name);
+
 // The first child of that name, appended when missing; null when it cannot be made.
 ICA_XMLNode* OFD_FindOrAppendElement(ICA_XMLNode* parent, const char* name);
 
