@@ -317,7 +317,7 @@ bool CCA_ZipEntryImpl::PrepareWrite(CA_ZipWriteSource& out) {
   if (ok) {
     size_t size = (size_t)reader->GetSize();
     out.length = size;
-    out.crc = CA_Crc32(0, plain, size);
+    out.crc = GetCRC();  // the reader gave the data only once it matched
     out.method = m_Method;
     ok = m_Method == CA_ZIP_DEFLATE ? CA_FlateCompress(plain, size, out.transcoded) : out.transcoded.Append(plain, size);
     out.data = out.transcoded.Data();
