@@ -9,6 +9,19 @@ namespace {
 constexpr size_t kMinChunk = 16 * 1024;
 constexpr size_t kMaxChunk = 1024 * 1024;
 constexpr size_t kChunkHeader = 16;  // keeps allocations 8-byte aligned
+
+// A heap record assigned with either form of Assign.
+template <class... Args>
+CA_XMLName* NewAssigned(Args... args) {
+  void* memory = CA_AllocMemory(sizeof(CA_XMLName));
+  if (!memory) return nullptr;
+  CA_XMLName* name = new (memory) CA_XMLName;
+  if (!name->Assign(args...)) {
+    CA_XMLName::Delete(name);
+    return nullptr;
+  }
+  return name;
+}
 }  // namespace
 
 bool CA_XMLName::Assign(const char* qualifiedName, size_t length) {
@@ -37,27 +50,11 @@ bool CA_XMLName::Assign(const char* prefixText, size_t prefixLength, bool colon,
   return true;
 }
 
-CA_XMLName* CA_XMLName::New(const char* qualifiedName, size_t length) {
-  void* memory = CA_AllocMemory(sizeof(CA_XMLName));
-  if (!memory) return nullptr;
-  CA_XMLName* name = new (memory) CA_XMLName;
-  if (!name->Assign(qualifiedName, length)) {
-    Delete(name);
-    return nullptr;
-  }
-  return name;
-}
+CA_XMLName* CA_XMLName::New(const char* qualifiedName, size_t length) { return NewAssigned(qualifiedName, length); }
 
 CA_XMLName* CA_XMLName::New(const char* prefixText, size_t prefixLength, bool colon, const char* localName,
                             size_t localLength) {
-  void* memory = CA_AllocMemory(sizeof(CA_XMLName));
-  if (!memory) return nullptr;
-  CA_XMLName* name = new (memory) CA_XMLName;
-  if (!name->Assign(prefixText, prefixLength, colon, localName, localLength)) {
-    Delete(name);
-    return nullptr;
-  }
-  return name;
+  return NewAssigned(prefixText, prefixLength, colon, localName, localLength);
 }
 
 CA_XMLName* CA_XMLName::Copy(const CA_XMLName& other) {

@@ -160,7 +160,11 @@ enum CA_ZipExcludeReason : uint32_t {
 // stamp, so a creator can tell whether it already wrote the current content.
 class CCA_ZipEntryImpl final : public ICA_ZipEntry, public CCA_Object {
 public:
+  // Undated: a parsed entry takes its date from its record, a new one from
+  // CreateNew.
   CCA_ZipEntryImpl();
+  // A new entry dated now; null when memory runs out.
+  static CCA_ZipEntryImpl* CreateNew();
 
   void Release() override;
   CCA_String GetName() const override { return m_Name; }
@@ -239,11 +243,12 @@ public:
   void Release() override;
   int GetEntryCount() const override { return m_Count; }
   ICA_ZipEntry* GetEntry(const char* name) const override;
-  int AddEntry(ICA_ZipEntry* entry) override;
+  int AddEntry(ICA_ZipEntry* entry) override { return Add(dynamic_cast<CCA_ZipEntryImpl*>(entry)); }
   int RemoveEntry(const char* name) override;
   __CA_POSITION* GetStartPosition() const override;
   ICA_ZipEntry* GetNextEntry(__CA_POSITION*& position, CCA_String& name) const override;
 
+  int Add(CCA_ZipEntryImpl* entry);
   // Entry callbacks: the entry leaves the model (it is being released), or it
   // was renamed.
   void Detach(CCA_ZipEntryImpl* entry);
@@ -252,7 +257,7 @@ public:
 
 private:
   ~CCA_ZipImpl() override;
-  int Find(const char* name, size_t length) const;
+  int Find(const char* name, size_t length, size_t hash) const;
   int IndexOf(const CCA_ZipEntryImpl* entry) const;
   bool Reindex(int count);
   void InsertSlot(int index);

@@ -21,10 +21,10 @@ CCA_ZipImpl::~CCA_ZipImpl() {
 
 void CCA_ZipImpl::Release() { delete this; }
 
-int CCA_ZipImpl::Find(const char* name, size_t length) const {
+int CCA_ZipImpl::Find(const char* name, size_t length, size_t hash) const {
   if (!m_SlotCount) return -1;
   size_t mask = m_SlotCount - 1;
-  for (size_t slot = CA_ZipHashName(name, length) & mask;; slot = (slot + 1) & mask) {
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     int value = m_pSlots[slot];
     if (!value) return -1;
     const CCA_String& entryName = m_pEntries[value - 1]->GetNameRef();
@@ -66,17 +66,17 @@ void CCA_ZipImpl::InsertSlot(int index) {
 
 ICA_ZipEntry* CCA_ZipImpl::GetEntry(const char* name) const {
   if (!name) return nullptr;
-  int index = Find(name, std::strlen(name));
+  size_t length = std::strlen(name);
+  int index = Find(name, length, CA_ZipHashName(name, length));
   return index < 0 ? nullptr : m_pEntries[index];
 }
 
-int CCA_ZipImpl::AddEntry(ICA_ZipEntry* entry) {
-  CCA_ZipEntryImpl* added = dynamic_cast<CCA_ZipEntryImpl*>(entry);
+int CCA_ZipImpl::Add(CCA_ZipEntryImpl* added) {
   if (!added) return 0;
   if (added->GetOwner() == this) return 1;
   const CCA_String& name = added->GetNameRef();
   if (name.IsEmpty()) return 0;
-  int existing = Find(name.c_str(), (size_t)name.GetLength());
+  int existing = Find(name.c_str(), (size_t)name.GetLength(), added->GetNameHash());
   if (existing < 0) {
     if (m_Count == m_Capacity) {
       int capacity = m_Capacity ? m_Capacity * 2 : 16;
@@ -110,7 +110,8 @@ void CCA_ZipImpl::RemoveAt(int index) {
 
 int CCA_ZipImpl::RemoveEntry(const char* name) {
   if (!name) return 0;
-  int index = Find(name, std::strlen(name));
+  size_t length = std::strlen(name);
+  int index = Find(name, length, CA_ZipHashName(name, length));
   if (index < 0) return 0;
   CCA_ZipEntryImpl* removed = m_pEntries[index];
   RemoveAt(index);

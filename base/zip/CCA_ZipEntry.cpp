@@ -59,8 +59,12 @@ uint64_t CA_ZipNewStamp() {
   return next.fetch_add(1, std::memory_order_relaxed);
 }
 
-CCA_ZipEntryImpl::CCA_ZipEntryImpl() : m_NameHash(CA_ZipHashName("", 0)), m_Stamp(CA_ZipNewStamp()) {
-  DosNow(m_DosTime, m_DosDate);
+CCA_ZipEntryImpl::CCA_ZipEntryImpl() : m_NameHash(CA_ZipHashName("", 0)), m_Stamp(CA_ZipNewStamp()) {}
+
+CCA_ZipEntryImpl* CCA_ZipEntryImpl::CreateNew() {
+  CCA_ZipEntryImpl* entry = new CCA_ZipEntryImpl;
+  if (entry) DosNow(entry->m_DosTime, entry->m_DosDate);
+  return entry;
 }
 
 CCA_ZipEntryImpl::~CCA_ZipEntryImpl() { ReleaseHeld(); }
@@ -237,9 +241,13 @@ ICA_StreamReader* CCA_ZipEntryImpl::GetDataStream() {
 
 bool CCA_ZipEntryImpl::InitFromSource(const uint8_t* rawName, size_t rawNameSize, const CCA_String& name,
                                       const CA_ZipSourceInfo& info) {
-  m_RawName = CCA_String(rawName, (int)rawNameSize);
   m_Name = name;
   m_NameHash = CA_ZipHashName(m_Name.c_str(), (size_t)m_Name.GetLength());
+  // Most names are stored as they are looked up: share the one string.
+  if ((size_t)name.GetLength() == rawNameSize && std::memcmp(name.c_str(), rawName, rawNameSize) == 0)
+    m_RawName = name;
+  else
+    m_RawName = CCA_String(rawName, (int)rawNameSize);
   if ((size_t)m_RawName.GetLength() != rawNameSize) return false;
   m_bRawNameUTF8 = (info.flags & kCA_ZipFlagUTF8) != 0;
   m_Source = info;
@@ -309,7 +317,7 @@ bool CCA_ZipEntryImpl::PrepareWrite(CA_ZipWriteSource& out) {
   if (ok) {
     size_t size = (size_t)reader->GetSize();
     out.length = size;
-    out.crc = CA_Crc32(0, plain, size);
+    out.crc = GetCRC();  // the reader gave the data only once it matched
     out.method = m_Method;
     ok = m_Method == CA_ZIP_DEFLATE ? CA_FlateCompress(plain, size, out.transcoded) : out.transcoded.Append(plain, size);
     out.data = out.transcoded.Data();

@@ -11,7 +11,7 @@ ICA_ZipParser* CCA_ZipFactory::CreateZipParser() { return new CCA_ZipParserImpl;
 
 ICA_Zip* CCA_ZipFactory::CreateZip() { return new CCA_ZipImpl; }
 
-ICA_ZipEntry* CCA_ZipFactory::CreateZipEntry() { return new CCA_ZipEntryImpl; }
+ICA_ZipEntry* CCA_ZipFactory::CreateZipEntry() { return CCA_ZipEntryImpl::CreateNew(); }
 
 ICA_ZipCreator* CCA_ZipFactory::CreateZipCreator(ICA_StreamWriter* writer) {
   return writer ? new CCA_ZipCreatorImpl(writer) : nullptr;

@@ -223,7 +223,7 @@ int CCA_ZipParserImpl::ParseCentral(ICA_StreamReader* stream, int64_t prefix, co
     if (!entry) return CA_ZIP_PARSE_MEMORY;
     // A later record of the same name replaces an earlier one in its place.
     if (!entry->InitFromSource(name, nameSize, LookupName(name, nameSize, info.flags), info) ||
-        !m_pZip->AddEntry(entry)) {
+        !m_pZip->Add(entry)) {
       bool nameless = nameSize == 0;
       entry->Release();
       if (!nameless) return CA_ZIP_PARSE_MEMORY;

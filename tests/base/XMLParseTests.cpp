@@ -338,6 +338,7 @@ TEST(XMLParse, AllocationFailuresGiveNullWithoutLeaks) {
     EXPECT_EQ(Write(doc.get()), expected) << "after " << allowed << " allocations";
   }
   EXPECT_GT(failures, 0);
+  EXPECT_LT(failures, 200);  // the budget reaches a whole parse, so its output is compared
 }
 
 }  // namespace

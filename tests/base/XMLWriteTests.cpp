@@ -179,8 +179,10 @@ TEST(XMLWrite, ReaderHoldsTheText) {
 }
 
 TEST(XMLWrite, AllocationFailuresGiveNull) {
-  DocPtr doc = Parse("<r a=\"1\"><b>text</b><c/></r>");
+  // Long enough that the output buffer has to grow on the way.
+  DocPtr doc = Parse("<r a=\"1\"><b>" + std::string(2000, 't') + "</b><c/></r>");
   ASSERT_TRUE(doc);
+  const std::string expected = Write(doc.get());
   int failures = 0;
   for (long allowed = 0; allowed < 8; ++allowed) {
     ICA_StreamReader* reader;
@@ -188,10 +190,18 @@ TEST(XMLWrite, AllocationFailuresGiveNull) {
       CA_ScopedAllocationFailure failAfter(allowed);
       reader = CA_CreateReaderFromXMLDoc(doc.get());
     }
-    if (reader) reader->Release();
-    else ++failures;
+    if (!reader) {
+      ++failures;
+      continue;
+    }
+    // A reader made in spite of a failure holds the whole text.
+    ASSERT_TRUE(reader->GetData());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(reader->GetData()), (size_t)reader->GetSize()), expected)
+        << "after " << allowed << " allocations";
+    reader->Release();
   }
   EXPECT_GT(failures, 0);
+  EXPECT_LT(failures, 8);
 }
 
 }  // namespace

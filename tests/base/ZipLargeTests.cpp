@@ -17,10 +17,6 @@ namespace {
 
 constexpr uint64_t kHuge = (1ull << 32) + 4096;
 
-void Put(Bytes& b, uint64_t v, int n) {
-  for (int i = 0; i < n; ++i) b.push_back((uint8_t)(v >> (8 * i)));
-}
-
 // A zip of a 4 GiB + 4 KiB stored entry of zeros and a small deflated entry
 // behind it, with the ZIP64 fields that needs: head bytes, the zeros, tail bytes.
 class VirtualZip : public ofdkit_test::CursorStreamReader {

@@ -19,6 +19,11 @@ using Bytes = std::vector<uint8_t>;
 inline Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 inline std::string ToString(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
+// Appends v as n little-endian bytes.
+inline void Put(Bytes& b, uint64_t v, int n) {
+  for (int i = 0; i < n; ++i) b.push_back((uint8_t)(v >> (8 * i)));
+}
+
 inline uint32_t Crc(const Bytes& data) { return (uint32_t)crc32(0, data.data(), (uInt)data.size()); }
 
 // Raw deflate through zlib, independent of the library's encoder.
@@ -100,9 +105,6 @@ struct RawZip {
   Bytes Build() const {
     Bytes out = prefix;
     Bytes central;
-    auto put = [](Bytes& b, uint64_t v, int n) {
-      for (int i = 0; i < n; ++i) b.push_back((uint8_t)(v >> (8 * i)));
-    };
     for (const RawEntry& e : entries) {
       Bytes body = !e.raw.empty() ? e.raw : e.method == 8 ? Deflate(e.data) : e.data;
       uint64_t length = e.declaredLength >= 0 ? (uint64_t)e.declaredLength : e.data.size();
@@ -111,46 +113,46 @@ struct RawZip {
       uint64_t offset = out.size() - prefix.size();
       Bytes extra;
       if (e.zip64) {
-        put(extra, 1, 2);
-        put(extra, 24, 2);
-        put(extra, length, 8);
-        put(extra, body.size(), 8);
-        put(extra, offset, 8);
+        Put(extra, 1, 2);
+        Put(extra, 24, 2);
+        Put(extra, length, 8);
+        Put(extra, body.size(), 8);
+        Put(extra, offset, 8);
       }
-      put(out, 0x04034b50, 4);
-      put(out, e.zip64 ? 45 : 20, 2);
-      put(out, flags, 2);
-      put(out, (uint64_t)e.method, 2);
-      put(out, 0, 4);
-      put(out, e.descriptor ? 0 : crc, 4);
-      put(out, e.descriptor ? 0 : body.size(), 4);
-      put(out, e.descriptor ? 0 : length, 4);
-      put(out, e.name.size(), 2);
-      put(out, 0, 2);
+      Put(out, 0x04034b50, 4);
+      Put(out, e.zip64 ? 45 : 20, 2);
+      Put(out, flags, 2);
+      Put(out, (uint64_t)e.method, 2);
+      Put(out, 0, 4);
+      Put(out, e.descriptor ? 0 : crc, 4);
+      Put(out, e.descriptor ? 0 : body.size(), 4);
+      Put(out, e.descriptor ? 0 : length, 4);
+      Put(out, e.name.size(), 2);
+      Put(out, 0, 2);
       out.insert(out.end(), e.name.begin(), e.name.end());
       out.insert(out.end(), body.begin(), body.end());
       if (e.descriptor) {
-        put(out, 0x08074b50, 4);
-        put(out, crc, 4);
-        put(out, body.size(), 4);
-        put(out, length, 4);
+        Put(out, 0x08074b50, 4);
+        Put(out, crc, 4);
+        Put(out, body.size(), 4);
+        Put(out, length, 4);
       }
-      put(central, 0x02014b50, 4);
-      put(central, 0x0314, 2);
-      put(central, e.zip64 ? 45 : 20, 2);
-      put(central, flags, 2);
-      put(central, (uint64_t)e.method, 2);
-      put(central, 0, 4);
-      put(central, crc, 4);
-      put(central, e.zip64 ? 0xFFFFFFFF : body.size(), 4);
-      put(central, e.zip64 ? 0xFFFFFFFF : length, 4);
-      put(central, e.name.size(), 2);
-      put(central, extra.size(), 2);
-      put(central, 0, 2);
-      put(central, 0, 2);
-      put(central, 0, 2);
-      put(central, 0, 4);
-      put(central, e.zip64 ? 0xFFFFFFFF : offset, 4);
+      Put(central, 0x02014b50, 4);
+      Put(central, 0x0314, 2);
+      Put(central, e.zip64 ? 45 : 20, 2);
+      Put(central, flags, 2);
+      Put(central, (uint64_t)e.method, 2);
+      Put(central, 0, 4);
+      Put(central, crc, 4);
+      Put(central, e.zip64 ? 0xFFFFFFFF : body.size(), 4);
+      Put(central, e.zip64 ? 0xFFFFFFFF : length, 4);
+      Put(central, e.name.size(), 2);
+      Put(central, extra.size(), 2);
+      Put(central, 0, 2);
+      Put(central, 0, 2);
+      Put(central, 0, 2);
+      Put(central, 0, 4);
+      Put(central, e.zip64 ? 0xFFFFFFFF : offset, 4);
       central.insert(central.end(), e.name.begin(), e.name.end());
       central.insert(central.end(), extra.begin(), extra.end());
     }
@@ -158,27 +160,27 @@ struct RawZip {
     out.insert(out.end(), central.begin(), central.end());
     if (zip64End) {
       uint64_t recordOffset = out.size() - prefix.size();
-      put(out, 0x06064b50, 4);
-      put(out, 44, 8);
-      put(out, 45, 2);
-      put(out, 45, 2);
-      put(out, 0, 8);
-      put(out, entries.size(), 8);
-      put(out, entries.size(), 8);
-      put(out, central.size(), 8);
-      put(out, centralOffset, 8);
-      put(out, 0x07064b50, 4);
-      put(out, 0, 4);
-      put(out, recordOffset, 8);
-      put(out, 1, 4);
+      Put(out, 0x06064b50, 4);
+      Put(out, 44, 8);
+      Put(out, 45, 2);
+      Put(out, 45, 2);
+      Put(out, 0, 8);
+      Put(out, entries.size(), 8);
+      Put(out, entries.size(), 8);
+      Put(out, central.size(), 8);
+      Put(out, centralOffset, 8);
+      Put(out, 0x07064b50, 4);
+      Put(out, 0, 4);
+      Put(out, recordOffset, 8);
+      Put(out, 1, 4);
     }
-    put(out, 0x06054b50, 4);
-    put(out, 0, 4);
-    put(out, zip64End ? 0xFFFF : entries.size(), 2);
-    put(out, zip64End ? 0xFFFF : entries.size(), 2);
-    put(out, zip64End ? 0xFFFFFFFF : central.size(), 4);
-    put(out, zip64End ? 0xFFFFFFFF : centralOffset, 4);
-    put(out, comment.size(), 2);
+    Put(out, 0x06054b50, 4);
+    Put(out, 0, 4);
+    Put(out, zip64End ? 0xFFFF : entries.size(), 2);
+    Put(out, zip64End ? 0xFFFF : entries.size(), 2);
+    Put(out, zip64End ? 0xFFFFFFFF : central.size(), 4);
+    Put(out, zip64End ? 0xFFFFFFFF : centralOffset, 4);
+    Put(out, comment.size(), 2);
     out.insert(out.end(), comment.begin(), comment.end());
     return out;
   }

@@ -363,3 +363,29 @@ TEST(ZipCreatorToolsTest, CopiedNamesKeepTheirBytes) {
   EXPECT_EQ(testzip, "None");
   EXPECT_EQ(members.count(Hex(gbName)), 1u);
 }
+
+// New entries are dated when made (or given data); copied ones keep the date
+// of their record (here none, as RawZip writes zeros).
+TEST(ZipCreatorToolsTest, NewEntriesAreDatedNowCopiedOnesKeepTheirDate) {
+  RawZip raw;
+  raw.Add("old.xml", ToBytes("<old/>"));
+  ParsedZip zip(raw.Build());
+  ASSERT_EQ(zip.Result(), 0);
+  ICA_ZipEntry* empty = CCA_ZipFactory().CreateZipEntry();
+  empty->SetName("empty/");
+  ASSERT_EQ(zip.Zip()->AddEntry(empty), 1);
+  ASSERT_EQ(zip.Zip()->AddEntry(NewEntry("new.xml", ToBytes("<new/>"))), 1);
+  Bytes written = WriteModel(zip.Zip(), zip.Stream());
+  ASSERT_FALSE(written.empty());
+  const char* script = R"PY(
+import sys, zipfile, datetime
+now = datetime.datetime.now()
+for i in zipfile.ZipFile(sys.argv[1]).infolist():
+    made = datetime.datetime(*i.date_time) if i.date_time[1] else None
+    print(i.filename, 'none' if made is None else 'now' if abs((now - made).total_seconds()) < 3600 else made)
+)PY";
+  int status = 0;
+  std::string output = RunPython(script, TempFile("dated.zip", written), &status);
+  ASSERT_EQ(status, 0) << output;
+  EXPECT_EQ(output, "old.xml none\nempty/ now\nnew.xml now\n");
+}
