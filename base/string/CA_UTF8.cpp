@@ -1,11 +1,20 @@
 #include "base/string/CA_UTF8.h"
 
 #include <cstdint>
+#include <cstring>
 
 bool CA_DecodeUTF8(const char* text, size_t size, std::wstring* out) {
   const auto* s = reinterpret_cast<const unsigned char*>(text);
   size_t i = 0;
   while (i < size) {
+    // Validation alone skips ASCII eight bytes at a time: zip entry names and
+    // most XML text are nothing else.
+    if (!out) {
+      uint64_t word;
+      while (size - i >= sizeof word && (std::memcpy(&word, s + i, sizeof word), (word & 0x8080808080808080ull) == 0))
+        i += sizeof word;
+      if (i >= size) break;
+    }
     uint32_t c = s[i];
     if (c < 0x80) {
       if (out) out->push_back((wchar_t)c);

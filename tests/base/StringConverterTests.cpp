@@ -35,6 +35,20 @@ TEST(StringConverterTest, LocalCodePageIsStrictUtf8) {
   EXPECT_TRUE(Conv::local_to_unicode(nullptr).IsEmpty());
 }
 
+// Long ASCII runs are checked a word at a time: a bad byte or a sequence cut
+// off at any offset around the word edges must still be found.
+TEST(StringConverterTest, ValidationFindsFaultsInsideLongASCIIRuns) {
+  for (size_t at = 0; at < 20; ++at) {
+    std::string text(20, 'a');
+    EXPECT_TRUE(Conv::IsValidUTF8(text.data(), text.size()));
+    text[at] = '\xC3';
+    EXPECT_FALSE(Conv::IsValidUTF8(text.data(), text.size())) << "bad byte at " << at;
+    std::string encoded = std::string(at, 'a') + "\xE4\xB8\xAD" + std::string(9, 'b');
+    EXPECT_TRUE(Conv::IsValidUTF8(encoded.data(), encoded.size())) << "character at " << at;
+    EXPECT_FALSE(Conv::IsValidUTF8(encoded.data(), at + 2)) << "character cut at " << at;
+  }
+}
+
 TEST(StringConverterTest, UnicodeToLocalCombinesPairsAndReplacesLoneSurrogates) {
   EXPECT_EQ(Conv::unicode_to_local(L"\x4E2D"), "\xE4\xB8\xAD");
   const wchar_t pair[] = {0xD83D, 0xDE00, 0};
