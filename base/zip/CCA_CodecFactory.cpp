@@ -8,13 +8,22 @@ ICA_Decoder::~ICA_Decoder() = default;
 
 namespace {
 
+// Hands the result to the caller's buffer: taken over whole when that is
+// empty, so the common case copies nothing.
+bool HandOver(CA_ZipBuffer& result, CCA_BinaryBuf& out) {
+  if (!out.IsEmpty()) return out.AppendBlock(result.Data(), result.Size());
+  size_t size = result.Size();
+  out.Attach(result.Detach(), size);
+  return true;
+}
+
 class CCA_FlateEncoder final : public ICA_Encoder, public CCA_Object {
 public:
   void Release() override { delete this; }
   int Encode(const uint8_t* data, size_t size, CCA_BinaryBuf& out) override {
     if (!data && size) return 0;
     CA_ZipBuffer compressed;
-    return CA_FlateCompress(data, size, compressed) && out.AppendBlock(compressed.Data(), compressed.Size());
+    return CA_FlateCompress(data, size, compressed) && HandOver(compressed, out);
   }
 };
 
@@ -27,7 +36,7 @@ public:
     if (!data && size) return 0;
     if (maxSize == 0) maxSize = (size_t)CA_FlateInflatedBound(size);
     CA_ZipBuffer plain;
-    return CA_FlateInflate(data, size, maxSize, plain) && out.AppendBlock(plain.Data(), plain.Size());
+    return CA_FlateInflate(data, size, maxSize, plain) && HandOver(plain, out);
   }
 };
 
