@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -88,13 +87,6 @@ private:
   bool m_bFailed = false;
 };
 
-CCA_String FolderOf(const CCA_String& path) {
-  int slash = path.ReverseFind('/');
-  if (slash < 0) return CCA_String(".");
-  if (slash == 0) return CCA_String("/");
-  return path.Left(slash);
-}
-
 // Names differ within a process by a counter and between processes by the
 // process id and the clock; O_EXCL makes the file ours whatever is there.
 CCA_String CandidateName(const CCA_String& folder, const CCA_String& base) {
@@ -119,20 +111,16 @@ COFD_SaveFile::~COFD_SaveFile() { Discard(); }
 bool COFD_SaveFile::Open(const char* target) {
   Discard();
   if (!target || !*target) return false;
-  m_TargetPath = target;
-  if (char* resolved = ::realpath(target, nullptr)) {
-    m_TargetPath = resolved;
-    std::free(resolved);
-  }
+  std::string resolved;
   struct stat info;
-  m_bTargetExists = ::stat(m_TargetPath.c_str(), &info) == 0;
+  if (!CA_ReplaceTarget(target, resolved, &info, &m_bTargetExists)) return false;
+  m_TargetPath = resolved.c_str();
   if (m_bTargetExists) {
-    if (!S_ISREG(info.st_mode)) return false;
     m_TargetMode = info.st_mode & 07777;
     m_TargetOwner = info.st_uid;
     m_TargetGroup = info.st_gid;
   }
-  CCA_String folder = FolderOf(m_TargetPath);
+  CCA_String folder = CA_FolderOf(m_TargetPath.c_str()).c_str();
   CCA_String base = m_TargetPath.Mid(m_TargetPath.ReverseFind('/') + 1);
   if (base.IsEmpty()) return false;
 
@@ -181,7 +169,7 @@ bool COFD_SaveFile::Commit() {
   m_pWriter->Release();
   m_pWriter = nullptr;
   // The rename itself reaches the disk with the folder.
-  CA_SyncFolder(FolderOf(m_TargetPath).c_str());
+  CA_SyncFolder(CA_FolderOf(m_TargetPath.c_str()).c_str());
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <string>
 
 // Descriptor-level steps shared by the code that reads, copies and replaces files.
 
@@ -14,6 +15,14 @@ int CA_OpenRegularFile(const char* path, struct stat* info);
 // Writes all of data, going on after interrupted and short writes; false on
 // an error or a write that makes no progress.
 bool CA_WriteAll(int fd, const void* data, size_t size);
+
+// The file that replacing `path` writes: through a link, the file it points
+// at, as a plain write would. exists says whether it is there (info then
+// holds its status); false when it is there but is no regular file.
+bool CA_ReplaceTarget(const char* path, std::string& target, struct stat* info, bool* exists);
+
+// The folder of a path: "." for a bare name, "/" for a name at the root.
+std::string CA_FolderOf(const std::string& path);
 
 // Syncs a folder so that a rename within it reaches the disk; a folder that
 // cannot be opened is passed over.

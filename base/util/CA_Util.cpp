@@ -44,6 +44,23 @@ int CA_OpenRegularFile(const char* path, struct stat* info) {
   return fd;
 }
 
+bool CA_ReplaceTarget(const char* path, std::string& target, struct stat* info, bool* exists) {
+  target = path;
+  if (char* resolved = ::realpath(path, nullptr)) {
+    target = resolved;
+    std::free(resolved);
+  }
+  *exists = ::stat(target.c_str(), info) == 0;
+  return !*exists || S_ISREG(info->st_mode);
+}
+
+std::string CA_FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
 void CA_SyncFolder(const char* folder) {
   int dir = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
@@ -67,12 +84,6 @@ int Base64Value(char c) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 // Makes a new file from a template ending in "XXXXXX"; the open descriptor, or -1.
 int MakeUniqueFile(std::string& name) {
@@ -196,22 +207,15 @@ bool CA_CopyFile(const char* source, const char* destination) {
   struct stat sourceInfo;
   int in = CA_OpenRegularFile(source, &sourceInfo);
   if (in < 0) return false;
-  // Through a link the file it points at is replaced, as a plain write would.
-  std::string target = destination;
-  if (char* resolved = ::realpath(destination, nullptr)) {
-    target = resolved;
-    std::free(resolved);
-  }
+  std::string target;
   struct stat targetInfo;
-  mode_t mode = sourceInfo.st_mode & 0777;
-  if (::stat(target.c_str(), &targetInfo) == 0) {
-    if (!S_ISREG(targetInfo.st_mode)) {
-      ::close(in);
-      return false;
-    }
-    mode = targetInfo.st_mode & 0777;
+  bool exists = false;
+  if (!CA_ReplaceTarget(destination, target, &targetInfo, &exists)) {
+    ::close(in);
+    return false;
   }
-  std::string folder = DirectoryOf(target);
+  mode_t mode = (exists ? targetInfo.st_mode : sourceInfo.st_mode) & 0777;
+  std::string folder = CA_FolderOf(target);
   std::string base = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
   std::string temp = folder + "/." + base + ".XXXXXX";
   int out = MakeUniqueFile(temp);
