@@ -1,7 +1,5 @@
 #include "PageFixture.h"
 
-#include "ofdkit/base/ICA_XMLDoc.h"
-
 namespace page_test {
 
 std::string OFDXml(const std::string& version) {
@@ -23,12 +21,6 @@ std::string ContentXml(const std::string& body) {
 
 std::string PageArea(const std::string& box) {
   return "<ofd:PageArea><ofd:PhysicalBox>" + box + "</ofd:PhysicalBox></ofd:PageArea>";
-}
-
-LoadedDocument::LoadedDocument(const std::vector<ofdkit_test::ZipFixtureEntry>& entries) : opened(entries) {
-  if (opened.result != 0 || !opened->GetXMLDoc()) return;
-  ICA_XMLNode* docBody = opened->GetXMLDoc()->GetRoot()->GetElement("DocBody");
-  result = document->LoadDocument(opened.package.get(), docBody, -1);
 }
 
 std::vector<ofdkit_test::ZipFixtureEntry> OnePage(const std::string& content, const std::string& commonData,

@@ -8,7 +8,7 @@
 #include "ofdkit/content/COFD_Page.h"
 #include "ofdkit/content/COFD_TemplatePage.h"
 #include "ofdkit/document/COFD_Document.h"
-#include "support/PackageFixture.h"
+#include "support/DocumentPackageFixture.h"
 
 namespace page_test {
 
@@ -37,16 +37,7 @@ public:
   ICA_XMLNode* Root() const { return m_pElement; }
 };
 
-// A package opened from the entries and its first document.
-struct LoadedDocument {
-  ofdkit_test::OpenedPackage opened;
-  std::unique_ptr<TestDocument> document{new TestDocument};
-  int result = 1;
-
-  explicit LoadedDocument(const std::vector<ofdkit_test::ZipFixtureEntry>& entries);
-  TestDocument* operator->() { return document.get(); }
-  COFD_Package* package() { return opened.package.get(); }
-};
+using LoadedDocument = ofdkit_test::LoadedDocumentOf<TestDocument>;
 
 // One page at Doc_0/Pages/Page_0/Content.xml (ID 1) with that content and the
 // CommonData children.

@@ -1,7 +1,5 @@
 #include "DocumentFixture.h"
 
-#include "ofdkit/base/ICA_XMLDoc.h"
-
 namespace doc_test {
 
 std::string OFDXml(const std::string& docBody) {
@@ -31,15 +29,6 @@ std::string PagesXml(const std::vector<unsigned>& ids) {
     pages += "<ofd:Page ID=\"" + std::to_string(ids[i]) + "\" BaseLoc=\"Pages/Page_" + std::to_string(i) +
              "/Content.xml\"/>";
   return pages + "</ofd:Pages>";
-}
-
-LoadedDocument::LoadedDocument(const std::vector<ofdkit_test::ZipFixtureEntry>& entries, int versionIndex,
-                               int zqTarnel)
-    : opened(entries) {
-  if (opened.result != 0 || !opened->GetXMLDoc()) return;
-  ICA_XMLNode* docBody = opened->GetXMLDoc()->GetRoot()->GetElement("DocBody");
-  document->SetZQTarnel(zqTarnel);
-  result = document->LoadDocument(opened.package.get(), docBody, versionIndex);
 }
 
 }  // namespace doc_test
