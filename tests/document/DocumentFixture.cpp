@@ -3,8 +3,7 @@
 namespace doc_test {
 
 std::string OFDXml(const std::string& docBody) {
-  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:OFD xmlns:ofd=\"") + kOFDNamespace +
-         "\" DocType=\"OFD\" Version=\"1.0\"><ofd:DocBody>" + docBody + "</ofd:DocBody></ofd:OFD>";
+  return ofdkit_test::OFDPart("OFD", "<ofd:DocBody>" + docBody + "</ofd:DocBody>", " DocType=\"OFD\" Version=\"1.0\"");
 }
 
 std::string DocumentXml(const std::string& body, const std::string& prefix, const std::string& uri) {

@@ -10,7 +10,7 @@
 
 namespace doc_test {
 
-constexpr char kOFDNamespace[] = "http://www.ofdspec.org/2016";
+using ofdkit_test::kOFDNamespace;
 
 // "/OFD.xml" with one DocBody holding the given children.
 std::string OFDXml(const std::string& docBody);

@@ -21,7 +21,7 @@ using XMLDocPtr = std::unique_ptr<ICA_XMLDoc, XMLDocRelease>;
 std::string OneDocOFDXml(const std::string& docBodyChildren = "");
 // A part whose root element carries the OFD namespace (or the given one) with prefix "ofd".
 std::string OFDPart(const std::string& rootName, const std::string& children, const std::string& attributes = "",
-                    const std::string& uri = "http://www.ofdspec.org/2016");
+                    const std::string& uri = kOFDNamespace);
 // Document.xml in /Doc_0 with the given children after a CommonData holding MaxUnitID.
 std::string DocumentWith(const std::string& children);
 
