@@ -44,17 +44,6 @@ std::vector<ZipFixtureEntry> SampleEntries() {
           {"Doc_0/Pages/Page_0/Content.xml", std::string(2000, 'c') + "<ofd:Page/>"}};
 }
 
-std::string ReadPart(COFD_Package& package, const char* location) {
-  return ReadAndRelease(package.LoadRawStream(nullptr, location, 1));
-}
-
-CCA_String WritePart(COFD_Package& package, const char* location, const std::string& data) {
-  ICA_StreamReader* reader = MakeReader(data);
-  CCA_String written = package.SetRawStream(nullptr, location, reader, 0, 0, 0, CA_ZIP_DEFLATE);
-  reader->Release();
-  return written;
-}
-
 CCA_WString Wide(const std::string& path) { return CCA_WString::FromUTF8(path.c_str()); }
 
 // A package file in a fresh folder, opened.
