@@ -12,6 +12,8 @@
 #include "PageFixture.h"
 #include "support/TestSupport.h"
 
+using ofdkit_test::ShellQuote;
+
 namespace {
 
 struct PageFact {
@@ -21,12 +23,6 @@ struct PageFact {
   int rotate;
   std::string from;
 };
-
-std::string ShellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
 
 // File -> document index -> pages, as the corpus tool reads them.
 std::map<std::string, std::map<int, std::vector<PageFact>>> PageFacts(const std::vector<std::string>& files) {

@@ -1,41 +1,29 @@
 #include "PageFixture.h"
 
-#include "ofdkit/base/ICA_XMLDoc.h"
-
 namespace page_test {
 
+namespace {
+
 std::string OFDXml(const std::string& version) {
-  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:OFD xmlns:ofd=\"") + kOFDNamespace +
-         "\" DocType=\"OFD\" Version=\"" + version +
-         "\"><ofd:DocBody><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>";
+  return ofdkit_test::OFDPart("OFD", "<ofd:DocBody><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody>",
+                              " DocType=\"OFD\" Version=\"" + version + "\"");
 }
+
+}  // namespace
 
 std::string DocumentXml(const std::string& commonData, const std::string& pages) {
-  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Document xmlns:ofd=\"") + kOFDNamespace +
-         "\"><ofd:CommonData><ofd:MaxUnitID>50</ofd:MaxUnitID>" + commonData + "</ofd:CommonData><ofd:Pages>" +
-         pages + "</ofd:Pages></ofd:Document>";
-}
-
-std::string ContentXml(const std::string& body) {
-  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Page xmlns:ofd=\"") + kOFDNamespace + "\">" +
-         body + "</ofd:Page>";
+  return ofdkit_test::OFDPart("Document", "<ofd:CommonData><ofd:MaxUnitID>50</ofd:MaxUnitID>" + commonData +
+                                              "</ofd:CommonData><ofd:Pages>" + pages + "</ofd:Pages>");
 }
 
 std::string PageArea(const std::string& box) {
   return "<ofd:PageArea><ofd:PhysicalBox>" + box + "</ofd:PhysicalBox></ofd:PageArea>";
 }
 
-LoadedDocument::LoadedDocument(const std::vector<ofdkit_test::ZipFixtureEntry>& entries) : opened(entries) {
-  if (opened.result != 0 || !opened->GetXMLDoc()) return;
-  ICA_XMLNode* docBody = opened->GetXMLDoc()->GetRoot()->GetElement("DocBody");
-  result = document->LoadDocument(opened.package.get(), docBody, -1);
-}
-
 std::vector<ofdkit_test::ZipFixtureEntry> OnePage(const std::string& content, const std::string& commonData,
                                                   const std::string& version) {
   return {{"OFD.xml", OFDXml(version)},
-          {"Doc_0/Document.xml",
-           DocumentXml(commonData, "<ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/>")},
+          {"Doc_0/Document.xml", DocumentXml(commonData, "<ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/>")},
           {"Doc_0/Pages/Page_0/Content.xml", content}};
 }
 

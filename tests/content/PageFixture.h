@@ -8,18 +8,14 @@
 #include "ofdkit/content/COFD_Page.h"
 #include "ofdkit/content/COFD_TemplatePage.h"
 #include "ofdkit/document/COFD_Document.h"
-#include "support/PackageFixture.h"
+#include "support/DocumentPackageFixture.h"
 
 namespace page_test {
 
-constexpr char kOFDNamespace[] = "http://www.ofdspec.org/2016";
+using ofdkit_test::kOFDNamespace;
 
-// "/OFD.xml" with one DocBody whose DocRoot is Doc_0/Document.xml.
-std::string OFDXml(const std::string& version = "1.0");
 // A Document.xml holding the CommonData children and the Pages children.
 std::string DocumentXml(const std::string& commonData, const std::string& pages);
-// A content part: root ofd:Page holding the body.
-std::string ContentXml(const std::string& body);
 // "<ofd:PageArea><ofd:PhysicalBox>box</ofd:PhysicalBox></ofd:PageArea>".
 std::string PageArea(const std::string& box);
 
@@ -37,19 +33,10 @@ public:
   ICA_XMLNode* Root() const { return m_pElement; }
 };
 
-// A package opened from the entries and its first document.
-struct LoadedDocument {
-  ofdkit_test::OpenedPackage opened;
-  std::unique_ptr<TestDocument> document{new TestDocument};
-  int result = 1;
-
-  explicit LoadedDocument(const std::vector<ofdkit_test::ZipFixtureEntry>& entries);
-  TestDocument* operator->() { return document.get(); }
-  COFD_Package* package() { return opened.package.get(); }
-};
+using LoadedDocument = ofdkit_test::LoadedDocumentOf<TestDocument>;
 
 // One page at Doc_0/Pages/Page_0/Content.xml (ID 1) with that content and the
-// CommonData children.
+// CommonData children, in a package of that Version.
 std::vector<ofdkit_test::ZipFixtureEntry> OnePage(const std::string& content, const std::string& commonData = "",
                                                   const std::string& version = "1.0");
 

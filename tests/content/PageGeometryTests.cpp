@@ -12,7 +12,7 @@
 #include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 
-using page_test::ContentXml;
+using ofdkit_test::OFDPart;
 using page_test::LoadedDocument;
 using page_test::OnePage;
 using page_test::PageArea;
@@ -21,7 +21,7 @@ using page_test::TestPage;
 namespace {
 
 std::string AreaBox(const std::string& box, const std::string& more = "") {
-  return ContentXml("<ofd:Area><ofd:PhysicalBox>" + box + "</ofd:PhysicalBox>" + more + "</ofd:Area>");
+  return OFDPart("Page", "<ofd:Area><ofd:PhysicalBox>" + box + "</ofd:PhysicalBox>" + more + "</ofd:Area>");
 }
 
 struct PageOf {
@@ -80,8 +80,9 @@ TEST(DisplayMatrix, OtherAnglesAndPagesWithoutSizeGiveTheUnitMatrix) {
 TEST(PageBox, LooksAtTheCacheThePageAreaThenCommonData) {
   std::string common = "<ofd:PageArea><ofd:PhysicalBox>0 0 150 250</ofd:PhysicalBox>"
                        "<ofd:ContentBox>1 2 3 4</ofd:ContentBox></ofd:PageArea>";
-  PageOf p(OnePage(ContentXml("<ofd:Area><ofd:PhysicalBox>0 0 100 200</ofd:PhysicalBox>"
-                              "<ofd:BleedBox>5 5 10 10</ofd:BleedBox></ofd:Area>"),
+  PageOf p(OnePage(OFDPart("Page",
+                           "<ofd:Area><ofd:PhysicalBox>0 0 100 200</ofd:PhysicalBox>"
+                           "<ofd:BleedBox>5 5 10 10</ofd:BleedBox></ofd:Area>"),
                    common));
   CCA_GRect box;
   ASSERT_EQ(p.page.GetPageBox(OFD_PAGEBOX_PHYSICAL, box), 1);
@@ -102,12 +103,12 @@ TEST(PageBox, LooksAtTheCacheThePageAreaThenCommonData) {
 }
 
 TEST(PageBox, NothingFoundLeavesTheBoxAlone) {
-  LoadedDocument loaded({{"OFD.xml", page_test::OFDXml()},
+  LoadedDocument loaded({{"OFD.xml", ofdkit_test::OneDocOFDXml()},
                          {"Doc_0/Document.xml", std::string("<?xml version=\"1.0\"?><ofd:Document xmlns:ofd=\"") +
                                                     page_test::kOFDNamespace +
                                                     "\"><ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"P.xml\"/></ofd:Pages>"
                                                     "</ofd:Document>"},
-                         {"Doc_0/P.xml", ContentXml("")}});
+                         {"Doc_0/P.xml", OFDPart("Page", "")}});
   ASSERT_EQ(loaded.result, 0);
   COFD_Page page;
   ASSERT_EQ(page.LoadPage(loaded.document.get(), loaded->GetPage(0)), 1);
@@ -141,7 +142,8 @@ TEST(SetPageArea, WritesTheBoxUnlessCommonDataGivesIt) {
 }
 
 TEST(SetPageArea, MakesTheAreaBeforeTheContent) {
-  PageOf p(OnePage(ContentXml("<ofd:Template TemplateID=\"2\"/><ofd:Content><ofd:Layer ID=\"3\"/></ofd:Content>")));
+  PageOf p(
+      OnePage(OFDPart("Page", "<ofd:Template TemplateID=\"2\"/><ofd:Content><ofd:Layer ID=\"3\"/></ofd:Content>")));
   p.page.SetPageArea(OFD_PAGEBOX_PHYSICAL, CCA_GRect(0, 0, 50, 60));
   ICA_XMLNode* root = p.page.Root();
   ASSERT_EQ(root->CountChildren(), 3);
@@ -163,8 +165,9 @@ TEST(SetPageArea, CropBoxRaisesTheVersionTo11) {
 }
 
 TEST(SetPageArea, RefillsEmptyCachesFromThePage) {
-  PageOf p(OnePage(ContentXml("<ofd:Area><ofd:PhysicalBox>0 0 100 200</ofd:PhysicalBox>"
-                              "<ofd:CropBox>5 5 10 10</ofd:CropBox></ofd:Area>"),
+  PageOf p(OnePage(OFDPart("Page",
+                           "<ofd:Area><ofd:PhysicalBox>0 0 100 200</ofd:PhysicalBox>"
+                           "<ofd:CropBox>5 5 10 10</ofd:CropBox></ofd:Area>"),
                    "<ofd:PageArea><ofd:PhysicalBox>0 0 1 1</ofd:PhysicalBox>"
                    "<ofd:ApplicationBox>0 0 2 2</ofd:ApplicationBox></ofd:PageArea>"));
   p.page.SetPageArea(OFD_PAGEBOX_CONTENT, CCA_GRect(0, 0, 9, 9));
@@ -200,7 +203,7 @@ TEST(SetPageRotation, WritesRemovesAndRaisesTheVersion) {
 }
 
 TEST(SetPageRotation, StoresTheRotationWithoutContentXML) {
-  LoadedDocument loaded(OnePage(ContentXml("")));
+  LoadedDocument loaded(OnePage(OFDPart("Page", "")));
   ASSERT_EQ(loaded.result, 0);
   TestPage page;
   ASSERT_EQ(page.LoadPage(loaded.document.get(), loaded->GetPage(0)), 1);
@@ -230,7 +233,7 @@ TEST(PageWriteBack, FlushWritesTheChangedPartOnce) {
 TEST(PageWriteBack, TemplateReferencesAreRewrittenWhenTheyChanged) {
   std::string common = "<ofd:TemplatePage ID=\"7\" BaseLoc=\"Tpl/T.xml\" ZOrder=\"Foreground\"/>";
   std::vector<ofdkit_test::ZipFixtureEntry> entries =
-      OnePage(ContentXml("<ofd:Template TemplateID=\"99\"/><ofd:Content/>"), common);
+      OnePage(OFDPart("Page", "<ofd:Template TemplateID=\"99\"/><ofd:Content/>"), common);
   entries.push_back({"Doc_0/Tpl/T.xml", AreaBox("0 0 10 10")});
   PageOf p(entries);
   COFD_TemplatePage* templatePage = p.loaded->GetTemplateByID(7);

@@ -13,7 +13,7 @@
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "support/ZipFixture.h"
 
-using page_test::ContentXml;
+using ofdkit_test::OFDPart;
 using page_test::LoadedDocument;
 using page_test::OnePage;
 using page_test::PageArea;
@@ -42,34 +42,36 @@ std::vector<ScanCase> ScanCases() {
   const std::string ns = page_test::kOFDNamespace;
   const CCA_GRect common(0, 0, 150, 250);
   return {
-      {"own box", ContentXml("<ofd:Area><ofd:PhysicalBox>10 10 100 200</ofd:PhysicalBox></ofd:Area>"),
+      {"own box", OFDPart("Page", "<ofd:Area><ofd:PhysicalBox>10 10 100 200</ofd:PhysicalBox></ofd:Area>"),
        CCA_GRect(10, 10, 110, 210), 0, true},
       {"blanks before the closing angle brackets",
-       ContentXml("<ofd:Area \n\t><ofd:PhysicalBox  >0 0 80 90</ofd:PhysicalBox\r\n></ofd:Area >"),
+       OFDPart("Page", "<ofd:Area \n\t><ofd:PhysicalBox  >0 0 80 90</ofd:PhysicalBox\r\n></ofd:Area >"),
        CCA_GRect(0, 0, 80, 90), 0, true},
       {"boxes after templates and resources",
-       ContentXml("<ofd:Template TemplateID=\"3\"/><ofd:PageRes>Res.xml</ofd:PageRes><ofd:Area><ofd:Rotate>90"
-                  "</ofd:Rotate><ofd:PhysicalBox>0 0 297 210</ofd:PhysicalBox></ofd:Area><ofd:Content/>"),
+       OFDPart("Page",
+               "<ofd:Template TemplateID=\"3\"/><ofd:PageRes>Res.xml</ofd:PageRes><ofd:Area><ofd:Rotate>90"
+               "</ofd:Rotate><ofd:PhysicalBox>0 0 297 210</ofd:PhysicalBox></ofd:Area><ofd:Content/>"),
        CCA_GRect(0, 0, 297, 210), 90, true},
       {"Area start tag with an attribute",
-       ContentXml("<ofd:Area xmlns:ofd=\"" + ns +
-                  "\"><ofd:PhysicalBox>0 0 100 100</ofd:PhysicalBox><ofd:Rotate>90</ofd:Rotate></ofd:Area>"),
+       OFDPart("Page", "<ofd:Area xmlns:ofd=\"" + ns +
+                           "\"><ofd:PhysicalBox>0 0 100 100</ofd:PhysicalBox><ofd:Rotate>90</ofd:Rotate></ofd:Area>"),
        common, 0, false},
       {"another prefix",
        "<x:Page xmlns:x=\"" + ns + "\"><x:Area><x:PhysicalBox>0 0 100 100</x:PhysicalBox></x:Area></x:Page>", common, 0,
        false},
       {"no prefix", "<Page xmlns=\"" + ns + "\"><Area><PhysicalBox>0 0 100 100</PhysicalBox></Area></Page>", common, 0,
        false},
-      {"a box of four zeros", ContentXml("<ofd:Area><ofd:PhysicalBox>0 0 0 0</ofd:PhysicalBox></ofd:Area>"), common, 0,
-       false},
-      {"no Area", ContentXml("<ofd:Content/>"), common, 0, false},
-      {"Area without end tag", ContentXml("<ofd:Area><ofd:PhysicalBox>0 0 100 100</ofd:PhysicalBox>"), common, 0,
+      {"a box of four zeros", OFDPart("Page", "<ofd:Area><ofd:PhysicalBox>0 0 0 0</ofd:PhysicalBox></ofd:Area>"),
+       common, 0, false},
+      {"no Area", OFDPart("Page", "<ofd:Content/>"), common, 0, false},
+      {"Area without end tag", OFDPart("Page", "<ofd:Area><ofd:PhysicalBox>0 0 100 100</ofd:PhysicalBox>"), common, 0,
        false},
       {"Rotate start tag with an attribute",
-       ContentXml("<ofd:Area><ofd:PhysicalBox>0 0 100 100</ofd:PhysicalBox><ofd:Rotate x=\"1\">90</ofd:Rotate>"
-                  "</ofd:Area>"),
+       OFDPart("Page",
+               "<ofd:Area><ofd:PhysicalBox>0 0 100 100</ofd:PhysicalBox><ofd:Rotate x=\"1\">90</ofd:Rotate>"
+               "</ofd:Area>"),
        CCA_GRect(0, 0, 100, 100), 0, true},
-      {"negative rotation", ContentXml("<ofd:Area><ofd:Rotate> -90 </ofd:Rotate></ofd:Area>"), common, -90, false},
+      {"negative rotation", OFDPart("Page", "<ofd:Area><ofd:Rotate> -90 </ofd:Rotate></ofd:Area>"), common, -90, false},
       {"an empty part", "", common, 0, false},
   };
 }
@@ -99,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Content, ScanTest, ::testing::ValuesIn(ScanCases()),
                          });
 
 TEST(PageLoad, BindsThePageToItsElementAndContentPart) {
-  LoadedDocument loaded(OnePage(ContentXml("")));
+  LoadedDocument loaded(OnePage(OFDPart("Page", "")));
   ASSERT_EQ(loaded.result, 0);
   COFD_Page page;
   ASSERT_EQ(page.LoadPage(loaded.document.get(), loaded->GetPage(0)), 1);
@@ -116,7 +118,7 @@ TEST(PageLoad, BindsThePageToItsElementAndContentPart) {
 }
 
 TEST(PageLoad, WithoutAnyBoxThePageIsA4) {
-  LoadedDocument loaded(OnePage(ContentXml("<ofd:Content/>")));
+  LoadedDocument loaded(OnePage(OFDPart("Page", "<ofd:Content/>")));
   ASSERT_EQ(loaded.result, 0);
   COFD_Page page;
   ASSERT_EQ(page.LoadPage(loaded.document.get(), loaded->GetPage(0)), 1);
@@ -127,7 +129,7 @@ TEST(PageLoad, WithoutAnyBoxThePageIsA4) {
 }
 
 TEST(PageLoad, CommonDataBoxOfFourZerosCountsAsNone) {
-  LoadedDocument loaded(OnePage(ContentXml(""), PageArea("0 0 0 0")));
+  LoadedDocument loaded(OnePage(OFDPart("Page", ""), PageArea("0 0 0 0")));
   ASSERT_EQ(loaded.result, 0);
   COFD_Page page;
   ASSERT_EQ(page.LoadPage(loaded.document.get(), loaded->GetPage(0)), 1);
@@ -135,8 +137,9 @@ TEST(PageLoad, CommonDataBoxOfFourZerosCountsAsNone) {
 }
 
 TEST(PageLoad, ApplicationAndCropBoxesFallBackOnThePhysicalBox) {
-  LoadedDocument loaded(OnePage(ContentXml("<ofd:Area><ofd:PhysicalBox>0 0 100 200</ofd:PhysicalBox>"
-                                           "<ofd:CropBox>5 5 90 190</ofd:CropBox></ofd:Area>")));
+  LoadedDocument loaded(OnePage(OFDPart("Page",
+                                        "<ofd:Area><ofd:PhysicalBox>0 0 100 200</ofd:PhysicalBox>"
+                                        "<ofd:CropBox>5 5 90 190</ofd:CropBox></ofd:Area>")));
   ASSERT_EQ(loaded.result, 0);
   COFD_Page page;
   ASSERT_EQ(page.LoadPage(loaded.document.get(), loaded->GetPage(0)), 1);
@@ -149,11 +152,11 @@ TEST(PageLoad, ApplicationAndCropBoxesFallBackOnThePhysicalBox) {
 
 TEST(PageLoad, FailuresAndTheirErrorBits) {
   LoadedDocument loaded(
-      {{"OFD.xml", page_test::OFDXml()},
+      {{"OFD.xml", ofdkit_test::OneDocOFDXml()},
        {"Doc_0/Document.xml",
         page_test::DocumentXml("", "<ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/><ofd:Page ID=\"2\"/>"
                                    "<ofd:Page ID=\"3\" BaseLoc=\"Pages/Gone/Content.xml\"/>")},
-       {"Doc_0/Pages/Page_0/Content.xml", ContentXml("")}});
+       {"Doc_0/Pages/Page_0/Content.xml", OFDPart("Page", "")}});
   ASSERT_EQ(loaded.result, 0);
   COFD_Page nullElement;
   EXPECT_EQ(nullElement.LoadPage(loaded.document.get(), nullptr), 0);
@@ -166,7 +169,7 @@ TEST(PageLoad, FailuresAndTheirErrorBits) {
 }
 
 TEST(PageLoad, FailedAllocationsFailTheLoadCleanly) {
-  LoadedDocument loaded(OnePage(ContentXml("<ofd:Area><ofd:PhysicalBox>0 0 1 2</ofd:PhysicalBox></ofd:Area>")));
+  LoadedDocument loaded(OnePage(OFDPart("Page", "<ofd:Area><ofd:PhysicalBox>0 0 1 2</ofd:PhysicalBox></ofd:Area>")));
   ASSERT_EQ(loaded.result, 0);
   int loadedAt = -1;
   for (int budget = 0; budget < 64 && loadedAt < 0; ++budget) {
@@ -214,10 +217,11 @@ TEST(PageLoad, InflatesOnlyThePrefix) {
     for (int i = 0; body.size() < size; ++i)
       body += "<ofd:PathObject ID=\"" + std::to_string(i) + "\" Boundary=\"0 0 10 10\"><ofd:AbbreviatedData>M 0 0 L " +
               std::to_string(i % 97) + " 5 C</ofd:AbbreviatedData></ofd:PathObject>";
-    std::string content = ContentXml(
-        "<ofd:Area><ofd:PhysicalBox>0 0 120 80</ofd:PhysicalBox><ofd:Rotate>90</ofd:Rotate></ofd:Area>"
-        "<ofd:Content><ofd:Layer>" +
-        body + "</ofd:Layer></ofd:Content>");
+    std::string content =
+        OFDPart("Page",
+                "<ofd:Area><ofd:PhysicalBox>0 0 120 80</ofd:PhysicalBox><ofd:Rotate>90</ofd:Rotate></ofd:Area>"
+                "<ofd:Content><ofd:Layer>" +
+                    body + "</ofd:Layer></ofd:Content>");
     const std::string name = "Doc_0/Pages/Page_0/Content.xml";
     std::vector<uint8_t> zip = ofdkit_test::MakeZip(OnePage(content));
     // Damage the last bytes of the entry's deflated data.
@@ -254,10 +258,11 @@ TEST(PageLoad, InflatesOnlyThePrefix) {
 // The scan misses an Area start tag that carries an attribute; the page takes
 // its real boxes and rotation as soon as its content XML is read.
 TEST(PageLoad, MissedAreaGetsItsBoxFromTheContentXML) {
-  std::string content = ContentXml(std::string("<ofd:Area xmlns:ofd=\"") + page_test::kOFDNamespace +
-                                   "\"><ofd:PhysicalBox>0 0 100 140</ofd:PhysicalBox>"
-                                   "<ofd:ApplicationBox>1 2 90 130</ofd:ApplicationBox>"
-                                   "<ofd:CropBox>3 4 80 120</ofd:CropBox><ofd:Rotate>270</ofd:Rotate></ofd:Area>");
+  std::string content =
+      OFDPart("Page", std::string("<ofd:Area xmlns:ofd=\"") + page_test::kOFDNamespace +
+                          "\"><ofd:PhysicalBox>0 0 100 140</ofd:PhysicalBox>"
+                          "<ofd:ApplicationBox>1 2 90 130</ofd:ApplicationBox>"
+                          "<ofd:CropBox>3 4 80 120</ofd:CropBox><ofd:Rotate>270</ofd:Rotate></ofd:Area>");
   LoadedDocument loaded(OnePage(content, PageArea(kCommonBox)));
   ASSERT_EQ(loaded.result, 0);
   TestPage page;
@@ -277,7 +282,7 @@ TEST(PageLoad, MissedAreaGetsItsBoxFromTheContentXML) {
   EXPECT_EQ(page.GetPageRotation(), 270);
 
   // A page whose size the scan did find keeps it.
-  LoadedDocument found(OnePage(ContentXml("<ofd:Area><ofd:PhysicalBox>0 0 100 140</ofd:PhysicalBox></ofd:Area>"),
+  LoadedDocument found(OnePage(OFDPart("Page", "<ofd:Area><ofd:PhysicalBox>0 0 100 140</ofd:PhysicalBox></ofd:Area>"),
                                PageArea(kCommonBox)));
   TestPage other;
   ASSERT_EQ(other.LoadPage(found.document.get(), found->GetPage(0)), 1);
@@ -286,12 +291,13 @@ TEST(PageLoad, MissedAreaGetsItsBoxFromTheContentXML) {
 }
 
 TEST(PageLoad, SecondLoadKeepsAKnownSize) {
-  LoadedDocument loaded(OnePage(ContentXml("<ofd:Area><ofd:PhysicalBox>0 0 100 140</ofd:PhysicalBox></ofd:Area>")));
+  LoadedDocument loaded(
+      OnePage(OFDPart("Page", "<ofd:Area><ofd:PhysicalBox>0 0 100 140</ofd:PhysicalBox></ofd:Area>")));
   ASSERT_EQ(loaded.result, 0);
   COFD_Page page;
   ASSERT_EQ(page.LoadPage(loaded.document.get(), loaded->GetPage(0)), 1);
   // Rewrite the part without boxes: the second load keeps the size it knows.
-  loaded.opened.Write("/Doc_0/Pages/Page_0/Content.xml", ContentXml("<ofd:Content/>"));
+  loaded.opened.Write("/Doc_0/Pages/Page_0/Content.xml", OFDPart("Page", "<ofd:Content/>"));
   ASSERT_EQ(page.LoadPage(loaded.document.get(), loaded->GetPage(0)), 1);
   ExpectRect(page.GetPhysicalBox(), 0, 0, 100, 140, "kept");
 }

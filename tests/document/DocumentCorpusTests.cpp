@@ -14,6 +14,8 @@
 #include "ofdkit/package/COFD_Package.h"
 #include "support/TestSupport.h"
 
+using ofdkit_test::ShellQuote;
+
 namespace {
 
 struct PageFacts {
@@ -34,12 +36,6 @@ struct FileFacts {
   int bits = 0;
   std::vector<DocumentFacts> documents;
 };
-
-std::string ShellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
 
 std::map<std::string, FileFacts> ReadFacts(const std::vector<std::string>& files) {
   std::string command = "python3 " + ShellQuote(ofdkit_test::DataPath("document_facts.py"));

@@ -1,12 +1,9 @@
 #include "DocumentFixture.h"
 
-#include "ofdkit/base/ICA_XMLDoc.h"
-
 namespace doc_test {
 
 std::string OFDXml(const std::string& docBody) {
-  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:OFD xmlns:ofd=\"") + kOFDNamespace +
-         "\" DocType=\"OFD\" Version=\"1.0\"><ofd:DocBody>" + docBody + "</ofd:DocBody></ofd:OFD>";
+  return ofdkit_test::OFDPart("OFD", "<ofd:DocBody>" + docBody + "</ofd:DocBody>", " DocType=\"OFD\" Version=\"1.0\"");
 }
 
 std::string DocumentXml(const std::string& body, const std::string& prefix, const std::string& uri) {
@@ -31,15 +28,6 @@ std::string PagesXml(const std::vector<unsigned>& ids) {
     pages += "<ofd:Page ID=\"" + std::to_string(ids[i]) + "\" BaseLoc=\"Pages/Page_" + std::to_string(i) +
              "/Content.xml\"/>";
   return pages + "</ofd:Pages>";
-}
-
-LoadedDocument::LoadedDocument(const std::vector<ofdkit_test::ZipFixtureEntry>& entries, int versionIndex,
-                               int zqTarnel)
-    : opened(entries) {
-  if (opened.result != 0 || !opened->GetXMLDoc()) return;
-  ICA_XMLNode* docBody = opened->GetXMLDoc()->GetRoot()->GetElement("DocBody");
-  document->SetZQTarnel(zqTarnel);
-  result = document->LoadDocument(opened.package.get(), docBody, versionIndex);
 }
 
 }  // namespace doc_test

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "ofdkit/document/COFD_Document.h"
-#include "support/PackageFixture.h"
+#include "support/DocumentPackageFixture.h"
 
 namespace doc_test {
 
-constexpr char kOFDNamespace[] = "http://www.ofdspec.org/2016";
+using ofdkit_test::kOFDNamespace;
 
 // "/OFD.xml" with one DocBody holding the given children.
 std::string OFDXml(const std::string& docBody);
@@ -43,19 +43,7 @@ public:
   CCA_ArrayTemplate<COFD_Res*>& Files() { return m_ResList; }
 };
 
-// A package opened from the entries, and its first DocBody loaded directly
-// into a TestDocument (so that documents without pages stay).
-struct LoadedDocument {
-  ofdkit_test::OpenedPackage opened;
-  std::unique_ptr<TestDocument> document{new TestDocument};
-  int result = 1;
-
-  explicit LoadedDocument(const std::vector<ofdkit_test::ZipFixtureEntry>& entries, int versionIndex = -1,
-                          int zqTarnel = 0);
-  TestDocument* operator->() { return document.get(); }
-  COFD_Package* package() { return opened.package.get(); }
-  int ErrorBits() { return opened->GetErrorCode(); }
-};
+using LoadedDocument = ofdkit_test::LoadedDocumentOf<TestDocument>;
 
 }  // namespace doc_test
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_StreamWriter.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/base/ICA_XMLNode.h"
@@ -285,9 +284,7 @@ TEST(NewPackage, WrittenOnce) {
     // Nothing changed: the output stands.
     EXPECT_EQ(package.Save(), 1);
     // A change cannot reach a finished output: refused, the output stays whole.
-    ICA_StreamReader* reader = MakeReader("<late/>");
-    package.SetRawStream(nullptr, "/late.xml", reader, 0, 0, 0, CA_ZIP_DEFLATE);
-    reader->Release();
+    WritePart(package, "/late.xml", "<late/>");
     EXPECT_EQ(package.Save(), 0);
     EXPECT_EQ(std::vector<uint8_t>(writer->GetBuffer(), writer->GetBuffer() + writer->GetSize()), first);
   }
@@ -309,9 +306,7 @@ TEST(NewPackage, MemoryWriterSavedAsAFile) {
   EXPECT_EQ(package.IsModified(), 0);
   ExpectSavedNewPackage(path);
   // The package now lives on that file: it saves there like any other.
-  ICA_StreamReader* reader = MakeReader("<more/>");
-  package.SetRawStream(nullptr, "/Doc_0/More.xml", reader, 0, 0, 0, CA_ZIP_DEFLATE);
-  reader->Release();
+  WritePart(package, "/Doc_0/More.xml", "<more/>");
   ASSERT_EQ(package.Save(), 1);
   COFD_Package fresh;
   ASSERT_EQ(fresh.LoadFromFile(path.c_str(), "", 0), 0);
@@ -363,9 +358,7 @@ TEST(NewPackage, PDFPathIsNeverOpened) {
       // SaveAs gives it a file, which later saves write.
       ASSERT_EQ(package.SaveAs(Wide(dir + "/saved.ofd")), 1) << c.given;
       ExpectSavedNewPackage(dir + "/saved.ofd");
-      ICA_StreamReader* reader = MakeReader("<x/>");
-      package.SetRawStream(nullptr, "/x.xml", reader, 0, 0, 0, CA_ZIP_DEFLATE);
-      reader->Release();
+      WritePart(package, "/x.xml", "<x/>");
       ASSERT_EQ(package.Save(), 1) << c.given;
       EXPECT_EQ(RawZipEntriesOfFile(dir + "/saved.ofd").count("x.xml"), 1u) << c.given;
       EXPECT_EQ(ReadFileBytes(pdfFile), pdf) << c.given;

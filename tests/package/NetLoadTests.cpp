@@ -61,7 +61,7 @@ struct NetFixture {
   }
   ~NetFixture() { COFD_Package::SetNetSyncLoadFunc(nullptr); }
   int Open() { return package.LoadFromNetStream(&server); }
-  std::string Read(const char* location) { return ReadAndRelease(package.LoadRawStream(nullptr, location, 1)); }
+  std::string Read(const char* location) { return ReadPart(package, location); }
   COFD_NetLoader* Loader() { return COFD_NetLoaderMgr::GetNetLoaderMgr()->GetNetLoader(&package); }
 };
 

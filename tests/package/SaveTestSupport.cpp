@@ -56,12 +56,6 @@ std::map<std::string, RawZipEntry> RawZipEntriesOfFile(const std::string& path) 
   return RawZipEntries(ReadFileBytes(path));
 }
 
-std::string ShellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 int UnzipTest(const std::string& path, std::string* output) {
   return RunCommand("unzip -tq " + ShellQuote(path) + " 2>&1", output);
 }

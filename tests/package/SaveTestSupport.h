@@ -26,7 +26,6 @@ bool operator==(const RawZipEntry& a, const RawZipEntry& b);
 std::map<std::string, RawZipEntry> RawZipEntries(const std::vector<uint8_t>& zip);
 std::map<std::string, RawZipEntry> RawZipEntriesOfFile(const std::string& path);
 
-std::string ShellQuote(const std::string& text);
 // Exit status of `unzip -tq` on the file.
 int UnzipTest(const std::string& path, std::string* output = nullptr);
 

@@ -44,17 +44,6 @@ std::vector<ZipFixtureEntry> SampleEntries() {
           {"Doc_0/Pages/Page_0/Content.xml", std::string(2000, 'c') + "<ofd:Page/>"}};
 }
 
-std::string ReadPart(COFD_Package& package, const char* location) {
-  return ReadAndRelease(package.LoadRawStream(nullptr, location, 1));
-}
-
-CCA_String WritePart(COFD_Package& package, const char* location, const std::string& data) {
-  ICA_StreamReader* reader = MakeReader(data);
-  CCA_String written = package.SetRawStream(nullptr, location, reader, 0, 0, 0, CA_ZIP_DEFLATE);
-  reader->Release();
-  return written;
-}
-
 CCA_WString Wide(const std::string& path) { return CCA_WString::FromUTF8(path.c_str()); }
 
 // A package file in a fresh folder, opened.
@@ -414,15 +403,6 @@ TEST(SaveFaults, WritesFailingAfterNBytesLeaveTheFileAndReturnZero) {
 
 namespace {
 
-void Put16(std::string& out, uint32_t v) {
-  out.push_back(char(v & 0xFF));
-  out.push_back(char((v >> 8) & 0xFF));
-}
-void Put32(std::string& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
-
 // A zip larger than the in-memory limit without holding it: OFD.xml and a
 // stored entry of zeros, generated as they are read.
 class LargeZipStream : public CursorStreamReader {
@@ -432,26 +412,17 @@ public:
   LargeZipStream() {
     std::string ofd = MakeOFDXml(1);
     std::string deflated = RawDeflate(ofd);
-    uint32_t ofdCrc = Crc(ofd);
-    uint32_t zerosCrc = 0;
+    ZipRecord ofdRecord{"OFD.xml", 8, Crc(0, ofd), uint32_t(deflated.size()), uint32_t(ofd.size())};
+    ZipRecord zeros{"big.bin", 0, 0, kZeros, kZeros};
     std::string chunk(1 << 20, '\0');
-    for (uint32_t i = 0; i < kZeros >> 20; ++i) zerosCrc = CrcUpdate(zerosCrc, chunk);
-    Local(m_Head, "OFD.xml", 8, ofdCrc, uint32_t(deflated.size()), uint32_t(ofd.size()));
+    for (uint32_t i = 0; i < kZeros >> 20; ++i) zeros.crc = Crc(zeros.crc, chunk);
+    PutLocalHeader(m_Head, ofdRecord);
     m_Head += deflated;
     uint32_t bigOffset = uint32_t(m_Head.size());
-    Local(m_Head, "big.bin", 0, zerosCrc, kZeros, kZeros);
-    uint32_t centralOffset = uint32_t(m_Head.size()) + kZeros;
-    Central(m_Tail, "OFD.xml", 8, ofdCrc, uint32_t(deflated.size()), uint32_t(ofd.size()), 0);
-    Central(m_Tail, "big.bin", 0, zerosCrc, kZeros, kZeros, bigOffset);
-    uint32_t centralSize = uint32_t(m_Tail.size());
-    Put32(m_Tail, 0x06054b50);
-    Put16(m_Tail, 0);
-    Put16(m_Tail, 0);
-    Put16(m_Tail, 2);
-    Put16(m_Tail, 2);
-    Put32(m_Tail, centralSize);
-    Put32(m_Tail, centralOffset);
-    Put16(m_Tail, 0);
+    PutLocalHeader(m_Head, zeros);
+    PutCentralHeader(m_Tail, ofdRecord, 0);
+    PutCentralHeader(m_Tail, zeros, bigOffset);
+    PutEndRecord(m_Tail, 2, uint32_t(m_Tail.size()), uint32_t(m_Head.size()) + kZeros);
   }
   void Release() override { delete this; }
   int64_t GetSize() override { return int64_t(m_Head.size()) + kZeros + int64_t(m_Tail.size()); }
@@ -478,43 +449,8 @@ public:
   }
 
 private:
-  static uint32_t Crc(const std::string& data) { return CrcUpdate(0, data); }
-  static uint32_t CrcUpdate(uint32_t crc, const std::string& data) {
+  static uint32_t Crc(uint32_t crc, const std::string& data) {
     return uint32_t(crc32(crc, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
-  }
-  static void Local(std::string& out, const std::string& name, uint32_t method, uint32_t crc, uint32_t compressed,
-                    uint32_t length) {
-    Put32(out, 0x04034b50);
-    Put16(out, 20);
-    Put16(out, 0);
-    Put16(out, method);
-    Put32(out, 0);
-    Put32(out, crc);
-    Put32(out, compressed);
-    Put32(out, length);
-    Put16(out, uint32_t(name.size()));
-    Put16(out, 0);
-    out += name;
-  }
-  static void Central(std::string& out, const std::string& name, uint32_t method, uint32_t crc, uint32_t compressed,
-                      uint32_t length, uint32_t offset) {
-    Put32(out, 0x02014b50);
-    Put16(out, 20);
-    Put16(out, 20);
-    Put16(out, 0);
-    Put16(out, method);
-    Put32(out, 0);
-    Put32(out, crc);
-    Put32(out, compressed);
-    Put32(out, length);
-    Put16(out, uint32_t(name.size()));
-    Put16(out, 0);
-    Put16(out, 0);
-    Put16(out, 0);
-    Put16(out, 0);
-    Put32(out, 0);
-    Put32(out, offset);
-    out += name;
   }
 
   std::string m_Head, m_Tail;

@@ -22,14 +22,11 @@ std::string DocumentWith(const std::string& children) {
   return OFDPart("Document", "<ofd:CommonData><ofd:MaxUnitID>100</ofd:MaxUnitID></ofd:CommonData>" + children);
 }
 
-LoadedOFDDocument::LoadedOFDDocument(const std::vector<ZipFixtureEntry>& entries) : opened(entries) {
-  if (opened.result != 0 || !opened->GetXMLDoc()) return;
+int LoadFirstDocBody(OpenedPackage& opened, COFD_Document* document, int versionIndex, int zqTarnel) {
+  if (opened.result != 0 || !opened->GetXMLDoc()) return 1;
   ICA_XMLNode* docBody = opened->GetXMLDoc()->GetRoot()->GetElement("DocBody");
-  result = document->LoadDocument(opened.package.get(), docBody, -1);
-}
-
-XMLDocPtr LoadedOFDDocument::ParsePart(const char* location) {
-  return XMLDocPtr(opened->LoadXMLDoc(nullptr, location, 1));
+  document->SetZQTarnel(zqTarnel);
+  return document->LoadDocument(opened.package.get(), docBody, versionIndex);
 }
 
 }  // namespace ofdkit_test

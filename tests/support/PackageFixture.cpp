@@ -22,20 +22,20 @@ std::string ReadAndRelease(ICA_StreamReader* reader) {
   return out;
 }
 
-OpenedPackage::OpenedPackage(const std::vector<ZipFixtureEntry>& entries) : bytes(MakeZip(entries)) {
-  result = package->LoadFromBuffer(bytes.data(), unsigned(bytes.size()), "");
+std::string ReadPart(COFD_Package& package, const char* location, int decrypt) {
+  return ReadAndRelease(package.LoadRawStream(nullptr, location, decrypt));
 }
 
-std::string OpenedPackage::Read(const char* location, int decrypt) {
-  return ReadAndRelease(package->LoadRawStream(nullptr, location, decrypt));
-}
-
-CCA_String OpenedPackage::Write(const char* location, const std::string& data, COFD_Document* document,
-                                int versioned) {
+CCA_String WritePart(COFD_Package& package, const char* location, const std::string& data, COFD_Document* document,
+                     int versioned) {
   ICA_StreamReader* reader = MakeReader(data);
-  CCA_String written = package->SetRawStream(document, location, reader, 0, 0, versioned, CA_ZIP_DEFLATE);
+  CCA_String written = package.SetRawStream(document, location, reader, 0, 0, versioned, CA_ZIP_DEFLATE);
   reader->Release();
   return written;
+}
+
+OpenedPackage::OpenedPackage(const std::vector<ZipFixtureEntry>& entries) : bytes(MakeZip(entries)) {
+  result = package->LoadFromBuffer(bytes.data(), unsigned(bytes.size()), "");
 }
 
 }  // namespace ofdkit_test

@@ -16,6 +16,11 @@ namespace ofdkit_test {
 ICA_StreamReader* MakeReader(const std::string& bytes);
 // Every byte of the reader; releases it. Empty for null.
 std::string ReadAndRelease(ICA_StreamReader* reader);
+// Reads a part and releases the reader.
+std::string ReadPart(COFD_Package& package, const char* location, int decrypt = 1);
+// Writes a part from a fresh reader (released after the call).
+CCA_String WritePart(COFD_Package& package, const char* location, const std::string& data,
+                     COFD_Document* document = nullptr, int versioned = 0);
 
 // A package opened from a zip held by the fixture (the bytes outlive the package).
 struct OpenedPackage {
@@ -26,11 +31,11 @@ struct OpenedPackage {
   explicit OpenedPackage(const std::vector<ZipFixtureEntry>& entries);
   COFD_Package* operator->() { return package.get(); }
   COFD_Package& operator*() { return *package; }
-  // Reads a part and releases the reader.
-  std::string Read(const char* location, int decrypt = 1);
-  // Writes a part from a fresh reader (released after the call).
+  std::string Read(const char* location, int decrypt = 1) { return ReadPart(*package, location, decrypt); }
   CCA_String Write(const char* location, const std::string& data, COFD_Document* document = nullptr,
-                   int versioned = 0);
+                   int versioned = 0) {
+    return WritePart(*package, location, data, document, versioned);
+  }
 };
 
 }  // namespace ofdkit_test

@@ -21,6 +21,8 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path);
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 // Output of a shell command and its exit status.
 int RunCommand(const std::string& command, std::string* output = nullptr);
+// The text as one single-quoted shell word.
+std::string ShellQuote(const std::string& text);
 
 }  // namespace ofdkit_test
 

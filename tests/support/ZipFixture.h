@@ -7,6 +7,8 @@
 
 namespace ofdkit_test {
 
+constexpr char kOFDNamespace[] = "http://www.ofdspec.org/2016";
+
 struct ZipFixtureEntry {
   std::string name;
   std::string data;
@@ -39,8 +41,7 @@ std::string RawDeflate(const std::string& data);
 std::string RawInflate(const std::string& data);
 
 // A minimal OFD.xml with the given number of DocBody elements.
-std::string MakeOFDXml(int docBodies, const std::string& prefix = "ofd",
-                       const std::string& uri = "http://www.ofdspec.org/2016");
+std::string MakeOFDXml(int docBodies, const std::string& prefix = "ofd", const std::string& uri = kOFDNamespace);
 
 }  // namespace ofdkit_test
 
