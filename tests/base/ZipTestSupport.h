@@ -11,6 +11,7 @@
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_StreamWriter.h"
 #include "support/TestSupport.h"
+#include "support/ZipFixture.h"
 
 namespace ziptest {
 
@@ -27,36 +28,14 @@ inline void Put(Bytes& b, uint64_t v, int n) {
 inline uint32_t Crc(const Bytes& data) { return (uint32_t)crc32(0, data.data(), (uInt)data.size()); }
 
 // Raw deflate through zlib, independent of the library's encoder.
-inline Bytes Deflate(const Bytes& data, int level = 6) {
-  z_stream s{};
-  deflateInit2(&s, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  Bytes out(deflateBound(&s, (uLong)data.size()));
-  s.next_in = const_cast<Bytef*>(data.data());
-  s.avail_in = (uInt)data.size();
-  s.next_out = out.data();
-  s.avail_out = (uInt)out.size();
-  deflate(&s, Z_FINISH);
-  out.resize(s.total_out);
-  deflateEnd(&s);
-  return out;
+inline Bytes Deflate(const Bytes& data) {
+  std::string out = ofdkit_test::RawDeflate(std::string(data.begin(), data.end()));
+  return Bytes(out.begin(), out.end());
 }
 
 inline Bytes Inflate(const Bytes& data) {
-  z_stream s{};
-  inflateInit2(&s, -MAX_WBITS);
-  Bytes out;
-  uint8_t chunk[65536];
-  s.next_in = const_cast<Bytef*>(data.data());
-  s.avail_in = (uInt)data.size();
-  int status;
-  do {
-    s.next_out = chunk;
-    s.avail_out = sizeof chunk;
-    status = inflate(&s, Z_NO_FLUSH);
-    out.insert(out.end(), chunk, chunk + (sizeof chunk - s.avail_out));
-  } while (status == Z_OK);
-  inflateEnd(&s);
-  return status == Z_STREAM_END ? out : Bytes();
+  std::string out = ofdkit_test::RawInflate(std::string(data.begin(), data.end()));
+  return Bytes(out.begin(), out.end());
 }
 
 // XML-like text that compresses about as well as real content parts.
@@ -271,11 +250,7 @@ inline Bytes WriteModel(ICA_Zip* zip, ICA_StreamReader* source) {
   return out;
 }
 
-inline std::string ShellQuote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+using ofdkit_test::ShellQuote;
 
 // Runs a Python snippet with the given file as sys.argv[1]; returns its
 // output, with the exit status in *status.
