@@ -319,28 +319,25 @@ COFD_AnnotationPage* COFD_Annotations::AddAnnotationPage(unsigned int pageID, in
   reader->Release();
   if (written.IsEmpty()) return nullptr;
 
-  ICA_XMLNode* newPageNode = nullptr;
-  if (reuse < 0) {
-    newPageNode = OFD_AppendElement(m_pRootNode, "Page");
-    if (!newPageNode) return nullptr;
-    newPageNode->SetAttrInteger("PageID", pageID);
-    ICA_XMLNode* fileLoc = OFD_AppendElement(newPageNode, "FileLoc");
-    if (!fileLoc) {
-      m_pRootNode->RemoveChild(newPageNode);
-      return nullptr;
-    }
-    fileLoc->SetText(OFD_LocFullToRelative(GetIndexDir(), written));
-  }
   COFD_AnnotationPage* page = new COFD_AnnotationPage(m_pDocument, written, pageID, m_bRuntime);
   if (!page) return nullptr;
   page->Load();
   if (reuse >= 0) {
     node->m_Pages[reuse] = page;
   } else {
-    node = NodeForID(pageID);
-    if (!node || !node->AddAnnotationPage(newPageNode, page)) {
+    // The Page element joins the index last: taking it out again can fail too.
+    ICA_XMLNode* newPageNode = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("Page");
+    ICA_XMLNode* fileLoc = newPageNode ? OFD_AppendElement(newPageNode, "FileLoc") : nullptr;
+    if (fileLoc) {
+      newPageNode->SetAttrInteger("PageID", pageID);
+      fileLoc->SetText(OFD_LocFullToRelative(GetIndexDir(), written));
+      node = NodeForID(pageID);
+    }
+    const bool listed = fileLoc && node && node->AddAnnotationPage(newPageNode, page);
+    if (!listed || !m_pRootNode->AppendChild(newPageNode)) {
+      if (listed) node->RemoveAnnotationPage(node->m_Pages.GetSize() - 1);
       delete page;
-      m_pRootNode->RemoveChild(newPageNode);
+      if (newPageNode) newPageNode->Release();
       return nullptr;
     }
   }
