@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <new>
 
+#include "foundation/OFD_MapHelpers.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/annotations/COFD_AnnotationPage.h"
 #include "ofdkit/base/CCA_Context.h"
@@ -99,9 +100,7 @@ COFD_Annotations::AnnotationPageNode* COFD_Annotations::NodeForID(unsigned int p
   if (m_PageMap.Lookup(pageID, node)) return node;
   node = new (std::nothrow) AnnotationPageNode;
   if (!node) return nullptr;
-  m_PageMap.SetAt(pageID, node);
-  AnnotationPageNode* stored = nullptr;
-  if (!m_PageMap.Lookup(pageID, stored)) {
+  if (!OFD_SetAtChecked(m_PageMap, pageID, node)) {
     delete node;
     return nullptr;
   }
@@ -206,8 +205,7 @@ int COFD_Annotations::_LoadAnnotationPage(ICA_XMLNode* pageNode, AnnotationPageN
         page = nullptr;
       }
     }
-    seen.SetAt(folded, 1);
-    if (!seen.Lookup(folded, repeated) || !node->AddAnnotationPage(pageNode, page)) {
+    if (!OFD_SetAtChecked(seen, folded, 1) || !node->AddAnnotationPage(pageNode, page)) {
       delete page;
       return 0;
     }
