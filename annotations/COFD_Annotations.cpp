@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <new>
 
+#include "foundation/OFD_MapHelpers.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/annotations/COFD_AnnotationPage.h"
 #include "ofdkit/base/CCA_Context.h"
@@ -99,9 +100,7 @@ COFD_Annotations::AnnotationPageNode* COFD_Annotations::NodeForID(unsigned int p
   if (m_PageMap.Lookup(pageID, node)) return node;
   node = new (std::nothrow) AnnotationPageNode;
   if (!node) return nullptr;
-  m_PageMap.SetAt(pageID, node);
-  AnnotationPageNode* stored = nullptr;
-  if (!m_PageMap.Lookup(pageID, stored)) {
+  if (!OFD_SetAtChecked(m_PageMap, pageID, node)) {
     delete node;
     return nullptr;
   }
@@ -206,8 +205,7 @@ int COFD_Annotations::_LoadAnnotationPage(ICA_XMLNode* pageNode, AnnotationPageN
         page = nullptr;
       }
     }
-    seen.SetAt(folded, 1);
-    if (!seen.Lookup(folded, repeated) || !node->AddAnnotationPage(pageNode, page)) {
+    if (!OFD_SetAtChecked(seen, folded, 1) || !node->AddAnnotationPage(pageNode, page)) {
       delete page;
       return 0;
     }
@@ -319,28 +317,25 @@ COFD_AnnotationPage* COFD_Annotations::AddAnnotationPage(unsigned int pageID, in
   reader->Release();
   if (written.IsEmpty()) return nullptr;
 
-  ICA_XMLNode* newPageNode = nullptr;
-  if (reuse < 0) {
-    newPageNode = OFD_AppendElement(m_pRootNode, "Page");
-    if (!newPageNode) return nullptr;
-    newPageNode->SetAttrInteger("PageID", pageID);
-    ICA_XMLNode* fileLoc = OFD_AppendElement(newPageNode, "FileLoc");
-    if (!fileLoc) {
-      m_pRootNode->RemoveChild(newPageNode);
-      return nullptr;
-    }
-    fileLoc->SetText(OFD_LocFullToRelative(GetIndexDir(), written));
-  }
   COFD_AnnotationPage* page = new COFD_AnnotationPage(m_pDocument, written, pageID, m_bRuntime);
   if (!page) return nullptr;
   page->Load();
   if (reuse >= 0) {
     node->m_Pages[reuse] = page;
   } else {
-    node = NodeForID(pageID);
-    if (!node || !node->AddAnnotationPage(newPageNode, page)) {
+    // The Page element joins the index last: taking it out again can fail too.
+    ICA_XMLNode* newPageNode = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("Page");
+    ICA_XMLNode* fileLoc = newPageNode ? OFD_AppendElement(newPageNode, "FileLoc") : nullptr;
+    if (fileLoc) {
+      newPageNode->SetAttrInteger("PageID", pageID);
+      fileLoc->SetText(OFD_LocFullToRelative(GetIndexDir(), written));
+      node = NodeForID(pageID);
+    }
+    const bool listed = fileLoc && node && node->AddAnnotationPage(newPageNode, page);
+    if (!listed || !m_pRootNode->AppendChild(newPageNode)) {
+      if (listed) node->RemoveAnnotationPage(node->m_Pages.GetSize() - 1);
       delete page;
-      m_pRootNode->RemoveChild(newPageNode);
+      if (newPageNode) newPageNode->Release();
       return nullptr;
     }
   }

@@ -166,15 +166,17 @@ COFD_CustomTagItem* COFD_CustomTagItem::InsertSubCustomTagItem(const wchar_t* na
   // Before the element of the index-th sub-item, so that elements and
   // sub-items keep one order whatever entries stand between them.
   int position = index < 0 ? -1 : m_pElement->GetChildIndex(m_SubItems[index]->GetXMLNode());
-  int placed = position < 0 ? m_pElement->AppendChild(element) : m_pElement->InsertChild(position, element);
-  if (!placed) {
-    element->Release();
-    return nullptr;
-  }
+  // The element joins the tree last: taking it out again can fail too.
   COFD_CustomTagItem* item = new COFD_CustomTagItem(element);
   if (!item || !m_SubItems.InsertAt(index, item)) {
     delete item;
-    m_pElement->RemoveChild(element);
+    element->Release();
+    return nullptr;
+  }
+  if (!(position < 0 ? m_pElement->AppendChild(element) : m_pElement->InsertChild(position, element))) {
+    m_SubItems.RemoveAt(index < 0 ? m_SubItems.GetSize() - 1 : index);
+    delete item;
+    element->Release();
     return nullptr;
   }
   item->SetParent(this);
@@ -411,24 +413,20 @@ COFD_CustomTag* COFD_CustomTags::AddCustomTag(const wchar_t* rootName, const cha
   tagDoc->Release();
   if (!stored) return nullptr;
 
+  // The entry joins the container last: taking it out again can fail too.
   ICA_XMLNode* entry = factory->CreateXMLNode("CustomTag");
-  ICA_XMLNode* fileLoc = factory->CreateXMLNode("FileLoc");
-  if (!entry || !fileLoc || !container->AppendChild(entry) || !entry->AppendChild(fileLoc)) {
-    if (fileLoc && fileLoc->GetParent() != entry) fileLoc->Release();
-    if (entry) {
-      if (entry->GetParent() == container) container->RemoveChild(entry);
-      entry->Release();
-    }
-    package->RemoveStream(m_pDocument, location, 1);
-    return nullptr;
+  ICA_XMLNode* fileLoc = entry ? OFD_AppendElement(entry, "FileLoc") : nullptr;
+  COFD_CustomTag* tag = nullptr;
+  if (fileLoc) {
+    entry->SetAttrValue("TypeID", type);
+    fileLoc->SetText(OFD_LocFullToRelative(OFD_GetFileDir(m_TagsLoc), location));
+    tag = new COFD_CustomTag(m_pDocument, entry, m_TagsLoc);
   }
-  entry->SetAttrValue("TypeID", type);
-  fileLoc->SetText(OFD_LocFullToRelative(OFD_GetFileDir(m_TagsLoc), location));
-
-  COFD_CustomTag* tag = new COFD_CustomTag(m_pDocument, entry, m_TagsLoc);
-  if (!tag || m_Tags.Add(tag) < 0) {
+  const bool listed = tag && m_Tags.Add(tag) >= 0;
+  if (!listed || !container->AppendChild(entry)) {
+    if (listed) m_Tags.RemoveAt(m_Tags.GetSize() - 1);
     delete tag;
-    container->RemoveChild(entry);
+    if (entry) entry->Release();
     package->RemoveStream(m_pDocument, location, 1);
     return nullptr;
   }

@@ -69,24 +69,21 @@ COFD_OutlineItem* COFD_Outlines::InsertSubOutlineItem(int index) {
   if (index == count) index = -1;
   ICA_XMLNode* element = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("OutlineElem");
   if (!element) return nullptr;
+  // The element joins the tree last: one without its item would shift every
+  // later entry, and taking it out again can fail too.
   int position = index < 0 ? -1 : ChildPositionOfEntry(m_pElement, index);
-  int placed = position < 0 ? m_pElement->AppendChild(element) : m_pElement->InsertChild(position, element);
-  if (!placed) {
-    element->Release();
-    return nullptr;
-  }
-  // An element left without its item would shift every later entry, so a
-  // failure takes the element out again.
   COFD_OutlineItem* item = new COFD_OutlineItem(m_pDocument, element);
   if (!item || !m_ChildItems.InsertAt(index, item)) {
     delete item;
-    m_pElement->RemoveChild(element);
+    element->Release();
     return nullptr;
   }
-  if (m_NewItems.Add(item) < 0) {
+  const bool created = m_NewItems.Add(item) >= 0;
+  if (!created || !(position < 0 ? m_pElement->AppendChild(element) : m_pElement->InsertChild(position, element))) {
+    if (created) m_NewItems.RemoveAt(m_NewItems.GetSize() - 1);
     m_ChildItems.RemoveAt(index < 0 ? m_ChildItems.GetSize() - 1 : index);
     delete item;
-    m_pElement->RemoveChild(element);
+    element->Release();
     return nullptr;
   }
   item->SetParent(this);

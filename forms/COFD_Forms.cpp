@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "foundation/OFD_MapHelpers.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
@@ -75,9 +76,7 @@ int COFD_Forms::Load() {
     // A later Page of the same ID replaces the earlier one.
     COFD_FormPage* earlier = nullptr;
     if (m_FormPages.Lookup(pageID, earlier)) delete earlier;
-    m_FormPages.SetAt(pageID, page);
-    COFD_FormPage* stored = nullptr;
-    if (!m_FormPages.Lookup(pageID, stored) || stored != page) {
+    if (!OFD_SetAtChecked(m_FormPages, pageID, page)) {
       m_FormPages.RemoveKey(pageID);
       delete page;
     }

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "foundation/OFD_MapHelpers.h"
 #include "ofdkit/base/CA_Memory.h"
 
 struct COFD_NetLoader::Entry {
@@ -77,9 +78,7 @@ int COFD_NetLoader::LoadData(const char* location, CCA_BinaryBuf& out) {
     delete entry;
     return 1;
   }
-  m_Cache.SetAt(key, entry);
-  Entry* stored = nullptr;
-  if (!m_Cache.Lookup(key, stored)) {
+  if (!OFD_SetAtChecked(m_Cache, key, entry)) {
     m_AccessOrder.RemoveAt(entry->position);
     delete entry;
     return 1;

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "foundation/OFD_MapHelpers.h"
 #include "package/COFD_NetLoader.h"
 
 namespace {
@@ -38,10 +39,8 @@ COFD_NetLoaderMgr* COFD_NetLoaderMgr::GetNetLoaderMgr() {
 void COFD_NetLoaderMgr::AddNetLoaderHand(COFD_Package* package, COFD_NetLoader* loader) {
   COFD_NetLoader* previous = nullptr;
   if (m_Loaders.Lookup(package, previous) && previous != loader) delete previous;
-  m_Loaders.SetAt(package, loader);
-  COFD_NetLoader* stored = nullptr;
   // A registration that cannot be made would leave the loader to nobody.
-  if (!m_Loaders.Lookup(package, stored) || stored != loader) delete loader;
+  if (!OFD_SetAtChecked(m_Loaders, package, loader)) delete loader;
 }
 
 COFD_NetLoader* COFD_NetLoaderMgr::GetNetLoader(COFD_Package* package) const {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/OFD_MapHelpers.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CA_Memory.h"
 #include "ofdkit/base/CA_Util.h"
@@ -473,9 +474,7 @@ COFD_Versions* COFD_Package::_AddVersions(ICA_XMLNode* docBody) {
   if (m_VersionsMap.Lookup(docBody, versions)) return versions;
   versions = new (std::nothrow) COFD_Versions;
   if (!versions) return nullptr;
-  m_VersionsMap.SetAt(docBody, versions);
-  COFD_Versions* stored = nullptr;
-  if (!m_VersionsMap.Lookup(docBody, stored)) {
+  if (!OFD_SetAtChecked(m_VersionsMap, docBody, versions)) {
     delete versions;
     return nullptr;
   }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/core/CA_TestHooks.h"
 #include "ofdkit/annotations/COFD_AnnotationPage.h"
 #include "ofdkit/annotations/COFD_Annotations.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
@@ -296,6 +297,33 @@ TEST(AnnotationIndex, NewPagesGoNextToThePageContentFolder) {
     EXPECT_EQ(Locations(index.GetAnnotationPageAll(7)), (std::vector<std::string>{c.first, c.second}));
     EXPECT_EQ(index.IsModified(), 1);
   }
+}
+
+TEST(AnnotationIndex, AddingWithoutMemoryLeavesNoElementBehind) {
+  bool sawFailure = false;
+  for (long budget = 0;; ++budget) {
+    ASSERT_LT(budget, 1000);
+    LoadedOFDDocument doc(
+        Package(Pages() + "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>", {IndexPart("")}));
+    ASSERT_EQ(doc.result, 0);
+    COFD_Annotations index(kIndexLoc, doc.get(), 0);
+    ASSERT_EQ(index.Load(), 1);
+    COFD_AnnotationPage* added;
+    {
+      CA_ScopedAllocationFailure failing(budget);
+      added = index.AddAnnotationPage(7, 0);
+    }
+    // Every Page element is one the index holds.
+    ICA_XMLNode* root = index.GetRootElement();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->CountElements("Page"), index.GetAnnotationPageAll(7).GetSize()) << budget;
+    if (added) {
+      EXPECT_EQ(root->CountElements("Page"), 1);
+      break;
+    }
+    sawFailure = true;
+  }
+  EXPECT_TRUE(sawFailure);
 }
 
 TEST(AnnotationIndex, AddingWithoutIndexPartCreatesIt) {

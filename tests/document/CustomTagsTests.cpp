@@ -7,6 +7,7 @@
 
 #include "DocumentFixture.h"
 #include "base/XMLTestSupport.h"
+#include "base/core/CA_TestHooks.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/document/COFD_CustomTags.h"
 
@@ -209,6 +210,31 @@ TEST(CustomTags, EditingTheTree) {
   EXPECT_EQ(doc->GetRoot()->CountChildren(), 1);
 }
 
+TEST(CustomTags, InsertingWithoutMemoryLeavesNoElementBehind) {
+  bool sawFailure = false;
+  for (long budget = 0;; ++budget) {
+    ASSERT_LT(budget, 1000);
+    DocPtr doc = Parse("<t:Doc xmlns:t=\"urn:tag\"><t:ObjectData>x</t:ObjectData><t:A/></t:Doc>");
+    COFD_CustomTagItem root(doc->GetRoot());
+    COFD_CustomTagItem* added;
+    {
+      CA_ScopedAllocationFailure failing(budget);
+      added = root.InsertSubCustomTagItem(L"N", 0);
+    }
+    // Every element besides the entry is the one of the sub-item at its index.
+    ICA_XMLNode* element = doc->GetRoot();
+    ASSERT_EQ(element->CountChildren() - 1, root.CountSubCustomTagItem()) << budget;
+    for (int i = 0; i < root.CountSubCustomTagItem(); ++i)
+      EXPECT_EQ(root.GetSubCustomTagItem(i)->GetXMLNode(), element->GetChild(i + 1)) << budget << " " << i;
+    if (added) {
+      EXPECT_EQ(TagNames(&root), (std::vector<std::string>{"N", "A"}));
+      break;
+    }
+    sawFailure = true;
+  }
+  EXPECT_TRUE(sawFailure);
+}
+
 TEST(CustomTags, MissingPartAndTagsInsideDocumentXml) {
   LoadedDocument bare = WithTags("");
   COFD_CustomTags none(bare.document.get(), kTagsLoc);
@@ -275,6 +301,32 @@ TEST(CustomTags, AddingNamesTheFileAfterTheNamespace) {
   EXPECT_EQ(tags.CountCustomTags(), 11);
   // The new entries are in the part, which is now marked changed.
   EXPECT_EQ(tags.IsModified(), 1);
+}
+
+TEST(CustomTags, AddingWithoutMemoryLeavesNoEntryBehind) {
+  bool sawFailure = false;
+  for (long budget = 0;; ++budget) {
+    ASSERT_LT(budget, 1000);
+    LoadedDocument loaded = WithTags();
+    COFD_CustomTags tags(loaded.document.get(), kTagsLoc);
+    ASSERT_EQ(tags.Load(), 1);
+    ICA_XMLNode* container = tags.GetCustomTag(0)->GetCustomTagNode()->GetParent();
+    // The entry whose file is missing stays in the part without a tag.
+    ASSERT_EQ(container->CountElements("CustomTag"), tags.CountCustomTags() + 1);
+    COFD_CustomTag* added;
+    {
+      CA_ScopedAllocationFailure failing(budget);
+      added = tags.AddCustomTag(L"R", "p", "urn:x", "", "", "");
+    }
+    EXPECT_EQ(container->CountElements("CustomTag"), tags.CountCustomTags() + 1) << budget;
+    if (added) {
+      EXPECT_EQ(tags.CountCustomTags(), 3);
+      EXPECT_EQ(added->GetCustomTagNode()->GetParent(), container);
+      break;
+    }
+    sawFailure = true;
+  }
+  EXPECT_TRUE(sawFailure);
 }
 
 TEST(CustomTags, AddingWithoutContainerFails) {

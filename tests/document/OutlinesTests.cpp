@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/XMLTestSupport.h"
+#include "base/core/CA_TestHooks.h"
 #include "ofdkit/content/COFD_Actions.h"
 #include "ofdkit/document/COFD_Outlines.h"
 
@@ -98,6 +99,39 @@ TEST(Outlines, InsertStandsBeforeTheEntryWhateverComesBetween) {
   EXPECT_EQ(parent->GetSubOutlineItem(0), first);
   EXPECT_EQ(parent->GetSubOutlineItem(2), middle);
   EXPECT_EQ(middle->GetParent(), parent);
+}
+
+TEST(Outlines, InsertingWithoutMemoryLeavesNoElementBehind) {
+  bool sawFailure = false;
+  for (long budget = 0;; ++budget) {
+    ASSERT_LT(budget, 1000);
+    DocPtr doc = ParseOutlines(
+        "<ofd:OutlineElem Title=\"P\"><ofd:Actions/><ofd:OutlineElem Title=\"X\"/></ofd:OutlineElem>");
+    COFD_Outlines root(nullptr, doc->GetRoot());
+    COFD_OutlineItem* parent = root.GetSubOutlineItem(0);
+    ASSERT_NE(parent->GetSubOutlineItem(0), nullptr);
+    COFD_OutlineItem* added;
+    {
+      CA_ScopedAllocationFailure failing(budget);
+      added = parent->InsertSubOutlineItem(0);
+    }
+    // Every OutlineElem element is the one of the item at its index.
+    ICA_XMLNode* element = parent->GetXMLNode();
+    const int count = element->CountElements("OutlineElem");
+    EXPECT_EQ(count, added ? 2 : 1) << budget;
+    for (int i = 0; i < count; ++i) {
+      COFD_OutlineItem* item = parent->GetSubOutlineItem(i);
+      ASSERT_NE(item, nullptr) << budget << " " << i;
+      EXPECT_EQ(item->GetXMLNode(), element->GetElement("OutlineElem", i)) << budget << " " << i;
+    }
+    EXPECT_EQ(parent->GetSubOutlineItem(count), nullptr) << budget;
+    if (added) {
+      EXPECT_EQ(parent->GetSubOutlineItem(0), added);
+      break;
+    }
+    sawFailure = true;
+  }
+  EXPECT_TRUE(sawFailure);
 }
 
 TEST(Outlines, RemovingEntries) {
