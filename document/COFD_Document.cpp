@@ -24,6 +24,7 @@
 #include "ofdkit/package/COFD_Package.h"
 #include "ofdkit/security/COFD_Signatures.h"
 #include "foundation/OFD_XMLHelpers.h"
+#include "foundation/OFD_MapHelpers.h"
 
 namespace {
 
@@ -100,8 +101,7 @@ COFD_Document::~COFD_Document() {
     m_ID2PageMap.GetNextAssoc(position, id, page);
     int seen = 0;
     if (!page || deleted.Lookup(page, seen)) continue;
-    deleted.SetAt(page, 1);
-    if (deleted.Lookup(page, seen)) delete static_cast<COFD_Page*>(page);
+    if (OFD_SetAtChecked(deleted, page, 1)) delete static_cast<COFD_Page*>(page);
   }
   m_ID2PageMap.RemoveAll();
   ReleaseTemplatePages();

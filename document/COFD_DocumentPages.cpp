@@ -14,6 +14,7 @@
 #include "ofdkit/foundation/OFD_LocationText.h"
 #include "ofdkit/package/COFD_Package.h"
 #include "ofdkit/package/IOFD_DocReader.h"
+#include "foundation/OFD_MapHelpers.h"
 
 OFD_GetOutTPLPackageFunc COFD_Document::m_GetOutTPLPackageFunc = nullptr;
 
@@ -204,9 +205,7 @@ ICA_XMLNode* COFD_Document::InsertPage(int index) {
     return discard();
   int position = ListPosition(pages, m_PageNodes, index, -1);
   // A location missing from the map would be handed out again.
-  m_PageLocToNode.SetAt(stored, element);
-  void* named = nullptr;
-  if (!m_PageLocToNode.Lookup(stored, named) || named != element) return discard();
+  if (!OFD_SetAtChecked(m_PageLocToNode, stored, static_cast<void*>(element))) return discard();
   if (!OFD_InsertInStep(m_PageIDs, m_PageLocs, m_PageNodes, index, id, stored, element)) {
     m_PageLocToNode.RemoveKey(stored);
     return discard();
@@ -380,9 +379,7 @@ COFD_TemplatePage* COFD_Document::InsertTemplate(int index) {
     fallback = FirstTemplatePosition(commonData);
   int position = ListPosition(commonData, m_TemplateNodes, index, fallback);
   // The ID's entry is made first and given its position once nothing can fail.
-  m_TemplateIDToPos.SetAt(id, -1);
-  int reserved = 0;
-  if (!m_TemplateIDToPos.Lookup(id, reserved)) return discard();
+  if (!OFD_SetAtChecked(m_TemplateIDToPos, id, -1)) return discard();
   if (!OFD_InsertInStep(m_TemplatePages, m_TemplateLocs, m_TemplateNodes, index, static_cast<void*>(page), stored,
                         element)) {
     m_TemplateIDToPos.RemoveKey(id);
