@@ -769,6 +769,9 @@ CCA_String COFD_Package::MakeLocForNextDocument() {
   for (int k = count;; ++k) {
     CCA_String candidate;
     candidate.Format("/Doc_%d/Document.xml", k);
+    // Out of memory the text stays empty, and so would every location asked
+    // for: the search would never end.
+    if (candidate.IsEmpty()) return candidate;
     bool taken = false;
     for (int i = count - 1; i >= 0 && !taken; --i) {
       ICA_XMLNode* docBody = GetDocument(i);
@@ -810,33 +813,36 @@ ICA_XMLNode* COFD_Package::InsertDocument(int index) {
   if (!m_pRootNode || !m_pZip || index < -1 || index > count) return nullptr;
   // Only the documents already there take part in choosing the location.
   CCA_String location = MakeLocForNextDocument();
+  if (location.IsEmpty()) return nullptr;
   ICA_XMLNode* docBody = XMLFactory()->CreateXMLNode("DocBody");
   if (!docBody) return nullptr;
+  CCA_String relative = OFD_LocFullToRelative("/", location.c_str());
   ICA_XMLNode* docRoot = OFD_AppendElement(docBody, "DocRoot");
-  if (!docRoot) {
+  if (docRoot) docRoot->SetText(relative.c_str());
+  // The root takes the DocBody last, once its Document.xml is stored and the
+  // list holds it: taking an element out again needs memory a failed step
+  // may have lacked. A DocBody whose part could not be stored would name a
+  // missing part.
+  if (!docRoot || relative.IsEmpty() || docRoot->GetText().Compare(relative) != 0) {
     docBody->Release();
     return nullptr;
   }
-  docRoot->SetText(OFD_LocFullToRelative("/", location.c_str()).c_str());
+  CreateDocForLoc(location);
+  if (!ExistStream(location.c_str())) {
+    docBody->Release();
+    return nullptr;
+  }
   // Before the DocBody now at the index, so that the counted DocBody
   // elements stay the first ones; at the end when there is none.
   int position = index < 0 ? count : index;
   ICA_XMLNode* next = m_pRootNode->GetElement("DocBody", position);
-  int inserted = next ? m_pRootNode->InsertChild(m_pRootNode->GetChildIndex(next), docBody)
-                      : m_pRootNode->AppendChild(docBody);
-  if (!inserted) {
+  int childPosition = next ? m_pRootNode->GetChildIndex(next) : -1;
+  bool listed = m_DocLocs.InsertAt(position, location);
+  if (!listed || !(childPosition >= 0 ? m_pRootNode->InsertChild(childPosition, docBody)
+                                      : m_pRootNode->AppendChild(docBody))) {
+    if (listed) m_DocLocs.RemoveAt(position);
+    RemoveStream(nullptr, location.c_str(), 1);
     docBody->Release();
-    return nullptr;
-  }
-  if (!m_DocLocs.InsertAt(position, location)) {
-    m_pRootNode->RemoveChild(docBody);
-    return nullptr;
-  }
-  CreateDocForLoc(location);
-  // A DocBody whose Document.xml could not be stored would name a missing part.
-  if (!ExistStream(location.c_str())) {
-    m_pRootNode->RemoveChild(docBody);
-    m_DocLocs.RemoveAt(position);
     return nullptr;
   }
   return docBody;

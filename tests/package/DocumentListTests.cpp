@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/core/CA_TestHooks.h"
 #include "ofdkit/base/ICA_StreamWriter.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/base/ICA_XMLNode.h"
@@ -150,6 +151,35 @@ TEST(DocumentList, InsertAtTheFront) {
   EXPECT_EQ(package->GetDocLoc(inserted), "/Doc_1/Document.xml");
   EXPECT_EQ(package->GetDocLoc(old), "/Doc_0/Document.xml");
   EXPECT_EQ(package.Read("/Doc_0/Document.xml"), kDocumentXml);
+}
+
+// Memory running out at any step of an insert leaves the DocBody elements and
+// the document list alike: no element names a document the list lacks.
+TEST(DocumentList, AFailedInsertLeavesElementsAndListAlike) {
+  bool sawFailure = false;
+  for (long budget = 0; budget < 400; ++budget) {
+    OpenedPackage package(PackageWithRoots({"Doc_0/Document.xml", "Doc_1/Document.xml"}));
+    ASSERT_EQ(package.result, 0);
+    ICA_XMLNode* inserted;
+    {
+      CA_ScopedAllocationFailure failing(budget);
+      inserted = package->InsertDocument(1);
+    }
+    ICA_XMLNode* root = package->GetXMLDoc()->GetRoot();
+    ASSERT_EQ(root->CountElements("DocBody"), package->GetDocumentCount()) << budget;
+    EXPECT_EQ(package->GetDocLoc(package->GetDocument(0)), "/Doc_0/Document.xml") << budget;
+    EXPECT_EQ(package->GetDocLoc(package->GetDocument(package->GetDocumentCount() - 1)), "/Doc_1/Document.xml")
+        << budget;
+    if (inserted) {
+      EXPECT_EQ(package->GetDocumentCount(), 3);
+      EXPECT_EQ(package->GetDocLoc(inserted), "/Doc_2/Document.xml");
+      EXPECT_EQ(package->ExistStream("/Doc_2/Document.xml"), 1);
+      break;
+    }
+    EXPECT_EQ(package->GetDocumentCount(), 2) << budget;
+    sawFailure = true;
+  }
+  EXPECT_TRUE(sawFailure);
 }
 
 TEST(DocumentList, InsertOutsideTheRangeGivesNull) {
