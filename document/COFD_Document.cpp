@@ -538,6 +538,8 @@ CCA_String COFD_Document::MakeLocForNextPage() {
       location.Format("%s/Pages/Page_%d/Content_%d.xml", m_DocDir.c_str(), number, index);
     else
       location.Format("%s/Pages/Page_%d/Content.xml", m_DocDir.c_str(), number);
+    // An empty text (out of memory) could match forever; the caller's write fails on it.
+    if (location.IsEmpty()) break;
     void* element = nullptr;
     if (!m_PageLocToNode.Lookup(location, element) || !element) break;
     ++number;
@@ -555,6 +557,9 @@ CCA_String COFD_Document::MakeLocForNextTemplate() {
       location.Format("%s/Tpls/Content_%d.xml", m_DocDir.c_str(), number);
     else
       location.Format("%s/Tpls/Tpl_%d/Content.xml", m_DocDir.c_str(), number);
+    // Outside templates list empty locations, which an empty text (out of
+    // memory) would match forever; the caller's write fails on it.
+    if (location.IsEmpty()) break;
     bool taken = false;
     for (int i = 0; i < range && !taken; ++i) taken = m_TemplateLocs[i].Compare(location) == 0;
     if (!taken) break;

@@ -196,6 +196,9 @@ CCA_String COFD_ResourceContainer::MakeLocForNextRes(int documentKind) {
       location.Format("%s/%s.xml", directory.c_str(), stem);
     else
       location.Format("%s/%s_%d.xml", directory.c_str(), stem, number);
+    // Runtime files have empty locations, which an empty text (out of memory)
+    // would match forever.
+    if (location.IsEmpty()) return location;
     bool taken = false;
     for (int i = 0; i < m_ResList.GetSize() && !taken; ++i)
       taken = m_ResList[i] && m_ResList[i]->GetResLoc().Compare(location) == 0;

@@ -703,6 +703,28 @@ TEST_F(OutsideTemplates, LoadedThroughTheHook) {
   EXPECT_EQ(outsidePages->GetChildIndex(outsidePage), 0);
 }
 
+// An outside template lists an empty location; running out of memory while a
+// new template's location is chosen must end the add, not match it forever.
+TEST_F(OutsideTemplates, AddingBesideThemEndsWhenMemoryRunsOut) {
+  bool sawFailure = false;
+  for (long budget = 0; budget < 2000; ++budget) {
+    Loaded loaded(TemplateEntries(Outside(4, "good.ofd")));
+    ASSERT_EQ(loaded->GetTemplateCount(), 1);
+    COFD_TemplatePage* added;
+    {
+      CA_ScopedAllocationFailure failing(budget);
+      added = loaded->AddTemplate();
+    }
+    EXPECT_EQ(XmlIDs(loaded->GetCommonData(), "TemplatePage").size(), size_t(loaded->GetTemplateCount())) << budget;
+    if (added) {
+      EXPECT_EQ(loaded->GetTemplateCount(), 2);
+      break;
+    }
+    sawFailure = true;
+  }
+  EXPECT_TRUE(sawFailure);
+}
+
 TEST_F(OutsideTemplates, AFailedTemplatePageIsSkipped) {
   Loaded loaded(TemplateEntries(Outside(3, "nocontent.ofd") + Outside(4, "good.ofd") +
                                 "<ofd:TemplatePage ID=\"5\" BaseLoc=\"Tpls/T5.xml\"/>"));
