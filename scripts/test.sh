@@ -9,6 +9,8 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DOFDKIT_SANITIZE=ON -DOFDKIT_
 cmake --build build-asan -j"$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build-asan --output-on-failure -j"$jobs"
+# A hang fails its test instead of stalling the run; the slowest test takes
+# well under a minute.
+ctest --test-dir build-asan --output-on-failure --timeout 300 -j"$jobs"
 
 scripts/fuzz.sh
