@@ -1,0 +1,60 @@
+// Decoding files made by the formats' own encoders: lossless ones must come
+// back pixel for pixel, lossy ones as their reference decoders give them.
+#include <gtest/gtest.h>
+
+#include "ImageFixtures.h"
+#include "ofdkit/base/CA_Image.h"
+
+namespace {
+
+using namespace image_test;
+
+TEST(ImageDecodeTest, LosslessFilesDecodeToTheirExactPixelsSniffedOrForced) {
+  for (const ImageFixture& fixture : LosslessFixtures()) {
+    SCOPED_TRACE(fixture.name);
+    for (int format : {0, fixture.format}) {
+      Decoded decoded = Load(fixture.file, format);
+      ASSERT_EQ(decoded.status, CA_IMAGE_DECODED);
+      ASSERT_NE(decoded.dib, nullptr);
+      EXPECT_EQ(decoded.dib->GetPitch(), decoded.dib->GetWidth() * 4);
+      EXPECT_TRUE(SamePixels(PixelsOf(decoded.dib.get()), fixture.expected));
+    }
+  }
+}
+
+TEST(ImageDecodeTest, JpegGivesLibjpegsOwnPixelsCloseToTheSource) {
+  for (JpegKind kind : {JpegKind::Rgb, JpegKind::Grey, JpegKind::Progressive}) {
+    SCOPED_TRACE((int)kind);
+    ImageFixture fixture = JpegFixture(kind);
+    Decoded decoded = Load(fixture.file);
+    ASSERT_EQ(decoded.status, CA_IMAGE_DECODED);
+    Pixels pixels = PixelsOf(decoded.dib.get());
+    EXPECT_TRUE(SamePixels(pixels, DecodeWithLibjpeg(fixture.file)));
+    // Quality 100 without chroma subsampling: the channels stay in place.
+    EXPECT_TRUE(SamePixels(pixels, fixture.expected, 6));
+  }
+}
+
+TEST(ImageDecodeTest, JpegInkBecomesRgbInBothCmykConventionsAndFromYcck) {
+  for (JpegKind kind : {JpegKind::CmykAdobe, JpegKind::CmykPlain, JpegKind::Ycck}) {
+    SCOPED_TRACE((int)kind);
+    ImageFixture fixture = JpegFixture(kind);
+    Decoded decoded = Load(fixture.file);
+    ASSERT_EQ(decoded.status, CA_IMAGE_DECODED);
+    EXPECT_TRUE(SamePixels(PixelsOf(decoded.dib.get()), fixture.expected, 8));
+  }
+}
+
+TEST(ImageDecodeTest, LossyWebpGivesLibwebpsOwnPixelsNearTheSource) {
+  ImageFixture fixture = WebpLossyFixture();
+  Decoded decoded = Load(fixture.file);
+  ASSERT_EQ(decoded.status, CA_IMAGE_DECODED);
+  Pixels pixels = PixelsOf(decoded.dib.get());
+  EXPECT_TRUE(SamePixels(pixels, DecodeWithLibwebp(fixture.file)));
+  ASSERT_TRUE(SamePixels(pixels, fixture.expected, 255));
+  long total = 0;
+  for (size_t i = 0; i < pixels.bgra.size(); ++i) total += std::abs(pixels.bgra[i] - fixture.expected.bgra[i]);
+  EXPECT_LT((double)total / (double)pixels.bgra.size(), 16.0);
+}
+
+}  // namespace
