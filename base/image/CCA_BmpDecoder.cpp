@@ -143,11 +143,19 @@ public:
   // Rows in stored order; false when the data ends before the last one.
   bool ReadRows(const uint8_t* pixels, size_t size) {
     uint64_t stride = m_Info.Stride();
-    for (uint64_t r = 0; r < m_Info.height; ++r) {
-      if ((r + 1) * stride > size) return false;
-      ReadRow(pixels + r * stride, Row(r));
+    for (m_RowsRead = 0; m_RowsRead < m_Info.height; ++m_RowsRead) {
+      if ((m_RowsRead + 1) * stride > size) return false;
+      ReadRow(pixels + m_RowsRead * stride, Row(m_RowsRead));
     }
     return true;
+  }
+
+  // For 32-bit pixels whose fourth bytes turned out not to be alpha.
+  void MakeRowsOpaque() const {
+    for (uint64_t r = 0; r < m_RowsRead; ++r) {
+      uint8_t* row = Row(r);
+      for (uint64_t x = 0; x < m_Info.width; ++x) row[x * 4 + 3] = 0xFF;
+    }
   }
 
   void ReadRow(const uint8_t* in, uint8_t* out) {
@@ -222,14 +230,9 @@ private:
   const DibInfo& m_Info;
   const DibPalette& m_Palette;
   CCA_Dib* m_pDib;
+  uint64_t m_RowsRead = 0;
   bool m_bSawAlpha = false;
 };
-
-void MakeOpaque(CCA_Dib* dib) {
-  uint8_t* pixels = dib->GetBuffer();
-  size_t count = (size_t)dib->GetWidth() * (size_t)dib->GetHeight();
-  for (size_t i = 0; i < count; ++i) pixels[i * 4 + 3] = 0xFF;
-}
 
 // An icon's 1-bit mask follows its pixels, bottom-up: set bits are transparent.
 bool ApplyIconMask(const DibInfo& info, const uint8_t* mask, size_t size, CCA_Dib* dib) {
@@ -295,10 +298,10 @@ CCA_Dib* CA_DecodeDibBody(const uint8_t* info, size_t size, size_t pixelOffset, 
   bool guessedAlpha = header.bpp == 32 && !header.channels[3].bits;
   if (icon && complete && !runs && (header.bpp < 32 || !reader.SawAlpha())) {
     uint64_t pixelBytes = header.Stride() * header.height;
-    if (guessedAlpha) MakeOpaque(dib);
+    if (guessedAlpha) reader.MakeRowsOpaque();
     complete = ApplyIconMask(header, pixels + pixelBytes, available - pixelBytes, dib);
   } else if (guessedAlpha && !reader.SawAlpha()) {
-    MakeOpaque(dib);
+    reader.MakeRowsOpaque();
   }
   status = complete ? CA_IMAGE_DECODED : CA_IMAGE_CORRUPT;
   return dib;

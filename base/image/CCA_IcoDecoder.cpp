@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "base/image/CA_ImageInternal.h"
@@ -28,15 +29,15 @@ struct IconEntry {
       uint64_t w = entry[0] ? entry[0] : 256, h = entry[1] ? entry[1] : 256;
       uint32_t depth = CA_Le16(entry + 6);
       uint32_t length = CA_Le32(entry + 8), offset = CA_Le32(entry + 12);
-      if (offset >= fileSize) continue;
       if (found && (w * h < bestArea || (w * h == bestArea && depth <= bestDepth))) continue;
       found = true;
       bestArea = w * h;
       bestDepth = depth;
       width = w;
       height = h;
-      data = file + offset;
-      size = length < fileSize - offset ? length : fileSize - offset;
+      // An entry whose bytes the file has lost is still the one to show.
+      data = offset < fileSize ? file + offset : nullptr;
+      size = offset < fileSize ? std::min<size_t>(length, fileSize - offset) : 0;
     }
     return found;
   }

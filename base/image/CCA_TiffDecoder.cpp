@@ -310,10 +310,6 @@ private:
       return nullptr;
     }
     status = strips ? ReadStrips(tiff, layout, dib) : ReadRgba(tiff, dib);
-    if (status == CA_IMAGE_TOO_LARGE || status == CA_IMAGE_UNSUPPORTED) {
-      delete dib;
-      return nullptr;
-    }
     return dib;
   }
 };

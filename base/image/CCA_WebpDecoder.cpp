@@ -47,13 +47,12 @@ public:
     VP8StatusCode result = WebPDecode(data, size, &config);
     WebPFreeDecBuffer(&config.output);
     switch (result) {
-      case VP8_STATUS_OK: status = CA_IMAGE_DECODED; return dib;
+      case VP8_STATUS_OK: status = CA_IMAGE_DECODED; break;
       case VP8_STATUS_OUT_OF_MEMORY: status = CA_IMAGE_TOO_LARGE; break;
       case VP8_STATUS_UNSUPPORTED_FEATURE: status = CA_IMAGE_UNSUPPORTED; break;
-      default: status = CA_IMAGE_CORRUPT; return dib;
+      default: status = CA_IMAGE_CORRUPT; break;
     }
-    delete dib;
-    return nullptr;
+    return dib;
   }
 };
 

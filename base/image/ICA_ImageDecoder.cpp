@@ -66,7 +66,13 @@ CCA_Dib* CCA_ImageDecoderBase::Decode(ICA_StreamReader* stream, int& status) {
   CA_ImageBytes bytes;
   status = bytes.Read(stream);
   if (status != CA_IMAGE_DECODED) return nullptr;
-  return DecodeBytes(bytes.Data(), bytes.Size(), status);
+  CCA_Dib* dib = DecodeBytes(bytes.Data(), bytes.Size(), status);
+  // Only corrupt data leaves a partial bitmap worth showing.
+  if (dib && status != CA_IMAGE_DECODED && status != CA_IMAGE_CORRUPT) {
+    delete dib;
+    dib = nullptr;
+  }
+  return dib;
 }
 
 CCA_ImageDecoderBase* CA_NewImageDecoder(int format, int& status) {

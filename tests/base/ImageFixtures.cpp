@@ -125,6 +125,9 @@ Bytes EncodePng(const PngSpec& spec, std::vector<Bytes> rows) {
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) std::abort();
   png_set_write_fn(png, &out, AppendPng, nullptr);
+  // Many small IDAT chunks, as large files have, so that a cut file still
+  // holds whole chunks.
+  png_set_compression_buffer_size(png, 64);
   png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
                spec.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
