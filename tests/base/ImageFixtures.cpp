@@ -772,6 +772,9 @@ std::vector<ImageFixture> GifFixtures() {
     GifFrame first = PatternFrame(5, 4, 10, 8, 2);
     first.localColours = GifPalette(200);
     GifFrame second = PatternFrame(0, 0, 30, 20, 7);
+    // giflib's writer loses a frame's colour map when the next frame has
+    // none; the global colours given again keep it freed.
+    second.localColours = colours;
     Pixels expected(30, 20);
     DrawFrame(expected, first, first.localColours);
     fixtures.push_back({"gif-offset-local-two-frames", CA_IMAGE_GIF, EncodeGif(30, 20, colours, {first, second}),
