@@ -2,9 +2,12 @@
 // bind the whole product.
 #ifdef OFDKIT_WITH_JBIG2
 
-#include <jbig2.h>
-
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+
+// jbig2.h relies on the integer types being declared.
+#include <jbig2.h>
 
 #include "base/image/CA_ImageInternal.h"
 

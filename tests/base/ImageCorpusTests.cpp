@@ -11,6 +11,7 @@
 
 #include "ImageFixtures.h"
 #include "ofdkit/base/CA_Image.h"
+#include "ofdkit/base/CCA_CodecFactory.h"
 #include "ofdkit/base/CCA_ZipFactory.h"
 #include "support/TestSupport.h"
 
@@ -97,6 +98,11 @@ TEST(ImageCorpusTest, EveryImageOfTheCorpusDecodes) {
     ASSERT_EQ(decoded.status, CA_IMAGE_DECODED);
     ASSERT_NE(decoded.dib, nullptr);
     EXPECT_EQ(decoded.size, CCA_Size(decoded.dib->GetWidth(), decoded.dib->GetHeight()));
+    ICA_ImageDecoder* decoder = CCA_CodecFactory().CreateImageDecoder(format);
+    int width = 0, height = 0;
+    EXPECT_EQ(decoder->ReadHeader(reader.get(), width, height), 1);
+    EXPECT_EQ(CCA_Size(width, height), decoded.size);
+    decoder->Release();
     Pixels pixels = PixelsOf(decoded.dib.get());
     if (format == CA_IMAGE_PNG) {
       EXPECT_TRUE(SamePixels(pixels, DecodeWithLibpng(stream.bytes)));
