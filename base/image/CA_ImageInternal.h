@@ -49,6 +49,10 @@ public:
   int ReadHeader(ICA_StreamReader* stream, int& width, int& height) override;
   CCA_Dib* Decode(ICA_StreamReader* stream, int& status) override;
 
+  // The declared size judged before anything is decoded: false with status
+  // CA_IMAGE_CORRUPT without a header, CA_IMAGE_TOO_LARGE for a refused size.
+  bool AdmitHeader(const uint8_t* data, size_t size, int& status);
+
   // False when the bytes are not an image of this format.
   virtual bool ReadHeaderBytes(const uint8_t* data, size_t size, uint64_t& width, uint64_t& height) = 0;
   virtual CCA_Dib* DecodeBytes(const uint8_t* data, size_t size, int& status) = 0;

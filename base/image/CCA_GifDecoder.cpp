@@ -56,15 +56,7 @@ public:
   }
 
   CCA_Dib* DecodeBytes(const uint8_t* data, size_t size, int& status) override {
-    uint64_t width = 0, height = 0;
-    if (!ReadHeaderBytes(data, size, width, height)) {
-      status = CA_IMAGE_CORRUPT;
-      return nullptr;
-    }
-    if (!CA_ImageSizeAllowed(width, height)) {
-      status = CA_IMAGE_TOO_LARGE;
-      return nullptr;
-    }
+    if (!AdmitHeader(data, size, status)) return nullptr;
     GifSource source{data, size, 0};
     int error = 0;
     GifFileType* gif = DGifOpen(&source, ReadGif, &error);

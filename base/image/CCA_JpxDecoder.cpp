@@ -192,15 +192,9 @@ public:
   }
 
   CCA_Dib* DecodeBytes(const uint8_t* data, size_t size, int& status) override {
+    if (!AdmitHeader(data, size, status)) return nullptr;
     JpxHeader header;
-    if (!header.Read(data, size)) {
-      status = CA_IMAGE_CORRUPT;
-      return nullptr;
-    }
-    if (!CA_ImageSizeAllowed(header.width, header.height)) {
-      status = CA_IMAGE_TOO_LARGE;
-      return nullptr;
-    }
+    header.Read(data, size);
     JpxSource source{data, size, 0};
     opj_stream_t* stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
     opj_codec_t* codec = opj_create_decompress(header.jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);

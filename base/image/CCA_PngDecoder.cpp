@@ -64,15 +64,7 @@ public:
   }
 
   CCA_Dib* DecodeBytes(const uint8_t* data, size_t size, int& status) override {
-    uint64_t width = 0, height = 0;
-    if (!ReadHeaderBytes(data, size, width, height)) {
-      status = CA_IMAGE_CORRUPT;
-      return nullptr;
-    }
-    if (!CA_ImageSizeAllowed(width, height)) {
-      status = CA_IMAGE_TOO_LARGE;
-      return nullptr;
-    }
+    if (!AdmitHeader(data, size, status)) return nullptr;
     PngSource source{data, size, 0, false};
     png_structp png =
         png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning, &source, Allocate, Free);

@@ -62,6 +62,19 @@ int CCA_ImageDecoderBase::ReadHeader(ICA_StreamReader* stream, int& width, int& 
   return 1;
 }
 
+bool CCA_ImageDecoderBase::AdmitHeader(const uint8_t* data, size_t size, int& status) {
+  uint64_t width = 0, height = 0;
+  if (!ReadHeaderBytes(data, size, width, height)) {
+    status = CA_IMAGE_CORRUPT;
+    return false;
+  }
+  if (!CA_ImageSizeAllowed(width, height)) {
+    status = CA_IMAGE_TOO_LARGE;
+    return false;
+  }
+  return true;
+}
+
 CCA_Dib* CCA_ImageDecoderBase::Decode(ICA_StreamReader* stream, int& status) {
   CA_ImageBytes bytes;
   status = bytes.Read(stream);

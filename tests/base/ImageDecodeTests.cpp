@@ -22,26 +22,27 @@ TEST(ImageDecodeTest, LosslessFilesDecodeToTheirExactPixelsSniffedOrForced) {
   }
 }
 
-TEST(ImageDecodeTest, JpegGivesLibjpegsOwnPixelsCloseToTheSource) {
-  for (JpegKind kind : {JpegKind::Rgb, JpegKind::Grey, JpegKind::Progressive}) {
-    SCOPED_TRACE((int)kind);
-    ImageFixture fixture = JpegFixture(kind);
+// RGB and grey files must give libjpeg's own pixels; CMYK ones (both ink
+// conventions, and YCCK) the RGB of their ink. All stay near the source:
+// quality 100 without chroma subsampling keeps the channels in place.
+TEST(ImageDecodeTest, JpegGivesLibjpegsPixelsAndTurnsInkIntoRgb) {
+  struct Case {
+    JpegKind kind;
+    bool libjpegReference;
+    int tolerance;
+  };
+  for (const Case& c : {Case{JpegKind::Rgb, true, 6}, Case{JpegKind::Grey, true, 6}, Case{JpegKind::Progressive, true, 6},
+                        Case{JpegKind::CmykAdobe, false, 8}, Case{JpegKind::CmykPlain, false, 8},
+                        Case{JpegKind::Ycck, false, 8}}) {
+    SCOPED_TRACE((int)c.kind);
+    ImageFixture fixture = JpegFixture(c.kind);
     Decoded decoded = Load(fixture.file);
     ASSERT_EQ(decoded.status, CA_IMAGE_DECODED);
     Pixels pixels = PixelsOf(decoded.dib.get());
-    EXPECT_TRUE(SamePixels(pixels, DecodeWithLibjpeg(fixture.file)));
-    // Quality 100 without chroma subsampling: the channels stay in place.
-    EXPECT_TRUE(SamePixels(pixels, fixture.expected, 6));
-  }
-}
-
-TEST(ImageDecodeTest, JpegInkBecomesRgbInBothCmykConventionsAndFromYcck) {
-  for (JpegKind kind : {JpegKind::CmykAdobe, JpegKind::CmykPlain, JpegKind::Ycck}) {
-    SCOPED_TRACE((int)kind);
-    ImageFixture fixture = JpegFixture(kind);
-    Decoded decoded = Load(fixture.file);
-    ASSERT_EQ(decoded.status, CA_IMAGE_DECODED);
-    EXPECT_TRUE(SamePixels(PixelsOf(decoded.dib.get()), fixture.expected, 8));
+    if (c.libjpegReference) {
+      EXPECT_TRUE(SamePixels(pixels, DecodeWithLibjpeg(fixture.file)));
+    }
+    EXPECT_TRUE(SamePixels(pixels, fixture.expected, c.tolerance));
   }
 }
 

@@ -157,73 +157,57 @@ ImageFixture PngOfPicture(const std::string& name, const Pixels& picture, bool a
   return {name, CA_IMAGE_PNG, EncodePng(spec, rows), picture};
 }
 
-ImageFixture PngGreyAlpha() {
-  const int w = 21, h = 9;
-  Pixels expected(w, h);
+// Rows of rowBytes zero bytes (or growing, for 0) filled pixel by pixel:
+// put writes a pixel into its row and sets the colour it must decode to.
+template <typename Put>
+ImageFixture PngFrom(const std::string& name, const PngSpec& spec, size_t rowBytes, Put put) {
+  Pixels expected(spec.width, spec.height);
   std::vector<Bytes> rows;
-  for (int y = 0; y < h; ++y) {
-    Bytes row;
-    for (int x = 0; x < w; ++x) {
-      auto grey = (uint8_t)(x * 12 + y), alpha = (uint8_t)(255 - x * 11);
-      row.insert(row.end(), {grey, alpha});
-      expected.Set(x, y, grey, grey, grey, alpha);
-    }
+  for (int y = 0; y < spec.height; ++y) {
+    Bytes row(rowBytes);
+    for (int x = 0; x < spec.width; ++x) put(row, x, y, expected);
     rows.push_back(row);
   }
-  return {"png-grey-alpha", CA_IMAGE_PNG, EncodePng({w, h, PNG_COLOR_TYPE_GRAY_ALPHA, 8}, rows), expected};
+  return {name, CA_IMAGE_PNG, EncodePng(spec, rows), expected};
+}
+
+ImageFixture PngGreyAlpha() {
+  return PngFrom("png-grey-alpha", {21, 9, PNG_COLOR_TYPE_GRAY_ALPHA, 8}, 0,
+                 [](Bytes& row, int x, int y, Pixels& expected) {
+                   auto grey = (uint8_t)(x * 12 + y), alpha = (uint8_t)(255 - x * 11);
+                   row.insert(row.end(), {grey, alpha});
+                   expected.Set(x, y, grey, grey, grey, alpha);
+                 });
 }
 
 ImageFixture PngPaletteTransparency() {
-  const int w = 17, h = 6;
-  PngSpec spec{w, h, PNG_COLOR_TYPE_PALETTE, 4};
+  PngSpec spec{17, 6, PNG_COLOR_TYPE_PALETTE, 4};
   for (int i = 0; i < 16; ++i) spec.palette.push_back({(png_byte)(i * 16), (png_byte)(255 - i * 8), (png_byte)(i * 5)});
   spec.transparency = {0, 64, 128, 192, 250};
-  Pixels expected(w, h);
-  std::vector<Bytes> rows;
-  for (int y = 0; y < h; ++y) {
-    Bytes row((w + 1) / 2);
-    for (int x = 0; x < w; ++x) {
-      int index = (x + 3 * y) % 16;
-      row[x / 2] |= (uint8_t)(x % 2 ? index : index << 4);
-      uint8_t a = index < (int)spec.transparency.size() ? spec.transparency[index] : 255;
-      expected.Set(x, y, spec.palette[index].red, spec.palette[index].green, spec.palette[index].blue, a);
-    }
-    rows.push_back(row);
-  }
-  return {"png-palette-trns", CA_IMAGE_PNG, EncodePng(spec, rows), expected};
+  return PngFrom("png-palette-trns", spec, 9, [&spec](Bytes& row, int x, int y, Pixels& expected) {
+    int index = (x + 3 * y) % 16;
+    row[x / 2] |= (uint8_t)(x % 2 ? index : index << 4);
+    uint8_t a = index < (int)spec.transparency.size() ? spec.transparency[index] : 255;
+    expected.Set(x, y, spec.palette[index].red, spec.palette[index].green, spec.palette[index].blue, a);
+  });
 }
 
+// 16 bits: the high byte counts.
 ImageFixture PngGrey16() {
-  const int w = 11, h = 7;
-  Pixels expected(w, h);
-  std::vector<Bytes> rows;
-  for (int y = 0; y < h; ++y) {
-    Bytes row;
-    for (int x = 0; x < w; ++x) {
-      uint32_t v = (uint32_t)(x * 5999 + y * 77) & 0xFFFF;
-      row.insert(row.end(), {(uint8_t)(v >> 8), (uint8_t)v});
-      expected.Set(x, y, (uint8_t)(v >> 8), (uint8_t)(v >> 8), (uint8_t)(v >> 8));
-    }
-    rows.push_back(row);
-  }
-  return {"png-grey16", CA_IMAGE_PNG, EncodePng({w, h, PNG_COLOR_TYPE_GRAY, 16}, rows), expected};
+  return PngFrom("png-grey16", {11, 7, PNG_COLOR_TYPE_GRAY, 16}, 0, [](Bytes& row, int x, int y, Pixels& expected) {
+    uint32_t v = (uint32_t)(x * 5999 + y * 77) & 0xFFFF;
+    row.insert(row.end(), {(uint8_t)(v >> 8), (uint8_t)v});
+    expected.Set(x, y, (uint8_t)(v >> 8), (uint8_t)(v >> 8), (uint8_t)(v >> 8));
+  });
 }
 
 ImageFixture PngGrey1() {
-  const int w = 13, h = 5;
-  Pixels expected(w, h);
-  std::vector<Bytes> rows;
-  for (int y = 0; y < h; ++y) {
-    Bytes row((w + 7) / 8);
-    for (int x = 0; x < w; ++x) {
-      bool on = ((x ^ y) & 1) != 0;
-      if (on) row[x / 8] |= (uint8_t)(0x80 >> (x % 8));
-      uint8_t v = on ? 255 : 0;
-      expected.Set(x, y, v, v, v);
-    }
-    rows.push_back(row);
-  }
-  return {"png-grey1", CA_IMAGE_PNG, EncodePng({w, h, PNG_COLOR_TYPE_GRAY, 1}, rows), expected};
+  return PngFrom("png-grey1", {13, 5, PNG_COLOR_TYPE_GRAY, 1}, 2, [](Bytes& row, int x, int y, Pixels& expected) {
+    bool on = ((x ^ y) & 1) != 0;
+    if (on) row[x / 8] |= (uint8_t)(0x80 >> (x % 8));
+    uint8_t v = on ? 255 : 0;
+    expected.Set(x, y, v, v, v);
+  });
 }
 
 // ---- GIF, through giflib's writer.
@@ -604,17 +588,23 @@ Bytes IndexRows(int w, int h, bool topDown, int bpp, const std::vector<int>& ind
   return out;
 }
 
+// Run-length data over a four-colour palette.
+DibSpec RunSpec(int width, int height, uint16_t bpp) {
+  DibSpec spec;
+  spec.width = width;
+  spec.height = height;
+  spec.bpp = bpp;
+  spec.compression = bpp == 8 ? 1 : 2;
+  spec.palette = BmpPalette(4);
+  spec.colorsUsed = 4;
+  return spec;
+}
+
 ImageFixture BmpRle8() {
   // 4 x 4: the bottom row from a run and a single pixel; the next from a
   // literal run (one pixel left out); a jump skips the third row and the
   // start of the top one.
-  DibSpec spec;
-  spec.width = 4;
-  spec.height = 4;
-  spec.bpp = 8;
-  spec.compression = 1;
-  spec.palette = BmpPalette(4);
-  spec.colorsUsed = 4;
+  DibSpec spec = RunSpec(4, 4, 8);
   Bytes runs = {3, 1, 1, 2, 0, 0, 0, 3, 2, 3, 1, 0, 0, 0, 0, 2, 1, 1, 2, 3, 0, 1};
   Pixels expected(4, 4);
   auto put = [&](int x, int storedRow, int index) { SetFromPalette(expected, x, 3 - storedRow, spec.palette[index]); };
@@ -625,19 +615,43 @@ ImageFixture BmpRle8() {
 }
 
 ImageFixture BmpRle4() {
-  DibSpec spec;
-  spec.width = 4;
-  spec.height = 2;
-  spec.bpp = 4;
-  spec.compression = 2;
-  spec.palette = BmpPalette(4);
-  spec.colorsUsed = 4;
+  DibSpec spec = RunSpec(4, 2, 4);
   Bytes runs = {4, 0x12, 0, 0, 0, 3, 0x31, 0x20, 0, 1};
   Pixels expected(4, 2);
   int bottom[4] = {1, 2, 1, 2}, top[3] = {3, 1, 2};
   for (int x = 0; x < 4; ++x) SetFromPalette(expected, x, 1, spec.palette[bottom[x]]);
   for (int x = 0; x < 3; ++x) SetFromPalette(expected, x, 0, spec.palette[top[x]]);
   return {"bmp-rle4", CA_IMAGE_BMP, BmpFile(spec, runs), expected};
+}
+
+// 16-bit pixels: 5-6-5 through bit fields, or the 5-5-5 assumed without them.
+ImageFixture Bmp16(bool fields) {
+  const int w = 11, h = 5, greenBits = fields ? 6 : 5;
+  DibSpec spec;
+  spec.width = w;
+  spec.height = h;
+  spec.bpp = 16;
+  if (fields) {
+    spec.compression = 3;
+    spec.masksAfterHeader = true;
+    uint32_t masks[4] = {0xF800, 0x07E0, 0x001F, 0};
+    std::memcpy(spec.masks, masks, sizeof masks);
+  }
+  Pixels expected(w, h);
+  Bytes rows;
+  for (int i = 0; i < h; ++i) {
+    int y = h - 1 - i;
+    Bytes row(24, 0);
+    for (int x = 0; x < w; ++x) {
+      uint32_t r = (uint32_t)(x * 3 % 32), g = (uint32_t)(y * 13 % (1 << greenBits)), b = (uint32_t)((x + y) % 32);
+      uint32_t v = r << (5 + greenBits) | g << 5 | b;
+      row[x * 2] = (uint8_t)v;
+      row[x * 2 + 1] = (uint8_t)(v >> 8);
+      expected.Set(x, y, Scale(r, 5), Scale(g, greenBits), Scale(b, 5));
+    }
+    rows.insert(rows.end(), row.begin(), row.end());
+  }
+  return {fields ? "bmp-16-565" : "bmp-16-555", CA_IMAGE_BMP, BmpFile(spec, rows), expected};
 }
 
 // ---- JPEG 2000, through OpenJPEG's encoder.
@@ -813,20 +827,14 @@ std::vector<ImageFixture> TiffFixtures() {
 std::vector<ImageFixture> BmpFixtures() {
   std::vector<ImageFixture> fixtures;
   Pixels odd = MakePicture(13, 7, false), alpha = MakePicture(9, 6, true);
-  {
+  // The same 24-bit rows behind the usual info header and the oldest one.
+  Bytes rows24 = DibRows(odd, false, 24, [](Bytes& row, int x, const uint8_t* p) { std::memcpy(&row[x * 3], p, 3); });
+  for (uint32_t headerSize : {40u, 12u}) {
     DibSpec spec;
+    spec.headerSize = headerSize;
     spec.width = 13;
     spec.height = 7;
-    Bytes rows = DibRows(odd, false, 24, [](Bytes& row, int x, const uint8_t* p) { std::memcpy(&row[x * 3], p, 3); });
-    fixtures.push_back({"bmp-24-bottom-up", CA_IMAGE_BMP, BmpFile(spec, rows), odd});
-  }
-  {
-    DibSpec spec;
-    spec.headerSize = 12;
-    spec.width = 13;
-    spec.height = 7;
-    Bytes rows = DibRows(odd, false, 24, [](Bytes& row, int x, const uint8_t* p) { std::memcpy(&row[x * 3], p, 3); });
-    fixtures.push_back({"bmp-core-24", CA_IMAGE_BMP, BmpFile(spec, rows), odd});
+    fixtures.push_back({headerSize == 40 ? "bmp-24-bottom-up" : "bmp-core-24", CA_IMAGE_BMP, BmpFile(spec, rows24), odd});
   }
   {
     DibSpec spec;
@@ -857,48 +865,8 @@ std::vector<ImageFixture> BmpFixtures() {
     });
     fixtures.push_back({"bmp-v5-bitfields-top-down", CA_IMAGE_BMP, BmpFile(spec, rows), alpha});
   }
-  {
-    DibSpec spec;
-    spec.width = 11;
-    spec.height = 5;
-    spec.bpp = 16;
-    spec.compression = 3;
-    spec.masksAfterHeader = true;
-    uint32_t masks[4] = {0xF800, 0x07E0, 0x001F, 0};
-    std::memcpy(spec.masks, masks, sizeof masks);
-    Pixels expected(11, 5);
-    Bytes rows;
-    for (int i = 0; i < 5; ++i) {
-      int y = 4 - i;
-      Bytes row(24, 0);
-      for (int x = 0; x < 11; ++x) {
-        uint32_t r = (uint32_t)(x * 3 % 32), g = (uint32_t)(y * 13 % 64), b = (uint32_t)((x + y) % 32);
-        uint32_t v = r << 11 | g << 5 | b;
-        row[x * 2] = (uint8_t)v;
-        row[x * 2 + 1] = (uint8_t)(v >> 8);
-        expected.Set(x, y, Scale(r, 5), Scale(g, 6), Scale(b, 5));
-      }
-      rows.insert(rows.end(), row.begin(), row.end());
-    }
-    fixtures.push_back({"bmp-16-565", CA_IMAGE_BMP, BmpFile(spec, rows), expected});
-    spec.compression = 0;
-    spec.masksAfterHeader = false;
-    Pixels expected555(11, 5);
-    Bytes rows555;
-    for (int i = 0; i < 5; ++i) {
-      int y = 4 - i;
-      Bytes row(24, 0);
-      for (int x = 0; x < 11; ++x) {
-        uint32_t r = (uint32_t)(x * 3 % 32), g = (uint32_t)(y * 7 % 32), b = (uint32_t)((x + y) % 32);
-        uint32_t v = r << 10 | g << 5 | b;
-        row[x * 2] = (uint8_t)v;
-        row[x * 2 + 1] = (uint8_t)(v >> 8);
-        expected555.Set(x, y, Scale(r, 5), Scale(g, 5), Scale(b, 5));
-      }
-      rows555.insert(rows555.end(), row.begin(), row.end());
-    }
-    fixtures.push_back({"bmp-16-555", CA_IMAGE_BMP, BmpFile(spec, rows555), expected555});
-  }
+  fixtures.push_back(Bmp16(true));
+  fixtures.push_back(Bmp16(false));
   for (int bpp : {1, 4, 8}) {
     DibSpec spec;
     spec.width = 19;
