@@ -77,3 +77,8 @@ std::string ShellQuote(const std::string& text) {
 }
 
 }  // namespace ofdkit_test
+
+// fontconfig leaks blocks while it parses its own configuration, the first
+// time a face is selected. Its frames cannot be unwound by the fast unwinder,
+// so the leak checker passes over what the library itself allocates.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
