@@ -14,8 +14,6 @@ namespace {
 
 // No font program comes near this; a reader claiming more is not copied.
 constexpr int64_t kMaxProgramSize = int64_t(256) << 20;
-// Glyph counts past this keep no width cache.
-constexpr unsigned int kMaxCachedGlyphs = 1u << 20;
 
 void* EngineAlloc(FT_Memory, long size) { return size > 0 ? CA_AllocMemory((size_t)size) : nullptr; }
 void EngineFree(FT_Memory, void* block) { CA_FreeMemory(block); }
@@ -25,10 +23,13 @@ void* EngineRealloc(FT_Memory, long, long size, void* block) {
 
 // Embedded programs are offered only to the drivers of the formats a
 // document may embed, so bitmap and legacy formats never parse outside input.
-FT_Face OpenEmbedded(FT_Library library, const FT_Byte* data, FT_Long size) {
-  static const char* const kDrivers[] = {"truetype", "cff", "type1", "t1cid"};
-  for (const char* name : kDrivers) {
-    FT_Module driver = FT_Get_Module(library, name);
+const char* const kEmbeddedDrivers[] = {"truetype", "cff", "type1", "t1cid"};
+static_assert(sizeof kEmbeddedDrivers / sizeof *kEmbeddedDrivers == sizeof CA_FontLibrary::drivers /
+                                                                       sizeof *CA_FontLibrary::drivers,
+              "one slot per driver");
+
+FT_Face OpenEmbedded(CA_FontLibrary* library, const FT_Byte* data, FT_Long size) {
+  for (FT_Module driver : library->drivers) {
     if (!driver) continue;
     FT_Open_Args args = {};
     args.flags = FT_OPEN_MEMORY | FT_OPEN_DRIVER;
@@ -36,7 +37,7 @@ FT_Face OpenEmbedded(FT_Library library, const FT_Byte* data, FT_Long size) {
     args.memory_size = size;
     args.driver = driver;
     FT_Face face = nullptr;
-    if (FT_Open_Face(library, &args, 0, &face) == 0) return face;
+    if (FT_Open_Face(library->library, &args, 0, &face) == 0) return face;
   }
   return nullptr;
 }
@@ -73,6 +74,25 @@ CA_FontFace* Finish(CA_FontFace* font, FT_Face face) {
   return font;
 }
 
+unsigned int PageCount(const CA_FontFace* font) { return (font->glyphCount + kCA_WidthPage - 1) / kCA_WidthPage; }
+
+// The cache page of a glyph, made when missing; null when memory runs out.
+float* WidthPage(CA_FontFace* font, unsigned int glyph) {
+  unsigned int pages = PageCount(font);
+  if (!font->widthPages) {
+    font->widthPages = static_cast<float**>(CA_AllocMemory(sizeof(float*) * pages));
+    if (!font->widthPages) return nullptr;
+    for (unsigned int i = 0; i < pages; ++i) font->widthPages[i] = nullptr;
+  }
+  float*& page = font->widthPages[glyph / kCA_WidthPage];
+  if (!page) {
+    page = static_cast<float*>(CA_AllocMemory(sizeof(float) * kCA_WidthPage));
+    if (page)
+      for (unsigned int i = 0; i < kCA_WidthPage; ++i) page[i] = std::numeric_limits<float>::quiet_NaN();
+  }
+  return page;
+}
+
 FT_UInt CharIndexIn(FT_Face face, FT_CharMap map, FT_ULong code) {
   if (face->charmap != map && FT_Set_Charmap(face, map) != 0) return 0;
   return FT_Get_Char_Index(face, code);
@@ -93,6 +113,8 @@ CA_FontLibrary* CA_NewFontLibrary() {
     return nullptr;
   }
   FT_Add_Default_Modules(library->library);
+  for (size_t i = 0; i < sizeof kEmbeddedDrivers / sizeof *kEmbeddedDrivers; ++i)
+    library->drivers[i] = FT_Get_Module(library->library, kEmbeddedDrivers[i]);
   return library;
 }
 
@@ -131,7 +153,7 @@ CA_FontFace* CA_OpenFontProgram(CA_FontLibrary* library, ICA_StreamReader* reade
   FT_Face face = nullptr;
   {
     CCA_MutexLock lock(library->lock);
-    face = OpenEmbedded(library->library, data, (FT_Long)size);
+    face = OpenEmbedded(library, data, (FT_Long)size);
   }
   return Finish(font, face);
 }
@@ -157,7 +179,10 @@ void CA_CloseFontFace(CA_FontFace* font) {
   }
   if (font->reader) font->reader->Release();
   CA_FreeMemory(font->bytes);
-  CA_FreeMemory(font->widths);
+  if (font->widthPages) {
+    for (unsigned int i = 0, pages = PageCount(font); i < pages; ++i) CA_FreeMemory(font->widthPages[i]);
+    CA_FreeMemory(font->widthPages);
+  }
   delete font;
 }
 
@@ -180,18 +205,15 @@ unsigned int CA_FaceGlyphIndex(CA_FontFace* font, unsigned int code) {
 
 float CA_FaceGlyphWidth(CA_FontFace* font, unsigned int glyph) {
   if (!font || !font->face || glyph >= font->glyphCount || font->scale == 0) return 0;
-  if (!font->widths && font->glyphCount <= kMaxCachedGlyphs) {
-    font->widths = static_cast<float*>(CA_AllocMemory(sizeof(float) * font->glyphCount));
-    if (font->widths)
-      for (unsigned int i = 0; i < font->glyphCount; ++i) font->widths[i] = std::numeric_limits<float>::quiet_NaN();
-  }
-  if (font->widths && !std::isnan(font->widths[glyph])) return font->widths[glyph];
+  float* page = WidthPage(font, glyph);
+  float* cached = page ? page + glyph % kCA_WidthPage : nullptr;
+  if (cached && !std::isnan(*cached)) return *cached;
   FT_Fixed advance = 0;
   float width = 0;
   // Unscaled, the advance comes in font units straight from the metrics.
   if (FT_Get_Advance(font->face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_IGNORE_TRANSFORM, &advance) ==
       0)
     width = (float)advance * font->scale;
-  if (font->widths) font->widths[glyph] = width;
+  if (cached) *cached = width;
   return width;
 }

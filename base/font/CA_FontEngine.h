@@ -14,12 +14,16 @@ class ICA_StreamReader;
 struct CA_FontLibrary {
   FT_MemoryRec_ memory;
   FT_Library library = nullptr;
+  // The drivers embedded programs are offered to, in the order tried.
+  FT_Module drivers[4] = {};
   CCA_MutexObject lock;
 };
 
 // Null when the engine cannot be started.
 CA_FontLibrary* CA_NewFontLibrary();
 void CA_FreeFontLibrary(CA_FontLibrary* library);
+
+constexpr unsigned int kCA_WidthPage = 256;
 
 // A loaded face with the bytes it reads and what the queries keep.
 struct CA_FontFace {
@@ -34,8 +38,9 @@ struct CA_FontFace {
   unsigned int glyphCount = 0;
   // Thousandths of the em per font unit; 0 for a face without outlines.
   float scale = 0;
-  // Advances by glyph, NaN until asked; made on first use.
-  float* widths = nullptr;
+  // Advances by glyph in pages of kCA_WidthPage, NaN until asked; the page
+  // table and each page are made on first use.
+  float** widthPages = nullptr;
 };
 
 // A face on an embedded program (takeOver as ICA_Font::LoadFromStream), or

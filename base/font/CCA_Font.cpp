@@ -26,14 +26,14 @@ int CCA_Font::Adopt(CA_FontFace* face) {
 }
 
 int CCA_Font::LoadFromStream(ICA_StreamReader* reader, int takeOver) {
-  CCA_MutexLock lock(m_Lock);
+  std::lock_guard<std::mutex> guard(m_Lock);
   CA_FontLibrary* library = Library();
   if (!library && reader && takeOver) reader->Release();
   return Adopt(library ? CA_OpenFontProgram(library, reader, takeOver) : nullptr);
 }
 
 int CCA_Font::LoadFaceFile(const char* path, int index) {
-  CCA_MutexLock lock(m_Lock);
+  std::lock_guard<std::mutex> guard(m_Lock);
   CA_FontLibrary* library = Library();
   return Adopt(library ? CA_OpenFontFile(library, path, index) : nullptr);
 }
@@ -42,28 +42,28 @@ int CCA_Font::LoadFont(const wchar_t* fontName, const wchar_t* familyName, int c
   CCA_String path;
   int index = 0;
   if (!CA_MatchInstalledFace(fontName, familyName, charset, weight, italic, path, index)) {
-    CCA_MutexLock lock(m_Lock);
+    std::lock_guard<std::mutex> guard(m_Lock);
     return Adopt(nullptr);
   }
   return LoadFaceFile(path, index);
 }
 
 int CCA_Font::IsLoaded() {
-  CCA_MutexLock lock(m_Lock);
+  std::lock_guard<std::mutex> guard(m_Lock);
   return m_pFace ? 1 : 0;
 }
 
 unsigned int CCA_Font::GlyphIndexFromCharCode(unsigned int code) {
-  CCA_MutexLock lock(m_Lock);
+  std::lock_guard<std::mutex> guard(m_Lock);
   return CA_FaceGlyphIndex(m_pFace, code);
 }
 
 float CCA_Font::GetGlyphWidth(unsigned int glyph) {
-  CCA_MutexLock lock(m_Lock);
+  std::lock_guard<std::mutex> guard(m_Lock);
   return CA_FaceGlyphWidth(m_pFace, glyph);
 }
 
 CCA_WString CCA_Font::GetFullName(int language) {
-  CCA_MutexLock lock(m_Lock);
+  std::lock_guard<std::mutex> guard(m_Lock);
   return m_pFace ? CA_FaceFullName(m_pFace->face, language) : CCA_WString();
 }

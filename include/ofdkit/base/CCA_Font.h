@@ -1,7 +1,8 @@
 #ifndef OFDKIT_BASE_CCA_FONT_H
 #define OFDKIT_BASE_CCA_FONT_H
 
-#include "ofdkit/base/CCA_MutexObject.h"
+#include <mutex>
+
 #include "ofdkit/base/ICA_Font.h"
 
 class CCA_FontMgr;
@@ -37,7 +38,9 @@ private:
   // Puts the face in place of the loaded one; a null face leaves none.
   int Adopt(CA_FontFace* face);
 
-  CCA_MutexObject m_Lock;
+  // A plain mutex: every glyph and advance query takes it, and nothing
+  // takes it again while holding it.
+  std::mutex m_Lock;
   CCA_FontMgr* m_pFontMgr;
   CA_FontLibrary* m_pOwnLibrary;
   CA_FontFace* m_pFace;
