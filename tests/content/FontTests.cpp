@@ -75,7 +75,8 @@ TEST(FontReadTest, AttributesNamesStylesAndFontFileAreRead) {
       "<ofd:Font ID=\"105\" FontName=\"Y\"><ofd:FontFile>font_105.ttf</ofd:FontFile></ofd:Font>"
       "<ofd:Font ID=\"106\" FontName=\"Z\"><ofd:FontFile> ../Other/z.otf </ofd:FontFile></ofd:Font>"
       "<ofd:Font ID=\"107\" FontName=\"E\"><ofd:FontFile></ofd:FontFile></ofd:Font>"
-      "<ofd:Font ID=\"150\" FontName=\"宋体\" FamilyName=\"宋体\" CharSet=\"symbol\"/>"));
+      "<ofd:Font ID=\"150\" FontName=\"宋体\" FamilyName=\"宋体\" CharSet=\"symbol\"/>"
+      "<ofd:Font ID=\"300\" FontName=\"R\" Runtime=\"true\"/>"));
   ASSERT_EQ(0, loaded.result);
   const struct {
     unsigned int id;
@@ -84,16 +85,18 @@ TEST(FontReadTest, AttributesNamesStylesAndFontFileAreRead) {
     OFD_FontCharset charset;
     int italic, bold, serif, fixedWidth;
     const char* fontFile;
+    int runtime;
   } cases[] = {
-      {101, "Arial,Bold", "Arial", OFD_FONTCHARSET_PRC, 0, 1, 0, 0, ""},
+      {101, "Arial,Bold", "Arial", OFD_FONTCHARSET_PRC, 0, 1, 0, 0, "", 0},
       // ",bold" at the very start names no style; ",italic" later does.
-      {102, ",bold,Italic", "", OFD_FONTCHARSET_NONE, 1, 0, 0, 0, ""},
-      {103, "Times", "", OFD_FONTCHARSET_BIG5, 1, 1, 1, 0, ""},
-      {104, "X", "", OFD_FONTCHARSET_NONE, 0, 0, 0, 1, ""},
-      {105, "Y", "", OFD_FONTCHARSET_NONE, 0, 0, 0, 0, "/Doc_0/Res/font_105.ttf"},
-      {106, "Z", "", OFD_FONTCHARSET_NONE, 0, 0, 0, 0, "/Doc_0/Other/z.otf"},
-      {107, "E", "", OFD_FONTCHARSET_NONE, 0, 0, 0, 0, ""},
-      {150, "宋体", "宋体", OFD_FONTCHARSET_SYMBOL, 0, 0, 0, 0, ""},
+      {102, ",bold,Italic", "", OFD_FONTCHARSET_NONE, 1, 0, 0, 0, "", 0},
+      {103, "Times", "", OFD_FONTCHARSET_BIG5, 1, 1, 1, 0, "", 0},
+      {104, "X", "", OFD_FONTCHARSET_NONE, 0, 0, 0, 1, "", 0},
+      {105, "Y", "", OFD_FONTCHARSET_NONE, 0, 0, 0, 0, "/Doc_0/Res/font_105.ttf", 0},
+      {106, "Z", "", OFD_FONTCHARSET_NONE, 0, 0, 0, 0, "/Doc_0/Other/z.otf", 0},
+      {107, "E", "", OFD_FONTCHARSET_NONE, 0, 0, 0, 0, "", 0},
+      {150, "宋体", "宋体", OFD_FONTCHARSET_SYMBOL, 0, 0, 0, 0, "", 0},
+      {300, "R", "", OFD_FONTCHARSET_NONE, 0, 0, 0, 0, "", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
@@ -110,8 +113,9 @@ TEST(FontReadTest, AttributesNamesStylesAndFontFileAreRead) {
     EXPECT_EQ(c.serif, font->IsSerif());
     EXPECT_EQ(c.fixedWidth, font->IsFixedWidth());
     EXPECT_EQ(c.fontFile, font->GetFontFile().ToStdString());
+    EXPECT_EQ(c.runtime, font->IsRuntime());
   }
-  // Loading a font moves MaxUnitID past its ID.
+  // Loading a font moves MaxUnitID past its ID, unless it is a runtime one.
   EXPECT_EQ(151u, loaded->GetMaxUnitID());
   EXPECT_EQ(0, loaded.ErrorBits());
 }
@@ -173,6 +177,13 @@ TEST(FontDataTest, MissingFontFileSetsTheMissingPartBitAndSelectsByName) {
   ASSERT_TRUE(data);
   EXPECT_EQ(1, data->IsLoaded());
   EXPECT_EQ("DejaVu Sans Mono", Utf8(font->GetActualName()));
+  // A font made by name gets no font manager; the embedded one the document's.
+  ASSERT_NE(nullptr, dynamic_cast<CCA_Font*>(data));
+  EXPECT_EQ(nullptr, static_cast<CCA_Font*>(data)->GetFontMgr());
+  FontPtr embeddedFont = package.Font(2);
+  auto* embedded = dynamic_cast<CCA_Font*>(embeddedFont->GetFontData());
+  ASSERT_NE(nullptr, embedded);
+  EXPECT_EQ(package.loaded->GetFontMgr(), embedded->GetFontMgr());
 
   // Bold and Italic choose the face by weight and slant.
   EXPECT_EQ("DejaVu Serif Bold Italic", Utf8(package.Font(5)->GetActualName()));
