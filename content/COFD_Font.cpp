@@ -222,23 +222,17 @@ void COFD_Font::AddGlyphIndex(int index) {
   if (OFD_SetAtChecked(m_GlyphIndexMap, index, (unsigned short)0)) m_bCharModified = 1;
 }
 
-void COFD_Font::SetFontName(const wchar_t* name) {
-  m_FontName = name ? name : L"";
+void COFD_Font::SetName(CCA_WString& member, const char* attribute, const wchar_t* name) {
+  member = name ? name : L"";
   if (!m_pElement) return;
-  if (m_FontName.IsEmpty())
-    m_pElement->RemoveAttr("FontName");
+  if (member.IsEmpty())
+    m_pElement->RemoveAttr(attribute);
   else
-    m_pElement->SetAttrValueW("FontName", m_FontName);
+    m_pElement->SetAttrValueW(attribute, member);
 }
 
-void COFD_Font::SetFamilyName(const wchar_t* name) {
-  m_FamilyName = name ? name : L"";
-  if (!m_pElement) return;
-  if (m_FamilyName.IsEmpty())
-    m_pElement->RemoveAttr("FamilyName");
-  else
-    m_pElement->SetAttrValueW("FamilyName", m_FamilyName);
-}
+void COFD_Font::SetFontName(const wchar_t* name) { SetName(m_FontName, "FontName", name); }
+void COFD_Font::SetFamilyName(const wchar_t* name) { SetName(m_FamilyName, "FamilyName", name); }
 
 void COFD_Font::SetCharset(OFD_FontCharset charset) {
   m_Charset = charset;

@@ -22,15 +22,12 @@
 #include "support/PackageFixture.h"
 
 using ofdkit_test::DejaVuFont;
+using ofdkit_test::DejaVuProgram;
 using ofdkit_test::MakeReader;
 using ofdkit_test::SfntFacts;
+using ofdkit_test::Utf8;
 
 namespace {
-
-#define REQUIRE_DEJAVU(bytes) \
-  if ((bytes).empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed; skipping"
-
-std::string Utf8(const CCA_WString& text) { return text.UTF8Encode().ToStdString(); }
 
 // A host reader that does not hold its bytes and counts its releases.
 class CountingReader : public ofdkit_test::CursorStreamReader {
@@ -74,13 +71,12 @@ std::string CompareWithTables(ICA_Font& font, const SfntFacts& facts) {
 TEST(FontProgramTest, EmbeddedProgramAnswersWithItsOwnCmapAndHmtx) {
   for (const char* file : {"DejaVuSans.ttf", "DejaVuSerif-Bold.ttf", "DejaVuSansMono.ttf"}) {
     SCOPED_TRACE(file);
-    std::string bytes = DejaVuFont(file);
-    REQUIRE_DEJAVU(bytes);
-    SfntFacts facts;
-    ASSERT_TRUE(ofdkit_test::ReadSfnt(bytes, facts));
+    DejaVuProgram program(file);
+    REQUIRE_DEJAVU(program.bytes);
+    const SfntFacts& facts = program.facts;
     ASSERT_GT(facts.unicodeMap.size(), 1000u);
     CCA_Font font;
-    ASSERT_EQ(1, font.LoadFromStream(MakeReader(bytes), 1));
+    ASSERT_EQ(1, font.LoadFromStream(MakeReader(program.bytes), 1));
     EXPECT_EQ(1, font.IsLoaded());
     EXPECT_EQ("", CompareWithTables(font, facts));
     // Asked again, the cached advances are the same.
@@ -91,10 +87,10 @@ TEST(FontProgramTest, EmbeddedProgramAnswersWithItsOwnCmapAndHmtx) {
 }
 
 TEST(FontProgramTest, ReaderIsKeptOrTakenOverAsAsked) {
-  std::string bytes = DejaVuFont("DejaVuSans.ttf");
-  REQUIRE_DEJAVU(bytes);
-  SfntFacts facts;
-  ASSERT_TRUE(ofdkit_test::ReadSfnt(bytes, facts));
+  DejaVuProgram program("DejaVuSans.ttf");
+  REQUIRE_DEJAVU(program.bytes);
+  const std::string& bytes = program.bytes;
+  const SfntFacts& facts = program.facts;
   uint32_t glyphA = facts.unicodeMap.at('A');
 
   int releases = 0;
@@ -432,10 +428,10 @@ TEST(HostFontTest, EmbeddedHostFontKeepsItsProgramAndConfirmsWithTheHost) {
 }
 
 TEST(FontThreadTest, FontsShareOneManagerAndOneFontServesEightThreads) {
-  std::string bytes = DejaVuFont("DejaVuSans.ttf");
-  REQUIRE_DEJAVU(bytes);
-  SfntFacts facts;
-  ASSERT_TRUE(ofdkit_test::ReadSfnt(bytes, facts));
+  DejaVuProgram program("DejaVuSans.ttf");
+  REQUIRE_DEJAVU(program.bytes);
+  const std::string& bytes = program.bytes;
+  const SfntFacts& facts = program.facts;
   CCA_FontMgr manager;
   CCA_Font shared(&manager);
   ASSERT_EQ(1, shared.LoadFromStream(MakeReader(bytes), 1));
@@ -461,10 +457,10 @@ TEST(FontThreadTest, FontsShareOneManagerAndOneFontServesEightThreads) {
 }
 
 TEST(FontMemoryTest, RunningOutOfMemoryFailsCleanlyAndWidthsNeedNoCache) {
-  std::string bytes = DejaVuFont("DejaVuSans.ttf");
-  REQUIRE_DEJAVU(bytes);
-  SfntFacts facts;
-  ASSERT_TRUE(ofdkit_test::ReadSfnt(bytes, facts));
+  DejaVuProgram program("DejaVuSans.ttf");
+  REQUIRE_DEJAVU(program.bytes);
+  const std::string& bytes = program.bytes;
+  const SfntFacts& facts = program.facts;
   uint32_t glyphA = facts.unicodeMap.at('A');
   int failures = 0;
   for (long budget = 0; budget < 100000; ++budget) {

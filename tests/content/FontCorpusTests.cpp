@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "FontFixture.h"
 #include "ofdkit/base/ICA_Font.h"
 #include "ofdkit/content/COFD_Font.h"
 #include "ofdkit/document/COFD_Document.h"
@@ -96,12 +97,11 @@ TEST(FontCorpusTest, EveryEmbeddedFontLoadsAndAnswersAsItsTablesSay) {
       ASSERT_TRUE(document);
       int bitsBefore = package.GetErrorCode();
       COFD_ResourceContainer* container = document.get();
-      std::unique_ptr<COFD_Font> font(COFD_Font::Load(container, container->GetResource(fact.id)));
+      font_test::FontPtr font(COFD_Font::Load(container, font_test::ResourceOf(container, fact.id)));
       ASSERT_TRUE(font);
       EXPECT_EQ(fact.location, font->GetFontFile().ToStdString());
-      testing::internal::CaptureStdout();
-      ICA_Font* data = font->GetFontData();
-      std::string printed = testing::internal::GetCapturedStdout();
+      std::string printed;
+      ICA_Font* data = font_test::FontDataPrinting(*font, printed);
       EXPECT_EQ("", printed);
       ASSERT_TRUE(data);
       EXPECT_EQ(1, data->IsLoaded());

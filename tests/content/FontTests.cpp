@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "FontFixture.h"
 #include "ofdkit/base/CCA_Font.h"
 #include "ofdkit/base/CCA_WMFont.h"
 #include "ofdkit/base/ICA_StreamReader.h"
@@ -20,25 +21,16 @@
 #include "support/DocumentPackageFixture.h"
 #include "support/FontTables.h"
 
-using ofdkit_test::DejaVuFont;
+using font_test::FontDataPrinting;
+using font_test::FontPtr;
+using font_test::ResourceOf;
+using ofdkit_test::DejaVuProgram;
 using ofdkit_test::LoadedOFDDocument;
 using ofdkit_test::OFDPart;
+using ofdkit_test::Utf8;
 using ofdkit_test::ZipFixtureEntry;
 
 namespace {
-
-#define REQUIRE_DEJAVU(bytes) \
-  if ((bytes).empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed; skipping"
-
-std::string Utf8(const CCA_WString& text) { return text.UTF8Encode().ToStdString(); }
-
-// A resource element by ID, through the container's public lookup.
-ICA_XMLNode* ResourceOf(COFD_ResourceContainer* container, unsigned int id) { return container->GetResource(id); }
-
-struct FontDelete {
-  void operator()(COFD_Font* font) const { delete font; }
-};
-using FontPtr = std::unique_ptr<COFD_Font, FontDelete>;
 
 // A document whose PublicRes.xml (BaseLoc Res) holds the Font elements, with
 // the streams at their locations in the package.
@@ -54,7 +46,8 @@ std::vector<ZipFixtureEntry> FontPackage(const std::string& fonts, std::vector<Z
 // The package with DejaVu Sans embedded as font 2, a broken program as font
 // 3, a FontFile naming no stream as font 4, and font 5 by name only.
 struct DejaVuPackage {
-  std::string dejaVu = DejaVuFont("DejaVuSans.ttf");
+  DejaVuProgram program{"DejaVuSans.ttf"};
+  const std::string& dejaVu = program.bytes;
   LoadedOFDDocument loaded{FontPackage(
       "<ofd:Font ID=\"2\" FontName=\"DejaVu Sans\"><ofd:FontFile>font_2.ttf</ofd:FontFile></ofd:Font>"
       "<ofd:Font ID=\"3\" FontName=\"Broken\"><ofd:FontFile>font_3.ttf</ofd:FontFile></ofd:Font>"
@@ -123,13 +116,11 @@ TEST(FontReadTest, AttributesNamesStylesAndFontFileAreRead) {
 TEST(FontDataTest, EmbeddedProgramMeasuresAsItsOwnTablesSay) {
   DejaVuPackage package;
   REQUIRE_DEJAVU(package.dejaVu);
-  ofdkit_test::SfntFacts facts;
-  ASSERT_TRUE(ofdkit_test::ReadSfnt(package.dejaVu, facts));
+  const ofdkit_test::SfntFacts& facts = package.program.facts;
   FontPtr font = package.Font(2);
   ASSERT_TRUE(font);
-  testing::internal::CaptureStdout();
-  ICA_Font* data = font->GetFontData();
-  std::string printed = testing::internal::GetCapturedStdout();
+  std::string printed;
+  ICA_Font* data = FontDataPrinting(*font, printed);
   ASSERT_TRUE(data);
   EXPECT_EQ("", printed);
   EXPECT_EQ(data, font->GetFontData());
@@ -150,12 +141,10 @@ TEST(FontDataTest, BrokenProgramIsReportedOnceAndAnswersZero) {
   DejaVuPackage package;
   REQUIRE_DEJAVU(package.dejaVu);
   FontPtr font = package.Font(3);
-  testing::internal::CaptureStdout();
-  ICA_Font* data = font->GetFontData();
-  EXPECT_EQ(data, font->GetFontData());
-  font->GetActualName();
-  std::string printed = testing::internal::GetCapturedStdout();
-  EXPECT_EQ("load embed font failed, 3\n", printed);
+  std::string printed, again;
+  ICA_Font* data = FontDataPrinting(*font, printed);
+  EXPECT_EQ(data, FontDataPrinting(*font, again));
+  EXPECT_EQ("load embed font failed, 3\n", printed + again);
   ASSERT_TRUE(data);
   EXPECT_EQ(0, data->IsLoaded());
   EXPECT_EQ(0u, data->GlyphIndexFromCharCode('A'));
@@ -170,9 +159,8 @@ TEST(FontDataTest, MissingFontFileSetsTheMissingPartBitAndSelectsByName) {
   EXPECT_EQ(0, package.loaded.ErrorBits());
   EXPECT_EQ(nullptr, font->LoadFontFileStream());
   EXPECT_EQ(OFD_PARSE_PARTMISSING, package.loaded.ErrorBits());
-  testing::internal::CaptureStdout();
-  ICA_Font* data = font->GetFontData();
-  std::string printed = testing::internal::GetCapturedStdout();
+  std::string printed;
+  ICA_Font* data = FontDataPrinting(*font, printed);
   EXPECT_EQ("", printed);
   ASSERT_TRUE(data);
   EXPECT_EQ(1, data->IsLoaded());
@@ -374,12 +362,11 @@ TEST(HostFontDataTest, FailedFaceSelectionIsReportedOnceWithTheName) {
   ScriptedWMFontMgr host({1, 0});
   package.loaded->SetWMFontMgr(&host);
   FontPtr font = package.Font(2);
-  testing::internal::CaptureStdout();
-  ICA_Font* data = font->GetFontData();
-  font->GetFontData();
-  std::string printed = testing::internal::GetCapturedStdout();
+  std::string printed, again;
+  ICA_Font* data = FontDataPrinting(*font, printed);
+  FontDataPrinting(*font, again);
   package.loaded->SetWMFontMgr(nullptr);
-  EXPECT_EQ("load embed font failed, 2, DejaVu Sans\n", printed);
+  EXPECT_EQ("load embed font failed, 2, DejaVu Sans\n", printed + again);
   ASSERT_TRUE(data);
   EXPECT_EQ(1, data->IsLoaded());
 }

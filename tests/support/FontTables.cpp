@@ -174,4 +174,6 @@ std::string ReadFileText(const std::string& path) {
 
 std::string DejaVuFont(const char* file) { return ReadFileText(std::string(kDejaVuDir) + file); }
 
+std::string Utf8(const CCA_WString& text) { return text.UTF8Encode().ToStdString(); }
+
 }  // namespace ofdkit_test

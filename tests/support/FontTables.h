@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "ofdkit/base/CCA_String.h"
+
 namespace ofdkit_test {
 
 // What a TrueType or OpenType file's own tables say, read here without the
@@ -49,6 +53,24 @@ std::string ReadFileText(const std::string& path);
 // (empty when it is not installed).
 constexpr char kDejaVuDir[] = "/usr/share/fonts/truetype/dejavu/";
 std::string DejaVuFont(const char* file);
+
+// A DejaVu face and what its tables say; bytes stay empty when it is not
+// installed (REQUIRE_DEJAVU skips then).
+struct DejaVuProgram {
+  std::string bytes;
+  SfntFacts facts;
+  bool read = false;
+  explicit DejaVuProgram(const char* file) : bytes(DejaVuFont(file)), read(ReadSfnt(bytes, facts)) {}
+};
+
+}  // namespace ofdkit_test
+
+#define REQUIRE_DEJAVU(bytes) \
+  if ((bytes).empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed; skipping"
+
+namespace ofdkit_test {
+
+std::string Utf8(const CCA_WString& text);
 
 }  // namespace ofdkit_test
 

@@ -104,6 +104,7 @@ protected:
   ICA_Font* ReloadWMFontData();
 
 private:
+  void SetName(CCA_WString& member, const char* attribute, const wchar_t* name);
   void SetFlag(int& member, const char* attribute, int value);
 
   CCA_Map<unsigned int, unsigned short> m_CharCodeMap;
