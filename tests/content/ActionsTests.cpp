@@ -104,6 +104,42 @@ TEST(ActionsRead, EventTexts) {
   }
 }
 
+TEST(ActionsRead, LoadingIntoAnActionKeepsWhatTheElementDoesNotSay) {
+  // Attributes are read with the action's current values as defaults, and
+  // the default texts "DO", "XYZ" and "Play" leave the field as it is.
+  DocPtr doc = ParseActions(
+      "<ofd:Action Event=\"DO\"><ofd:Goto><ofd:Dest Type=\"XYZ\" Top=\"4\"/></ofd:Goto></ofd:Action>"
+      "<ofd:Action><ofd:Movie Operator=\"Play\"/></ofd:Action>"
+      "<ofd:Action><ofd:Sound/></ofd:Action>");
+  ICA_XMLNode* root = doc->GetRoot();
+  COFD_ActionGoto go;
+  go.SetEventType(OFD_ACTIONEVENT_PO);
+  go.SetGotoType(OFD_ACTIONGOTO_FITH);
+  go.SetLeft(2);
+  go.SetPageID(6);
+  go.SetBookmarkName("kept");
+  go.Load(nullptr, root->GetChild(0), root->GetChild(0)->GetElement("Goto"));
+  EXPECT_EQ(go.GetEventType(), OFD_ACTIONEVENT_PO);
+  EXPECT_EQ(go.GetGotoType(), OFD_ACTIONGOTO_FITH);
+  EXPECT_EQ(go.GetLeft(), 2);
+  EXPECT_EQ(go.GetTop(), 4);
+  EXPECT_EQ(go.GetPageID(), 6u);
+  EXPECT_EQ(go.GetBookmarkName(), "kept");
+  COFD_ActionMovie movie;
+  movie.SetOperator(OFD_ACTIONMOVIE_RESUME);
+  movie.Load(nullptr, root->GetChild(1), root->GetChild(1)->GetElement("Movie"));
+  EXPECT_EQ(movie.GetOperator(), OFD_ACTIONMOVIE_RESUME);
+  // Volume and Repeat keep their values; Synchronous is false when absent.
+  COFD_ActionSound sound;
+  sound.SetVolume(30);
+  sound.SetRepeat(1);
+  sound.SetSynchronous(1);
+  sound.Load(nullptr, root->GetChild(2), root->GetChild(2)->GetElement("Sound"));
+  EXPECT_EQ(sound.GetVolume(), 30);
+  EXPECT_EQ(sound.IsRepeat(), 1);
+  EXPECT_EQ(sound.IsSynchronous(), 0);
+}
+
 TEST(ActionsRead, KindFields) {
   DocPtr doc = ParseActions(
       "<ofd:Action><ofd:Region><ofd:Area Start=\"0 0\"><ofd:Line Point1=\"10 0\"/><ofd:Line Point1=\"10 10\"/>"
