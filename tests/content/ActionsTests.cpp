@@ -13,11 +13,10 @@
 #include <vector>
 
 #include "base/XMLTestSupport.h"
+#include "base/ZipTestSupport.h"
 #include "base/core/CA_TestHooks.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
-#include "ofdkit/base/CCA_ZipFactory.h"
-#include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/content/COFD_Actions.h"
 #include "ofdkit/content/COFD_ContentSerialize.h"
 #include "ofdkit/package/COFD_Package.h"
@@ -51,6 +50,20 @@ std::string Written(COFD_Actions& actions) {
   size_t end = body.rfind("</ofd:Actions>");
   if (start == std::string::npos || end == std::string::npos) return body;
   return body.substr(start + open.size(), end - start - open.size());
+}
+
+// The list written, read back from that text and written again: the second
+// list must hold the same actions and give the same bytes. The first text.
+std::string WrittenAndReadBack(COFD_Actions& first) {
+  const std::string written = Written(first);
+  DocPtr again = ParseActions(written);
+  EXPECT_TRUE(again);
+  if (!again) return written;
+  COFD_Actions second;
+  EXPECT_EQ(second.Load(nullptr, again->GetRoot()), 1);
+  EXPECT_EQ(ofdkit_test::DescribeActions(second), ofdkit_test::DescribeActions(first));
+  EXPECT_EQ(Written(second), written);
+  return written;
 }
 
 std::vector<int> TypesOf(COFD_Actions& actions) {
@@ -359,15 +372,7 @@ TEST(ActionsRoundTrip, EveryKindIsReadWrittenAndReadBackTheSame) {
     else
       EXPECT_EQ(actions.GetActionCount(), 0) << c.read;
   }
-  const std::string written = Written(first);
-  EXPECT_EQ(written, expected);
-
-  DocPtr again = ParseActions(written);
-  ASSERT_TRUE(again);
-  COFD_Actions second;
-  ASSERT_EQ(second.Load(nullptr, again->GetRoot()), 1);
-  EXPECT_EQ(ofdkit_test::DescribeActions(second), ofdkit_test::DescribeActions(first));
-  EXPECT_EQ(Written(second), written);
+  EXPECT_EQ(WrittenAndReadBack(first), expected);
 }
 
 TEST(ActionsRoundTrip, ReadValuesTheWrittenFormLeavesOut) {
@@ -760,23 +765,16 @@ std::map<std::string, std::map<std::string, std::vector<ActionFact>>> ActionFact
 // Every XML part of a package, by name, through the library's zip reader.
 std::map<std::string, std::string> XMLParts(const std::string& path) {
   std::map<std::string, std::string> parts;
-  std::vector<uint8_t> bytes = ofdkit_test::ReadFileBytes(path);
-  CCA_ZipFactory factory;
-  ICA_StreamReader* stream = ICA_StreamReader::CreateMemoryStreamReader(bytes.data(), bytes.size());
-  ICA_ZipParser* parser = factory.CreateZipParser();
-  if (stream && parser && parser->Parse(stream) == 0) {
-    ICA_Zip* zip = parser->GetZip();
-    for (__CA_POSITION* position = zip->GetStartPosition(); position;) {
-      CCA_String name;
-      ICA_ZipEntry* entry = zip->GetNextEntry(position, name);
-      std::string lower = name.ToStdString();
-      std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
-      if (!entry || lower.size() < 4 || lower.compare(lower.size() - 4, 4, ".xml") != 0) continue;
-      parts["/" + name.ToStdString()] = ofdkit_test::ReadAndRelease(entry->GetDataReader());
-    }
+  ziptest::ParsedZip zip(ofdkit_test::ReadFileBytes(path));
+  if (zip.Result() != 0) return parts;
+  for (__CA_POSITION* position = zip.Zip()->GetStartPosition(); position;) {
+    CCA_String name;
+    ICA_ZipEntry* entry = zip.Zip()->GetNextEntry(position, name);
+    std::string lower = name.ToStdString();
+    std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+    if (entry && lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".xml") == 0)
+      parts["/" + name.ToStdString()] = ziptest::ToString(ziptest::EntryData(entry));
   }
-  if (parser) parser->Release();
-  if (stream) stream->Release();
   return parts;
 }
 
@@ -843,13 +841,7 @@ TEST(ActionsCorpus, EveryActionsElementReadsWritesAndReadsBackTheSame) {
             EXPECT_EQ(go->GetGotoType(), GotoTypeOf(fact.type));
           }
         }
-        const std::string written = Written(first);
-        DocPtr again = ParseActions(written);
-        ASSERT_TRUE(again);
-        COFD_Actions second;
-        ASSERT_EQ(second.Load(nullptr, again->GetRoot()), 1);
-        EXPECT_EQ(ofdkit_test::DescribeActions(second), ofdkit_test::DescribeActions(first));
-        EXPECT_EQ(Written(second), written);
+        WrittenAndReadBack(first);
         ++lists;
         actionCount += (size_t)first.GetActionCount();
       }
