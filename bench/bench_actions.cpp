@@ -11,6 +11,7 @@
 #include "base/xml/CCA_XMLBuffer.h"
 #include "base/xml/CCA_XMLDocument.h"
 #include "base/xml/CCA_XMLWriter.h"
+#include "ofdkit/base/CA_Defines.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/content/COFD_Actions.h"
 #include "ofdkit/content/COFD_ContentSerialize.h"
@@ -90,7 +91,7 @@ size_t ReadAndWrite(CCA_XMLFactory& factory, const std::string& part, int* count
   *count = actions.GetActionCount();
   ICA_XMLDoc* out = factory.CreateXMLDoc();
   if (!out) return 0;
-  out->SetRoot(factory.CreateXMLNode("Actions", CCA_XMLWriter::kOFDNamespace, "ofd"));
+  out->SetRoot(factory.CreateXMLNode("Actions", OFD_NAMESPACE_URI, "ofd"));
   COFD_ContentSerialize().WriteActionsInfoToNode(&actions, out->GetRoot());
   size_t size = Serialise(out);
   out->Release();
