@@ -583,6 +583,22 @@ TEST(ActionsList, AddInsertRemove) {
   EXPECT_EQ(actions.IsModified(), 0);
 }
 
+TEST(ActionsList, AnActionThatCannotBeStoredIsReleased) {
+  // The sanitizer reports the actions as leaked if they are not released.
+  COFD_Actions actions;
+  COFD_Action* first = new COFD_ActionScript;
+  COFD_Action* second = new COFD_ActionGoto;
+  {
+    CA_ScopedAllocationFailure failing(0);
+    EXPECT_EQ(actions.AddAction(first), 0);
+    EXPECT_EQ(actions.InsertAction(-1, second), 0);
+  }
+  EXPECT_EQ(actions.GetActionCount(), 0);
+  EXPECT_EQ(actions.IsModified(), 1);
+  EXPECT_EQ(actions.AddAction(new COFD_ActionURI), 1);
+  EXPECT_EQ(TypesOf(actions), std::vector<int>{OFD_ACTION_URI});
+}
+
 TEST(ActionsList, ModifiedState) {
   DocPtr doc = ParseActions("<ofd:Action><ofd:URI URI=\"a\"/></ofd:Action><ofd:Action><ofd:SubmitForm/></ofd:Action>");
   COFD_Actions actions;
