@@ -22,6 +22,7 @@
 #include "ofdkit/package/COFD_Package.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "foundation/OFD_MapHelpers.h"
+#include "package/OFD_PartIO.h"
 
 namespace {
 
@@ -149,15 +150,9 @@ int COFD_Document::LoadDocument(COFD_Package* package, ICA_XMLNode* docBody, int
 
   BuildFileIDMap();
 
-  m_pXMLDoc = package->LoadXMLDoc(this, location, 1);
-  if (!m_pXMLDoc) {
-    package->AddErrorCode(OFD_PARSE_PARTMISSING);
-    return -2;
-  }
+  m_pXMLDoc = OFD_ReadPart(package, this, location, OFD_PARTCHECK_MISSING | OFD_PARTCHECK_NAMESPACE).release();
+  if (!m_pXMLDoc) return -2;
   m_pElement = m_pXMLDoc->GetRoot();
-  if (!m_pElement) return -2;
-  if (!OFD_IsOFDElement(m_pElement))
-    package->AddErrorCode(OFD_PARSE_NAMESPACE);
 
   if (ICA_XMLNode* commonData = GetCommonData()) {
     ICA_XMLNode* maxUnitID = commonData->GetElement("MaxUnitID");
@@ -279,12 +274,11 @@ void COFD_Document::LoadCustomTags() {
   if (!element) return;
   CCA_String location = PartLocation(element->GetText());
   // Only a part that parses gets an index; the index itself reads it later.
-  ICA_XMLDoc* probe = location.IsEmpty() ? nullptr : m_pPackage->LoadXMLDoc(this, location, 1);
-  if (!probe) {
+  if (location.IsEmpty()) {
     m_pPackage->AddErrorCode(OFD_PARSE_PARTMISSING);
     return;
   }
-  probe->Release();
+  if (!OFD_ReadPart(m_pPackage, this, location, OFD_PARTCHECK_MISSING)) return;
   m_pCustomTags = new COFD_CustomTags(this, location);
 }
 
@@ -306,13 +300,8 @@ void COFD_Document::LoadPermissions() {
   ICA_XMLNode* element = nullptr;
   // A package served from the network may carry its rights in a part of their
   // own; an encrypted one does not.
-  if (m_pPackage && m_pPackage->IsNetPackage() && !m_pPackage->GetEncryptList() && !m_pAuthorityDoc) {
-    m_pAuthorityDoc = m_pPackage->LoadXMLDoc(this, "/Authority", 1);
-    if (m_pAuthorityDoc && !m_pAuthorityDoc->GetRoot()) {
-      m_pAuthorityDoc->Release();
-      m_pAuthorityDoc = nullptr;
-    }
-  }
+  if (m_pPackage && m_pPackage->IsNetPackage() && !m_pPackage->GetEncryptList() && !m_pAuthorityDoc)
+    m_pAuthorityDoc = OFD_ReadPart(m_pPackage, this, "/Authority", 0).release();
   if (m_pAuthorityDoc) element = m_pAuthorityDoc->GetRoot();
   if (!element && m_pElement) element = m_pElement->GetElement("Permissions");
   if (!element) return;

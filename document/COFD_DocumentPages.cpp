@@ -7,7 +7,6 @@
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
-#include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/content/COFD_TemplatePage.h"
 #include "ofdkit/document/COFD_Document.h"
@@ -16,6 +15,7 @@
 #include "ofdkit/package/IOFD_DocReader.h"
 #include "foundation/OFD_MapHelpers.h"
 #include "foundation/OFD_RecursionGuard.h"
+#include "package/OFD_PartIO.h"
 
 OFD_GetOutTPLPackageFunc COFD_Document::m_GetOutTPLPackageFunc = nullptr;
 
@@ -141,25 +141,10 @@ COFD_Page* COFD_Document::LoadPage(int index) {
 }
 
 ICA_XMLDoc* COFD_Document::CreatePageForLoc(CCA_String& location, CCA_String& storedLocation) {
-  CCA_XMLFactory* factory = CCA_Context::Get()->GetXMLFactory();
-  ICA_XMLDoc* doc = factory->CreateXMLDoc();
+  CA_ReleasePtr<ICA_XMLDoc> doc = OFD_NewPart("Page");
   if (!doc) return nullptr;
-  ICA_XMLNode* root = factory->CreateXMLNode("Page", OFD_NAMESPACE_URI, "ofd");
-  if (!root) {
-    doc->Release();
-    return nullptr;
-  }
-  doc->SetRoot(root);
-  ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(doc);
-  if (!reader) {
-    doc->Release();
-    return nullptr;
-  }
-  storedLocation = m_pPackage ? m_pPackage->SetRawStream(this, location, reader, 0, 0, 0, CA_ZIP_DEFLATE)
-                              : CCA_String();
-  reader->Release();
-  doc->SetModified(0);
-  return doc;
+  storedLocation = OFD_WritePart(m_pPackage, this, location, doc.get());
+  return doc.release();
 }
 
 ICA_XMLNode* COFD_Document::InsertPage(int index) {

@@ -5,7 +5,6 @@
 #include "document/OFD_DocumentInternal.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
-#include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/content/COFD_Res.h"
 #include "ofdkit/document/COFD_Document.h"
@@ -13,6 +12,7 @@
 #include "ofdkit/foundation/OFD_LocationText.h"
 #include "ofdkit/package/COFD_Package.h"
 #include "document/OFD_ResourceCache.h"
+#include "package/OFD_PartIO.h"
 #include "foundation/OFD_XMLHelpers.h"
 
 OFD_MD5DigestFunc COFD_ResourceContainer::m_MD5DigestFunc = nullptr;
@@ -200,32 +200,20 @@ CCA_String COFD_ResourceContainer::MakeLocForNextRes(int documentKind) {
 }
 
 ICA_XMLDoc* COFD_ResourceContainer::CreateResXmlDoc() {
-  CCA_XMLFactory* factory = CCA_Context::Get()->GetXMLFactory();
-  ICA_XMLDoc* xmlDoc = factory->CreateXMLDoc();
+  ICA_XMLNode* root = nullptr;
+  CA_ReleasePtr<ICA_XMLDoc> xmlDoc = OFD_NewPart("Res", &root);
   if (!xmlDoc) return nullptr;
-  ICA_XMLNode* root = factory->CreateXMLNode("Res", OFD_NAMESPACE_URI, "ofd");
-  if (!root) {
-    xmlDoc->Release();
-    return nullptr;
-  }
   root->SetAttrValue("BaseLoc", "Res");
-  xmlDoc->SetRoot(root);
   xmlDoc->SetModified(0);
-  return xmlDoc;
+  return xmlDoc.release();
 }
 
 CCA_String COFD_ResourceContainer::CreateResForLoc(const CCA_String& location) {
   COFD_Document* document = GetDocument();
   COFD_Package* package = document ? document->GetPackage() : nullptr;
   if (!package || location.IsEmpty()) return CCA_String();
-  ICA_XMLDoc* xmlDoc = CreateResXmlDoc();
-  if (!xmlDoc) return CCA_String();
-  ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(xmlDoc);
-  xmlDoc->Release();
-  if (!reader) return CCA_String();
-  CCA_String written = package->SetRawStream(document, location, reader, 0, 0, 0, CA_ZIP_DEFLATE);
-  reader->Release();
-  return written;
+  CA_ReleasePtr<ICA_XMLDoc> xmlDoc(CreateResXmlDoc());
+  return OFD_WritePart(package, document, location, xmlDoc.get());
 }
 
 void COFD_ResourceContainer::PurgeEntriesOf(COFD_Res* res) {

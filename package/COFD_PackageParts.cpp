@@ -14,6 +14,7 @@
 #include "ofdkit/security/COFD_Entry.h"
 #include "package/COFD_NetLoader.h"
 #include "package/OFD_PackageInternal.h"
+#include "base/core/CA_ReleasePtr.h"
 #include "security/CA_SecurityInternal.h"
 #include "base/stream/CA_ReaderBytes.h"
 #include "foundation/OFD_TextScan.h"
@@ -41,15 +42,13 @@ CCA_String WithLeadingSlash(const char* normalised) { return CCA_String("/") + n
 ICA_ZipEntry* PutEntry(ICA_Zip* zip, const char* name, ICA_StreamReader* data, int dataOption, int method) {
   ICA_ZipEntry* entry = zip->GetEntry(name);
   if (entry) return entry->SetData(data, dataOption) ? entry : nullptr;
-  entry = ZipFactory()->CreateZipEntry();
-  if (!entry) return nullptr;
-  entry->SetMethod(method);
-  entry->SetName(name);
-  if (!entry->SetData(data, dataOption) || !zip->AddEntry(entry)) {
-    entry->Release();
-    return nullptr;
-  }
-  return entry;
+  // The model takes the entry over once it adds it.
+  CA_ReleasePtr<ICA_ZipEntry> made(ZipFactory()->CreateZipEntry());
+  if (!made) return nullptr;
+  made->SetMethod(method);
+  made->SetName(name);
+  if (!made->SetData(data, dataOption) || !zip->AddEntry(made.get())) return nullptr;
+  return made.release();
 }
 
 // Walks the entries whose names begin with the directory (case-sensitively,
@@ -140,11 +139,8 @@ ICA_StreamReader* COFD_Package::LoadRawStreamRuntime(const char* location) {
 }
 
 ICA_XMLDoc* COFD_Package::LoadXMLDoc(COFD_Document* document, const char* location, int option) {
-  ICA_StreamReader* stream = LoadRawStream(document, location, 1);
-  if (!stream) return nullptr;
-  ICA_XMLDoc* doc = XMLFactory()->ParseXMLDoc(stream, option);
-  stream->Release();
-  return doc;
+  CA_ReleasePtr<ICA_StreamReader> stream(LoadRawStream(document, location, 1));
+  return stream ? XMLFactory()->ParseXMLDoc(stream.get(), option) : nullptr;
 }
 
 CCA_String COFD_Package::SetRawStream(COFD_Document* document, const char* location, ICA_StreamReader* data,
