@@ -56,22 +56,27 @@ void ApplyZip64Extra(const uint8_t* extra, size_t size, uint64_t& length, uint64
 // Finds where the entry's data starts from its local header; false when the
 // bytes are missing (no local header there, or data running past the end).
 // A header that names another entry or method only marks the entry: its
-// bytes are still there to copy.
+// bytes are still there to copy. So does a missing header of an entry
+// without bytes (a folder, an empty part), which loses nothing.
 bool LocateData(ICA_StreamReader* stream, int64_t streamSize, const uint8_t* name, size_t nameSize,
                 CA_ZipSourceInfo& info, CA_ZipBuffer& scratch) {
-  if (info.localOffset < 0 || streamSize < (int64_t)kCA_ZipLocalSize ||
-      info.localOffset > streamSize - (int64_t)kCA_ZipLocalSize)
-    return false;
+  bool header = info.localOffset >= 0 && streamSize >= (int64_t)kCA_ZipLocalSize &&
+                info.localOffset <= streamSize - (int64_t)kCA_ZipLocalSize;
   // The header and the name it should hold, as far as the stream goes.
-  uint64_t room = (uint64_t)(streamSize - info.localOffset);
+  uint64_t room = header ? (uint64_t)(streamSize - info.localOffset) : 0;
   size_t wanted = kCA_ZipLocalSize + nameSize;
   size_t size = room < wanted ? (size_t)room : wanted;
-  if (!scratch.Resize(size) || !CA_ZipReadAt(stream, info.localOffset, scratch.Data(), size)) return false;
+  header = header && scratch.Resize(size) && CA_ZipReadAt(stream, info.localOffset, scratch.Data(), size) &&
+           CA_ZipGet32(scratch.Data()) == kCA_ZipLocalSig;
   const uint8_t* local = scratch.Data();
-  if (CA_ZipGet32(local) != kCA_ZipLocalSig) return false;
-  size_t localNameSize = CA_ZipGet16(local + 26);
-  uint64_t dataOffset = (uint64_t)info.localOffset + kCA_ZipLocalSize + localNameSize + CA_ZipGet16(local + 28);
-  if (dataOffset > (uint64_t)streamSize || info.compressedSize > (uint64_t)streamSize - dataOffset) return false;
+  size_t localNameSize = header ? CA_ZipGet16(local + 26) : 0;
+  uint64_t dataOffset =
+      header ? (uint64_t)info.localOffset + kCA_ZipLocalSize + localNameSize + CA_ZipGet16(local + 28) : 0;
+  if (!header || dataOffset > (uint64_t)streamSize || info.compressedSize > (uint64_t)streamSize - dataOffset) {
+    info.excluded |= CA_ZIP_EXCLUDE_HEADER;
+    info.dataOffset = 0;
+    return info.compressedSize == 0;
+  }
   info.dataOffset = (int64_t)dataOffset;
   bool agrees = CA_ZipGet16(local + 8) == info.method && localNameSize == nameSize && size == wanted &&
                 std::memcmp(local + kCA_ZipLocalSize, name, nameSize) == 0;
@@ -248,12 +253,8 @@ int CCA_ZipParserImpl::ParseCentral(ICA_StreamReader* stream, const CA_ZipDirect
     if ((info.method == CA_ZIP_STORED && compressedSize != length) ||
         (info.method == CA_ZIP_DEFLATE && length > CA_FlateInflatedBound(compressedSize)))
       info.excluded |= CA_ZIP_EXCLUDE_SIZE;
-    if (localOffset > (uint64_t)(INT64_MAX - prefix)) {
-      info.excluded |= CA_ZIP_EXCLUDE_OUTSIDE;
-    } else {
-      info.localOffset = (int64_t)localOffset + prefix;
-      if (!LocateData(stream, streamSize, name, nameSize, info, scratch)) info.excluded |= CA_ZIP_EXCLUDE_OUTSIDE;
-    }
+    info.localOffset = localOffset > (uint64_t)(INT64_MAX - prefix) ? -1 : (int64_t)localOffset + prefix;
+    if (!LocateData(stream, streamSize, name, nameSize, info, scratch)) info.excluded |= CA_ZIP_EXCLUDE_OUTSIDE;
 
     CCA_ZipEntryImpl* entry = new CCA_ZipEntryImpl;
     if (!entry) return CA_ZIP_PARSE_MEMORY;
