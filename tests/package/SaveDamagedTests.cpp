@@ -122,6 +122,24 @@ struct DamageCase {
   bool missing;
 };
 
+// A damaged package in a folder of its own, opened, with one new part.
+struct OpenedDamaged {
+  std::string dir = MakeTempDir();
+  std::string source;
+  std::vector<uint8_t> original;
+  COFD_Package package;
+  int opened = -1;
+
+  explicit OpenedDamaged(const char* damage) : source(MakeFixture(dir, damage)), original(ReadFileBytes(source)) {
+    opened = package.LoadFromFile(source.c_str(), "", 0);
+    WritePart(package, "/Doc_0/New.xml", "<new/>");
+  }
+  // Whether the folder holds the package file alone.
+  bool AloneInItsFolder() const {
+    return FolderNames(dir) == std::vector<std::string>{source.substr(dir.size() + 1)};
+  }
+};
+
 const DamageCase kCases[] = {
     {"local-name", kContent, false},
     {"stored-local-name", kAttachment, false},
@@ -151,30 +169,27 @@ TEST(SaveDamaged, UnreadablePartsAreReported) {
 TEST(SaveDamaged, SaveAsKeepsEveryEntryOrWritesNothing) {
   for (const DamageCase& c : kCases) {
     SCOPED_TRACE(c.damage);
-    std::string dir = MakeTempDir();
-    std::string source = MakeFixture(dir, c.damage);
-    std::vector<uint8_t> original = ReadFileBytes(source);
-    std::string target = dir + "/saved.ofd";
-    COFD_Package package;
-    ASSERT_EQ(package.LoadFromFile(source.c_str(), "", 0), 0);
-    WritePart(package, "/Doc_0/New.xml", "<new/>");
+    OpenedDamaged damaged(c.damage);
+    ASSERT_EQ(damaged.opened, 0);
+    COFD_Package& package = damaged.package;
+    std::string target = damaged.dir + "/saved.ofd";
     if (!c.missing) {
       ASSERT_EQ(package.SaveAs(Wide(target)), 1);
-      EXPECT_EQ(CompareWithPython(source, target, {"Doc_0/New.xml"}), "");
+      EXPECT_EQ(CompareWithPython(damaged.source, target, {"Doc_0/New.xml"}), "");
       EXPECT_EQ(ReadPart(package, "/Doc_0/New.xml"), "<new/>");
       continue;
     }
     EXPECT_EQ(package.SaveAs(Wide(target)), 0);
     EXPECT_EQ(::access(target.c_str(), F_OK), -1) << "the target was written";
-    EXPECT_EQ(FolderNames(dir), std::vector<std::string>{c.damage + std::string(".ofd")});
-    EXPECT_EQ(package.GetFilePath(), Wide(source));
+    EXPECT_TRUE(damaged.AloneInItsFolder());
+    EXPECT_EQ(package.GetFilePath(), Wide(damaged.source));
 
     // Once the host removes the part it could not read, the rest is saved.
     package.RemoveStream(nullptr, c.unreadable, 0);
     EXPECT_TRUE(Unreadable(package, 1).empty());
     ASSERT_EQ(package.SaveAs(Wide(target)), 1);
-    EXPECT_EQ(CompareWithPython(source, target, {"Doc_0/New.xml", c.unreadable + 1}), "");
-    EXPECT_EQ(ReadFileBytes(source), original);
+    EXPECT_EQ(CompareWithPython(damaged.source, target, {"Doc_0/New.xml", c.unreadable + 1}), "");
+    EXPECT_EQ(ReadFileBytes(damaged.source), damaged.original);
   }
 }
 
@@ -182,27 +197,24 @@ TEST(SaveDamaged, SaveAsKeepsEveryEntryOrWritesNothing) {
 TEST(SaveDamaged, SaveKeepsEveryEntryOrLeavesTheFile) {
   for (const DamageCase& c : kCases) {
     SCOPED_TRACE(c.damage);
-    std::string dir = MakeTempDir();
-    std::string source = MakeFixture(dir, c.damage);
-    std::vector<uint8_t> original = ReadFileBytes(source);
-    std::string kept = MakeTempDir() + "/before.ofd";
-    WriteFileBytes(kept, original);
-    COFD_Package package;
-    ASSERT_EQ(package.LoadFromFile(source.c_str(), "", 0), 0);
-    WritePart(package, "/Doc_0/New.xml", "<new/>");
+    OpenedDamaged damaged(c.damage);
+    ASSERT_EQ(damaged.opened, 0);
+    COFD_Package& package = damaged.package;
+    std::string before = MakeTempDir() + "/before.ofd";
+    WriteFileBytes(before, damaged.original);
     if (!c.missing) {
       ASSERT_EQ(package.Save(), 1);
-      EXPECT_EQ(CompareWithPython(kept, source, {"Doc_0/New.xml"}), "");
+      EXPECT_EQ(CompareWithPython(before, damaged.source, {"Doc_0/New.xml"}), "");
       continue;
     }
     EXPECT_EQ(package.Save(), 0);
-    EXPECT_EQ(ReadFileBytes(source), original);
-    EXPECT_EQ(FolderNames(dir), std::vector<std::string>{c.damage + std::string(".ofd")});
+    EXPECT_EQ(ReadFileBytes(damaged.source), damaged.original);
+    EXPECT_TRUE(damaged.AloneInItsFolder());
     EXPECT_EQ(package.IsModified(), 1);
     // Writing the part anew is the other way out.
     WritePart(package, c.unreadable, "<ofd:Page/>");
     ASSERT_EQ(package.Save(), 1);
-    EXPECT_EQ(CompareWithPython(kept, source, {"Doc_0/New.xml", c.unreadable + 1}), "");
+    EXPECT_EQ(CompareWithPython(before, damaged.source, {"Doc_0/New.xml", c.unreadable + 1}), "");
     EXPECT_EQ(ReadPart(package, c.unreadable), "<ofd:Page/>");
   }
 }
