@@ -12,20 +12,14 @@
 #include "ofdkit/foundation/OFD_NumberText.h"
 #include "ofdkit/foundation/OFD_TextConversions.h"
 #include "ofdkit/package/COFD_Package.h"
+#include "foundation/OFD_RecursionGuard.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "content/OFD_PageAreaScan.h"
 
 namespace {
 
 // Templates use templates; a chain deeper than this is taken for a loop.
-constexpr int kTemplateDepthLimit = 16;
-thread_local int t_TemplateDepth = 0;
-
-struct TemplateDepthGuard {
-  bool allowed;
-  TemplateDepthGuard() : allowed(t_TemplateDepth < kTemplateDepthLimit) { ++t_TemplateDepth; }
-  ~TemplateDepthGuard() { --t_TemplateDepth; }
-};
+using TemplateModifiedLevel = OFD_RecursionGuard<struct TemplateModifiedTag, 16>;
 
 int CommonDataBox(COFD_Document* document, OFD_PageBoxType type, CCA_GRect& box) {
   if (!document) return 0;
@@ -272,8 +266,8 @@ void COFD_Page::SetPageRotation(int degrees) {
 
 int COFD_Page::IsModified() {
   if (m_bContentModified || (m_pXMLDoc && m_pXMLDoc->IsModified()) || IsResourcesModified()) return 1;
-  TemplateDepthGuard guard;
-  if (!guard.allowed) return 0;
+  TemplateModifiedLevel level;
+  if (!level.IsEntered()) return 0;
   for (int i = 0; i < m_TemplatePages.GetSize(); ++i)
     if (m_TemplatePages[i] && m_TemplatePages[i]->IsModified()) return 1;
   return 0;
@@ -334,29 +328,32 @@ bool COFD_Page::IndexesResource(unsigned int id) const {
   return id != 0 && m_ResourceMap.Lookup(id, element) && element;
 }
 
+template <class T>
+T* COFD_Page::LoadByID(unsigned int id, T* (COFD_ResourceContainer::*load)(ICA_XMLNode*),
+                       T* (COFD_ResourceContainer::*fromDocument)(unsigned int)) {
+  if (IndexesResource(id)) return LoadOwnByID(id, load);
+  return m_pDocument && id ? (m_pDocument->*fromDocument)(id) : nullptr;
+}
+
 COFD_DrawParam* COFD_Page::LoadDrawParamByID(unsigned int id) {
-  if (IndexesResource(id)) return COFD_ResourceContainer::LoadDrawParamByID(id);
-  return m_pDocument && id ? m_pDocument->LoadDrawParamByID(id) : nullptr;
+  return LoadByID(id, &COFD_ResourceContainer::LoadDrawParam, &COFD_ResourceContainer::LoadDrawParamByID);
 }
 
 COFD_ColorSpace* COFD_Page::LoadColorSpaceByID(unsigned int id) {
-  if (IndexesResource(id)) return COFD_ResourceContainer::LoadColorSpaceByID(id);
-  return m_pDocument && id ? m_pDocument->LoadColorSpaceByID(id) : nullptr;
+  return LoadByID(id, &COFD_ResourceContainer::LoadColorSpace, &COFD_ResourceContainer::LoadColorSpaceByID);
 }
 
 COFD_Font* COFD_Page::LoadFontByID(unsigned int id) {
-  if (IndexesResource(id)) return COFD_ResourceContainer::LoadFontByID(id);
-  return m_pDocument && id ? m_pDocument->LoadFontByID(id) : nullptr;
+  return LoadByID<COFD_Font>(id, &COFD_ResourceContainer::LoadFont, &COFD_ResourceContainer::LoadFontByID);
 }
 
 COFD_MultiMedia* COFD_Page::LoadMultiMediaByID(unsigned int id) {
-  if (IndexesResource(id)) return COFD_ResourceContainer::LoadMultiMediaByID(id);
-  return m_pDocument && id ? m_pDocument->LoadMultiMediaByID(id) : nullptr;
+  return LoadByID(id, &COFD_ResourceContainer::LoadMultiMedia, &COFD_ResourceContainer::LoadMultiMediaByID);
 }
 
 COFD_CompositeGraphicUnit* COFD_Page::LoadCompositeGraphicUnitByID(unsigned int id) {
-  if (IndexesResource(id)) return COFD_ResourceContainer::LoadCompositeGraphicUnitByID(id);
-  return m_pDocument && id ? m_pDocument->LoadCompositeGraphicUnitByID(id) : nullptr;
+  return LoadByID(id, &COFD_ResourceContainer::LoadCompositeGraphicUnit,
+                  &COFD_ResourceContainer::LoadCompositeGraphicUnitByID);
 }
 
 COFD_Font* COFD_Page::LoadFontByID(const CCA_String& id) {

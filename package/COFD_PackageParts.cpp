@@ -15,6 +15,7 @@
 #include "package/COFD_NetLoader.h"
 #include "package/OFD_PackageInternal.h"
 #include "security/CA_SecurityInternal.h"
+#include "base/stream/CA_ReaderBytes.h"
 #include "foundation/OFD_TextScan.h"
 
 namespace {

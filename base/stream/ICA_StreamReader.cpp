@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/stream/CA_ReaderBytes.h"
 #include "base/stream/CA_StreamInternal.h"
 #include "base/util/CA_FileInternal.h"
 #include "ofdkit/base/CA_Memory.h"
@@ -133,4 +134,10 @@ ICA_StreamReader* ICA_StreamReader::CreateMemoryStreamReader(const uint8_t* data
 bool CA_IsFileStreamUnchanged(ICA_StreamReader* stream) {
   const auto* file = dynamic_cast<const CCA_FileStreamReader*>(stream);
   return !file || file->IsUnchanged();
+}
+
+const uint8_t* CA_ReaderBytes(ICA_StreamReader* reader, int64_t offset, size_t size, CCA_BinaryBuf& copy) {
+  if (const uint8_t* held = reader->GetData()) return held + offset;
+  if (!copy.SetSize(size) || reader->ReadBlockAt(copy.GetBuffer(), offset, size) != size) return nullptr;
+  return copy.GetBuffer();
 }
