@@ -165,56 +165,41 @@ TEST(SaveDamaged, UnreadablePartsAreReported) {
   }
 }
 
-// SaveAs either keeps every central entry or writes no file at all.
-TEST(SaveDamaged, SaveAsKeepsEveryEntryOrWritesNothing) {
+// Save and SaveAs either keep every central entry of the source or write
+// nothing at all: no target, and the package file as it was.
+TEST(SaveDamaged, EveryEntryIsKeptOrNothingIsWritten) {
   for (const DamageCase& c : kCases) {
-    SCOPED_TRACE(c.damage);
-    OpenedDamaged damaged(c.damage);
-    ASSERT_EQ(damaged.opened, 0);
-    COFD_Package& package = damaged.package;
-    std::string target = damaged.dir + "/saved.ofd";
-    if (!c.missing) {
-      ASSERT_EQ(package.SaveAs(Wide(target)), 1);
-      EXPECT_EQ(CompareWithPython(damaged.source, target, {"Doc_0/New.xml"}), "");
-      EXPECT_EQ(ReadPart(package, "/Doc_0/New.xml"), "<new/>");
-      continue;
-    }
-    EXPECT_EQ(package.SaveAs(Wide(target)), 0);
-    EXPECT_EQ(::access(target.c_str(), F_OK), -1) << "the target was written";
-    EXPECT_TRUE(damaged.AloneInItsFolder());
-    EXPECT_EQ(package.GetFilePath(), Wide(damaged.source));
+    for (bool inPlace : {false, true}) {
+      SCOPED_TRACE(std::string(c.damage) + (inPlace ? ", Save" : ", SaveAs"));
+      OpenedDamaged damaged(c.damage);
+      ASSERT_EQ(damaged.opened, 0);
+      COFD_Package& package = damaged.package;
+      std::string before = MakeTempDir() + "/before.ofd";
+      WriteFileBytes(before, damaged.original);
+      std::string written = inPlace ? damaged.source : damaged.dir + "/saved.ofd";
+      auto save = [&] { return inPlace ? package.Save() : package.SaveAs(Wide(written)); };
+      if (!c.missing) {
+        ASSERT_EQ(save(), 1);
+        EXPECT_EQ(CompareWithPython(before, written, {"Doc_0/New.xml"}), "");
+        EXPECT_EQ(ReadPart(package, "/Doc_0/New.xml"), "<new/>");
+        continue;
+      }
+      EXPECT_EQ(save(), 0);
+      EXPECT_EQ(ReadFileBytes(damaged.source), damaged.original);
+      EXPECT_TRUE(damaged.AloneInItsFolder()) << "a target or a temporary file was left";
+      EXPECT_EQ(package.GetFilePath(), Wide(damaged.source));
+      EXPECT_EQ(package.IsModified(), 1);
 
-    // Once the host removes the part it could not read, the rest is saved.
-    package.RemoveStream(nullptr, c.unreadable, 0);
-    EXPECT_TRUE(Unreadable(package, 1).empty());
-    ASSERT_EQ(package.SaveAs(Wide(target)), 1);
-    EXPECT_EQ(CompareWithPython(damaged.source, target, {"Doc_0/New.xml", c.unreadable + 1}), "");
-    EXPECT_EQ(ReadFileBytes(damaged.source), damaged.original);
-  }
-}
-
-// Save in place: the same, and a failed save leaves the file as it was.
-TEST(SaveDamaged, SaveKeepsEveryEntryOrLeavesTheFile) {
-  for (const DamageCase& c : kCases) {
-    SCOPED_TRACE(c.damage);
-    OpenedDamaged damaged(c.damage);
-    ASSERT_EQ(damaged.opened, 0);
-    COFD_Package& package = damaged.package;
-    std::string before = MakeTempDir() + "/before.ofd";
-    WriteFileBytes(before, damaged.original);
-    if (!c.missing) {
-      ASSERT_EQ(package.Save(), 1);
-      EXPECT_EQ(CompareWithPython(before, damaged.source, {"Doc_0/New.xml"}), "");
-      continue;
+      // Once the host removes the part it could not read, or writes it anew,
+      // the rest is saved.
+      if (inPlace)
+        WritePart(package, c.unreadable, "<ofd:Page/>");
+      else
+        package.RemoveStream(nullptr, c.unreadable, 0);
+      EXPECT_TRUE(Unreadable(package, 1).empty());
+      ASSERT_EQ(save(), 1);
+      EXPECT_EQ(CompareWithPython(before, written, {"Doc_0/New.xml", c.unreadable + 1}), "");
+      EXPECT_EQ(ReadPart(package, c.unreadable), inPlace ? "<ofd:Page/>" : "");
     }
-    EXPECT_EQ(package.Save(), 0);
-    EXPECT_EQ(ReadFileBytes(damaged.source), damaged.original);
-    EXPECT_TRUE(damaged.AloneInItsFolder());
-    EXPECT_EQ(package.IsModified(), 1);
-    // Writing the part anew is the other way out.
-    WritePart(package, c.unreadable, "<ofd:Page/>");
-    ASSERT_EQ(package.Save(), 1);
-    EXPECT_EQ(CompareWithPython(before, damaged.source, {"Doc_0/New.xml", c.unreadable + 1}), "");
-    EXPECT_EQ(ReadPart(package, c.unreadable), "<ofd:Page/>");
   }
 }
