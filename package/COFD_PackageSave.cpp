@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/util/CA_FileInternal.h"
 #include "ofdkit/base/CA_Util.h"
 #include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
@@ -9,7 +10,6 @@
 #include "ofdkit/base/ICA_StreamWriter.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/security/COFD_EncryptList.h"
-#include "base/util/CA_FileInternal.h"
 #include "package/COFD_SaveFile.h"
 #include "package/OFD_PackageInternal.h"
 

@@ -175,7 +175,8 @@ enum CA_ZipExcludeReason : uint32_t {
   // Sizes no honest entry has (a stored entry whose sizes differ, a deflated
   // one above the inflation bound).
   CA_ZIP_EXCLUDE_SIZE = 8,
-  // The local header names another entry or method than the central record.
+  // The local header names another entry or method than the central record,
+  // or an entry without bytes has none.
   CA_ZIP_EXCLUDE_HEADER = 16,
 };
 
