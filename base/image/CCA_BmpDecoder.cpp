@@ -1,4 +1,3 @@
-#include <climits>
 #include <cstring>
 
 #include "base/image/CA_ImageInternal.h"
@@ -6,7 +5,6 @@
 namespace {
 
 enum DibCompression { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitfields = 3, kAlphaBitfields = 6 };
-
 
 // One channel of a bit-field pixel, scaled to 8 bits.
 struct DibChannel {
@@ -108,6 +106,12 @@ struct DibInfo {
   }
 
   uint64_t Stride() const { return (width * bpp + 31) / 32 * 4; }
+
+  // Entries the palette holds: as many as used, at most one per index.
+  size_t PaletteCount() const {
+    if (bpp > 8) return 0;
+    return colorsUsed && colorsUsed < (1u << bpp) ? colorsUsed : (1u << bpp);
+  }
 };
 
 // Palette entries past the stored ones read as opaque black.
@@ -118,9 +122,7 @@ struct DibPalette {
     uint8_t black[4];
     CA_PutPixel(black, 0, 0, 0, 0xFF);
     for (uint32_t& c : colors) std::memcpy(&c, black, 4);
-    if (info.bpp > 8) return;
-    size_t count = info.colorsUsed && info.colorsUsed < (1u << info.bpp) ? info.colorsUsed : (1u << info.bpp);
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < info.PaletteCount(); ++i) {
       size_t at = info.paletteOffset + i * info.paletteEntry;
       if (at > size || size - at < info.paletteEntry) break;
       uint8_t pixel[4];
@@ -170,7 +172,9 @@ public:
     }
     size_t bytes = bpp / 8;
     for (uint64_t x = 0; x < m_Info.width; ++x, in += bytes, out += 4) {
-      uint32_t pixel = bytes == 2 ? CA_Le16(in) : bytes == 3 ? (in[0] | (uint32_t)in[1] << 8 | (uint32_t)in[2] << 16) : CA_Le32(in);
+      uint32_t pixel = bytes == 2   ? CA_Le16(in)
+                       : bytes == 3 ? (in[0] | (uint32_t)in[1] << 8 | (uint32_t)in[2] << 16)
+                                    : CA_Le32(in);
       uint8_t alpha = m_Info.channels[3].bits ? m_Info.channels[3].Get(pixel) : 0xFF;
       if (bytes == 4 && !m_Info.channels[3].bits) {
         alpha = in[3];
@@ -284,12 +288,8 @@ CCA_Dib* CA_DecodeDibBody(const uint8_t* info, size_t size, size_t pixelOffset, 
   }
   DibPalette palette;
   palette.Read(header, info, size);
-  size_t paletteEnd = header.paletteOffset;
-  if (header.bpp <= 8) {
-    size_t entries = header.colorsUsed && header.colorsUsed < (1u << header.bpp) ? header.colorsUsed : (1u << header.bpp);
-    paletteEnd += entries * header.paletteEntry;
-  }
-  if (pixelOffset == 0 || pixelOffset < header.paletteOffset) pixelOffset = paletteEnd;
+  // Pixels said to start inside the headers start after the palette.
+  if (pixelOffset < header.paletteOffset) pixelOffset = header.paletteOffset + header.PaletteCount() * header.paletteEntry;
   if (pixelOffset > size) pixelOffset = size;
   const uint8_t* pixels = info + pixelOffset;
   size_t available = size - pixelOffset;
