@@ -192,6 +192,8 @@ int COFD_Package::LoadFromStream(ICA_StreamReader* stream, int ownStream) {
     ClosePackage();
     return -2;
   }
+  CCA_ObjArrayTemplate<CCA_String> unreadable;
+  if (GetUnreadableParts(unreadable) > 0) AddErrorCode(OFD_PARSE_PARTUNREADABLE);
   if (ExistStream("/Envelope.xml") && ExistStream("/_Content.dat")) {
     m_FileType = CA_FILETYPE_ENVELOPE;
     return -6;

@@ -293,6 +293,23 @@ void COFD_Package::RetrieveAllLocationsForDir(const char* directory, CCA_ObjArra
   ListDir(m_pZip, name, &out);
 }
 
+int COFD_Package::GetUnreadableParts(CCA_ObjArrayTemplate<CCA_String>& locations, int missingOnly) const {
+  if (m_pNetHandle || !m_pZip) return 0;
+  int count = 0;
+  for (__CA_POSITION* position = m_pZip->GetStartPosition(); position;) {
+    CCA_String name;
+    ICA_ZipEntry* entry = m_pZip->GetNextEntry(position, name);
+    if (!entry) continue;
+    // Folders have no data to read, and are not parts.
+    bool folder = !name.IsEmpty() && name[name.GetLength() - 1] == '/';
+    bool listed = missingOnly ? entry->IsDataMissing() : entry->IsDataMissing() || (entry->IsExcluded() && !folder);
+    if (!listed) continue;
+    locations.Add(WithLeadingSlash(name));
+    ++count;
+  }
+  return count;
+}
+
 void COFD_Package::RetrieveAllLocationsForDirRuntime(const char* directory, CCA_ObjArrayTemplate<CCA_String>& out) {
   if (!directory || !*directory) return;
   ICA_Zip* zip = GetZipRuntime();

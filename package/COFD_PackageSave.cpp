@@ -1,9 +1,8 @@
 #include "ofdkit/package/COFD_Package.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 
+#include "base/util/CA_FileInternal.h"
 #include "ofdkit/base/CA_Util.h"
 #include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/base/ICA_StreamReader.h"
@@ -28,14 +27,12 @@ void Log(const char* text) {
 
 CCA_String LogPath(const CCA_WString& path) { return CCA_StringConverter::unicode_to_local(path.c_str()); }
 
-// Whether two paths name one file, whatever their spelling.
-bool IsSameFile(const wchar_t* a, const wchar_t* b) {
+// Whether two paths are spellings of one name of a file. Another hard link
+// is another name: saving to it must write there, not over the first.
+bool IsSamePath(const wchar_t* a, const wchar_t* b) {
   CCA_String first = CA_PathToNative(a);
   CCA_String second = CA_PathToNative(b);
-  if (first.IsEmpty() || second.IsEmpty()) return false;
-  struct stat one, other;
-  return ::stat(first.c_str(), &one) == 0 && ::stat(second.c_str(), &other) == 0 && one.st_dev == other.st_dev &&
-         one.st_ino == other.st_ino;
+  return !first.IsEmpty() && !second.IsEmpty() && CA_IsSamePath(first.c_str(), second.c_str());
 }
 
 void RemoveIfEmpty(ICA_XMLNode* parent, const char* name) {
@@ -265,7 +262,7 @@ int COFD_Package::Save() {
 
 int COFD_Package::SaveAs(const wchar_t* path) {
   if (!path || !*path) return 0;
-  if (m_wsFilePath == path || (!m_wsFilePath.IsEmpty() && IsSameFile(path, m_wsFilePath.c_str()))) return Save();
+  if (m_wsFilePath == path || (!m_wsFilePath.IsEmpty() && IsSamePath(path, m_wsFilePath.c_str()))) return Save();
   if (m_pZipCreator) {
     if (!Save()) return 0;
     int copied = 0;
