@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "document/OFD_DocumentInternal.h"
+#include "document/OFD_PartClaims.h"
 #include "foundation/OFD_MapHelpers.h"
 #include "foundation/OFD_RecursionGuard.h"
 #include "foundation/OFD_ReserveCommit.h"
@@ -252,6 +253,7 @@ bool COFD_Document::IsContentLocListed(const CCA_String& location) const {
 }
 
 CCA_String COFD_Document::GetTemplateLoc(const COFD_TemplatePage* page) const {
+  CCA_MutexLock lock(this);
   for (int i = 0; i < m_Templates.GetSize(); ++i)
     if (m_Templates[i].page == page) return m_Templates[i].location;
   return CCA_String();
@@ -435,9 +437,18 @@ int COFD_Document::SwapPage(int a, int b) {
 }
 
 COFD_TemplatePage* COFD_Document::GetTemplate(int index) {
+  // Pages parse their templates from several threads: checking for the page
+  // and building it are one step, so that each template gets one page.
+  CCA_MutexLock lock(this);
   if (index < 0 || index >= m_Templates.GetSize()) return nullptr;
   TemplateEntry& entry = m_Templates[index];
   if (entry.page) return entry.page;
+  // Content that the document reads as another kind (Document.xml, a
+  // resource file) is no template: its write-back would replace that part.
+  if (!OFD_PartClaims::Claim(this, entry.location, OFD_PARTKIND_TEMPLATE)) {
+    if (m_pPackage) m_pPackage->AddErrorCode(OFD_PARSE_PARTMISSING);
+    return nullptr;
+  }
   COFD_TemplatePage* page = new COFD_TemplatePage;
   if (!page) return nullptr;
   page->LoadPage(this, entry.element, 0xFFFFFFFFu);
@@ -446,12 +457,14 @@ COFD_TemplatePage* COFD_Document::GetTemplate(int index) {
 }
 
 COFD_TemplatePage* COFD_Document::GetTemplate(CCA_String location) {
+  CCA_MutexLock lock(this);
   for (int i = 0; i < m_Templates.GetSize(); ++i)
     if (m_Templates[i].location.Compare(location) == 0) return GetTemplate(i);
   return nullptr;
 }
 
 COFD_TemplatePage* COFD_Document::GetTemplateByID(int id) {
+  CCA_MutexLock lock(this);
   int position = -1;
   if (!m_TemplateIDToPos.Lookup(unsigned(id), position)) return nullptr;
   return GetTemplate(position);
@@ -459,6 +472,7 @@ COFD_TemplatePage* COFD_Document::GetTemplateByID(int id) {
 
 int COFD_Document::GetTemplateIndex(COFD_TemplatePage* page) const {
   if (!page) return -1;
+  CCA_MutexLock lock(this);
   for (int i = 0; i < m_Templates.GetSize(); ++i)
     if (m_Templates[i].page == page) return i;
   return -1;

@@ -122,7 +122,10 @@ public:
   int SwapPage(int a, int b);
 
   // Template pages, owned by the document; an internal one is loaded on its
-  // first request. Null out of range or for an unknown ID or location.
+  // first request, under the document lock, so that threads asking at once
+  // get the same page. Null out of range or for an unknown ID or location, and
+  // for a template whose content is a part the document reads as another kind
+  // (error bit 128).
   COFD_TemplatePage* GetTemplate(int index);
   COFD_TemplatePage* GetTemplate(CCA_String location);
   COFD_TemplatePage* GetTemplateByID(int id);
@@ -151,6 +154,7 @@ private:
   friend class COFD_Page;
   friend class COFD_TemplatePage;
   friend class COFD_Version;
+  friend class OFD_PartClaims;
   // One page of the list: the Page element's ID, the element and the absolute
   // location of its content part.
   struct PageEntry {
@@ -356,6 +360,8 @@ private:
   IWMFontMgr* m_pWMFontMgr;
   // The "/Authority" part whose root the permissions wrap (network packages).
   ICA_XMLDoc* m_pAuthorityDoc;
+  // The kind each part was read as, by entry name (document/OFD_PartClaims.h).
+  CCA_ObjMap<CCA_String, int> m_PartKinds;
 };
 
 #endif
