@@ -160,12 +160,37 @@ TEST(PageLoad, FailuresAndTheirErrorBits) {
   ASSERT_EQ(loaded.result, 0);
   COFD_Page nullElement;
   EXPECT_EQ(nullElement.LoadPage(loaded.document.get(), nullptr), 0);
-  COFD_Page noBaseLoc;
-  EXPECT_EQ(noBaseLoc.LoadPage(loaded.document.get(), loaded->GetPage(1)), 0);
-  EXPECT_EQ(loaded.package()->GetErrorCode(), 0) << "an empty location sets no error bit";
+  EXPECT_EQ(loaded.package()->GetErrorCode(), 0);
   COFD_Page missing;
   EXPECT_EQ(missing.LoadPage(loaded.document.get(), loaded->GetPage(2)), 0);
   EXPECT_EQ(loaded.package()->GetErrorCode(), OFD_PARSE_PARTMISSING);
+}
+
+// Without BaseLoc a page or template names the document's folder, which is no
+// part: the load takes the ID and fails on the missing part.
+TEST(PageLoad, AnElementWithoutBaseLocTakesItsIDAndRecordsTheMissingPart) {
+  LoadedDocument loaded(
+      {{"OFD.xml", ofdkit_test::OneDocOFDXml()},
+       {"Doc_0/Document.xml", page_test::DocumentXml("<ofd:TemplatePage ID=\"7\"/>", "<ofd:Page ID=\"2\"/>")}});
+  ASSERT_EQ(loaded.result, 0);
+  COFD_Page page;
+  EXPECT_EQ(page.LoadPage(loaded.document.get(), loaded->GetPage(0)), 0);
+  EXPECT_EQ(page.GetID(), 2u);
+  EXPECT_STREQ(page.GetPageBaseLoc().c_str(), "/Doc_0");
+  EXPECT_EQ(loaded.package()->GetErrorCode(), OFD_PARSE_PARTMISSING);
+
+  LoadedDocument templated(
+      {{"OFD.xml", ofdkit_test::OneDocOFDXml()},
+       {"Doc_0/Document.xml",
+        page_test::DocumentXml("<ofd:TemplatePage ID=\"7\"/>",
+                               "<ofd:Page ID=\"2\" BaseLoc=\"P.xml\"/>")},
+       {"Doc_0/P.xml", OFDPart("Page", "")}});
+  ASSERT_EQ(templated.result, 0);
+  EXPECT_EQ(templated.package()->GetErrorCode(), 0);
+  COFD_TemplatePage* templatePage = templated->GetTemplate(0);
+  ASSERT_NE(templatePage, nullptr);
+  EXPECT_EQ(templatePage->GetID(), 7u);
+  EXPECT_EQ(templated.package()->GetErrorCode(), OFD_PARSE_PARTMISSING);
 }
 
 TEST(PageLoad, FailedAllocationsFailTheLoadCleanly) {
