@@ -2,8 +2,12 @@
 
 #include "document/OFD_DocumentInternal.h"
 #include "foundation/OFD_XMLHelpers.h"
+#include "ofdkit/base/CCA_Context.h"
+#include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
+#include "ofdkit/content/COFD_ColorSpace.h"
+#include "ofdkit/content/COFD_DrawParam.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
 #include "ofdkit/package/COFD_Package.h"
@@ -13,6 +17,29 @@ namespace {
 constexpr char kRuntimeResLoc[] = "/Runtime/Doc_0/DocumentRes.xml";
 constexpr char kRuntimeResDir[] = "/Runtime/Doc_0/Res";
 
+// Per resource kind: its element, its group element, and whether a new one
+// goes into a document resource file (else a public one).
+struct OFD_ResourceKind {
+  OFD_ResourceType type;
+  const char* element;
+  const char* group;
+  int documentKind;
+};
+
+constexpr OFD_ResourceKind kResourceKinds[] = {
+    {OFD_RESOURCE_COLORSPACE, "ColorSpace", "ColorSpaces", 0},
+    {OFD_RESOURCE_DRAWPARAM, "DrawParam", "DrawParams", 1},
+    {OFD_RESOURCE_FONT, "Font", "Fonts", 0},
+    {OFD_RESOURCE_MULTIMEDIA, "MultiMedia", "MultiMedias", 1},
+    {OFD_RESOURCE_COMPOSITEGRAPHICUNIT, "CompositeGraphicUnit", "CompositeGraphicUnits", 1},
+};
+
+const OFD_ResourceKind* KindOf(OFD_ResourceType type) {
+  for (const OFD_ResourceKind& kind : kResourceKinds)
+    if (kind.type == type) return &kind;
+  return nullptr;
+}
+
 }  // namespace
 
 COFD_Resource::COFD_Resource(OFD_ResourceType type, COFD_ResourceContainer* container, ICA_XMLNode* element)
@@ -20,6 +47,28 @@ COFD_Resource::COFD_Resource(OFD_ResourceType type, COFD_ResourceContainer* cont
       m_Type(type),
       m_pContainer(container),
       m_bRuntime(element && element->GetAttrBoolean("Runtime", false) ? 1 : 0) {}
+
+ICA_XMLNode* COFD_Resource::CreateElement(COFD_ResourceContainer* container, OFD_ResourceType type, int runtime) {
+  const OFD_ResourceKind* kind = KindOf(type);
+  COFD_Document* document = container ? container->GetDocument() : nullptr;
+  if (!kind || !document) return nullptr;
+  unsigned int id = runtime ? document->MakeRuntimeIDForNextIndirectObject() : document->MakeIDForNextIndirectObject();
+  if (id == 0) return nullptr;
+  ICA_XMLNode* element = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode(kind->element);
+  if (!element) return nullptr;
+  element->SetAttrInteger("ID", id);
+  if (runtime) element->SetAttrBoolean("Runtime", true);
+  // Media of a page go into the page's own files whatever the kind asks.
+  int documentKind = type == OFD_RESOURCE_MULTIMEDIA ? container->IsDocumentRes() : kind->documentKind;
+  COFD_Res* res = OFD_GetIDAttr(element, "ID") == id ? container->PrepareResToAdd(documentKind, runtime, 0) : nullptr;
+  if (res) res->AddRes(id, element, kind->group);
+  // Without a parent the element is in no document and would be lost.
+  if (!element->GetParent()) {
+    element->Release();
+    return nullptr;
+  }
+  return element;
+}
 
 COFD_Res::COFD_Res()
     : m_pRootNode(nullptr), m_pContainer(nullptr), m_pDocument(nullptr), m_pXMLDoc(nullptr), m_bRuntime(0) {}
@@ -105,6 +154,41 @@ void COFD_Res::AddRes(unsigned int id, ICA_XMLNode* element, const char* groupNa
   m_pContainer->AddResource(id, element);
   m_pContainer->AddResources(this, element);
   m_ResourcesMap.SetAt(id, element);
+}
+
+void COFD_Res::RemoveRes(ICA_XMLNode* element, const char* groupName) {
+  if (!element || !m_pRootNode) return;
+  CCA_ArrayTemplate<ICA_XMLNode*> groups;
+  int count = m_pRootNode->CountElements(groupName);
+  for (int i = 0; i < count; ++i) groups.Add(m_pRootNode->GetElement(groupName, i));
+  for (int i = 0; i < groups.GetSize(); ++i) {
+    ICA_XMLNode* group = groups[i];
+    if (!group) continue;
+    group->RemoveChild(element);
+    if (group->CountChildren() == 0) m_pRootNode->RemoveChild(group);
+  }
+}
+
+void COFD_Res::RemoveColorSpace(COFD_ColorSpace* colorSpace) {
+  if (!colorSpace || colorSpace->IsRuntime()) return;
+  CCA_String profile = colorSpace->GetProfile();
+  COFD_Package* package = m_pDocument ? m_pDocument->GetPackage() : nullptr;
+  if (!profile.IsEmpty() && package && !m_pContainer->FindColorSpaceFile(colorSpace))
+    package->RemoveStream(m_pDocument, profile, 1);
+  if (ICA_XMLNode* element = colorSpace->GetXMLNode()) {
+    m_ResourcesMap.RemoveKey(colorSpace->GetID());
+    RemoveRes(element, "ColorSpaces");
+  }
+}
+
+void COFD_Res::RemoveDrawParam(COFD_DrawParam* drawParam) {
+  if (!drawParam || drawParam->IsRuntime()) return;
+  if (ICA_XMLNode* element = drawParam->GetXMLNode()) {
+    m_ResourcesMap.RemoveKey(drawParam->GetID());
+    RemoveRes(element, "DrawParams");
+    // The misspelt group is indexed like the right one, so it is cleared too.
+    RemoveRes(element, "DrawParms");
+  }
 }
 
 CCA_String COFD_Res::AddStream(const char* name, ICA_StreamReader* data, CA_ZIPCompressMethod method) {

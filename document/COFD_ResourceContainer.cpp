@@ -7,11 +7,14 @@
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
+#include "ofdkit/content/COFD_ColorSpace.h"
+#include "ofdkit/content/COFD_DrawParam.h"
 #include "ofdkit/content/COFD_Res.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/document/COFD_Version.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
 #include "ofdkit/package/COFD_Package.h"
+#include "foundation/OFD_MapHelpers.h"
 #include "foundation/OFD_XMLHelpers.h"
 
 OFD_MD5DigestFunc COFD_ResourceContainer::m_MD5DigestFunc = nullptr;
@@ -37,6 +40,74 @@ T* CachedFor(CCA_Map<ICA_XMLNode*, T*>& cache, ICA_XMLNode* element) {
   T* object = nullptr;
   cache.Lookup(element, object);
   return object;
+}
+
+// The object of the element from the cache, or made and stored, all under the
+// cache's lock so that one element gets one object. make may load other
+// elements of the same cache (a draw parameter's ancestors): the lock is
+// re-entrant.
+template <class T, class Make>
+T* FindOrMake(CCA_Map<ICA_XMLNode*, T*>& cache, ICA_XMLNode* element, Make make) {
+  CCA_MutexLock lock(&cache);
+  T* object = nullptr;
+  if (cache.Lookup(element, object)) return object;
+  object = make();
+  if (object && !OFD_SetAtChecked(cache, element, object)) {
+    delete object;
+    object = nullptr;
+  }
+  return object;
+}
+
+// Takes the object's entry out of the cache, found by identity; true when
+// there was one.
+template <class T>
+bool TakeOut(CCA_Map<ICA_XMLNode*, T*>& cache, T* object) {
+  if (!object) return false;
+  CCA_MutexLock lock(&cache);
+  for (__CA_POSITION* position = cache.GetStartPosition(); position;) {
+    ICA_XMLNode* element = nullptr;
+    T* cached = nullptr;
+    cache.GetNextAssoc(position, element, cached);
+    if (cached != object) continue;
+    cache.RemoveKey(element);
+    return true;
+  }
+  return false;
+}
+
+// Takes out every object of the cache for which the test holds; the caller
+// deletes them.
+template <class T, class Test>
+void TakeOutAll(CCA_Map<ICA_XMLNode*, T*>& cache, CCA_ArrayTemplate<T*>& taken, Test test) {
+  CCA_MutexLock lock(&cache);
+  CCA_ArrayTemplate<ICA_XMLNode*> elements;
+  for (__CA_POSITION* position = cache.GetStartPosition(); position;) {
+    ICA_XMLNode* element = nullptr;
+    T* object = nullptr;
+    cache.GetNextAssoc(position, element, object);
+    if (!test(element)) continue;
+    // An object not listed stays cached rather than be lost.
+    if (elements.Add(element) < 0) continue;
+    if (taken.Add(object) < 0) {
+      elements.RemoveAt(elements.GetSize() - 1);
+      continue;
+    }
+  }
+  for (int i = 0; i < elements.GetSize(); ++i) cache.RemoveKey(elements[i]);
+}
+
+// Deletes every object of the cache and empties it.
+template <class T>
+void DeleteAll(CCA_Map<ICA_XMLNode*, T*>& cache) {
+  CCA_MutexLock lock(&cache);
+  for (__CA_POSITION* position = cache.GetStartPosition(); position;) {
+    ICA_XMLNode* element = nullptr;
+    T* object = nullptr;
+    cache.GetNextAssoc(position, element, object);
+    delete object;
+  }
+  cache.RemoveAll();
 }
 
 }  // namespace
@@ -274,6 +345,7 @@ int COFD_ResourceContainer::ReleaseResource(int index) {
   if (index < 0 || index >= m_ResList.GetSize()) return 0;
   COFD_Res* res = m_ResList[index];
   if (!res) return 1;
+  DropObjectsOf(res);
   PurgeEntriesOf(res);
   delete res;
   m_ResList[index] = nullptr;
@@ -286,6 +358,7 @@ int COFD_ResourceContainer::ReleaseResource(COFD_Res* res) {
   if (index >= 0) return ReleaseResource(index);
   for (int i = 0; i < m_MemResList.GetSize(); ++i) {
     if (m_MemResList[i] != res) continue;
+    DropObjectsOf(res);
     PurgeEntriesOf(res);
     delete res;
     m_MemResList[i] = nullptr;
@@ -306,16 +379,11 @@ int COFD_ResourceContainer::IsResourcesModified() const {
 }
 
 void COFD_ResourceContainer::ClearResourceCaches() {
-  // The caches hold only what the resource classes load; they have nothing
-  // to free until those classes make objects.
-  {
-    CCA_MutexLock lock(&m_DrawParamCache);
-    m_DrawParamCache.RemoveAll();
-  }
-  {
-    CCA_MutexLock lock(&m_ColorSpaceCache);
-    m_ColorSpaceCache.RemoveAll();
-  }
+  // Draw parameters go first: their colours point at colour spaces. Stock
+  // spaces are deleted without telling the document, which calls this only
+  // as it goes.
+  DeleteAll(m_DrawParamCache);
+  DeleteAll(m_ColorSpaceCache);
   {
     CCA_MutexLock lock(&m_FontCache);
     m_FontCache.RemoveAll();
@@ -332,11 +400,78 @@ void COFD_ResourceContainer::ClearResourceCaches() {
 }
 
 COFD_DrawParam* COFD_ResourceContainer::LoadDrawParam(ICA_XMLNode* element) {
-  return CachedFor(m_DrawParamCache, element);
+  if (!element) return nullptr;
+  return FindOrMake(m_DrawParamCache, element, [&] { return COFD_DrawParam::Load(this, element); });
 }
 
 COFD_ColorSpace* COFD_ResourceContainer::LoadColorSpace(ICA_XMLNode* element) {
-  return CachedFor(m_ColorSpaceCache, element);
+  if (!element) return nullptr;
+  return FindOrMake(m_ColorSpaceCache, element, [&]() -> COFD_ColorSpace* {
+    return element->GetTag() == "ColorSpace" ? COFD_ColorSpace::Load(this, element) : nullptr;
+  });
+}
+
+void COFD_ResourceContainer::RemoveDrawParam(COFD_DrawParam* drawParam) {
+  if (TakeOut(m_DrawParamCache, drawParam)) delete drawParam;
+}
+
+void COFD_ResourceContainer::RemoveColorSpace(COFD_ColorSpace* colorSpace) {
+  if (TakeOut(m_ColorSpaceCache, colorSpace)) DeleteColorSpace(colorSpace);
+}
+
+void COFD_ResourceContainer::DeleteColorSpace(COFD_ColorSpace* colorSpace) {
+  // Outside the cache lock: the document's stock lock is taken before the
+  // cache lock when a stock space is made.
+  if (COFD_Document* document = GetDocument()) document->ForgetStockCS(colorSpace);
+  delete colorSpace;
+}
+
+int COFD_ResourceContainer::FindColorSpaceFile(COFD_ColorSpace* colorSpace) {
+  if (!colorSpace) return 0;
+  CCA_String profile = colorSpace->GetProfile();
+  if (profile.IsEmpty()) return 0;
+  {
+    CCA_MutexLock lock(&m_ColorSpaceCache);
+    for (__CA_POSITION* position = m_ColorSpaceCache.GetStartPosition(); position;) {
+      ICA_XMLNode* element = nullptr;
+      COFD_ColorSpace* other = nullptr;
+      m_ColorSpaceCache.GetNextAssoc(position, element, other);
+      if (other && other != colorSpace && other->GetID() != colorSpace->GetID() && other->GetProfile() == profile)
+        return 1;
+    }
+  }
+  // Spaces not loaded yet need the profile as much as loaded ones.
+  for (__CA_POSITION* position = m_ResourceMap.GetStartPosition(); position;) {
+    unsigned int id = 0;
+    ICA_XMLNode* element = nullptr;
+    m_ResourceMap.GetNextAssoc(position, id, element);
+    if (!element || id == colorSpace->GetID() || element->GetTag() != "ColorSpace") continue;
+    CCA_String text = element->GetAttrValue("Profile");
+    if (!text.IsEmpty() && OFD_LocRelativeToFull(GetResourceDir(element), text) == profile) return 1;
+  }
+  COFD_Document* document = GetDocument();
+  if (!m_bDocument && document) return document->FindColorSpaceFile(colorSpace);
+  return 0;
+}
+
+COFD_DrawParam* COFD_ResourceContainer::FindLoadedDrawParam(unsigned int id) {
+  ICA_XMLNode* element = nullptr;
+  if (id && m_ResourceMap.Lookup(id, element) && element) return CachedFor(m_DrawParamCache, element);
+  COFD_Document* document = GetDocument();
+  if (!m_bDocument && document) return document->FindLoadedDrawParam(id);
+  return nullptr;
+}
+
+void COFD_ResourceContainer::DropObjectsOf(COFD_Res* res) {
+  ICA_XMLDoc* xmlDoc = res->GetXMLDoc();
+  if (!xmlDoc) return;
+  auto inFile = [xmlDoc](ICA_XMLNode* element) { return element && element->GetXMLDoc() == xmlDoc; };
+  CCA_ArrayTemplate<COFD_DrawParam*> drawParams;
+  TakeOutAll(m_DrawParamCache, drawParams, inFile);
+  for (int i = 0; i < drawParams.GetSize(); ++i) delete drawParams[i];
+  CCA_ArrayTemplate<COFD_ColorSpace*> colorSpaces;
+  TakeOutAll(m_ColorSpaceCache, colorSpaces, inFile);
+  for (int i = 0; i < colorSpaces.GetSize(); ++i) DeleteColorSpace(colorSpaces[i]);
 }
 
 COFD_Font* COFD_ResourceContainer::LoadFont(ICA_XMLNode* element) { return CachedFor(m_FontCache, element); }

@@ -41,6 +41,12 @@ protected:
   COFD_Resource(const COFD_Resource&) = default;
   COFD_Resource& operator=(const COFD_Resource&) = default;
 
+  // A new element of the kind with the container's next ID (a runtime ID and
+  // Runtime="true" for runtime), put into the file the container chooses for
+  // the kind and indexed; null, with nothing left behind, when no ID, element
+  // or file can be had.
+  static ICA_XMLNode* CreateElement(COFD_ResourceContainer* container, OFD_ResourceType type, int runtime);
+
   OFD_ResourceType m_Type;
   COFD_ResourceContainer* m_pContainer;
   int m_bRuntime;
@@ -115,6 +121,14 @@ public:
   // 1 when the package holds ResDir/name.
   int ExistName(const char* name);
 
+  // Take a loaded resource out of this file: its element leaves each group of
+  // its kind (a group left empty leaves the root) and its ID leaves the file's
+  // own map; a colour space's profile part is removed from the package when
+  // no other colour space of the container names it. Nothing for null or a
+  // runtime resource. The object stays with the container's cache.
+  void RemoveColorSpace(COFD_ColorSpace* colorSpace);
+  void RemoveDrawParam(COFD_DrawParam* drawParam);
+
   // Writes the file when its XML is modified; only a file written clears its
   // modified mark. A public or document resource file of a document loaded at
   // a later version moves to its versioned location first, and CommonData
@@ -128,9 +142,11 @@ protected:
   int LoadRes(COFD_ResourceContainer* container, const CCA_String& location);
   int LoadRes(COFD_ResourceContainer* container, ICA_XMLDoc* xmlDoc);
   void AddRes(unsigned int id, ICA_XMLNode* element, const char* groupName);
+  void RemoveRes(ICA_XMLNode* element, const char* groupName);
 
 private:
   friend class COFD_ResourceContainer;
+  friend class COFD_Resource;
   void ReadRoot();
 
   ICA_XMLNode* m_pRootNode;

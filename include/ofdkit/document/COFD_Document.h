@@ -32,6 +32,7 @@ class COFD_VPreferences;
 class ICA_XMLDoc;
 class ICA_XMLNode;
 class IWMFontMgr;
+enum OFD_ColorSpaceType : int;
 
 // Host hook that opens the package of an outside template: (the template's
 // BaseLoc, the file path of the document's package) to a package the document
@@ -148,6 +149,7 @@ protected:
 
 private:
   friend class COFD_Page;
+  friend class COFD_ResourceContainer;
   friend class COFD_TemplatePage;
   friend class COFD_Version;
   // Opens an outside template through the host hook and appends it: 1 added,
@@ -160,6 +162,9 @@ private:
   int FindPageElement(const ICA_XMLNode* pageElement) const;
   // Deletes the template pages, then the outside documents and packages.
   void ReleaseTemplatePages();
+  // Called by the colour-space cache before it deletes a space, so that a
+  // stock space it owned is made anew when next asked for.
+  void ForgetStockCS(const COFD_ColorSpace* space);
 
 public:
 
@@ -192,6 +197,12 @@ public:
   void SetReduceEntry(int flag) { m_bReduceEntry = flag; }
   IWMFontMgr* GetWMFontMgr() const { return m_pWMFontMgr; }
   void SetWMFontMgr(IWMFontMgr* manager) { m_pWMFontMgr = manager; }
+
+  // The document's shared space of a type, made on first request: the RGB one
+  // stand-alone and owned by the document, the GRAY and CMYK ones colour-space
+  // resources of its public resource file (so asking for them adds one
+  // resource each). Null for any other type, or when it cannot be made.
+  COFD_ColorSpace* GetStockCS(OFD_ColorSpaceType type);
 
   // Versions: the package's list for the DocBody, shared by every document
   // loaded from it.

@@ -1,0 +1,243 @@
+#include "ofdkit/content/COFD_DrawParam.h"
+
+#include <cmath>
+
+#include "foundation/OFD_MapHelpers.h"
+#include "foundation/OFD_XMLHelpers.h"
+#include "ofdkit/base/CA_Util.h"
+#include "ofdkit/content/COFD_Color.h"
+#include "ofdkit/content/COFD_ContentSerialize.h"
+#include "ofdkit/document/COFD_Document.h"
+#include "ofdkit/document/COFD_ResourceContainer.h"
+#include "ofdkit/foundation/OFD_NumberText.h"
+
+namespace {
+
+constexpr float kDefaultLineWidth = 0.353f;
+constexpr float kDefaultMiterLimit = 10.0f;
+
+// A Join or Cap text; anything else is the first kind.
+int KindOf(const CCA_String& text, const char* one, const char* two) {
+  if (text == one) return 1;
+  if (text == two) return 2;
+  return 0;
+}
+
+}  // namespace
+
+COFD_DrawParam::COFD_DrawParam(COFD_ResourceContainer* container, ICA_XMLNode* element)
+    : COFD_Resource(OFD_RESOURCE_DRAWPARAM, container, element),
+      m_fLineWidth(kDefaultLineWidth),
+      m_LineJoin(OFD_LINEJOIN_MITER),
+      m_LineCap(OFD_LINECAP_BUTT),
+      m_fDashOffset(0),
+      m_fMiterLimit(kDefaultMiterLimit),
+      m_pFillColor(nullptr),
+      m_pStrokeColor(nullptr),
+      m_bChainComplete(0) {
+  m_DashPattern.SetSize(0, 4);
+}
+
+COFD_DrawParam::~COFD_DrawParam() {
+  delete m_pFillColor;
+  delete m_pStrokeColor;
+}
+
+COFD_DrawParam* COFD_DrawParam::Load(COFD_ResourceContainer* container, ICA_XMLNode* element) {
+  if (!element) return nullptr;
+  COFD_DrawParam* drawParam = new COFD_DrawParam(container, element);
+  if (drawParam) drawParam->_Load();
+  return drawParam;
+}
+
+COFD_DrawParam* COFD_DrawParam::Create(COFD_ResourceContainer* container, int runtime) {
+  ICA_XMLNode* element = CreateElement(container, OFD_RESOURCE_DRAWPARAM, runtime);
+  return element ? container->LoadDrawParam(element) : nullptr;
+}
+
+void COFD_DrawParam::_Load() {
+  m_dwID = OFD_GetIDAttr(m_pElement, "ID");
+  COFD_Document* document = m_pContainer ? m_pContainer->GetDocument() : nullptr;
+  if (document && !m_bRuntime) document->FixMaxUnitID(m_dwID);
+  CCA_Map<unsigned int, unsigned int> visited;
+  visited.SetAt(m_dwID, 1);
+  _Load_v2(m_pContainer, m_pElement, visited);
+}
+
+void COFD_DrawParam::_Load_v2(COFD_ResourceContainer* container, ICA_XMLNode* element,
+                              CCA_Map<unsigned int, unsigned int>& visited) {
+  if (!element) return;
+  // The element and its ancestors, nearest first, with the ID that led to each.
+  CCA_ArrayTemplate<ICA_XMLNode*> chain;
+  CCA_ArrayTemplate<unsigned int> ids;
+  bool complete = chain.Add(element) >= 0 && ids.Add(m_dwID) >= 0;
+  // A loaded ancestor whose values stand for the rest of the chain. It may
+  // stand in only for the element its own ID names: another element with
+  // that ID would not stop the walk where this one's ID does.
+  const bool shortcut = complete && container && m_dwID && container->GetResource(m_dwID) == element;
+  const COFD_DrawParam* base = nullptr;
+  for (ICA_XMLNode* current = element; complete && container;) {
+    unsigned int relative = OFD_GetIDAttr(current, "Relative");
+    ICA_XMLNode* parent = relative ? container->GetResource(relative) : nullptr;
+    if (!parent) break;
+    unsigned int seen = 0;
+    // A repeated ID closes a cycle: the walk stops there.
+    if (visited.Lookup(relative, seen) || !OFD_SetAtChecked(visited, relative, 1u)) {
+      complete = false;
+      break;
+    }
+    if (shortcut) {
+      const COFD_DrawParam* loaded = container->FindLoadedDrawParam(relative);
+      if (loaded && loaded->m_bChainComplete) {
+        base = loaded;
+        if (ids.Add(relative) < 0) complete = false;
+        break;
+      }
+    }
+    if (chain.Add(parent) < 0) {
+      complete = false;
+      break;
+    }
+    if (ids.Add(relative) < 0) {
+      chain.RemoveAt(chain.GetSize() - 1);
+      complete = false;
+      break;
+    }
+    current = parent;
+  }
+
+  int first = chain.GetSize() - 1;
+  if (shortcut && complete && first > 0) {
+    // Each ancestor, loaded from the most distant down, stands on the one
+    // above it, so every load reads one element and the chain is read once.
+    for (int i = first; i >= 1; --i) container->LoadDrawParamByID(ids[i]);
+    const COFD_DrawParam* parent = container->FindLoadedDrawParam(ids[1]);
+    if (parent && parent->m_bChainComplete) {
+      base = parent;
+      first = 0;
+    }
+  }
+  if (base && shortcut && complete) CopyValues(*base);
+  for (int i = first; i >= 0; --i) ReadOwn(container, chain[i]);
+  m_bChainComplete = complete ? 1 : 0;
+
+  for (int i = 1; i < ids.GetSize(); ++i) visited.RemoveKey(ids[i]);
+}
+
+void COFD_DrawParam::ReadOwn(COFD_ResourceContainer* container, ICA_XMLNode* element) {
+  // A negative width keeps the one inherited.
+  float width = element->GetAttrFloat("LineWidth", m_fLineWidth);
+  if (width > -0.0001f) m_fLineWidth = width;
+  if (element->HasAttr("Join")) m_LineJoin = OFD_LineJoinType(KindOf(element->GetAttrValue("Join"), "Round", "Bevel"));
+  if (element->HasAttr("Cap")) m_LineCap = OFD_LineCapType(KindOf(element->GetAttrValue("Cap"), "Round", "Square"));
+  m_fDashOffset = element->GetAttrFloat("DashOffset", m_fDashOffset);
+  if (element->HasAttr("DashPattern")) {
+    CCA_ArrayTemplate<float> pattern = OFD_StringToArray(element->GetAttrValue("DashPattern"), 0);
+    // A pattern without a visible dash would draw nothing: the inherited one stays.
+    bool visible = false;
+    for (int i = 0; i < pattern.GetSize() && !visible; ++i) visible = pattern[i] > 0.0001f;
+    if (visible) m_DashPattern.Copy(pattern);
+  }
+  m_fMiterLimit = element->GetAttrFloat("MiterLimit", m_fMiterLimit);
+  struct {
+    const char* name;
+    COFD_Color*& slot;
+  } colors[] = {{"FillColor", m_pFillColor}, {"StrokeColor", m_pStrokeColor}};
+  for (auto& color : colors) {
+    ICA_XMLNode* child = element->GetElement(color.name);
+    if (!child) continue;
+    delete color.slot;
+    color.slot = new COFD_Color;
+    if (color.slot) color.slot->Load(container, child, nullptr);
+  }
+}
+
+void COFD_DrawParam::CopyValues(const COFD_DrawParam& other) {
+  m_fLineWidth = other.m_fLineWidth;
+  m_LineJoin = other.m_LineJoin;
+  m_LineCap = other.m_LineCap;
+  m_fDashOffset = other.m_fDashOffset;
+  m_DashPattern.Copy(other.m_DashPattern);
+  m_fMiterLimit = other.m_fMiterLimit;
+  delete m_pFillColor;
+  m_pFillColor = other.m_pFillColor ? other.m_pFillColor->Clone() : nullptr;
+  delete m_pStrokeColor;
+  m_pStrokeColor = other.m_pStrokeColor ? other.m_pStrokeColor->Clone() : nullptr;
+}
+
+bool COFD_DrawParam::HasRelative() const { return OFD_GetIDAttr(m_pElement, "Relative") != 0; }
+
+void COFD_DrawParam::SetLineWidth(float width) {
+  m_fLineWidth = width;
+  m_bChainComplete = 0;
+  if (!m_pElement) return;
+  if (std::fabs(width - kDefaultLineWidth) <= 0.0001f && !HasRelative())
+    m_pElement->RemoveAttr("LineWidth");
+  else
+    m_pElement->SetAttrFloat("LineWidth", width);
+}
+
+void COFD_DrawParam::SetMiterLimit(float limit) {
+  m_fMiterLimit = limit;
+  m_bChainComplete = 0;
+  if (!m_pElement) return;
+  if (CA_FloatEqual(limit, kDefaultMiterLimit) && !HasRelative())
+    m_pElement->RemoveAttr("MiterLimit");
+  else
+    m_pElement->SetAttrFloat("MiterLimit", limit);
+}
+
+void COFD_DrawParam::SetLineJoin(OFD_LineJoinType join) {
+  m_LineJoin = join;
+  m_bChainComplete = 0;
+  if (!m_pElement) return;
+  if (join == OFD_LINEJOIN_ROUND)
+    m_pElement->SetAttrValue("Join", "Round");
+  else if (join == OFD_LINEJOIN_BEVEL)
+    m_pElement->SetAttrValue("Join", "Bevel");
+  else if (HasRelative())
+    m_pElement->SetAttrValue("Join", "Miter");
+  else
+    m_pElement->RemoveAttr("Join");
+}
+
+void COFD_DrawParam::SetLineCap(OFD_LineCapType cap) {
+  m_LineCap = cap;
+  m_bChainComplete = 0;
+  if (!m_pElement) return;
+  if (cap == OFD_LINECAP_ROUND)
+    m_pElement->SetAttrValue("Cap", "Round");
+  else if (cap == OFD_LINECAP_SQUARE)
+    m_pElement->SetAttrValue("Cap", "Square");
+  else if (HasRelative())
+    m_pElement->SetAttrValue("Cap", "Butt");
+  else
+    m_pElement->RemoveAttr("Cap");
+}
+
+void COFD_DrawParam::SetDashOffset(float offset) {
+  m_fDashOffset = offset;
+  m_bChainComplete = 0;
+  if (m_pElement) m_pElement->SetAttrFloat("DashOffset", offset);
+}
+
+void COFD_DrawParam::SetDashPattern(const CCA_ArrayTemplate<float>& pattern) {
+  m_DashPattern.Copy(pattern);
+  m_bChainComplete = 0;
+  if (m_pElement) m_pElement->SetAttrValue("DashPattern", OFD_ArrayToString(pattern, 0));
+}
+
+void COFD_DrawParam::SetFillColor(COFD_Color* color) { ReplaceColor(m_pFillColor, color, "FillColor", 1); }
+
+void COFD_DrawParam::SetStrokeColor(COFD_Color* color) { ReplaceColor(m_pStrokeColor, color, "StrokeColor", 0); }
+
+void COFD_DrawParam::ReplaceColor(COFD_Color*& slot, COFD_Color* color, const char* name, int fill) {
+  if (slot != color) delete slot;
+  slot = color;
+  m_bChainComplete = 0;
+  if (!m_pElement) return;
+  while (ICA_XMLNode* child = m_pElement->GetElement(name)) m_pElement->RemoveChild(child);
+  if (!color) return;
+  if (ICA_XMLNode* child = OFD_AppendElement(m_pElement, name))
+    COFD_ContentSerialize().WriteColorInfoToNode(color, child, fill, nullptr, nullptr);
+}
