@@ -159,8 +159,7 @@ void COFD_ColorSpace::SetPalettes(const unsigned int* colors, int count) {
   if (!colors || count < 0) return;
   if (count == 0) {
     m_Palette.RemoveAll();
-    if (m_pElement)
-      while (ICA_XMLNode* palette = m_pElement->GetElement("Palette")) m_pElement->RemoveChild(palette);
+    if (m_pElement) OFD_RemoveElements(m_pElement, "Palette");
     return;
   }
   const int componentCount = GetComponentCount();

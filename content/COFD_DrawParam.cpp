@@ -34,7 +34,7 @@ COFD_DrawParam::COFD_DrawParam(COFD_ResourceContainer* container, ICA_XMLNode* e
       m_fMiterLimit(kDefaultMiterLimit),
       m_pFillColor(nullptr),
       m_pStrokeColor(nullptr),
-      m_bChainComplete(0) {
+      m_bFolded(0) {
   m_DashPattern.SetSize(0, 4);
 }
 
@@ -67,61 +67,69 @@ void COFD_DrawParam::_Load() {
 void COFD_DrawParam::_Load_v2(COFD_ResourceContainer* container, ICA_XMLNode* element,
                               CCA_Map<unsigned int, unsigned int>& visited) {
   if (!element) return;
-  // The element and its ancestors, nearest first, with the ID that led to each.
+  // The element and its ancestors, nearest first, with the ID that led to
+  // each, and the IDs this call put into visited.
   CCA_ArrayTemplate<ICA_XMLNode*> chain;
   CCA_ArrayTemplate<unsigned int> ids;
-  bool complete = chain.Add(element) >= 0 && ids.Add(m_dwID) >= 0;
-  // A loaded ancestor whose values stand for the rest of the chain. It may
-  // stand in only for the element its own ID names: another element with
-  // that ID would not stop the walk where this one's ID does.
-  const bool shortcut = complete && container && m_dwID && container->GetResource(m_dwID) == element;
+  CCA_ArrayTemplate<unsigned int> added;
+  // Memory ran out before the chain's end: the values are then short of it.
+  bool truncated = chain.Add(element) < 0 || ids.Add(m_dwID) < 0;
+  bool cycle = false;
+  // A loaded ancestor may stand for the rest of the chain: reading on from it
+  // could only add elements that this chain reads again above it, so the
+  // values are the same. That holds only for the element that its own ID
+  // names, whose ID in visited stops the walk where the element repeats.
+  const bool shortcut = !truncated && container && m_dwID && container->GetResource(m_dwID) == element;
   const COFD_DrawParam* base = nullptr;
-  for (ICA_XMLNode* current = element; complete && container;) {
+  for (ICA_XMLNode* current = element; !truncated && container;) {
     unsigned int relative = OFD_GetIDAttr(current, "Relative");
     ICA_XMLNode* parent = relative ? container->GetResource(relative) : nullptr;
     if (!parent) break;
     unsigned int seen = 0;
-    // A repeated ID closes a cycle: the walk stops there.
-    if (visited.Lookup(relative, seen) || !OFD_SetAtChecked(visited, relative, 1u)) {
-      complete = false;
+    if (visited.Lookup(relative, seen)) {
+      cycle = true;
+      break;
+    }
+    if (added.Add(relative) < 0 || !OFD_SetAtChecked(visited, relative, 1u)) {
+      truncated = true;
       break;
     }
     if (shortcut) {
       const COFD_DrawParam* loaded = container->FindLoadedDrawParam(relative);
-      if (loaded && loaded->m_bChainComplete) {
+      if (loaded && loaded->m_bFolded) {
         base = loaded;
-        if (ids.Add(relative) < 0) complete = false;
         break;
       }
     }
     if (chain.Add(parent) < 0) {
-      complete = false;
+      truncated = true;
       break;
     }
     if (ids.Add(relative) < 0) {
       chain.RemoveAt(chain.GetSize() - 1);
-      complete = false;
+      truncated = true;
       break;
     }
     current = parent;
   }
 
   int first = chain.GetSize() - 1;
-  if (shortcut && complete && first > 0) {
+  if (shortcut && !truncated && !cycle && first > 0) {
     // Each ancestor, loaded from the most distant down, stands on the one
-    // above it, so every load reads one element and the chain is read once.
+    // above it, so each load reads one element. Without a cycle none of them
+    // leads back here.
     for (int i = first; i >= 1; --i) container->LoadDrawParamByID(ids[i]);
     const COFD_DrawParam* parent = container->FindLoadedDrawParam(ids[1]);
-    if (parent && parent->m_bChainComplete) {
+    if (parent && parent->m_bFolded) {
       base = parent;
       first = 0;
     }
   }
-  if (base && shortcut && complete) CopyValues(*base);
+  if (base) CopyValues(*base);
   for (int i = first; i >= 0; --i) ReadOwn(container, chain[i]);
-  m_bChainComplete = complete ? 1 : 0;
+  m_bFolded = truncated ? 0 : 1;
 
-  for (int i = 1; i < ids.GetSize(); ++i) visited.RemoveKey(ids[i]);
+  for (int i = 0; i < added.GetSize(); ++i) visited.RemoveKey(added[i]);
 }
 
 void COFD_DrawParam::ReadOwn(COFD_ResourceContainer* container, ICA_XMLNode* element) {
@@ -169,7 +177,7 @@ bool COFD_DrawParam::HasRelative() const { return OFD_GetIDAttr(m_pElement, "Rel
 
 void COFD_DrawParam::SetLineWidth(float width) {
   m_fLineWidth = width;
-  m_bChainComplete = 0;
+  m_bFolded = 0;
   if (!m_pElement) return;
   if (std::fabs(width - kDefaultLineWidth) <= 0.0001f && !HasRelative())
     m_pElement->RemoveAttr("LineWidth");
@@ -179,7 +187,7 @@ void COFD_DrawParam::SetLineWidth(float width) {
 
 void COFD_DrawParam::SetMiterLimit(float limit) {
   m_fMiterLimit = limit;
-  m_bChainComplete = 0;
+  m_bFolded = 0;
   if (!m_pElement) return;
   if (CA_FloatEqual(limit, kDefaultMiterLimit) && !HasRelative())
     m_pElement->RemoveAttr("MiterLimit");
@@ -189,7 +197,7 @@ void COFD_DrawParam::SetMiterLimit(float limit) {
 
 void COFD_DrawParam::SetLineJoin(OFD_LineJoinType join) {
   m_LineJoin = join;
-  m_bChainComplete = 0;
+  m_bFolded = 0;
   if (!m_pElement) return;
   if (join == OFD_LINEJOIN_ROUND)
     m_pElement->SetAttrValue("Join", "Round");
@@ -203,7 +211,7 @@ void COFD_DrawParam::SetLineJoin(OFD_LineJoinType join) {
 
 void COFD_DrawParam::SetLineCap(OFD_LineCapType cap) {
   m_LineCap = cap;
-  m_bChainComplete = 0;
+  m_bFolded = 0;
   if (!m_pElement) return;
   if (cap == OFD_LINECAP_ROUND)
     m_pElement->SetAttrValue("Cap", "Round");
@@ -217,13 +225,13 @@ void COFD_DrawParam::SetLineCap(OFD_LineCapType cap) {
 
 void COFD_DrawParam::SetDashOffset(float offset) {
   m_fDashOffset = offset;
-  m_bChainComplete = 0;
+  m_bFolded = 0;
   if (m_pElement) m_pElement->SetAttrFloat("DashOffset", offset);
 }
 
 void COFD_DrawParam::SetDashPattern(const CCA_ArrayTemplate<float>& pattern) {
   m_DashPattern.Copy(pattern);
-  m_bChainComplete = 0;
+  m_bFolded = 0;
   if (m_pElement) m_pElement->SetAttrValue("DashPattern", OFD_ArrayToString(pattern, 0));
 }
 
@@ -234,9 +242,9 @@ void COFD_DrawParam::SetStrokeColor(COFD_Color* color) { ReplaceColor(m_pStrokeC
 void COFD_DrawParam::ReplaceColor(COFD_Color*& slot, COFD_Color* color, const char* name, int fill) {
   if (slot != color) delete slot;
   slot = color;
-  m_bChainComplete = 0;
+  m_bFolded = 0;
   if (!m_pElement) return;
-  while (ICA_XMLNode* child = m_pElement->GetElement(name)) m_pElement->RemoveChild(child);
+  OFD_RemoveElements(m_pElement, name);
   if (!color) return;
   if (ICA_XMLNode* child = OFD_AppendElement(m_pElement, name))
     COFD_ContentSerialize().WriteColorInfoToNode(color, child, fill, nullptr, nullptr);

@@ -445,7 +445,9 @@ int COFD_ResourceContainer::FindColorSpaceFile(COFD_ColorSpace* colorSpace) {
     unsigned int id = 0;
     ICA_XMLNode* element = nullptr;
     m_ResourceMap.GetNextAssoc(position, id, element);
-    if (!element || id == colorSpace->GetID() || element->GetTag() != "ColorSpace") continue;
+    // An element taken out of its file has no parent and needs nothing.
+    if (!element || id == colorSpace->GetID() || !element->GetParent() || element->GetTag() != "ColorSpace")
+      continue;
     CCA_String text = element->GetAttrValue("Profile");
     if (!text.IsEmpty() && OFD_LocRelativeToFull(GetResourceDir(element), text) == profile) return 1;
   }

@@ -91,10 +91,10 @@ private:
   float m_fMiterLimit;
   COFD_Color* m_pFillColor;
   COFD_Color* m_pStrokeColor;
-  // 1 while the values are exactly its chain read to its end: no cycle was
-  // cut and no setter has run. Only such an object stands in for its chain
-  // when a descendant loads.
-  int m_bChainComplete;
+  // 1 while the values are what reading its chain gives: the walk was not
+  // cut short for want of memory and no setter has run. Only such an object
+  // stands in for its chain when a descendant loads.
+  int m_bFolded;
 };
 
 #endif
