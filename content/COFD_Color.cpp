@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "content/OFD_ColorConvert.h"
+#include "foundation/OFD_TextScan.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CCA_String.h"
 #include "ofdkit/base/ICA_XMLNode.h"
@@ -110,68 +111,79 @@ int COFD_Color::Load(COFD_ResourceContainer* container, ICA_XMLNode* element, CO
   if (!space) space = DefaultRGBSpace();
   m_pColorSpace = space;
 
-  for (const char* name : kPaintElements) {
-    if (ICA_XMLNode* paint = element->GetElement(name)) {
-      m_pPaint = paint->Clone();
-      return 1;
+  if (element->CountChildren() > 0) {
+    for (const char* name : kPaintElements) {
+      if (ICA_XMLNode* paint = element->GetElement(name)) {
+        m_pPaint = paint->Clone();
+        return 1;
+      }
     }
   }
 
   if (space && space->GetPaletteCount() > 0) {
     SetIndex(element->GetAttrInteger("Index", 0));
   } else {
-    CCA_String value = element->GetAttrValue("Value");
-    value.TrimLeft();
-    if (value.GetLength() > 0 && value[0] == '[') {
-      value.TrimLeft('[');
-      value.TrimRight(" \t\r\n]");
-      value.TrimLeft();
-      const char* text = value.c_str();
-      OFD_ColorSpaceType stock = OFD_COLORSPACE_RGB;
-      int prefix = 0;
-      bool withAlpha = false;
-      if (std::strncmp(text, "AR", 2) == 0) {
-        prefix = 2;
-        withAlpha = true;
-      } else if (std::strncmp(text, "AG", 2) == 0) {
-        stock = OFD_COLORSPACE_GRAY;
-        prefix = 2;
-        withAlpha = true;
-      } else if (text[0] == 'R') {
-        prefix = 1;
-      } else if (text[0] == 'G') {
-        stock = OFD_COLORSPACE_GRAY;
-        prefix = 1;
-      }
-      if (prefix == 0) {
-        ParseValue(text, false);
-      } else if (COFD_ColorSpace* stockSpace = StockSpace(container, stock)) {
-        m_pColorSpace = stockSpace;
-        ParseValue(text + prefix, withAlpha);
-      } else {
-        m_bValid = 0;
-      }
-    } else {
-      ParseValue(value.c_str(), false);
-    }
+    const char* text = element->FindAttr("Value");
+    if (!text) text = "";
+    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n') ++text;
+    if (*text == '[')
+      ParseBracketed(container, text);
+    else
+      ParseValue(text, false);
   }
 
-  if (element->HasAttr("Alpha"))
+  if (element->FindAttr("Alpha"))
     m_nAlpha = (unsigned char)std::clamp<int64_t>(element->GetAttrInteger64("Alpha", m_nAlpha), 0, 255);
   return 1;
+}
+
+void COFD_Color::ParseBracketed(COFD_ResourceContainer* container, const char* text) {
+  CCA_String value(text);
+  value.TrimLeft('[');
+  value.TrimRight(" \t\r\n]");
+  value.TrimLeft();
+  const char* inner = value.c_str();
+  OFD_ColorSpaceType stock = OFD_COLORSPACE_RGB;
+  int prefix = 0;
+  bool withAlpha = false;
+  if (std::strncmp(inner, "AR", 2) == 0) {
+    prefix = 2;
+    withAlpha = true;
+  } else if (std::strncmp(inner, "AG", 2) == 0) {
+    stock = OFD_COLORSPACE_GRAY;
+    prefix = 2;
+    withAlpha = true;
+  } else if (inner[0] == 'R') {
+    prefix = 1;
+  } else if (inner[0] == 'G') {
+    stock = OFD_COLORSPACE_GRAY;
+    prefix = 1;
+  }
+  if (prefix == 0) {
+    ParseValue(inner, false);
+  } else if (COFD_ColorSpace* stockSpace = StockSpace(container, stock)) {
+    m_pColorSpace = stockSpace;
+    ParseValue(inner + prefix, withAlpha);
+  } else {
+    m_bValid = 0;
+  }
 }
 
 void COFD_Color::ParseValue(const char* text, bool withAlpha) {
   const int expected = ExpectedComponents(m_pColorSpace) + (withAlpha ? 1 : 0);
   const int bits = m_pColorSpace ? m_pColorSpace->GetBitsPerComponent() : 8;
-  CCA_ArrayTemplate<unsigned char> parsed;
-  const int ok = OFD_StringToColorComponents(text, parsed, bits);
-  const int count = parsed.GetSize();
+  // Alpha and four components at most are kept; the rest are only counted.
+  unsigned char parsed[5] = {0, 0, 0, 0, 0};
+  int count = 0;
+  const int ok = OFD_ScanColorComponents(text, bits, [&](unsigned char component) {
+    if (count < 5) parsed[count] = component;
+    ++count;
+  });
   std::memset(m_Value, 0, sizeof m_Value);
   if (ok && count >= expected && count > 0) {
     int first = 0;
     if (withAlpha) m_nAlpha = parsed[first++];
-    if (count > first) std::memcpy(m_Value, &parsed[first], size_t(std::min(count - first, 4)));
+    std::memcpy(m_Value, parsed + first, size_t(std::min(count - first, 4)));
     m_bHasValue = 1;
   }
   // A value cut short by a component past the depth is as wrong as a short one.

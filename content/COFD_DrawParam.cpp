@@ -1,6 +1,7 @@
 #include "ofdkit/content/COFD_DrawParam.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "foundation/OFD_MapHelpers.h"
 #include "foundation/OFD_XMLHelpers.h"
@@ -17,9 +18,9 @@ constexpr float kDefaultLineWidth = 0.353f;
 constexpr float kDefaultMiterLimit = 10.0f;
 
 // A Join or Cap text; anything else is the first kind.
-int KindOf(const CCA_String& text, const char* one, const char* two) {
-  if (text == one) return 1;
-  if (text == two) return 2;
+int KindOf(const char* text, const char* one, const char* two) {
+  if (std::strcmp(text, one) == 0) return 1;
+  if (std::strcmp(text, two) == 0) return 2;
   return 0;
 }
 
@@ -34,9 +35,7 @@ COFD_DrawParam::COFD_DrawParam(COFD_ResourceContainer* container, ICA_XMLNode* e
       m_fMiterLimit(kDefaultMiterLimit),
       m_pFillColor(nullptr),
       m_pStrokeColor(nullptr),
-      m_bFolded(0) {
-  m_DashPattern.SetSize(0, 4);
-}
+      m_bFolded(0) {}
 
 COFD_DrawParam::~COFD_DrawParam() {
   delete m_pFillColor;
@@ -59,105 +58,162 @@ void COFD_DrawParam::_Load() {
   m_dwID = OFD_GetIDAttr(m_pElement, "ID");
   COFD_Document* document = m_pContainer ? m_pContainer->GetDocument() : nullptr;
   if (document && !m_bRuntime) document->FixMaxUnitID(m_dwID);
+  // The own ID heads the walk, which keeps it among the IDs not to follow.
   CCA_Map<unsigned int, unsigned int> visited;
-  visited.SetAt(m_dwID, 1);
   _Load_v2(m_pContainer, m_pElement, visited);
 }
+
+namespace {
+
+// One link of a chain: the element and the ID that led to it.
+struct OFD_ChainLink {
+  ICA_XMLNode* element;
+  unsigned int id;
+};
+
+// The links of a walk, nearest first. Nearly every chain is short, so the
+// first links live here and only long chains reach the heap; short walks
+// find repeated IDs by a scan, long ones through the visited map.
+class OFD_Chain {
+public:
+  static constexpr int kInline = 16;
+
+  bool Add(ICA_XMLNode* element, unsigned int id) {
+    if (m_nCount < kInline) {
+      m_Inline[m_nCount++] = {element, id};
+      return true;
+    }
+    if (m_More.Add({element, id}) < 0) return false;
+    ++m_nCount;
+    return true;
+  }
+  int Count() const { return m_nCount; }
+  const OFD_ChainLink& operator[](int i) const { return i < kInline ? m_Inline[i] : m_More[i - kInline]; }
+  bool Holds(unsigned int id) const {
+    for (int i = 0; i < m_nCount && i < kInline; ++i)
+      if (m_Inline[i].id == id) return true;
+    return false;
+  }
+
+private:
+  OFD_ChainLink m_Inline[kInline];
+  CCA_ArrayTemplate<OFD_ChainLink> m_More;
+  int m_nCount = 0;
+};
+
+}  // namespace
 
 void COFD_DrawParam::_Load_v2(COFD_ResourceContainer* container, ICA_XMLNode* element,
                               CCA_Map<unsigned int, unsigned int>& visited) {
   if (!element) return;
-  // The element and its ancestors, nearest first, with the ID that led to
-  // each, and the IDs this call put into visited.
-  CCA_ArrayTemplate<ICA_XMLNode*> chain;
-  CCA_ArrayTemplate<unsigned int> ids;
+  OFD_Chain chain;
+  // IDs this call put into visited, once the chain outgrew its scan.
   CCA_ArrayTemplate<unsigned int> added;
+  bool mapped = false;
+  auto seen = [&](unsigned int id) {
+    unsigned int value = 0;
+    return visited.Lookup(id, value) || (!mapped && chain.Holds(id));
+  };
+  auto remember = [&](unsigned int id) {
+    unsigned int value = 0;
+    if (visited.Lookup(id, value)) return true;
+    return added.Add(id) >= 0 && OFD_SetAtChecked(visited, id, 1u);
+  };
   // Memory ran out before the chain's end: the values are then short of it.
-  bool truncated = chain.Add(element) < 0 || ids.Add(m_dwID) < 0;
+  bool truncated = !chain.Add(element, m_dwID);
   bool cycle = false;
   // A loaded ancestor may stand for the rest of the chain: reading on from it
   // could only add elements that this chain reads again above it, so the
   // values are the same. That holds only for the element that its own ID
-  // names, whose ID in visited stops the walk where the element repeats.
-  const bool shortcut = !truncated && container && m_dwID && container->GetResource(m_dwID) == element;
+  // names, whose ID stops the walk where the element repeats.
+  int shortcut = -1;
+  auto mayShortcut = [&] {
+    if (shortcut < 0) shortcut = m_dwID && container->GetResource(m_dwID) == element ? 1 : 0;
+    return shortcut == 1;
+  };
   const COFD_DrawParam* base = nullptr;
   for (ICA_XMLNode* current = element; !truncated && container;) {
     unsigned int relative = OFD_GetIDAttr(current, "Relative");
     ICA_XMLNode* parent = relative ? container->GetResource(relative) : nullptr;
     if (!parent) break;
-    unsigned int seen = 0;
-    if (visited.Lookup(relative, seen)) {
+    if (seen(relative)) {
       cycle = true;
       break;
     }
-    if (added.Add(relative) < 0 || !OFD_SetAtChecked(visited, relative, 1u)) {
-      truncated = true;
-      break;
-    }
-    if (shortcut) {
+    if (mayShortcut()) {
       const COFD_DrawParam* loaded = container->FindLoadedDrawParam(relative);
       if (loaded && loaded->m_bFolded) {
         base = loaded;
         break;
       }
     }
-    if (chain.Add(parent) < 0) {
+    if (!chain.Add(parent, relative)) {
       truncated = true;
       break;
     }
-    if (ids.Add(relative) < 0) {
-      chain.RemoveAt(chain.GetSize() - 1);
-      truncated = true;
-      break;
+    if (!mapped && chain.Count() == OFD_Chain::kInline) {
+      mapped = true;
+      for (int i = 0; i < chain.Count() && !truncated; ++i) truncated = !remember(chain[i].id);
+    } else if (mapped) {
+      truncated = !remember(relative);
     }
     current = parent;
   }
 
-  int first = chain.GetSize() - 1;
-  if (shortcut && !truncated && !cycle && first > 0) {
+  int first = chain.Count() - 1;
+  if (!truncated && !cycle && first > 0 && mayShortcut()) {
     // Each ancestor, loaded from the most distant down, stands on the one
     // above it, so each load reads one element. Without a cycle none of them
     // leads back here.
-    for (int i = first; i >= 1; --i) container->LoadDrawParamByID(ids[i]);
-    const COFD_DrawParam* parent = container->FindLoadedDrawParam(ids[1]);
+    for (int i = first; i >= 1; --i) container->LoadDrawParamByID(chain[i].id);
+    const COFD_DrawParam* parent = container->FindLoadedDrawParam(chain[1].id);
     if (parent && parent->m_bFolded) {
       base = parent;
       first = 0;
     }
   }
   if (base) CopyValues(*base);
-  for (int i = first; i >= 0; --i) ReadOwn(container, chain[i]);
+  for (int i = first; i >= 0; --i) ReadOwn(chain[i].element);
+  // Only the nearest colour of each kind counts: the ones beneath it are not read.
+  struct {
+    const char* name;
+    COFD_Color*& slot;
+    const COFD_Color* inherited;
+  } colors[] = {{"FillColor", m_pFillColor, base ? base->m_pFillColor : nullptr},
+                {"StrokeColor", m_pStrokeColor, base ? base->m_pStrokeColor : nullptr}};
+  for (auto& color : colors) {
+    ICA_XMLNode* child = nullptr;
+    for (int i = 0; i <= first && !child; ++i)
+      if (chain[i].element->CountChildren() > 0) child = chain[i].element->GetElement(color.name);
+    delete color.slot;
+    color.slot = nullptr;
+    if (child) {
+      color.slot = new COFD_Color;
+      if (color.slot) color.slot->Load(container, child, nullptr);
+    } else if (color.inherited) {
+      color.slot = color.inherited->Clone();
+    }
+  }
   m_bFolded = truncated ? 0 : 1;
 
   for (int i = 0; i < added.GetSize(); ++i) visited.RemoveKey(added[i]);
 }
 
-void COFD_DrawParam::ReadOwn(COFD_ResourceContainer* container, ICA_XMLNode* element) {
+void COFD_DrawParam::ReadOwn(ICA_XMLNode* element) {
   // A negative width keeps the one inherited.
   float width = element->GetAttrFloat("LineWidth", m_fLineWidth);
   if (width > -0.0001f) m_fLineWidth = width;
-  if (element->HasAttr("Join")) m_LineJoin = OFD_LineJoinType(KindOf(element->GetAttrValue("Join"), "Round", "Bevel"));
-  if (element->HasAttr("Cap")) m_LineCap = OFD_LineCapType(KindOf(element->GetAttrValue("Cap"), "Round", "Square"));
+  if (const char* join = element->FindAttr("Join")) m_LineJoin = OFD_LineJoinType(KindOf(join, "Round", "Bevel"));
+  if (const char* cap = element->FindAttr("Cap")) m_LineCap = OFD_LineCapType(KindOf(cap, "Round", "Square"));
   m_fDashOffset = element->GetAttrFloat("DashOffset", m_fDashOffset);
-  if (element->HasAttr("DashPattern")) {
-    CCA_ArrayTemplate<float> pattern = OFD_StringToArray(element->GetAttrValue("DashPattern"), 0);
+  if (const char* dashes = element->FindAttr("DashPattern")) {
+    CCA_ArrayTemplate<float> pattern = OFD_StringToArray(dashes, 0);
     // A pattern without a visible dash would draw nothing: the inherited one stays.
     bool visible = false;
     for (int i = 0; i < pattern.GetSize() && !visible; ++i) visible = pattern[i] > 0.0001f;
     if (visible) m_DashPattern.Copy(pattern);
   }
   m_fMiterLimit = element->GetAttrFloat("MiterLimit", m_fMiterLimit);
-  struct {
-    const char* name;
-    COFD_Color*& slot;
-  } colors[] = {{"FillColor", m_pFillColor}, {"StrokeColor", m_pStrokeColor}};
-  for (auto& color : colors) {
-    ICA_XMLNode* child = element->GetElement(color.name);
-    if (!child) continue;
-    delete color.slot;
-    color.slot = new COFD_Color;
-    if (color.slot) color.slot->Load(container, child, nullptr);
-  }
 }
 
 void COFD_DrawParam::CopyValues(const COFD_DrawParam& other) {
@@ -165,12 +221,9 @@ void COFD_DrawParam::CopyValues(const COFD_DrawParam& other) {
   m_LineJoin = other.m_LineJoin;
   m_LineCap = other.m_LineCap;
   m_fDashOffset = other.m_fDashOffset;
-  m_DashPattern.Copy(other.m_DashPattern);
+  // Copying between empty arrays would still make the array's lock.
+  if (other.m_DashPattern.GetSize() || m_DashPattern.GetSize()) m_DashPattern.Copy(other.m_DashPattern);
   m_fMiterLimit = other.m_fMiterLimit;
-  delete m_pFillColor;
-  m_pFillColor = other.m_pFillColor ? other.m_pFillColor->Clone() : nullptr;
-  delete m_pStrokeColor;
-  m_pStrokeColor = other.m_pStrokeColor ? other.m_pStrokeColor->Clone() : nullptr;
 }
 
 bool COFD_DrawParam::HasRelative() const { return OFD_GetIDAttr(m_pElement, "Relative") != 0; }

@@ -162,8 +162,8 @@ void COFD_ResourceContainer::AddResources(COFD_Res* res, ICA_XMLNode* element) {
   }
   // Resources themselves are not descended into: what a composite unit or a
   // pattern holds inside is no resource of the file.
-  if (!IsResourceGroup(element->GetTag())) return;
   int count = element->CountChildren();
+  if (count == 0 || !IsResourceGroup(element->GetTag())) return;
   for (int i = 0; i < count; ++i) AddResources(res, element->GetChild(i));
 }
 

@@ -77,6 +77,8 @@ private:
   // Parses the text's components (alpha first when withAlpha) into the value
   // in the colour's space; any count but the space's leaves it invalid.
   void ParseValue(const char* text, bool withAlpha);
+  // A Value starting with "[": its prefix may name a stock space.
+  void ParseBracketed(COFD_ResourceContainer* container, const char* text);
   void ReleasePaint();
 
   COFD_ColorSpace* m_pColorSpace;

@@ -70,15 +70,16 @@ protected:
   COFD_DrawParam(COFD_ResourceContainer* container, ICA_XMLNode* element);
   void _Load();
   // Reads the element with its Relative chain, the most distant ancestor
-  // first. `visited` holds the IDs not to follow again; a chain of any length
-  // is walked without recursion and each element is read once.
+  // first. The chain stops at the first ID met again (the element's own ID
+  // counts) or held in `visited`, which is left as it was given. A chain of
+  // any length is walked without recursion and each element is read once.
   void _Load_v2(COFD_ResourceContainer* container, ICA_XMLNode* element, CCA_Map<unsigned int, unsigned int>& visited);
 
 private:
   friend class COFD_ResourceContainer;
-  // Reads one element's own attributes and colours over the current values.
-  void ReadOwn(COFD_ResourceContainer* container, ICA_XMLNode* element);
-  // Takes over the values of a loaded ancestor.
+  // Reads one element's line attributes over the current values.
+  void ReadOwn(ICA_XMLNode* element);
+  // Takes over the line attributes of a loaded ancestor.
   void CopyValues(const COFD_DrawParam& other);
   bool HasRelative() const;
   void ReplaceColor(COFD_Color*& slot, COFD_Color* color, const char* name, int fill);
