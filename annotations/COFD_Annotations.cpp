@@ -8,11 +8,11 @@
 #include "ofdkit/annotations/COFD_AnnotationPage.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
-#include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
 #include "ofdkit/package/COFD_Package.h"
+#include "package/OFD_PartIO.h"
 
 namespace {
 
@@ -20,23 +20,6 @@ CCA_String RegistrationKey(unsigned int pageID, const CCA_String& location) {
   CCA_String key;
   key.Format("%u|%s", pageID, location.c_str());
   return key;
-}
-
-// A new document holding one empty element of that name in the OFD namespace,
-// marked unmodified; null when it cannot be made.
-ICA_XMLDoc* MakeEmptyPart(const char* rootName, ICA_XMLNode** root) {
-  CCA_XMLFactory* factory = CCA_Context::Get()->GetXMLFactory();
-  ICA_XMLDoc* doc = factory->CreateXMLDoc();
-  if (!doc) return nullptr;
-  ICA_XMLNode* node = factory->CreateXMLNode(rootName, OFD_NAMESPACE_URI, "ofd");
-  if (!node) {
-    doc->Release();
-    return nullptr;
-  }
-  doc->SetRoot(node);
-  doc->SetModified(0);
-  if (root) *root = node;
-  return doc;
 }
 
 // Calls visit(id, node, i) for each registered entry, the i-th of the node of
@@ -116,25 +99,22 @@ int COFD_Annotations::Load() {
   CCA_String docDir = m_pDocument->GetDocDir();
   int result = 0;
   if (package && !m_AnnotsLoc.IsEmpty()) {
-    ICA_XMLDoc* doc = package->LoadXMLDoc(m_pDocument, m_AnnotsLoc, 1);
-    ICA_XMLNode* root = doc ? doc->GetRoot() : nullptr;
-    if (root) {
+    // A part that is there but gives no root is unreadable; a missing one is
+    // simply an index without part.
+    CA_ReleasePtr<ICA_XMLDoc> doc =
+        OFD_ReadPart(package, m_pDocument, m_AnnotsLoc, OFD_PARTCHECK_NAMESPACE);
+    if (doc) {
       if (m_pXMLDoc) m_pXMLDoc->Release();
-      m_pXMLDoc = doc;
-      m_pRootNode = root;
-      if (!OFD_IsOFDElement(root))
-        package->AddErrorCode(OFD_PARSE_NAMESPACE);
+      m_pXMLDoc = doc.release();
+      m_pRootNode = m_pXMLDoc->GetRoot();
       result = 1;
       CCA_String indexDir = GetIndexDir();
-      for (int i = 0; i < root->CountChildren(); ++i) {
-        ICA_XMLNode* child = root->GetChild(i);
+      for (int i = 0; i < m_pRootNode->CountChildren(); ++i) {
+        ICA_XMLNode* child = m_pRootNode->GetChild(i);
         if (child->GetTag() == "Page") _LoadAnnotationPage(child, indexDir, docDir);
       }
-    } else {
-      if (doc) doc->Release();
-      // A part that is there but gives no root is unreadable; a missing one is
-      // simply an index without part.
-      if (doc || package->ExistStream(m_AnnotsLoc)) package->AddErrorCode(OFD_PARSE_PARTMISSING);
+    } else if (package->ExistStream(m_AnnotsLoc)) {
+      package->AddErrorCode(OFD_PARSE_PARTMISSING);
     }
   }
   // A rebuilt index part lists AnnotLoc pages too; such a page is registered once.
@@ -307,14 +287,9 @@ COFD_AnnotationPage* COFD_Annotations::AddAnnotationPage(unsigned int pageID, in
   if (reuse < 0) location = MakeLocForNewPage(pageElement);
   if (location.IsEmpty()) return nullptr;
 
-  ICA_XMLNode* partRoot = nullptr;
-  ICA_XMLDoc* part = MakeEmptyPart("PageAnnot", &partRoot);
-  if (!part) return nullptr;
-  ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(part);
-  part->Release();
-  if (!reader) return nullptr;
-  CCA_String written = package->SetRawStream(m_pDocument, location, reader, 0, 0, 1, CA_ZIP_DEFLATE);
-  reader->Release();
+  CA_ReleasePtr<ICA_XMLDoc> part = OFD_NewPart("PageAnnot");
+  CCA_String written = OFD_WritePart(package, m_pDocument, location, part.get(), 0, 1);
+  part.reset();
   if (written.IsEmpty()) return nullptr;
 
   COFD_AnnotationPage* page = new COFD_AnnotationPage(m_pDocument, written, pageID, m_bRuntime);
@@ -359,17 +334,10 @@ int COFD_Annotations::_Create() {
     if (element) element->SetText(OFD_LocFullToRelative(m_pDocument->GetDocDir(), m_AnnotsLoc));
   }
   ICA_XMLNode* root = nullptr;
-  ICA_XMLDoc* doc = MakeEmptyPart("Annotations", &root);
-  if (!doc) return 0;
-  ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(doc);
-  if (!reader) {
-    doc->Release();
-    return 0;
-  }
-  package->SetRawStream(m_pDocument, m_AnnotsLoc, reader, 0, 0, 0, CA_ZIP_DEFLATE);
-  reader->Release();
+  CA_ReleasePtr<ICA_XMLDoc> doc = OFD_NewPart("Annotations", &root);
+  if (OFD_WritePart(package, m_pDocument, m_AnnotsLoc, doc.get()).IsEmpty()) return 0;
   if (m_pXMLDoc) m_pXMLDoc->Release();
-  m_pXMLDoc = doc;
+  m_pXMLDoc = doc.release();
   m_pRootNode = root;
   return 1;
 }
@@ -406,16 +374,13 @@ void COFD_Annotations::FlushToDocument() {
   COFD_Package* package = m_pDocument->GetPackage();
   if (package && present && m_pRootNode) {
     UpdateAnnotionsNode();
-    if (ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(m_pXMLDoc)) {
-      CCA_String written = package->SetRawStream(m_pDocument, m_AnnotsLoc, reader, 0, 0, 1, CA_ZIP_DEFLATE);
-      reader->Release();
-      ICA_XMLNode* docRoot = m_pDocument->GetXMLNode();
-      ICA_XMLNode* element = docRoot ? docRoot->GetElement("Annotations") : nullptr;
-      if (!written.IsEmpty() && written != m_AnnotsLoc && element) {
-        element->SetText(OFD_LocFullToRelative(m_pDocument->GetDocDir(), written));
-        m_pDocument->RenameRevisionLoc(m_AnnotsLoc, written);
-        m_AnnotsLoc = written;
-      }
+    CCA_String written = OFD_WritePart(package, m_pDocument, m_AnnotsLoc, m_pXMLDoc, 0, 1);
+    ICA_XMLNode* docRoot = m_pDocument->GetXMLNode();
+    ICA_XMLNode* element = docRoot ? docRoot->GetElement("Annotations") : nullptr;
+    if (!written.IsEmpty() && written != m_AnnotsLoc && element) {
+      element->SetText(OFD_LocFullToRelative(m_pDocument->GetDocDir(), written));
+      m_pDocument->RenameRevisionLoc(m_AnnotsLoc, written);
+      m_AnnotsLoc = written;
     }
   } else if (package && !present && !m_AnnotsLoc.IsEmpty()) {
     package->RemoveStream(m_pDocument, m_AnnotsLoc, 1);

@@ -47,10 +47,10 @@ int COFD_Actions::Load(COFD_ResourceContainer* container, ICA_XMLNode* actions) 
     if (!action) continue;
     ICA_XMLNode* kind = nullptr;
     OFD_ActionType type = OFD_ACTION_GOTO;
-    for (const OFD_ActionKindName& candidate : kOFDActionKindNames) {
+    for (const OFD_NameEntry<OFD_ActionType>& candidate : kOFDActionKindNames) {
       kind = action->GetElement(candidate.name);
       if (kind) {
-        type = candidate.type;
+        type = candidate.value;
         break;
       }
     }
@@ -72,8 +72,8 @@ COFD_Action* COFD_Actions::GetAction(int index) const {
 int COFD_Actions::AddAction(COFD_Action* action) { return InsertAction(-1, action); }
 
 int COFD_Actions::InsertAction(int index, COFD_Action* action) {
-  if (!action) return 0;
   m_bModified = 1;
+  if (!action) return 0;
   if (index < -1 || index > m_Actions.GetSize() || !m_Actions.InsertAt(index, action)) {
     action->Release();
     return 0;

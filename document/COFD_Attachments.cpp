@@ -11,6 +11,7 @@
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
 #include "ofdkit/package/COFD_Package.h"
+#include "package/OFD_PartIO.h"
 
 namespace {
 
@@ -142,24 +143,15 @@ int COFD_Attachments::Load() {
   if (m_bLoaded) return 1;
   CCA_MutexLock lock(m_Attachments);
   m_FileLoc = OFD_LocRelativeToFull(m_pDocument->GetDocDir(), m_pReference->GetText());
-  COFD_Package* package = m_pDocument->GetPackage();
-  ICA_XMLDoc* doc = package ? package->LoadXMLDoc(m_pDocument, m_FileLoc, 1) : nullptr;
-  if (!doc) {
-    if (package) package->AddErrorCode(OFD_PARSE_PARTMISSING);
-    return 0;
-  }
-  ICA_XMLNode* root = doc->GetRoot();
-  if (!root) {
-    doc->Release();
-    return 0;
-  }
-  if (!OFD_IsOFDElement(root)) package->AddErrorCode(OFD_PARSE_NAMESPACE);
-  m_pXMLDoc = doc;
-  m_pRoot = root;
+  CA_ReleasePtr<ICA_XMLDoc> doc = OFD_ReadPart(m_pDocument->GetPackage(), m_pDocument, m_FileLoc,
+                                               OFD_PARTCHECK_MISSING | OFD_PARTCHECK_NAMESPACE);
+  if (!doc) return 0;
+  m_pXMLDoc = doc.release();
+  m_pRoot = m_pXMLDoc->GetRoot();
   // One pass over the children keeps loading linear in the number of entries.
-  const int count = root->CountChildren();
+  const int count = m_pRoot->CountChildren();
   for (int i = 0; i < count; ++i) {
-    ICA_XMLNode* child = root->GetChild(i);
+    ICA_XMLNode* child = m_pRoot->GetChild(i);
     if (!child || child->GetTag() != "Attachment") continue;
     COFD_Attachment* attachment = new COFD_Attachment(child);
     if (attachment && m_Attachments.Add(attachment) < 0) delete attachment;
@@ -211,11 +203,6 @@ void COFD_Attachments::RemoveAttachment(int index) {
 int COFD_Attachments::IsModified() const { return m_pXMLDoc && m_pXMLDoc->IsModified() ? 1 : 0; }
 
 void COFD_Attachments::FlushToPackage() {
-  if (!m_pXMLDoc || !m_pXMLDoc->IsModified() || !m_pDocument || !m_pDocument->GetPackage()) return;
-  ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(m_pXMLDoc);
-  if (!reader) return;
-  CCA_String stored = m_pDocument->GetPackage()->SetRawStream(m_pDocument, m_FileLoc, reader, 0, 0, 0, CA_ZIP_DEFLATE);
-  reader->Release();
-  // A part that could not be stored stays marked, so a later flush tries again.
-  if (!stored.IsEmpty()) m_pXMLDoc->SetModified(0);
+  if (!m_pXMLDoc || !m_pXMLDoc->IsModified() || !m_pDocument) return;
+  OFD_WritePart(m_pDocument->GetPackage(), m_pDocument, m_FileLoc, m_pXMLDoc);
 }

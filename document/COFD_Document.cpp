@@ -5,7 +5,6 @@
 #include "document/OFD_DocumentInternal.h"
 #include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
-#include "ofdkit/annotations/COFD_Annotations.h"
 #include "ofdkit/content/COFD_Actions.h"
 #include "ofdkit/content/COFD_ColorSpace.h"
 #include "ofdkit/content/COFD_Page.h"
@@ -21,11 +20,10 @@
 #include "ofdkit/document/COFD_Version.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
 #include "ofdkit/foundation/OFD_TextConversions.h"
-#include "ofdkit/forms/COFD_Forms.h"
 #include "ofdkit/package/COFD_Package.h"
-#include "ofdkit/security/COFD_Signatures.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "foundation/OFD_MapHelpers.h"
+#include "package/OFD_PartIO.h"
 
 namespace {
 
@@ -115,10 +113,7 @@ COFD_Document::~COFD_Document() {
   delete m_pOutlines;
   delete m_pCustomTags;
   delete m_pActions;
-  delete m_pSignatures;
-  delete m_pForms;
-  delete m_pRuntimeAnnotations;
-  delete m_pAnnotations;
+  ReleaseUpperParts();
   delete m_pMetadata;
   // The GRAY and CMYK stock spaces are resources: the colour-space cache owns them.
   delete m_pStockRGBColorSpace;
@@ -158,15 +153,9 @@ int COFD_Document::LoadDocument(COFD_Package* package, ICA_XMLNode* docBody, int
 
   BuildFileIDMap();
 
-  m_pXMLDoc = package->LoadXMLDoc(this, location, 1);
-  if (!m_pXMLDoc) {
-    package->AddErrorCode(OFD_PARSE_PARTMISSING);
-    return -2;
-  }
+  m_pXMLDoc = OFD_ReadPart(package, this, location, OFD_PARTCHECK_MISSING | OFD_PARTCHECK_NAMESPACE).release();
+  if (!m_pXMLDoc) return -2;
   m_pElement = m_pXMLDoc->GetRoot();
-  if (!m_pElement) return -2;
-  if (!OFD_IsOFDElement(m_pElement))
-    package->AddErrorCode(OFD_PARSE_NAMESPACE);
 
   if (ICA_XMLNode* commonData = GetCommonData()) {
     ICA_XMLNode* maxUnitID = commonData->GetElement("MaxUnitID");
@@ -282,53 +271,17 @@ CCA_String COFD_Document::PartLocation(const CCA_String& text) const {
   return OFD_LocRelativeToFull(m_DocDir, text);
 }
 
-void COFD_Document::LoadAnnotations() {
-  if (m_pAnnotations) return;
-  if (ICA_XMLNode* element = m_pElement ? m_pElement->GetElement("Annotations") : nullptr) {
-    // The index part is read when the index is first used.
-    m_pAnnotations = new COFD_Annotations(PartLocation(element->GetText()), this, 0);
-    return;
-  }
-  // Without an index part, pages may still name their annotations (AnnotLoc).
-  COFD_Annotations* annotations = new COFD_Annotations(CCA_String(), this, 0);
-  if (annotations && !annotations->Load()) {
-    delete annotations;
-    annotations = nullptr;
-  }
-  m_pAnnotations = annotations;
-}
-
-void COFD_Document::LoadForms() {
-  if (m_pForms || !m_pElement) return;
-  ICA_XMLNode* element = m_pElement->GetElement("PageForm");
-  if (!element) element = m_pElement->GetElement("Forms");
-  if (!element) return;
-  m_FormsLoc = PartLocation(element->GetText());
-  COFD_Forms* forms = new COFD_Forms(m_FormsLoc, this);
-  if (forms && !forms->Load()) {
-    delete forms;
-    forms = nullptr;
-  }
-  m_pForms = forms;
-}
-
-void COFD_Document::LoadSignatures() {
-  delete m_pSignatures;
-  m_pSignatures = COFD_Signatures::Load(this);
-}
-
 void COFD_Document::LoadCustomTags() {
   if (m_pCustomTags || !m_pElement || !m_pPackage) return;
   ICA_XMLNode* element = m_pElement->GetElement("CustomTags");
   if (!element) return;
   CCA_String location = PartLocation(element->GetText());
   // Only a part that parses gets an index; the index itself reads it later.
-  ICA_XMLDoc* probe = location.IsEmpty() ? nullptr : m_pPackage->LoadXMLDoc(this, location, 1);
-  if (!probe) {
+  if (location.IsEmpty()) {
     m_pPackage->AddErrorCode(OFD_PARSE_PARTMISSING);
     return;
   }
-  probe->Release();
+  if (!OFD_ReadPart(m_pPackage, this, location, OFD_PARTCHECK_MISSING)) return;
   m_pCustomTags = new COFD_CustomTags(this, location);
 }
 
@@ -350,13 +303,8 @@ void COFD_Document::LoadPermissions() {
   ICA_XMLNode* element = nullptr;
   // A package served from the network may carry its rights in a part of their
   // own; an encrypted one does not.
-  if (m_pPackage && m_pPackage->IsNetPackage() && !m_pPackage->GetEncryptList() && !m_pAuthorityDoc) {
-    m_pAuthorityDoc = m_pPackage->LoadXMLDoc(this, "/Authority", 1);
-    if (m_pAuthorityDoc && !m_pAuthorityDoc->GetRoot()) {
-      m_pAuthorityDoc->Release();
-      m_pAuthorityDoc = nullptr;
-    }
-  }
+  if (m_pPackage && m_pPackage->IsNetPackage() && !m_pPackage->GetEncryptList() && !m_pAuthorityDoc)
+    m_pAuthorityDoc = OFD_ReadPart(m_pPackage, this, "/Authority", 0).release();
   if (m_pAuthorityDoc) element = m_pAuthorityDoc->GetRoot();
   if (!element && m_pElement) element = m_pElement->GetElement("Permissions");
   if (!element) return;

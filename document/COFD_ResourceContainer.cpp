@@ -5,7 +5,6 @@
 #include "document/OFD_DocumentInternal.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
-#include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/content/COFD_ColorSpace.h"
 #include "ofdkit/content/COFD_DrawParam.h"
@@ -14,7 +13,8 @@
 #include "ofdkit/document/COFD_Version.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
 #include "ofdkit/package/COFD_Package.h"
-#include "foundation/OFD_MapHelpers.h"
+#include "document/OFD_ResourceCache.h"
+#include "package/OFD_PartIO.h"
 #include "foundation/OFD_XMLHelpers.h"
 
 OFD_MD5DigestFunc COFD_ResourceContainer::m_MD5DigestFunc = nullptr;
@@ -31,89 +31,11 @@ bool IsResourceGroup(const CCA_String& tag) {
   return false;
 }
 
-// The object cached for the element, looked up under the cache's lock; null
-// when there is none.
-template <class T>
-T* CachedFor(CCA_Map<ICA_XMLNode*, T*>& cache, ICA_XMLNode* element) {
-  if (!element) return nullptr;
-  CCA_MutexLock lock(&cache);
-  T* object = nullptr;
-  cache.Lookup(element, object);
-  return object;
-}
-
-// The object of the element from the cache, or made and stored, all under the
-// cache's lock so that one element gets one object. make may load other
-// elements of the same cache (a draw parameter's ancestors): the lock is
-// re-entrant.
-template <class T, class Make>
-T* FindOrMake(CCA_Map<ICA_XMLNode*, T*>& cache, ICA_XMLNode* element, Make make) {
-  CCA_MutexLock lock(&cache);
-  T* object = nullptr;
-  if (cache.Lookup(element, object)) return object;
-  object = make();
-  if (object && !OFD_SetAtChecked(cache, element, object)) {
-    delete object;
-    object = nullptr;
-  }
-  return object;
-}
-
-// Takes the object's entry out of the cache, found by identity; true when
-// there was one.
-template <class T>
-bool TakeOut(CCA_Map<ICA_XMLNode*, T*>& cache, T* object) {
-  if (!object) return false;
-  CCA_MutexLock lock(&cache);
-  for (__CA_POSITION* position = cache.GetStartPosition(); position;) {
-    ICA_XMLNode* element = nullptr;
-    T* cached = nullptr;
-    cache.GetNextAssoc(position, element, cached);
-    if (cached != object) continue;
-    cache.RemoveKey(element);
-    return true;
-  }
-  return false;
-}
-
-// Takes out every object of the cache for which the test holds; the caller
-// deletes them.
-template <class T, class Test>
-void TakeOutAll(CCA_Map<ICA_XMLNode*, T*>& cache, CCA_ArrayTemplate<T*>& taken, Test test) {
-  CCA_MutexLock lock(&cache);
-  CCA_ArrayTemplate<ICA_XMLNode*> elements;
-  for (__CA_POSITION* position = cache.GetStartPosition(); position;) {
-    ICA_XMLNode* element = nullptr;
-    T* object = nullptr;
-    cache.GetNextAssoc(position, element, object);
-    if (!test(element)) continue;
-    // An object not listed stays cached rather than be lost.
-    if (elements.Add(element) < 0) continue;
-    if (taken.Add(object) < 0) {
-      elements.RemoveAt(elements.GetSize() - 1);
-      continue;
-    }
-  }
-  for (int i = 0; i < elements.GetSize(); ++i) cache.RemoveKey(elements[i]);
-}
-
-// Deletes every object of the cache and empties it.
-template <class T>
-void DeleteAll(CCA_Map<ICA_XMLNode*, T*>& cache) {
-  CCA_MutexLock lock(&cache);
-  for (__CA_POSITION* position = cache.GetStartPosition(); position;) {
-    ICA_XMLNode* element = nullptr;
-    T* object = nullptr;
-    cache.GetNextAssoc(position, element, object);
-    delete object;
-  }
-  cache.RemoveAll();
-}
-
 }  // namespace
 
 COFD_ResourceContainer::COFD_ResourceContainer(int isDocument)
     : m_bDocument(isDocument),
+      m_pCaches(new OFD_ResourceCaches),
       m_bUseWMFonts(0),
       m_pWMFont(nullptr),
       m_pFontMgr(nullptr),
@@ -123,6 +45,7 @@ COFD_ResourceContainer::~COFD_ResourceContainer() {
   ClearResourceCaches();
   for (int i = 0; i < m_ResList.GetSize(); ++i) delete m_ResList[i];
   for (int i = 0; i < m_MemResList.GetSize(); ++i) delete m_MemResList[i];
+  delete m_pCaches;
 }
 
 COFD_Document* COFD_ResourceContainer::GetDocument() const {
@@ -279,32 +202,20 @@ CCA_String COFD_ResourceContainer::MakeLocForNextRes(int documentKind) {
 }
 
 ICA_XMLDoc* COFD_ResourceContainer::CreateResXmlDoc() {
-  CCA_XMLFactory* factory = CCA_Context::Get()->GetXMLFactory();
-  ICA_XMLDoc* xmlDoc = factory->CreateXMLDoc();
+  ICA_XMLNode* root = nullptr;
+  CA_ReleasePtr<ICA_XMLDoc> xmlDoc = OFD_NewPart("Res", &root);
   if (!xmlDoc) return nullptr;
-  ICA_XMLNode* root = factory->CreateXMLNode("Res", OFD_NAMESPACE_URI, "ofd");
-  if (!root) {
-    xmlDoc->Release();
-    return nullptr;
-  }
   root->SetAttrValue("BaseLoc", "Res");
-  xmlDoc->SetRoot(root);
   xmlDoc->SetModified(0);
-  return xmlDoc;
+  return xmlDoc.release();
 }
 
 CCA_String COFD_ResourceContainer::CreateResForLoc(const CCA_String& location) {
   COFD_Document* document = GetDocument();
   COFD_Package* package = document ? document->GetPackage() : nullptr;
   if (!package || location.IsEmpty()) return CCA_String();
-  ICA_XMLDoc* xmlDoc = CreateResXmlDoc();
-  if (!xmlDoc) return CCA_String();
-  ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(xmlDoc);
-  xmlDoc->Release();
-  if (!reader) return CCA_String();
-  CCA_String written = package->SetRawStream(document, location, reader, 0, 0, 0, CA_ZIP_DEFLATE);
-  reader->Release();
-  return written;
+  CA_ReleasePtr<ICA_XMLDoc> xmlDoc(CreateResXmlDoc());
+  return OFD_WritePart(package, document, location, xmlDoc.get());
 }
 
 void COFD_ResourceContainer::PurgeEntriesOf(COFD_Res* res) {
@@ -379,67 +290,53 @@ int COFD_ResourceContainer::IsResourcesModified() const {
 }
 
 void COFD_ResourceContainer::ClearResourceCaches() {
-  // Draw parameters go first: their colours point at colour spaces. Stock
-  // spaces are deleted without telling the document, which calls this only
-  // as it goes.
-  DeleteAll(m_DrawParamCache);
-  DeleteAll(m_ColorSpaceCache);
-  {
-    CCA_MutexLock lock(&m_FontCache);
-    m_FontCache.RemoveAll();
-  }
-  {
-    CCA_MutexLock lock(&m_CompositeUnitCache);
-    m_CompositeUnitCache.RemoveAll();
-  }
-  {
-    CCA_MutexLock lock(&m_MultiMediaCache);
-    m_MultiMediaCache.RemoveAll();
+  if (m_pCaches) {
+    m_pCaches->drawParams.Clear();
+    m_pCaches->colorSpaces.Clear();
+    m_pCaches->fonts.Clear();
+    m_pCaches->compositeUnits.Clear();
+    m_pCaches->multiMedias.Clear();
   }
   m_ImageMultiMediaMap.RemoveAll();
 }
 
 COFD_DrawParam* COFD_ResourceContainer::LoadDrawParam(ICA_XMLNode* element) {
-  if (!element) return nullptr;
-  return FindOrMake(m_DrawParamCache, element, [&] { return COFD_DrawParam::Load(this, element); });
+  if (!m_pCaches) return nullptr;
+  return m_pCaches->drawParams.FindOrMake(element, [&] { return COFD_DrawParam::Load(this, element); });
 }
 
 COFD_ColorSpace* COFD_ResourceContainer::LoadColorSpace(ICA_XMLNode* element) {
-  if (!element) return nullptr;
-  return FindOrMake(m_ColorSpaceCache, element, [&]() -> COFD_ColorSpace* {
+  if (!m_pCaches) return nullptr;
+  return m_pCaches->colorSpaces.FindOrMake(element, [&]() -> COFD_ColorSpace* {
     return element->GetTag() == "ColorSpace" ? COFD_ColorSpace::Load(this, element) : nullptr;
   });
 }
 
 void COFD_ResourceContainer::RemoveDrawParam(COFD_DrawParam* drawParam) {
-  if (TakeOut(m_DrawParamCache, drawParam)) delete drawParam;
+  if (m_pCaches) m_pCaches->drawParams.Remove(drawParam);
+}
+
+void COFD_ResourceContainer::UnlinkStockCS(const COFD_ColorSpace* colorSpace) {
+  // Before the cache frees the space and outside its lock: the document's
+  // stock lock is taken before the cache lock when a stock space is made.
+  if (COFD_Document* document = GetDocument()) document->ForgetStockCS(colorSpace);
 }
 
 void COFD_ResourceContainer::RemoveColorSpace(COFD_ColorSpace* colorSpace) {
-  if (TakeOut(m_ColorSpaceCache, colorSpace)) DeleteColorSpace(colorSpace);
-}
-
-void COFD_ResourceContainer::DeleteColorSpace(COFD_ColorSpace* colorSpace) {
-  // Outside the cache lock: the document's stock lock is taken before the
-  // cache lock when a stock space is made.
-  if (COFD_Document* document = GetDocument()) document->ForgetStockCS(colorSpace);
-  delete colorSpace;
+  if (!m_pCaches || !colorSpace) return;
+  if (m_pCaches->colorSpaces.Any([&](ICA_XMLNode*, COFD_ColorSpace* held) { return held == colorSpace; }))
+    UnlinkStockCS(colorSpace);
+  m_pCaches->colorSpaces.Remove(colorSpace);
 }
 
 int COFD_ResourceContainer::FindColorSpaceFile(COFD_ColorSpace* colorSpace) {
   if (!colorSpace) return 0;
   CCA_String profile = colorSpace->GetProfile();
   if (profile.IsEmpty()) return 0;
-  {
-    CCA_MutexLock lock(&m_ColorSpaceCache);
-    for (__CA_POSITION* position = m_ColorSpaceCache.GetStartPosition(); position;) {
-      ICA_XMLNode* element = nullptr;
-      COFD_ColorSpace* other = nullptr;
-      m_ColorSpaceCache.GetNextAssoc(position, element, other);
-      if (other && other != colorSpace && other->GetID() != colorSpace->GetID() && other->GetProfile() == profile)
-        return 1;
-    }
-  }
+  if (m_pCaches && m_pCaches->colorSpaces.Any([&](ICA_XMLNode*, COFD_ColorSpace* other) {
+        return other != colorSpace && other->GetID() != colorSpace->GetID() && other->GetProfile() == profile;
+      }))
+    return 1;
   // Spaces not loaded yet need the profile as much as loaded ones.
   for (__CA_POSITION* position = m_ResourceMap.GetStartPosition(); position;) {
     unsigned int id = 0;
@@ -458,7 +355,7 @@ int COFD_ResourceContainer::FindColorSpaceFile(COFD_ColorSpace* colorSpace) {
 
 COFD_DrawParam* COFD_ResourceContainer::FindLoadedDrawParam(unsigned int id) {
   ICA_XMLNode* element = nullptr;
-  if (id && m_ResourceMap.Lookup(id, element) && element) return CachedFor(m_DrawParamCache, element);
+  if (id && m_ResourceMap.Lookup(id, element) && element) return m_pCaches ? m_pCaches->drawParams.Find(element) : nullptr;
   COFD_Document* document = GetDocument();
   if (!m_bDocument && document) return document->FindLoadedDrawParam(id);
   return nullptr;
@@ -466,48 +363,51 @@ COFD_DrawParam* COFD_ResourceContainer::FindLoadedDrawParam(unsigned int id) {
 
 void COFD_ResourceContainer::DropObjectsOf(COFD_Res* res) {
   ICA_XMLDoc* xmlDoc = res->GetXMLDoc();
-  if (!xmlDoc) return;
-  auto inFile = [xmlDoc](ICA_XMLNode* element) { return element && element->GetXMLDoc() == xmlDoc; };
-  CCA_ArrayTemplate<COFD_DrawParam*> drawParams;
-  TakeOutAll(m_DrawParamCache, drawParams, inFile);
-  for (int i = 0; i < drawParams.GetSize(); ++i) delete drawParams[i];
-  CCA_ArrayTemplate<COFD_ColorSpace*> colorSpaces;
-  TakeOutAll(m_ColorSpaceCache, colorSpaces, inFile);
-  for (int i = 0; i < colorSpaces.GetSize(); ++i) DeleteColorSpace(colorSpaces[i]);
+  if (!m_pCaches || !xmlDoc) return;
+  auto collect = [xmlDoc](CCA_ArrayTemplate<ICA_XMLNode*>& elements) {
+    return [xmlDoc, &elements](ICA_XMLNode* element, const void*) {
+      // An element that cannot be listed keeps its object rather than lose it.
+      if (element && element->GetXMLDoc() == xmlDoc) elements.Add(element);
+      return false;
+    };
+  };
+  CCA_ArrayTemplate<ICA_XMLNode*> drawParams;
+  m_pCaches->drawParams.Any(collect(drawParams));
+  for (int i = 0; i < drawParams.GetSize(); ++i) m_pCaches->drawParams.RemoveElement(drawParams[i]);
+  CCA_ArrayTemplate<ICA_XMLNode*> colorSpaces;
+  m_pCaches->colorSpaces.Any(collect(colorSpaces));
+  for (int i = 0; i < colorSpaces.GetSize(); ++i) {
+    UnlinkStockCS(m_pCaches->colorSpaces.Find(colorSpaces[i]));
+    m_pCaches->colorSpaces.RemoveElement(colorSpaces[i]);
+  }
 }
 
-COFD_Font* COFD_ResourceContainer::LoadFont(ICA_XMLNode* element) { return CachedFor(m_FontCache, element); }
+COFD_Font* COFD_ResourceContainer::LoadFont(ICA_XMLNode* element) {
+  return m_pCaches ? m_pCaches->fonts.Find(element) : nullptr;
+}
 
 COFD_MultiMedia* COFD_ResourceContainer::LoadMultiMedia(ICA_XMLNode* element) {
-  return CachedFor(m_MultiMediaCache, element);
+  return m_pCaches ? m_pCaches->multiMedias.Find(element) : nullptr;
 }
 
 COFD_CompositeGraphicUnit* COFD_ResourceContainer::LoadCompositeGraphicUnit(ICA_XMLNode* element) {
-  return CachedFor(m_CompositeUnitCache, element);
+  return m_pCaches ? m_pCaches->compositeUnits.Find(element) : nullptr;
 }
 
-namespace {
-
-// The element indexed under a numeric ID, recording the ID as used.
-ICA_XMLNode* UsedElement(const CCA_Map<unsigned int, ICA_XMLNode*>& index, CCA_ArrayTemplate<unsigned int>& used,
-                         unsigned int id) {
+ICA_XMLNode* COFD_ResourceContainer::UsedElement(unsigned int id) {
   if (id == 0) return nullptr;
   ICA_XMLNode* element = nullptr;
-  if (!index.Lookup(id, element) || !element) return nullptr;
-  used.Add(id);
+  if (!m_ResourceMap.Lookup(id, element) || !element) return nullptr;
+  m_UsedIDs.Add(id);
   return element;
 }
 
-}  // namespace
-
 COFD_DrawParam* COFD_ResourceContainer::LoadDrawParamByID(unsigned int id) {
-  ICA_XMLNode* element = UsedElement(m_ResourceMap, m_UsedIDs, id);
-  return element ? LoadDrawParam(element) : nullptr;
+  return LoadOwnByID(id, &COFD_ResourceContainer::LoadDrawParam);
 }
 
 COFD_ColorSpace* COFD_ResourceContainer::LoadColorSpaceByID(unsigned int id) {
-  ICA_XMLNode* element = UsedElement(m_ResourceMap, m_UsedIDs, id);
-  return element ? LoadColorSpace(element) : nullptr;
+  return LoadOwnByID(id, &COFD_ResourceContainer::LoadColorSpace);
 }
 
 COFD_Font* COFD_ResourceContainer::LoadFontByID(const CCA_String& id) {
@@ -518,18 +418,15 @@ COFD_Font* COFD_ResourceContainer::LoadFontByID(const CCA_String& id) {
 }
 
 COFD_Font* COFD_ResourceContainer::LoadFontByID(unsigned int id) {
-  ICA_XMLNode* element = UsedElement(m_ResourceMap, m_UsedIDs, id);
-  return element ? LoadFont(element) : nullptr;
+  return LoadOwnByID(id, &COFD_ResourceContainer::LoadFont);
 }
 
 COFD_MultiMedia* COFD_ResourceContainer::LoadMultiMediaByID(unsigned int id) {
-  ICA_XMLNode* element = UsedElement(m_ResourceMap, m_UsedIDs, id);
-  return element ? LoadMultiMedia(element) : nullptr;
+  return LoadOwnByID(id, &COFD_ResourceContainer::LoadMultiMedia);
 }
 
 COFD_CompositeGraphicUnit* COFD_ResourceContainer::LoadCompositeGraphicUnitByID(unsigned int id) {
-  ICA_XMLNode* element = UsedElement(m_ResourceMap, m_UsedIDs, id);
-  return element ? LoadCompositeGraphicUnit(element) : nullptr;
+  return LoadOwnByID(id, &COFD_ResourceContainer::LoadCompositeGraphicUnit);
 }
 
 COFD_CompositeGraphicUnit* COFD_ResourceContainer::GetCompositeCache(unsigned int id) {

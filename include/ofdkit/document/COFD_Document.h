@@ -165,6 +165,8 @@ private:
   // Called by the colour-space cache before it deletes a space, so that a
   // stock space it owned is made anew when next asked for.
   void ForgetStockCS(const COFD_ColorSpace* space);
+  // Deletes the signature list, the form index and both annotation indexes.
+  void ReleaseUpperParts();
 
 public:
 

@@ -16,6 +16,7 @@ class COFD_Res;
 class COFD_WMFont;
 class ICA_XMLDoc;
 class ICA_XMLNode;
+struct OFD_ResourceCaches;
 
 // Host hook: the MD5 digest of a byte block, as text.
 typedef CCA_String (*OFD_MD5DigestFunc)(unsigned char* data, int size);
@@ -52,10 +53,11 @@ public:
   // A new resource file: with inMemory an in-memory file that no part backs,
   // else a new part named in CommonData. A page gets null unless inMemory.
   COFD_Res* CreateNewRes(int documentKind, int inMemory);
-  // Deletes the file without saving it, with the objects loaded from its
-  // elements, and drops the ID, text-ID and element-to-file entries of its
-  // elements. The composite cache is not touched. 0 for an index out of range
-  // or a file the container does not hold; 1 for an empty slot.
+  // Deletes the file without saving it, with the draw parameters and colour
+  // spaces loaded from its elements, and drops the ID, text-ID and
+  // element-to-file entries of its elements. The composite cache is not
+  // touched. 0 for an index out of range or a file the container does not
+  // hold; 1 for an empty slot.
   int ReleaseResource(int index);
   int ReleaseResource(COFD_Res* res);
 
@@ -68,6 +70,7 @@ public:
   // The object of a resource element, made once under the kind's cache lock
   // and kept by the container; null for a null element (LoadColorSpace also
   // for any element that is not a ColorSpace) and when it cannot be made.
+  // The caches are document/OFD_ResourceCache.h.
   COFD_DrawParam* LoadDrawParam(ICA_XMLNode* element);
   COFD_ColorSpace* LoadColorSpace(ICA_XMLNode* element);
   // Fonts come with the text and font resources, media and composite units
@@ -143,6 +146,16 @@ protected:
   void SetOwnerDocument(COFD_Document* document) { m_pOwnerDocument = document; }
   // Drops every index entry that names an element of the file.
   void PurgeEntriesOf(COFD_Res* res);
+  // The element this container indexes under a numeric ID, the ID then
+  // recorded as used; null for ID 0 and an ID it does not index.
+  ICA_XMLNode* UsedElement(unsigned int id);
+  // The object of a numeric ID of this container's own index, made from its
+  // element by load (LoadDrawParam and the like).
+  template <class T>
+  T* LoadOwnByID(unsigned int id, T* (COFD_ResourceContainer::*load)(ICA_XMLNode*)) {
+    ICA_XMLNode* element = UsedElement(id);
+    return element ? (this->*load)(element) : nullptr;
+  }
 
   int m_bDocument;
   CCA_ArrayTemplate<COFD_Res*> m_ResList;
@@ -151,11 +164,9 @@ protected:
   CCA_ObjMap<CCA_String, COFD_CompositeGraphicUnit*> m_CompositeCache;
   CCA_ObjMap<CCA_String, ICA_XMLNode*> m_StringIDMap;
   CCA_Map<ICA_XMLNode*, COFD_Res*> m_NodeToResMap;
-  CCA_Map<ICA_XMLNode*, COFD_DrawParam*> m_DrawParamCache;
-  CCA_Map<ICA_XMLNode*, COFD_ColorSpace*> m_ColorSpaceCache;
-  CCA_Map<ICA_XMLNode*, COFD_Font*> m_FontCache;
-  CCA_Map<ICA_XMLNode*, COFD_MultiMedia*> m_MultiMediaCache;
-  CCA_Map<ICA_XMLNode*, COFD_CompositeGraphicUnit*> m_CompositeUnitCache;
+  // The loaded objects, one owning cache per kind; null when memory ran out
+  // as the container was made, and then nothing loads.
+  OFD_ResourceCaches* m_pCaches;
   CCA_ObjMapObj<CCA_String, CCA_String> m_ImageMultiMediaMap;
   CCA_ArrayTemplate<unsigned int> m_UsedIDs;
   int m_bUseWMFonts;
@@ -171,8 +182,8 @@ private:
   COFD_DrawParam* FindLoadedDrawParam(unsigned int id);
   // Deletes the loaded objects whose elements belong to the file.
   void DropObjectsOf(COFD_Res* res);
-  // Deletes a colour space the cache let go of.
-  void DeleteColorSpace(COFD_ColorSpace* colorSpace);
+  // Lets the document forget a stock space that is about to be deleted.
+  void UnlinkStockCS(const COFD_ColorSpace* colorSpace);
 };
 
 #endif
