@@ -290,6 +290,9 @@ int COFD_ResourceContainer::IsResourcesModified() const {
 }
 
 void COFD_ResourceContainer::ClearResourceCaches() {
+  // Draw parameters go before the colour spaces their colours point at. Stock
+  // spaces are not unlinked from the document: only the destructor clears
+  // the caches, once the document's own members are gone.
   if (m_pCaches) {
     m_pCaches->drawParams.Clear();
     m_pCaches->colorSpaces.Clear();
