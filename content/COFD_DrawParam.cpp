@@ -172,7 +172,7 @@ void COFD_DrawParam::_Load_v2(COFD_ResourceContainer* container, ICA_XMLNode* el
       first = 0;
     }
   }
-  if (base) CopyValues(*base);
+  if (base && !CopyValues(*base)) truncated = true;
   for (int i = first; i >= 0; --i) ReadOwn(chain[i].element);
   // Only the nearest colour of each kind counts: the ones beneath it are not read.
   struct {
@@ -193,6 +193,8 @@ void COFD_DrawParam::_Load_v2(COFD_ResourceContainer* container, ICA_XMLNode* el
     } else if (color.inherited) {
       color.slot = color.inherited->Clone();
     }
+    // A colour lost for want of memory must not pass on to descendants.
+    if ((child || color.inherited) && !color.slot) truncated = true;
   }
   m_bFolded = truncated ? 0 : 1;
 
@@ -216,7 +218,7 @@ void COFD_DrawParam::ReadOwn(ICA_XMLNode* element) {
   m_fMiterLimit = element->GetAttrFloat("MiterLimit", m_fMiterLimit);
 }
 
-void COFD_DrawParam::CopyValues(const COFD_DrawParam& other) {
+bool COFD_DrawParam::CopyValues(const COFD_DrawParam& other) {
   m_fLineWidth = other.m_fLineWidth;
   m_LineJoin = other.m_LineJoin;
   m_LineCap = other.m_LineCap;
@@ -224,6 +226,7 @@ void COFD_DrawParam::CopyValues(const COFD_DrawParam& other) {
   // Copying between empty arrays would still make the array's lock.
   if (other.m_DashPattern.GetSize() || m_DashPattern.GetSize()) m_DashPattern.Copy(other.m_DashPattern);
   m_fMiterLimit = other.m_fMiterLimit;
+  return m_DashPattern.GetSize() == other.m_DashPattern.GetSize();
 }
 
 bool COFD_DrawParam::HasRelative() const { return OFD_GetIDAttr(m_pElement, "Relative") != 0; }

@@ -79,8 +79,9 @@ private:
   friend class COFD_ResourceContainer;
   // Reads one element's line attributes over the current values.
   void ReadOwn(ICA_XMLNode* element);
-  // Takes over the line attributes of a loaded ancestor.
-  void CopyValues(const COFD_DrawParam& other);
+  // Takes over the line attributes of a loaded ancestor; false when memory
+  // ran out for the dash pattern.
+  bool CopyValues(const COFD_DrawParam& other);
   bool HasRelative() const;
   void ReplaceColor(COFD_Color*& slot, COFD_Color* color, const char* name, int fill);
 
