@@ -398,12 +398,7 @@ void COFD_Page::FlushToPackage(int flushNow) {
     CCA_String newLocation = WriteContentXML(oldLocation, 1);
     if (!newLocation.IsEmpty()) {
       if (newLocation.Compare(oldLocation) != 0) m_pDocument->RenameRevisionLoc(oldLocation, newLocation);
-      m_pPageBody->SetAttrValue("BaseLoc",
-                                OFD_LocFullToRelative(OFD_DirOrRoot(m_pDocument->GetDocDir()), newLocation));
-      int index = m_pDocument->FindPageElement(m_pPageBody);
-      if (index >= 0) m_pDocument->m_PageLocs[index] = newLocation;
-      m_pDocument->m_PageLocToNode.RemoveKey(oldLocation);
-      m_pDocument->m_PageLocToNode.SetAt(newLocation, m_pPageBody);
+      m_pDocument->MovePageLoc(m_pPageBody, newLocation);
       m_PageBaseLoc = newLocation;
     }
   }
