@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "content/OFD_ColorConvert.h"
+#include "content/OFD_ResourceCreate.h"
 #include "document/OFD_DocumentInternal.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CA_Memory.h"
@@ -58,8 +59,8 @@ COFD_ColorSpace* COFD_ColorSpace::Load(COFD_ResourceContainer* container, ICA_XM
 }
 
 COFD_ColorSpace* COFD_ColorSpace::Create(COFD_ResourceContainer* container, int runtime) {
-  ICA_XMLNode* element = CreateElement(container, OFD_RESOURCE_COLORSPACE, runtime);
-  return element ? container->LoadColorSpace(element) : nullptr;
+  return CreateResource<COFD_ColorSpace>(container, OFD_RESOURCE_COLORSPACE, runtime, &COFD_ResourceContainer::LoadColorSpace,
+                                   &COFD_ResourceContainer::RemoveColorSpace);
 }
 
 COFD_ColorSpace* COFD_ColorSpace::Create(OFD_ColorSpaceType type) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "content/OFD_ResourceCreate.h"
 #include "foundation/OFD_MapHelpers.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CA_Util.h"
@@ -50,8 +51,8 @@ COFD_DrawParam* COFD_DrawParam::Load(COFD_ResourceContainer* container, ICA_XMLN
 }
 
 COFD_DrawParam* COFD_DrawParam::Create(COFD_ResourceContainer* container, int runtime) {
-  ICA_XMLNode* element = CreateElement(container, OFD_RESOURCE_DRAWPARAM, runtime);
-  return element ? container->LoadDrawParam(element) : nullptr;
+  return CreateResource<COFD_DrawParam>(container, OFD_RESOURCE_DRAWPARAM, runtime, &COFD_ResourceContainer::LoadDrawParam,
+                                   &COFD_ResourceContainer::RemoveDrawParam);
 }
 
 void COFD_DrawParam::_Load() {

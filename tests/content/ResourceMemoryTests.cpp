@@ -8,7 +8,10 @@
 
 #include "ResourceFixture.h"
 #include "base/core/CA_TestHooks.h"
+#include "ofdkit/base/ICA_StreamReader.h"
+#include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/base/ICA_XMLNode.h"
+#include "support/PackageFixture.h"
 
 using res_test::LoadedDocument;
 using res_test::ResourcePackage;
@@ -96,4 +99,48 @@ TEST(ResourceMemory, CreatedResourcesAreWholeOrAbsent) {
     made = drawParam && gray && space && space->GetPaletteCount() == 3 && drawParam->GetFillColor();
   }
   EXPECT_TRUE(made);
+}
+
+// A create that runs out of memory leaves the resource files it would have
+// joined and the container's index as they were.
+TEST(ResourceMemory, AFailedCreateLeavesFilesAndIndexAsTheyWere) {
+  struct Kind {
+    const char* name;
+    bool (*create)(COFD_ResourceContainer*, int runtime);
+  } kinds[] = {
+      {"colour space", [](COFD_ResourceContainer* c, int runtime) { return COFD_ColorSpace::Create(c, runtime) != nullptr; }},
+      {"draw parameter", [](COFD_ResourceContainer* c, int runtime) { return COFD_DrawParam::Create(c, runtime) != nullptr; }},
+  };
+  for (const Kind& kind : kinds) {
+    for (int runtime = 0; runtime <= 1; ++runtime) {
+      SCOPED_TRACE(std::string(kind.name) + (runtime ? " runtime" : ""));
+      bool made = false;
+      int failures = 0;
+      for (long budget = 0; budget < 20000 && !made; ++budget) {
+        LoadedDocument loaded(ResourcePackage(kSpaces, kParams));
+        // Runtime resources go to an in-memory file, made by the first one.
+        if (runtime) ASSERT_TRUE(kind.create(loaded.get(), 1));
+        auto snapshot = [&] {
+          std::string text = std::to_string(loaded->GetResourceCount()) + " " +
+                             std::to_string(loaded->GetResDocCount());
+          for (int i = 0; i < loaded->GetResDocCount(); ++i)
+            text += "\n" + ofdkit_test::ReadAndRelease(CA_CreateReaderFromXMLDoc(loaded->GetResDoc(i)->GetXMLDoc()));
+          return text;
+        };
+        const std::string before = snapshot();
+        {
+          CA_ScopedAllocationFailure failing(budget);
+          made = kind.create(loaded.get(), runtime);
+        }
+        if (made) {
+          EXPECT_EQ(loaded->GetResourceCount(), std::stoi(before) + 1) << budget;
+        } else {
+          ++failures;
+          EXPECT_EQ(snapshot(), before) << budget;
+        }
+      }
+      EXPECT_TRUE(made);
+      EXPECT_GT(failures, 0);
+    }
+  }
 }
