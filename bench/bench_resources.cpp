@@ -40,10 +40,18 @@ std::string ColorXml(const char* name, int n) {
   const int space = 1 + n % kSpaces;
   std::string value;
   switch (space % 4) {
-    case 0: value = std::to_string(n % 256); break;
-    case 1: value = std::to_string(n % 256) + " " + std::to_string(n * 7 % 256) + " " + std::to_string(n * 13 % 256); break;
-    case 2: value = "0 " + std::to_string(n % 256) + " 40 " + std::to_string(n * 3 % 256); break;
-    default: value = ""; break;
+    case 0:
+      value = std::to_string(n % 256);
+      break;
+    case 1:
+      value = std::to_string(n % 256) + " " + std::to_string(n * 7 % 256) + " " + std::to_string(n * 13 % 256);
+      break;
+    case 2:
+      value = "0 " + std::to_string(n % 256) + " 40 " + std::to_string(n * 3 % 256);
+      break;
+    default:
+      value = "";
+      break;
   }
   std::string xml = std::string("<ofd:") + name + " ColorSpace=\"" + std::to_string(space) + "\"";
   xml += space % 4 == 3 ? " Index=\"" + std::to_string(n % 4) + "\"" : " Value=\"" + value + "\"";
@@ -59,8 +67,9 @@ std::string ResourceXml() {
   for (int id = 1; id <= kSpaces; ++id) {
     body += "<ofd:ColorSpace ID=\"" + std::to_string(id) + "\" Type=\"" + kTypes[id % 4] + "\"";
     if (id % 4 == 3)
-      body += "><ofd:Palette><ofd:CV>255 0 0</ofd:CV><ofd:CV>0 255 0</ofd:CV><ofd:CV>0 0 255</ofd:CV>"
-              "<ofd:CV>9 9 9</ofd:CV></ofd:Palette></ofd:ColorSpace>";
+      body +=
+          "><ofd:Palette><ofd:CV>255 0 0</ofd:CV><ofd:CV>0 255 0</ofd:CV><ofd:CV>0 0 255</ofd:CV>"
+          "<ofd:CV>9 9 9</ofd:CV></ofd:Palette></ofd:ColorSpace>";
     else
       body += "/>";
   }
@@ -196,8 +205,9 @@ void BM_ProfileColorsOverTransform(benchmark::State& state) {
   ICA_Zip* zip = CCA_ZipFactory().CreateZip();
   AddDocument(zip, "<ofd:MaxUnitID>1</ofd:MaxUnitID><ofd:PublicRes>PublicRes.xml</ofd:PublicRes>");
   bench::AddPart(zip, "Doc_0/PublicRes.xml",
-                 bench::MakePart(Part("Res", "<ofd:ColorSpaces><ofd:ColorSpace ID=\"1\" Type=\"RGB\" Profile=\"p.icc\"/>"
-                                             "</ofd:ColorSpaces>",
+                 bench::MakePart(Part("Res",
+                                      "<ofd:ColorSpaces><ofd:ColorSpace ID=\"1\" Type=\"RGB\" Profile=\"p.icc\"/>"
+                                      "</ofd:ColorSpaces>",
                                       " BaseLoc=\"Res\""),
                                  CA_ZIP_DEFLATE));
   bench::AddPart(zip, "Doc_0/Res/p.icc", bench::MakePart(profileBytes, CA_ZIP_DEFLATE));

@@ -223,10 +223,9 @@ unsigned int COFD_Color::GetColor() const {
       return space->GetProfileColor(OFD_PROFILE_INPUT_RGB_8, rgb, converted) ? converted : rgb;
     }
     case OFD_COLORSPACE_CMYK: {
-      const unsigned int cmyk = unsigned(m_Value[0]) << 24 | unsigned(m_Value[1]) << 16 | unsigned(m_Value[2]) << 8 |
-                                m_Value[3];
-      return space->GetProfileColor(OFD_PROFILE_INPUT_KYMC_8, cmyk, converted) ? converted
-                                                                                : OFD_CMYKToRGB(cmyk);
+      const unsigned int cmyk =
+          unsigned(m_Value[0]) << 24 | unsigned(m_Value[1]) << 16 | unsigned(m_Value[2]) << 8 | m_Value[3];
+      return space->GetProfileColor(OFD_PROFILE_INPUT_KYMC_8, cmyk, converted) ? converted : OFD_CMYKToRGB(cmyk);
     }
   }
   return 0;

@@ -33,8 +33,8 @@ unsigned char ComponentOf(float value) {
 // The formats whose pixel fits the four input bytes: one byte per sample,
 // interleaved, at most four samples.
 bool FitsFourBytes(unsigned int format) {
-  return T_BYTES(format) == 1 && !T_FLOAT(format) && !T_PLANAR(format) &&
-         T_CHANNELS(format) + T_EXTRA(format) <= 4 && T_CHANNELS(format) > 0;
+  return T_BYTES(format) == 1 && !T_FLOAT(format) && !T_PLANAR(format) && T_CHANNELS(format) + T_EXTRA(format) <= 4 &&
+         T_CHANNELS(format) > 0;
 }
 
 }  // namespace
@@ -59,8 +59,9 @@ COFD_ColorSpace* COFD_ColorSpace::Load(COFD_ResourceContainer* container, ICA_XM
 }
 
 COFD_ColorSpace* COFD_ColorSpace::Create(COFD_ResourceContainer* container, int runtime) {
-  return CreateResource<COFD_ColorSpace>(container, OFD_RESOURCE_COLORSPACE, runtime, &COFD_ResourceContainer::LoadColorSpace,
-                                   &COFD_ResourceContainer::RemoveColorSpace);
+  return CreateResource<COFD_ColorSpace>(container, OFD_RESOURCE_COLORSPACE, runtime,
+                                         &COFD_ResourceContainer::LoadColorSpace,
+                                         &COFD_ResourceContainer::RemoveColorSpace);
 }
 
 COFD_ColorSpace* COFD_ColorSpace::Create(OFD_ColorSpaceType type) {
@@ -125,9 +126,12 @@ void COFD_ColorSpace::_Load() {
 
 int COFD_ColorSpace::GetComponentCount() const {
   switch (m_CSType) {
-    case OFD_COLORSPACE_GRAY: return 1;
-    case OFD_COLORSPACE_RGB: return 3;
-    case OFD_COLORSPACE_CMYK: return 4;
+    case OFD_COLORSPACE_GRAY:
+      return 1;
+    case OFD_COLORSPACE_RGB:
+      return 3;
+    case OFD_COLORSPACE_CMYK:
+      return 4;
   }
   return 0;
 }

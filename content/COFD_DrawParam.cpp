@@ -51,8 +51,9 @@ COFD_DrawParam* COFD_DrawParam::Load(COFD_ResourceContainer* container, ICA_XMLN
 }
 
 COFD_DrawParam* COFD_DrawParam::Create(COFD_ResourceContainer* container, int runtime) {
-  return CreateResource<COFD_DrawParam>(container, OFD_RESOURCE_DRAWPARAM, runtime, &COFD_ResourceContainer::LoadDrawParam,
-                                   &COFD_ResourceContainer::RemoveDrawParam);
+  return CreateResource<COFD_DrawParam>(container, OFD_RESOURCE_DRAWPARAM, runtime,
+                                        &COFD_ResourceContainer::LoadDrawParam,
+                                        &COFD_ResourceContainer::RemoveDrawParam);
 }
 
 void COFD_DrawParam::_Load() {

@@ -152,14 +152,13 @@ int COFD_Res::AddRes(unsigned int id, ICA_XMLNode* element, const char* groupNam
   CA_ReleasePtr<ICA_XMLNode> newGroup(group ? nullptr : CCA_Context::Get()->GetXMLFactory()->CreateXMLNode(groupName));
   ICA_XMLNode* parent = group ? group : newGroup.get();
   const bool runtime = element->GetAttrBoolean("Runtime", false);
-  if (!parent || (newGroup && !m_pRootNode->ReserveChildren(1)) || (!runtime && !parent->ReserveChildren(1)))
-    return 0;
+  if (!parent || (newGroup && !m_pRootNode->ReserveChildren(1)) || (!runtime && !parent->ReserveChildren(1))) return 0;
   OFD_MapEntryReservation<CCA_Map<unsigned int, ICA_XMLNode*>, unsigned int, ICA_XMLNode*> indexed(
       m_pContainer->m_ResourceMap, id, element);
   OFD_MapEntryReservation<CCA_Map<ICA_XMLNode*, COFD_Res*>, ICA_XMLNode*, COFD_Res*> located(
       m_pContainer->m_NodeToResMap, element, this);
   OFD_MapEntryReservation<CCA_Map<unsigned int, ICA_XMLNode*>, unsigned int, ICA_XMLNode*> own(m_ResourcesMap, id,
-                                                                                                element);
+                                                                                               element);
   if (!indexed || !located || !own) return 0;
   // A runtime element only joins the group's document, so that it is never
   // written; that can fail, so it goes last among the fallible steps.

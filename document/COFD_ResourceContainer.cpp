@@ -343,8 +343,7 @@ int COFD_ResourceContainer::FindColorSpaceFile(COFD_ColorSpace* colorSpace) {
     ICA_XMLNode* element = nullptr;
     m_ResourceMap.GetNextAssoc(position, id, element);
     // An element taken out of its file has no parent and needs nothing.
-    if (!element || id == colorSpace->GetID() || !element->GetParent() || element->GetTag() != "ColorSpace")
-      continue;
+    if (!element || id == colorSpace->GetID() || !element->GetParent() || element->GetTag() != "ColorSpace") continue;
     CCA_String text = element->GetAttrValue("Profile");
     if (!text.IsEmpty() && OFD_LocRelativeToFull(GetResourceDir(element), text) == profile) return 1;
   }
@@ -355,7 +354,8 @@ int COFD_ResourceContainer::FindColorSpaceFile(COFD_ColorSpace* colorSpace) {
 
 COFD_DrawParam* COFD_ResourceContainer::FindLoadedDrawParam(unsigned int id) {
   ICA_XMLNode* element = nullptr;
-  if (id && m_ResourceMap.Lookup(id, element) && element) return m_pCaches ? m_pCaches->drawParams.Find(element) : nullptr;
+  if (id && m_ResourceMap.Lookup(id, element) && element)
+    return m_pCaches ? m_pCaches->drawParams.Find(element) : nullptr;
   COFD_Document* document = GetDocument();
   if (!m_bDocument && document) return document->FindLoadedDrawParam(id);
   return nullptr;

@@ -161,9 +161,10 @@ TEST(ColorSpaceSetters, PalettesWriteTheirCVs) {
 }
 
 TEST(ColorSpaceSetters, ProfileIsWrittenRelativeToTheResourceFolder) {
-  LoadedDocument loaded(ResourcePackage("<ofd:ColorSpaces><ofd:ColorSpace ID=\"1\" Profile=\"a.icc\"/>"
-                                        "</ofd:ColorSpaces>",
-                                        ""));
+  LoadedDocument loaded(
+      ResourcePackage("<ofd:ColorSpaces><ofd:ColorSpace ID=\"1\" Profile=\"a.icc\"/>"
+                      "</ofd:ColorSpaces>",
+                      ""));
   COFD_ColorSpace* space = loaded->LoadColorSpaceByID(1);
   EXPECT_EQ(space->GetProfile(), "/Doc_0/Res/a.icc");
   space->SetProfile("/Doc_0/Res/icc/b.icc");
@@ -200,9 +201,10 @@ TEST(ColorSpaceStandAlone, SettersKeepToMembersAndCopiesAreStandAlone) {
   unsigned int rgb = 0;
   EXPECT_EQ(clone->GetProfileColor(OFD_PROFILE_INPUT_RGB_8, 0, rgb), 0);
 
-  LoadedDocument loaded(ResourcePackage("<ofd:ColorSpaces><ofd:ColorSpace ID=\"1\" Runtime=\"true\"/>"
-                                        "</ofd:ColorSpaces>",
-                                        ""));
+  LoadedDocument loaded(
+      ResourcePackage("<ofd:ColorSpaces><ofd:ColorSpace ID=\"1\" Runtime=\"true\"/>"
+                      "</ofd:ColorSpaces>",
+                      ""));
   COFD_ColorSpace* target = loaded->LoadColorSpaceByID(1);
   EXPECT_EQ(target->IsRuntime(), 1);
   target->Copy(space.get());
@@ -215,10 +217,11 @@ TEST(ColorSpaceStandAlone, SettersKeepToMembersAndCopiesAreStandAlone) {
 }
 
 TEST(ColorSpaceProfile, ColoursConvertThroughTheProfile) {
-  LoadedDocument loaded(ProfilePackage("<ofd:ColorSpace ID=\"1\" Type=\"RGB\" Profile=\"linear.icc\"/>"
-                                       "<ofd:ColorSpace ID=\"2\" Type=\"CMYK\" Profile=\"linear.icc\"/>"
-                                       "<ofd:ColorSpace ID=\"3\" Type=\"RGB\" Profile=\"missing.icc\"/>"
-                                       "<ofd:ColorSpace ID=\"4\" Type=\"RGB\" Profile=\"broken.icc\"/>"));
+  LoadedDocument loaded(
+      ProfilePackage("<ofd:ColorSpace ID=\"1\" Type=\"RGB\" Profile=\"linear.icc\"/>"
+                     "<ofd:ColorSpace ID=\"2\" Type=\"CMYK\" Profile=\"linear.icc\"/>"
+                     "<ofd:ColorSpace ID=\"3\" Type=\"RGB\" Profile=\"missing.icc\"/>"
+                     "<ofd:ColorSpace ID=\"4\" Type=\"RGB\" Profile=\"broken.icc\"/>"));
   ASSERT_EQ(loaded.result, 0);
   ASSERT_EQ(loaded.ErrorBits(), 0);
   COFD_ColorSpace* linear = loaded->LoadColorSpaceByID(1);
@@ -296,10 +299,11 @@ TEST(ColorSpaceCreate, NewSpacesGoToAPublicResourceFile) {
 }
 
 TEST(ColorSpaceRemove, ProfilesStayWhileAnotherSpaceNamesThem) {
-  LoadedDocument loaded(ProfilePackage("<ofd:ColorSpace ID=\"1\" Profile=\"linear.icc\"/>"
-                                       "<ofd:ColorSpace ID=\"2\" Profile=\"linear.icc\"/>"
-                                       "<ofd:ColorSpace ID=\"3\" Profile=\"../Res/linear.icc\"/>"
-                                       "<ofd:ColorSpace ID=\"4\" Profile=\"broken.icc\"/>"));
+  LoadedDocument loaded(
+      ProfilePackage("<ofd:ColorSpace ID=\"1\" Profile=\"linear.icc\"/>"
+                     "<ofd:ColorSpace ID=\"2\" Profile=\"linear.icc\"/>"
+                     "<ofd:ColorSpace ID=\"3\" Profile=\"../Res/linear.icc\"/>"
+                     "<ofd:ColorSpace ID=\"4\" Profile=\"broken.icc\"/>"));
   COFD_Package* package = loaded.package();
   COFD_Res* res = loaded->GetResDoc(0);
   COFD_ColorSpace* first = loaded->LoadColorSpaceByID(1);

@@ -216,7 +216,9 @@ TEST(ColorMakers, EachCallMakesANewColourInTheDefaultSpace) {
   struct {
     COFD_Color* (*make)();
     unsigned int argb;
-  } makers[] = {{COFD_Color::Blue, 0xFF0000FF}, {COFD_Color::Green, 0xFF00FF00}, {COFD_Color::Red, 0xFFFF0000},
+  } makers[] = {{COFD_Color::Blue, 0xFF0000FF},
+                {COFD_Color::Green, 0xFF00FF00},
+                {COFD_Color::Red, 0xFFFF0000},
                 {COFD_Color::Transparent, 0}};
   for (const auto& maker : makers) {
     std::unique_ptr<COFD_Color> color(maker.make());

@@ -131,10 +131,14 @@ TEST(ColorWriter, ReferencesLeaveOutWhatTheyGive) {
 TEST(ColorWriter, ReadingWhatWasWrittenGivesTheSameColour) {
   LoadedDocument loaded(ResourcePackage(kSpaces, ""));
   const char* const colors[] = {
-      "<C ColorSpace=\"5\" Value=\"65535 0 0\"/>",  "<C ColorSpace=\"5\" Value=\"1000 20000 65534\"/>",
-      "<C ColorSpace=\"6\" Value=\"1 0 1\"/>",      "<C ColorSpace=\"7\" Value=\"15 3 7 1\"/>",
-      "<C ColorSpace=\"8\" Value=\"1\"/>",          "<C ColorSpace=\"4\" Index=\"1\" Alpha=\"0\"/>",
-      "<C ColorSpace=\"3\" Value=\"[G 128]\"/>",    "<C ColorSpace=\"3\"><LaGouraudShd><Point X=\"1\"/></LaGouraudShd></C>",
+      "<C ColorSpace=\"5\" Value=\"65535 0 0\"/>",
+      "<C ColorSpace=\"5\" Value=\"1000 20000 65534\"/>",
+      "<C ColorSpace=\"6\" Value=\"1 0 1\"/>",
+      "<C ColorSpace=\"7\" Value=\"15 3 7 1\"/>",
+      "<C ColorSpace=\"8\" Value=\"1\"/>",
+      "<C ColorSpace=\"4\" Index=\"1\" Alpha=\"0\"/>",
+      "<C ColorSpace=\"3\" Value=\"[G 128]\"/>",
+      "<C ColorSpace=\"3\"><LaGouraudShd><Point X=\"1\"/></LaGouraudShd></C>",
   };
   for (const char* xml : colors) {
     std::unique_ptr<COFD_Color> first = Read(loaded.get(), xml);

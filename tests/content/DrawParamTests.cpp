@@ -98,11 +98,11 @@ TEST(DrawParamLoad, RelativeChainsFoldTheirValues) {
 }
 
 TEST(DrawParamLoad, CyclesAreCutAtTheFirstRepeatedID) {
-  LoadedDocument loaded(ResourcePackage(
-      "", DrawParams("<ofd:DrawParam ID=\"1\" Relative=\"2\" LineWidth=\"3\" Join=\"Bevel\"/>"
-                     "<ofd:DrawParam ID=\"2\" Relative=\"1\" LineWidth=\"5\" Cap=\"Round\"/>"
-                     "<ofd:DrawParam ID=\"3\" Relative=\"1\" MiterLimit=\"2\"/>"
-                     "<ofd:DrawParam ID=\"4\" Relative=\"4\" LineWidth=\"6\"/>")));
+  LoadedDocument loaded(
+      ResourcePackage("", DrawParams("<ofd:DrawParam ID=\"1\" Relative=\"2\" LineWidth=\"3\" Join=\"Bevel\"/>"
+                                     "<ofd:DrawParam ID=\"2\" Relative=\"1\" LineWidth=\"5\" Cap=\"Round\"/>"
+                                     "<ofd:DrawParam ID=\"3\" Relative=\"1\" MiterLimit=\"2\"/>"
+                                     "<ofd:DrawParam ID=\"4\" Relative=\"4\" LineWidth=\"6\"/>")));
   // Each of the pair has the other's values beneath its own.
   COFD_DrawParam* first = loaded->LoadDrawParamByID(1);
   COFD_DrawParam* second = loaded->LoadDrawParamByID(2);
@@ -159,9 +159,9 @@ TEST(DrawParamLoad, LongChainsLoadInAnyOrder) {
 // when read the plain recursive way.
 struct Written {
   unsigned int relative;
-  float lineWidth;  // below -100: absent
-  int cap;          // -1: absent
-  float miterLimit; // below 0: absent
+  float lineWidth;   // below -100: absent
+  int cap;           // -1: absent
+  float miterLimit;  // below 0: absent
 };
 
 struct Folded {
@@ -220,10 +220,9 @@ TEST(DrawParamLoad, AnyGraphInAnyOrderGivesTheRecursiveResult) {
 TEST(DrawParamLoad, AnElementShadowedByItsIDIsReadOnItsOwn) {
   // The first element with ID 5 is not the one the ID names; its chain stops
   // at 5 all the same, so the loaded 6 (which holds the other 5) is no base.
-  LoadedDocument loaded(ResourcePackage(
-      "", DrawParams("<ofd:DrawParam ID=\"5\" Relative=\"6\"/>"
-                     "<ofd:DrawParam ID=\"6\" Relative=\"5\"/>"
-                     "<ofd:DrawParam ID=\"5\" LineWidth=\"9\" Cap=\"Round\"/>")));
+  LoadedDocument loaded(ResourcePackage("", DrawParams("<ofd:DrawParam ID=\"5\" Relative=\"6\"/>"
+                                                       "<ofd:DrawParam ID=\"6\" Relative=\"5\"/>"
+                                                       "<ofd:DrawParam ID=\"5\" LineWidth=\"9\" Cap=\"Round\"/>")));
   COFD_DrawParam* six = loaded->LoadDrawParamByID(6);
   EXPECT_FLOAT_EQ(six->GetLineWidth(), 9);
   ICA_XMLNode* shadowed = loaded->GetResDoc(0)->GetRootNode()->GetElement("DrawParams")->GetChild(0);
@@ -235,10 +234,9 @@ TEST(DrawParamLoad, AnElementShadowedByItsIDIsReadOnItsOwn) {
 }
 
 TEST(DrawParamLoad, AnAncestorChangedBySettersIsReadFromItsElement) {
-  LoadedDocument loaded(ResourcePackage(
-      "", DrawParams("<ofd:DrawParam ID=\"1\" DashPattern=\"4 2\"/>"
-                     "<ofd:DrawParam ID=\"2\" Relative=\"1\" DashPattern=\"1 1\"/>"
-                     "<ofd:DrawParam ID=\"3\" Relative=\"2\"/>")));
+  LoadedDocument loaded(ResourcePackage("", DrawParams("<ofd:DrawParam ID=\"1\" DashPattern=\"4 2\"/>"
+                                                       "<ofd:DrawParam ID=\"2\" Relative=\"1\" DashPattern=\"1 1\"/>"
+                                                       "<ofd:DrawParam ID=\"3\" Relative=\"2\"/>")));
   COFD_DrawParam* middle = loaded->LoadDrawParamByID(2);
   EXPECT_EQ(Dashes(middle), (std::vector<float>{1, 1}));
   // An empty pattern is written empty, which reading skips: the child gets
@@ -364,9 +362,8 @@ TEST(DrawParamCreate, ADocumentWithoutResourceFilesGetsDocumentRes) {
 }
 
 TEST(DrawParamRemove, ElementsLeaveTheirFileAndObjectsTheCache) {
-  LoadedDocument loaded(ResourcePackage(
-      "", DrawParams("<ofd:DrawParam ID=\"1\"/><ofd:DrawParam ID=\"2\"/>") +
-              "<ofd:DrawParms><ofd:DrawParam ID=\"3\"/></ofd:DrawParms>"));
+  LoadedDocument loaded(ResourcePackage("", DrawParams("<ofd:DrawParam ID=\"1\"/><ofd:DrawParam ID=\"2\"/>") +
+                                                "<ofd:DrawParms><ofd:DrawParam ID=\"3\"/></ofd:DrawParms>"));
   COFD_Res* res = loaded->GetResDoc(0);
   ICA_XMLNode* root = res->GetRootNode();
   COFD_DrawParam* first = loaded->LoadDrawParamByID(1);

@@ -108,8 +108,10 @@ TEST(ResourceMemory, AFailedCreateLeavesFilesAndIndexAsTheyWere) {
     const char* name;
     bool (*create)(COFD_ResourceContainer*, int runtime);
   } kinds[] = {
-      {"colour space", [](COFD_ResourceContainer* c, int runtime) { return COFD_ColorSpace::Create(c, runtime) != nullptr; }},
-      {"draw parameter", [](COFD_ResourceContainer* c, int runtime) { return COFD_DrawParam::Create(c, runtime) != nullptr; }},
+      {"colour space",
+       [](COFD_ResourceContainer* c, int runtime) { return COFD_ColorSpace::Create(c, runtime) != nullptr; }},
+      {"draw parameter",
+       [](COFD_ResourceContainer* c, int runtime) { return COFD_DrawParam::Create(c, runtime) != nullptr; }},
   };
   for (const Kind& kind : kinds) {
     for (int runtime = 0; runtime <= 1; ++runtime) {
@@ -121,8 +123,8 @@ TEST(ResourceMemory, AFailedCreateLeavesFilesAndIndexAsTheyWere) {
         // Runtime resources go to an in-memory file, made by the first one.
         if (runtime) ASSERT_TRUE(kind.create(loaded.get(), 1));
         auto snapshot = [&] {
-          std::string text = std::to_string(loaded->GetResourceCount()) + " " +
-                             std::to_string(loaded->GetResDocCount());
+          std::string text =
+              std::to_string(loaded->GetResourceCount()) + " " + std::to_string(loaded->GetResDocCount());
           for (int i = 0; i < loaded->GetResDocCount(); ++i)
             text += "\n" + ofdkit_test::ReadAndRelease(CA_CreateReaderFromXMLDoc(loaded->GetResDoc(i)->GetXMLDoc()));
           return text;
