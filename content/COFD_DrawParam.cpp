@@ -204,6 +204,9 @@ void COFD_DrawParam::_Load_v2(COFD_ResourceContainer* container, ICA_XMLNode* el
 }
 
 void COFD_DrawParam::ReadOwn(ICA_XMLNode* element) {
+  // Most links of a chain hold only their ID and Relative: nothing to read.
+  const int count = element->CountAttrs();
+  if (count <= 2 && count <= (element->FindAttr("ID") ? 1 : 0) + (element->FindAttr("Relative") ? 1 : 0)) return;
   // A negative width keeps the one inherited.
   float width = element->GetAttrFloat("LineWidth", m_fLineWidth);
   if (width > -0.0001f) m_fLineWidth = width;
