@@ -107,14 +107,13 @@ void COFD_GEOMeasure::_Load(ICA_XMLNode* element, COFD_Page* page) {
 }
 
 void COFD_GEOMeasure::KeepUnread(ICA_XMLNode* element, ICA_XMLNode* gcs, ICA_XMLNode* altitude) {
+  // Counted first, so that the usual element costs no names or copies.
+  int read = 0;
+  for (const char* name : {"Type", "MapBounds", "GPTS", "LPTS"}) read += element->HasAttr(name) ? 1 : 0;
   const int attributes = element->CountAttrs();
   const int children = element->CountChildren();
-  bool any = false;
-  for (int i = 0; i < attributes && !any; ++i) any = !IsReadAttribute(element->GetAttrName(i));
-  for (int i = 0; i < children && !any; ++i) {
-    ICA_XMLNode* child = element->GetChild(i);
-    any = child != gcs && child != altitude;
-  }
+  bool any = children > (gcs ? 1 : 0) + (altitude ? 1 : 0);
+  for (int i = 0; i < attributes && !any && attributes > read; ++i) any = !IsReadAttribute(element->GetAttrName(i));
   if (!any) return;
   m_pUnread = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("Measure");
   if (!m_pUnread) return;

@@ -1,5 +1,7 @@
 #include "ofdkit/content/COFD_Measure.h"
 
+#include <cstring>
+
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_XMLNode.h"
@@ -61,7 +63,8 @@ COFD_Measure::~COFD_Measure() = default;
 COFD_Measure* COFD_Measure::Load(ICA_XMLNode* element, CCA_GRect boundary, COFD_Page* page) {
   if (!element) return nullptr;
   // Relative (RL) measures are not supported; they stay with the element.
-  if (element->GetAttrValue("Type", "RL") != "GEO") return nullptr;
+  const char* type = element->FindAttr("Type");
+  if (!type || std::strcmp(type, "GEO") != 0) return nullptr;
   COFD_Measure* measure = new COFD_GEOMeasure(boundary);
   if (measure) measure->_Load(element, page);
   return measure;
