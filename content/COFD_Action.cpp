@@ -10,14 +10,6 @@
 
 namespace {
 
-// The index of text in names, or -1.
-template <int N>
-int MatchName(const CCA_String& text, const char* const (&names)[N]) {
-  for (int i = 0; i < N; ++i)
-    if (text == names[i]) return i;
-  return -1;
-}
-
 template <class Kind>
 COFD_Action* CloneOf(const Kind& action) {
   Kind* copy = new Kind(action);
@@ -56,12 +48,7 @@ void COFD_Action::Release() {
 
 void COFD_Action::Load(COFD_ResourceContainer* container, ICA_XMLNode* action) {
   if (!action) return;
-  // "DO" is the default and leaves the event as it is, like an unknown text.
-  const char* event = action->FindAttr("Event");
-  if (event) {
-    int index = MatchName(event, kOFDActionEventNames);
-    if (index > 0) m_EventType = OFD_ActionEventType(index + 1);
-  }
+  OFD_ValueOfName(kOFDActionEventNames, action->FindAttr("Event"), m_EventType);
   ICA_XMLNode* region = action->GetElement("Region");
   if (region) OFD_XMLNodeToRegion(region, m_Region);
 }
@@ -90,9 +77,7 @@ void COFD_ActionGoto::Load(COFD_ResourceContainer* container, ICA_XMLNode* actio
   if (!kind) return;
   ICA_XMLNode* dest = kind->GetElement("Dest");
   if (dest) {
-    const char* type = dest->FindAttr("Type");
-    int index = type ? MatchName(type, kOFDDestTypeNames) : -1;
-    if (index > 0) m_GotoType = OFD_ActionGotoType(index);
+    OFD_ValueOfName(kOFDDestTypeNames, dest->FindAttr("Type"), m_GotoType);
     m_fLeft = dest->GetAttrFloat("Left", m_fLeft);
     m_fTop = dest->GetAttrFloat("Top", m_fTop);
     m_fRight = dest->GetAttrFloat("Right", m_fRight);
@@ -139,10 +124,7 @@ void COFD_ActionMovie::Load(COFD_ResourceContainer* container, ICA_XMLNode* acti
   COFD_Action::Load(container, action);
   if (!kind) return;
   m_dwResourceID = OFD_GetIDAttr(kind, "ResourceID");
-  // Play has no text of its own; only the three others are recognised.
-  const char* op = kind->FindAttr("Operator");
-  int index = op ? MatchName(op, kOFDMovieOperatorNames) : -1;
-  if (index > 0) m_Operator = OFD_ActionMovieOperator(index);
+  OFD_ValueOfName(kOFDMovieOperatorNames, kind->FindAttr("Operator"), m_Operator);
 }
 
 COFD_ActionGotoA::COFD_ActionGotoA() : COFD_Action(OFD_ACTION_GOTOA), m_dwAttachID(0), m_bNewWindow(1) {}

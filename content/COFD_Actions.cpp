@@ -47,10 +47,10 @@ int COFD_Actions::Load(COFD_ResourceContainer* container, ICA_XMLNode* actions) 
     if (!action) continue;
     ICA_XMLNode* kind = nullptr;
     OFD_ActionType type = OFD_ACTION_GOTO;
-    for (const OFD_ActionKindName& candidate : kOFDActionKindNames) {
+    for (const OFD_NameEntry<OFD_ActionType>& candidate : kOFDActionKindNames) {
       kind = action->GetElement(candidate.name);
       if (kind) {
-        type = candidate.type;
+        type = candidate.value;
         break;
       }
     }

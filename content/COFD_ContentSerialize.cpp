@@ -8,13 +8,6 @@
 
 namespace {
 
-// The name an action of that kind is written under.
-const char* KindElementName(OFD_ActionType type) {
-  for (const OFD_ActionKindName& kind : kOFDActionKindNames)
-    if (kind.type == type) return kind.name;
-  return nullptr;
-}
-
 void SetFloatUnlessZero(ICA_XMLNode* node, const char* name, float value) {
   if (value != 0) node->SetAttrFloat(name, value);
 }
@@ -36,16 +29,15 @@ void COFD_ContentSerialize::WriteActionsInfoToNode(COFD_Actions* actions, ICA_XM
     if (!action) continue;
     ICA_XMLNode* node = OFD_AppendElement(element, "Action");
     if (!node) continue;
-    int event = action->GetEventType();
-    if (event >= OFD_ACTIONEVENT_DO && event <= OFD_ACTIONEVENT_LEAVE)
-      node->SetAttrValue("Event", kOFDActionEventNames[event - 1]);
+    if (const char* event = OFD_NameOfValue(kOFDActionEventNames, action->GetEventType()))
+      node->SetAttrValue("Event", event);
     if (!action->GetRegion().IsEmpty()) {
       // A region of lone points has no Area to write, and an empty Region
       // element would read back as no region at all.
       ICA_XMLNode* region = OFD_RegionToXMLNode(action->GetRegion());
       if (region && (region->CountChildren() == 0 || !node->AppendChild(region))) region->Release();
     }
-    const char* kindName = KindElementName(action->GetType());
+    const char* kindName = OFD_NameOfValue(kOFDActionKindNames, action->GetType());
     ICA_XMLNode* kind = kindName ? OFD_AppendElement(node, kindName) : nullptr;
     if (!kind) continue;
     switch (action->GetType()) {
@@ -75,8 +67,7 @@ void COFD_ContentSerialize::WriteGotoActionToNode(COFD_ActionGoto* action, ICA_X
   }
   ICA_XMLNode* dest = OFD_AppendElement(element, "Dest");
   if (!dest) return;
-  int type = action->GetGotoType();
-  if (type >= OFD_ACTIONGOTO_XYZ && type <= OFD_ACTIONGOTO_FITR) dest->SetAttrValue("Type", kOFDDestTypeNames[type]);
+  if (const char* type = OFD_NameOfValue(kOFDDestTypeNames, action->GetGotoType())) dest->SetAttrValue("Type", type);
   if (action->GetPageNum() != 0) dest->SetAttrInteger("PageNum", action->GetPageNum());
   SetFloatUnlessZero(dest, "Left", action->GetLeft());
   SetFloatUnlessZero(dest, "Top", action->GetTop());
@@ -103,9 +94,8 @@ void COFD_ContentSerialize::WriteSoundActionToNode(COFD_ActionSound* action, ICA
 void COFD_ContentSerialize::WriteMovieActionToNode(COFD_ActionMovie* action, ICA_XMLNode* element) {
   if (!action || !element) return;
   element->SetAttrInteger("ResourceID", action->GetResourceID());
-  int op = action->GetOperator();
-  if (op >= OFD_ACTIONMOVIE_STOP && op <= OFD_ACTIONMOVIE_RESUME)
-    element->SetAttrValue("Operator", kOFDMovieOperatorNames[op]);
+  if (const char* op = OFD_NameOfValue(kOFDMovieOperatorNames, action->GetOperator()))
+    element->SetAttrValue("Operator", op);
 }
 
 void COFD_ContentSerialize::WriteGotoAActionToNode(COFD_ActionGotoA* action, ICA_XMLNode* element) {

@@ -1,9 +1,6 @@
 #include "ofdkit/content/COFD_Page.h"
 
-#include <cstring>
-
 #include "document/OFD_DocumentInternal.h"
-#include "ofdkit/base/CA_Memory.h"
 #include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
@@ -15,122 +12,14 @@
 #include "ofdkit/foundation/OFD_NumberText.h"
 #include "ofdkit/foundation/OFD_TextConversions.h"
 #include "ofdkit/package/COFD_Package.h"
+#include "foundation/OFD_RecursionGuard.h"
 #include "foundation/OFD_XMLHelpers.h"
-#include "foundation/OFD_TextScan.h"
+#include "content/OFD_PageAreaScan.h"
 
 namespace {
 
-// Stage one reads no more of a content part than this.
-constexpr size_t kScanLimit = 102400;
-
 // Templates use templates; a chain deeper than this is taken for a loop.
-constexpr int kTemplateDepthLimit = 16;
-thread_local int t_TemplateDepth = 0;
-
-struct TemplateDepthGuard {
-  bool allowed;
-  TemplateDepthGuard() : allowed(t_TemplateDepth < kTemplateDepthLimit) { ++t_TemplateDepth; }
-  ~TemplateDepthGuard() { --t_TemplateDepth; }
-};
-
-const char* FindText(const char* begin, const char* end, const char* text, size_t length) {
-  if (size_t(end - begin) < length) return nullptr;
-  for (const char* last = end - length; begin <= last; ++begin) {
-    begin = static_cast<const char*>(std::memchr(begin, text[0], size_t(last - begin) + 1));
-    if (!begin) return nullptr;
-    if (std::memcmp(begin, text, length) == 0) return begin;
-  }
-  return nullptr;
-}
-
-// The text between "<ofd:name" and "</ofd:name" in [begin, end), each tag
-// closed by optional blanks and ">". Only the first start tag counts: one with
-// attributes, another prefix or none is not recognised.
-bool FindElementText(const char* begin, const char* end, const char* name, const char*& textBegin,
-                     const char*& textEnd) {
-  char openTag[32] = "<ofd:";
-  char closeTag[32] = "</ofd:";
-  size_t nameLength = std::strlen(name);
-  std::memcpy(openTag + 5, name, nameLength + 1);
-  std::memcpy(closeTag + 6, name, nameLength + 1);
-  const char* open = FindText(begin, end, openTag, nameLength + 5);
-  if (!open) return false;
-  const char* p = open + nameLength + 5;
-  while (p < end && OFD_IsBlank(*p)) ++p;
-  if (p >= end || *p != '>') return false;
-  textBegin = ++p;
-  const char* close = FindText(p, end, closeTag, nameLength + 6);
-  if (!close) return false;
-  p = close + nameLength + 6;
-  while (p < end && OFD_IsBlank(*p)) ++p;
-  if (p >= end || *p != '>') return false;
-  textEnd = close;
-  return true;
-}
-
-// What the scan of a content part's prefix found.
-struct AreaScan {
-  bool failed = false;
-  bool hasPhysical = false;
-  bool hasApplication = false;
-  bool hasCrop = false;
-  bool hasRotate = false;
-  CCA_GRect physical;
-  CCA_GRect application;
-  CCA_GRect crop;
-  int rotate = 0;
-};
-
-// Reads the element text as a box or an integer. Short texts are copied to
-// the stack, so that a scan needs no memory beyond its prefix; false when a
-// long text cannot be copied.
-template <class Reader>
-bool ReadSlice(const char* begin, const char* end, Reader read) {
-  size_t length = size_t(end - begin);
-  char local[128];
-  if (length < sizeof local) {
-    std::memcpy(local, begin, length);
-    local[length] = 0;
-    read(local);
-    return true;
-  }
-  CCA_String copy(begin, int(length));
-  if (copy.GetLength() != int(length)) return false;
-  read(copy.c_str());
-  return true;
-}
-
-bool ReadBox(const char* begin, const char* end, CCA_GRect& box) {
-  return ReadSlice(begin, end, [&box](const char* text) { box = OFD_StringToRect(text); });
-}
-
-AreaScan ScanArea(const char* begin, const char* end) {
-  AreaScan scan;
-  const char* areaBegin;
-  const char* areaEnd;
-  if (!FindElementText(begin, end, "Area", areaBegin, areaEnd)) return scan;
-  const char* textBegin;
-  const char* textEnd;
-  bool ok = true;
-  if (FindElementText(areaBegin, areaEnd, "PhysicalBox", textBegin, textEnd)) {
-    scan.hasPhysical = true;
-    ok = ok && ReadBox(textBegin, textEnd, scan.physical);
-  }
-  if (FindElementText(areaBegin, areaEnd, "ApplicationBox", textBegin, textEnd)) {
-    scan.hasApplication = true;
-    ok = ok && ReadBox(textBegin, textEnd, scan.application);
-  }
-  if (FindElementText(areaBegin, areaEnd, "CropBox", textBegin, textEnd)) {
-    scan.hasCrop = true;
-    ok = ok && ReadBox(textBegin, textEnd, scan.crop);
-  }
-  if (FindElementText(areaBegin, areaEnd, "Rotate", textBegin, textEnd)) {
-    scan.hasRotate = true;
-    ok = ok && ReadSlice(textBegin, textEnd, [&scan](const char* text) { OFD_ScanInt(text, &scan.rotate); });
-  }
-  scan.failed = !ok;
-  return scan;
-}
+using TemplateModifiedLevel = OFD_RecursionGuard<struct TemplateModifiedTag, 16>;
 
 int CommonDataBox(COFD_Document* document, OFD_PageBoxType type, CCA_GRect& box) {
   if (!document) return 0;
@@ -212,18 +101,7 @@ int COFD_Page::LoadPage(COFD_Document* document, ICA_XMLNode* pageElement, unsig
     if (package) package->AddErrorCode(OFD_PARSE_PARTMISSING);
     return 0;
   }
-  // Read, never GetData: a zip entry's reader inflates only as far as reads
-  // reach, while GetData would inflate the whole part.
-  int64_t size = stream->GetSize();
-  size_t length = size <= 0 ? 0 : (uint64_t(size) < kScanLimit ? size_t(size) : kScanLimit);
-  char* prefix = length ? static_cast<char*>(CA_AllocMemory(length)) : nullptr;
-  if (length && (!prefix || stream->ReadBlock(prefix, length) != length)) {
-    CA_FreeMemory(prefix);
-    stream->Release();
-    return 0;
-  }
-  AreaScan scan = ScanArea(prefix, prefix + length);
-  CA_FreeMemory(prefix);
+  OFD_PageAreaScan scan = OFD_ScanPageArea(stream);
   stream->Release();
   if (scan.failed) return 0;
 
@@ -388,8 +266,8 @@ void COFD_Page::SetPageRotation(int degrees) {
 
 int COFD_Page::IsModified() {
   if (m_bContentModified || (m_pXMLDoc && m_pXMLDoc->IsModified()) || IsResourcesModified()) return 1;
-  TemplateDepthGuard guard;
-  if (!guard.allowed) return 0;
+  TemplateModifiedLevel level;
+  if (!level.IsEntered()) return 0;
   for (int i = 0; i < m_TemplatePages.GetSize(); ++i)
     if (m_TemplatePages[i] && m_TemplatePages[i]->IsModified()) return 1;
   return 0;
@@ -450,29 +328,32 @@ bool COFD_Page::IndexesResource(unsigned int id) const {
   return id != 0 && m_ResourceMap.Lookup(id, element) && element;
 }
 
+template <class T>
+T* COFD_Page::LoadByID(unsigned int id, T* (COFD_ResourceContainer::*load)(ICA_XMLNode*),
+                       T* (COFD_ResourceContainer::*fromDocument)(unsigned int)) {
+  if (IndexesResource(id)) return LoadOwnByID(id, load);
+  return m_pDocument && id ? (m_pDocument->*fromDocument)(id) : nullptr;
+}
+
 COFD_DrawParam* COFD_Page::LoadDrawParamByID(unsigned int id) {
-  if (IndexesResource(id)) return COFD_ResourceContainer::LoadDrawParamByID(id);
-  return m_pDocument && id ? m_pDocument->LoadDrawParamByID(id) : nullptr;
+  return LoadByID(id, &COFD_ResourceContainer::LoadDrawParam, &COFD_ResourceContainer::LoadDrawParamByID);
 }
 
 COFD_ColorSpace* COFD_Page::LoadColorSpaceByID(unsigned int id) {
-  if (IndexesResource(id)) return COFD_ResourceContainer::LoadColorSpaceByID(id);
-  return m_pDocument && id ? m_pDocument->LoadColorSpaceByID(id) : nullptr;
+  return LoadByID(id, &COFD_ResourceContainer::LoadColorSpace, &COFD_ResourceContainer::LoadColorSpaceByID);
 }
 
 COFD_Font* COFD_Page::LoadFontByID(unsigned int id) {
-  if (IndexesResource(id)) return COFD_ResourceContainer::LoadFontByID(id);
-  return m_pDocument && id ? m_pDocument->LoadFontByID(id) : nullptr;
+  return LoadByID<COFD_Font>(id, &COFD_ResourceContainer::LoadFont, &COFD_ResourceContainer::LoadFontByID);
 }
 
 COFD_MultiMedia* COFD_Page::LoadMultiMediaByID(unsigned int id) {
-  if (IndexesResource(id)) return COFD_ResourceContainer::LoadMultiMediaByID(id);
-  return m_pDocument && id ? m_pDocument->LoadMultiMediaByID(id) : nullptr;
+  return LoadByID(id, &COFD_ResourceContainer::LoadMultiMedia, &COFD_ResourceContainer::LoadMultiMediaByID);
 }
 
 COFD_CompositeGraphicUnit* COFD_Page::LoadCompositeGraphicUnitByID(unsigned int id) {
-  if (IndexesResource(id)) return COFD_ResourceContainer::LoadCompositeGraphicUnitByID(id);
-  return m_pDocument && id ? m_pDocument->LoadCompositeGraphicUnitByID(id) : nullptr;
+  return LoadByID(id, &COFD_ResourceContainer::LoadCompositeGraphicUnit,
+                  &COFD_ResourceContainer::LoadCompositeGraphicUnitByID);
 }
 
 COFD_Font* COFD_Page::LoadFontByID(const CCA_String& id) {

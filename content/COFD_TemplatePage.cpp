@@ -4,12 +4,14 @@
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
+#include "foundation/OFD_RecursionGuard.h"
 #include "foundation/OFD_XMLHelpers.h"
 
 namespace {
 
-constexpr int kTemplateDepthLimit = 16;
-thread_local int t_FlushDepth = 0;
+// A template that uses itself, directly or through others, would recurse
+// without end.
+using TemplateFlushLevel = OFD_RecursionGuard<struct TemplateFlushTag, 16>;
 
 const char* ZOrderName(OFD_ZOrderType zOrder) {
   switch (zOrder) {
@@ -58,13 +60,12 @@ void COFD_TemplatePage::SetBaseLocType(const CCA_String& baseLocType) {
 }
 
 void COFD_TemplatePage::FlushToPackage(int) {
-  // A template that uses itself, directly or through others, would recurse
-  // without end.
-  if (t_FlushDepth >= kTemplateDepthLimit) return;
-  ++t_FlushDepth;
-  for (int i = 0; i < m_TemplatePages.GetSize(); ++i)
-    if (m_TemplatePages[i]) m_TemplatePages[i]->FlushToPackage(0);
-  --t_FlushDepth;
+  {
+    TemplateFlushLevel level;
+    if (!level.IsEntered()) return;
+    for (int i = 0; i < m_TemplatePages.GetSize(); ++i)
+      if (m_TemplatePages[i]) m_TemplatePages[i]->FlushToPackage(0);
+  }
 
   FlushResources(0);
 

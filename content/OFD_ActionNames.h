@@ -1,26 +1,26 @@
 #ifndef OFDKIT_CONTENT_OFD_ACTIONNAMES_H
 #define OFDKIT_CONTENT_OFD_ACTIONNAMES_H
 
+#include "foundation/OFD_NameTable.h"
 #include "ofdkit/content/COFD_Action.h"
 
-// The texts of actions, one table each for reading and writing, so that what
-// is written is always read back as the same value.
+// The texts of actions; the Type of a Goto action's Dest is kOFDDestTypeNames.
 
-// By OFD_ActionEventType - 1.
-inline constexpr const char* kOFDActionEventNames[] = {"DO",     "PO",     "CLICK", "DBCLICK",
-                                                       "RELEASE", "CHANGE", "ENTER", "LEAVE"};
-// By OFD_ActionGotoType; the Type of every Dest element.
-inline constexpr const char* kOFDDestTypeNames[] = {"XYZ", "Fit", "FitH", "FitV", "FitR"};
-// By OFD_ActionMovieOperator.
-inline constexpr const char* kOFDMovieOperatorNames[] = {"Play", "Stop", "Pause", "Resume"};
+inline constexpr OFD_NameEntry<OFD_ActionEventType> kOFDActionEventNames[] = {
+    {"DO", OFD_ACTIONEVENT_DO},           {"PO", OFD_ACTIONEVENT_PO},         {"CLICK", OFD_ACTIONEVENT_CLICK},
+    {"DBCLICK", OFD_ACTIONEVENT_DBCLICK}, {"RELEASE", OFD_ACTIONEVENT_RELEASE}, {"CHANGE", OFD_ACTIONEVENT_CHANGE},
+    {"ENTER", OFD_ACTIONEVENT_ENTER},     {"LEAVE", OFD_ACTIONEVENT_LEAVE},
+};
+// Play has no text of its own: it is written as no attribute.
+inline constexpr OFD_NameEntry<OFD_ActionMovieOperator> kOFDMovieOperatorNames[] = {
+    {"Stop", OFD_ACTIONMOVIE_STOP},
+    {"Pause", OFD_ACTIONMOVIE_PAUSE},
+    {"Resume", OFD_ACTIONMOVIE_RESUME},
+};
 
 // The kind elements in the order that decides an Action's kind; the reset
 // form is recognised under both of its spellings and written under the first.
-struct OFD_ActionKindName {
-  const char* name;
-  OFD_ActionType type;
-};
-inline constexpr OFD_ActionKindName kOFDActionKindNames[] = {
+inline constexpr OFD_NameEntry<OFD_ActionType> kOFDActionKindNames[] = {
     {"Goto", OFD_ACTION_GOTO},
     {"URI", OFD_ACTION_URI},
     {"Sound", OFD_ACTION_SOUND},

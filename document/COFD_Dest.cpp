@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstdint>
 
-#include "content/OFD_ActionNames.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_XMLNode.h"
 #include "ofdkit/document/COFD_Document.h"
+#include "foundation/OFD_NameTable.h"
 #include "foundation/OFD_XMLHelpers.h"
 
 COFD_Dest::COFD_Dest(COFD_Document* document, ICA_XMLNode* element)
@@ -22,9 +22,7 @@ COFD_Dest::COFD_Dest(COFD_Document* document, ICA_XMLNode* element)
       m_pDocument(document),
       m_bModified(0) {
   if (!element) return;
-  CCA_String type = element->GetAttrValue("Type", "XYZ");
-  for (int i = 1; i < 5; ++i)
-    if (type == kOFDDestTypeNames[i]) m_Type = Dest_Type(i);
+  OFD_ValueOfName(kOFDDestTypeNames, element->FindAttr("Type"), m_Type);
   m_dwPageID = OFD_GetIDAttr(element, "PageID");
   m_fLeft = element->GetAttrFloat("Left", 0);
   m_fTop = element->GetAttrFloat("Top", 0);
@@ -83,7 +81,8 @@ ICA_XMLNode* COFD_Dest::MakeXMLNode(ICA_XMLNode* parent) {
   // A destination made by page position learns the page's ID here and keeps it.
   if (!m_dwPageID && m_pDocument && m_nPageIndex >= 0 && m_nPageIndex < m_pDocument->GetPageCount())
     m_dwPageID = (unsigned int)m_pDocument->GetPageID(m_nPageIndex);
-  node->SetAttrValue("Type", m_Type > Dest_XYZ && m_Type <= Dest_FitR ? kOFDDestTypeNames[m_Type] : "XYZ");
+  const char* type = OFD_NameOfValue(kOFDDestTypeNames, m_Type);
+  node->SetAttrValue("Type", type ? type : "XYZ");
   node->SetAttrInteger("PageID", m_dwPageID);
   const struct {
     const char* name;

@@ -5,7 +5,6 @@
 #include "document/OFD_DocumentInternal.h"
 #include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
-#include "ofdkit/annotations/COFD_Annotations.h"
 #include "ofdkit/content/COFD_Actions.h"
 #include "ofdkit/content/COFD_Page.h"
 #include "ofdkit/content/COFD_Res.h"
@@ -20,9 +19,7 @@
 #include "ofdkit/document/COFD_Version.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
 #include "ofdkit/foundation/OFD_TextConversions.h"
-#include "ofdkit/forms/COFD_Forms.h"
 #include "ofdkit/package/COFD_Package.h"
-#include "ofdkit/security/COFD_Signatures.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "foundation/OFD_MapHelpers.h"
 
@@ -114,10 +111,7 @@ COFD_Document::~COFD_Document() {
   delete m_pOutlines;
   delete m_pCustomTags;
   delete m_pActions;
-  delete m_pSignatures;
-  delete m_pForms;
-  delete m_pRuntimeAnnotations;
-  delete m_pAnnotations;
+  ReleaseUpperParts();
   delete m_pMetadata;
   if (m_pXMLDoc) m_pXMLDoc->Release();
 }
@@ -277,41 +271,6 @@ void COFD_Document::LoadActions() {
 CCA_String COFD_Document::PartLocation(const CCA_String& text) const {
   if (text.IsEmpty() || text[0] == '/') return text;
   return OFD_LocRelativeToFull(m_DocDir, text);
-}
-
-void COFD_Document::LoadAnnotations() {
-  if (m_pAnnotations) return;
-  if (ICA_XMLNode* element = m_pElement ? m_pElement->GetElement("Annotations") : nullptr) {
-    // The index part is read when the index is first used.
-    m_pAnnotations = new COFD_Annotations(PartLocation(element->GetText()), this, 0);
-    return;
-  }
-  // Without an index part, pages may still name their annotations (AnnotLoc).
-  COFD_Annotations* annotations = new COFD_Annotations(CCA_String(), this, 0);
-  if (annotations && !annotations->Load()) {
-    delete annotations;
-    annotations = nullptr;
-  }
-  m_pAnnotations = annotations;
-}
-
-void COFD_Document::LoadForms() {
-  if (m_pForms || !m_pElement) return;
-  ICA_XMLNode* element = m_pElement->GetElement("PageForm");
-  if (!element) element = m_pElement->GetElement("Forms");
-  if (!element) return;
-  m_FormsLoc = PartLocation(element->GetText());
-  COFD_Forms* forms = new COFD_Forms(m_FormsLoc, this);
-  if (forms && !forms->Load()) {
-    delete forms;
-    forms = nullptr;
-  }
-  m_pForms = forms;
-}
-
-void COFD_Document::LoadSignatures() {
-  delete m_pSignatures;
-  m_pSignatures = COFD_Signatures::Load(this);
 }
 
 void COFD_Document::LoadCustomTags() {

@@ -15,6 +15,7 @@
 #include "ofdkit/package/COFD_Package.h"
 #include "ofdkit/package/IOFD_DocReader.h"
 #include "foundation/OFD_MapHelpers.h"
+#include "foundation/OFD_RecursionGuard.h"
 
 OFD_GetOutTPLPackageFunc COFD_Document::m_GetOutTPLPackageFunc = nullptr;
 
@@ -28,40 +29,22 @@ constexpr int kOutTemplateDepthLimit = 4;
 // document and all the outside documents below it call the host hook at most
 // this many times; later outside templates take no place.
 constexpr int kOutTemplatePackageLimit = 64;
-thread_local int t_OutTemplateDepth = 0;
 // Hook calls made so far for the top-level document being loaded, and that
 // document: a new top-level document starts again from zero.
 thread_local int t_OutTemplateHookCalls = 0;
 thread_local const void* t_OutTemplateTop = nullptr;
-// The hook arguments (BaseLoc, package path) of the outside templates being
-// opened at each depth; asking again for one of them would open the same
-// package inside itself.
-thread_local const CCA_WString* t_OutTemplateChainLocs[kOutTemplateDepthLimit] = {};
-thread_local const CCA_WString* t_OutTemplateChainPaths[kOutTemplateDepthLimit] = {};
 
-bool InOutTemplateChain(const CCA_WString& baseLoc, const CCA_WString& packagePath) {
-  for (int i = 0; i < t_OutTemplateDepth && i < kOutTemplateDepthLimit; ++i)
-    if (t_OutTemplateChainLocs[i]->Compare(baseLoc) == 0 && t_OutTemplateChainPaths[i]->Compare(packagePath) == 0)
-      return true;
-  return false;
-}
-
-// Counts the depth, and names the template being opened there, for as long as
-// the hook and the outside document's loading run.
-struct OutTemplateLevel {
-  explicit OutTemplateLevel(const CCA_WString& baseLoc, const CCA_WString& packagePath) {
-    t_OutTemplateChainLocs[t_OutTemplateDepth] = &baseLoc;
-    t_OutTemplateChainPaths[t_OutTemplateDepth] = &packagePath;
-    ++t_OutTemplateDepth;
+// The hook arguments of an outside template being opened; asking again for
+// one that is being opened would open the same package inside itself.
+struct OutTemplateKey {
+  const CCA_WString& baseLoc;
+  const CCA_WString& packagePath;
+  bool operator==(const OutTemplateKey& other) const {
+    return baseLoc.Compare(other.baseLoc) == 0 && packagePath.Compare(other.packagePath) == 0;
   }
-  ~OutTemplateLevel() {
-    --t_OutTemplateDepth;
-    t_OutTemplateChainLocs[t_OutTemplateDepth] = nullptr;
-    t_OutTemplateChainPaths[t_OutTemplateDepth] = nullptr;
-  }
-  OutTemplateLevel(const OutTemplateLevel&) = delete;
-  OutTemplateLevel& operator=(const OutTemplateLevel&) = delete;
 };
+// One level for as long as the hook and the outside document's loading run.
+using OutTemplateLevel = OFD_RecursionGuard<struct OutTemplateTag, kOutTemplateDepthLimit, OutTemplateKey>;
 
 // The child position that puts an element among its siblings of one list, so
 // that the XML order equals the list order: that of the list's element at the
@@ -434,20 +417,21 @@ int COFD_Document::LoadOutTemplate(ICA_XMLNode* element, unsigned int id, const 
   if (!OFD_InsertInStep(m_OutTPLLocs, m_OutTPLPackages, m_OutTPLDocuments, slot, baseLoc, static_cast<void*>(nullptr),
                         static_cast<void*>(nullptr)))
     return -1;
-  if (t_OutTemplateDepth >= kOutTemplateDepthLimit) return -1;
+  if (OutTemplateLevel::Depth() >= kOutTemplateDepthLimit) return -1;
   // Depth 0 is the top-level document; its first outside template, or the
   // first of another document, starts the count of hook calls again.
-  if (t_OutTemplateDepth == 0 && (slot == 0 || t_OutTemplateTop != this)) {
+  if (OutTemplateLevel::Depth() == 0 && (slot == 0 || t_OutTemplateTop != this)) {
     t_OutTemplateTop = this;
     t_OutTemplateHookCalls = 0;
   }
   CCA_WString packagePath = m_pPackage ? m_pPackage->GetFilePath() : CCA_WString();
-  if (t_OutTemplateHookCalls >= kOutTemplatePackageLimit || InOutTemplateChain(baseLoc, packagePath)) return 0;
+  OutTemplateKey key{baseLoc, packagePath};
+  if (t_OutTemplateHookCalls >= kOutTemplatePackageLimit || OutTemplateLevel::IsOpen(key)) return 0;
   ++t_OutTemplateHookCalls;
   COFD_Package* package = nullptr;
   COFD_Document* outside = nullptr;
   {
-    OutTemplateLevel level(baseLoc, packagePath);
+    OutTemplateLevel level(key);
     package = m_GetOutTPLPackageFunc(baseLoc, packagePath);
     if (!package) return -1;
     outside = package->LoadDocument(0, -1);

@@ -12,6 +12,7 @@
 #include "ofdkit/document/COFD_Version.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
 #include "ofdkit/package/COFD_Package.h"
+#include "document/OFD_ResourceCache.h"
 #include "foundation/OFD_XMLHelpers.h"
 
 OFD_MD5DigestFunc COFD_ResourceContainer::m_MD5DigestFunc = nullptr;
@@ -28,21 +29,11 @@ bool IsResourceGroup(const CCA_String& tag) {
   return false;
 }
 
-// The object cached for the element, looked up under the cache's lock; null
-// when there is none.
-template <class T>
-T* CachedFor(CCA_Map<ICA_XMLNode*, T*>& cache, ICA_XMLNode* element) {
-  if (!element) return nullptr;
-  CCA_MutexLock lock(&cache);
-  T* object = nullptr;
-  cache.Lookup(element, object);
-  return object;
-}
-
 }  // namespace
 
 COFD_ResourceContainer::COFD_ResourceContainer(int isDocument)
     : m_bDocument(isDocument),
+      m_pCaches(new OFD_ResourceCaches),
       m_bUseWMFonts(0),
       m_pWMFont(nullptr),
       m_pFontMgr(nullptr),
@@ -52,6 +43,7 @@ COFD_ResourceContainer::~COFD_ResourceContainer() {
   ClearResourceCaches();
   for (int i = 0; i < m_ResList.GetSize(); ++i) delete m_ResList[i];
   for (int i = 0; i < m_MemResList.GetSize(); ++i) delete m_MemResList[i];
+  delete m_pCaches;
 }
 
 COFD_Document* COFD_ResourceContainer::GetDocument() const {
@@ -306,71 +298,51 @@ int COFD_ResourceContainer::IsResourcesModified() const {
 }
 
 void COFD_ResourceContainer::ClearResourceCaches() {
-  // The caches hold only what the resource classes load; they have nothing
-  // to free until those classes make objects.
-  {
-    CCA_MutexLock lock(&m_DrawParamCache);
-    m_DrawParamCache.RemoveAll();
-  }
-  {
-    CCA_MutexLock lock(&m_ColorSpaceCache);
-    m_ColorSpaceCache.RemoveAll();
-  }
-  {
-    CCA_MutexLock lock(&m_FontCache);
-    m_FontCache.RemoveAll();
-  }
-  {
-    CCA_MutexLock lock(&m_CompositeUnitCache);
-    m_CompositeUnitCache.RemoveAll();
-  }
-  {
-    CCA_MutexLock lock(&m_MultiMediaCache);
-    m_MultiMediaCache.RemoveAll();
+  if (m_pCaches) {
+    m_pCaches->drawParams.Clear();
+    m_pCaches->colorSpaces.Clear();
+    m_pCaches->fonts.Clear();
+    m_pCaches->compositeUnits.Clear();
+    m_pCaches->multiMedias.Clear();
   }
   m_ImageMultiMediaMap.RemoveAll();
 }
 
+// Only objects already cached are found until the resource classes make them.
 COFD_DrawParam* COFD_ResourceContainer::LoadDrawParam(ICA_XMLNode* element) {
-  return CachedFor(m_DrawParamCache, element);
+  return m_pCaches ? m_pCaches->drawParams.Find(element) : nullptr;
 }
 
 COFD_ColorSpace* COFD_ResourceContainer::LoadColorSpace(ICA_XMLNode* element) {
-  return CachedFor(m_ColorSpaceCache, element);
+  return m_pCaches ? m_pCaches->colorSpaces.Find(element) : nullptr;
 }
 
-COFD_Font* COFD_ResourceContainer::LoadFont(ICA_XMLNode* element) { return CachedFor(m_FontCache, element); }
+COFD_Font* COFD_ResourceContainer::LoadFont(ICA_XMLNode* element) {
+  return m_pCaches ? m_pCaches->fonts.Find(element) : nullptr;
+}
 
 COFD_MultiMedia* COFD_ResourceContainer::LoadMultiMedia(ICA_XMLNode* element) {
-  return CachedFor(m_MultiMediaCache, element);
+  return m_pCaches ? m_pCaches->multiMedias.Find(element) : nullptr;
 }
 
 COFD_CompositeGraphicUnit* COFD_ResourceContainer::LoadCompositeGraphicUnit(ICA_XMLNode* element) {
-  return CachedFor(m_CompositeUnitCache, element);
+  return m_pCaches ? m_pCaches->compositeUnits.Find(element) : nullptr;
 }
 
-namespace {
-
-// The element indexed under a numeric ID, recording the ID as used.
-ICA_XMLNode* UsedElement(const CCA_Map<unsigned int, ICA_XMLNode*>& index, CCA_ArrayTemplate<unsigned int>& used,
-                         unsigned int id) {
+ICA_XMLNode* COFD_ResourceContainer::UsedElement(unsigned int id) {
   if (id == 0) return nullptr;
   ICA_XMLNode* element = nullptr;
-  if (!index.Lookup(id, element) || !element) return nullptr;
-  used.Add(id);
+  if (!m_ResourceMap.Lookup(id, element) || !element) return nullptr;
+  m_UsedIDs.Add(id);
   return element;
 }
 
-}  // namespace
-
 COFD_DrawParam* COFD_ResourceContainer::LoadDrawParamByID(unsigned int id) {
-  ICA_XMLNode* element = UsedElement(m_ResourceMap, m_UsedIDs, id);
-  return element ? LoadDrawParam(element) : nullptr;
+  return LoadOwnByID(id, &COFD_ResourceContainer::LoadDrawParam);
 }
 
 COFD_ColorSpace* COFD_ResourceContainer::LoadColorSpaceByID(unsigned int id) {
-  ICA_XMLNode* element = UsedElement(m_ResourceMap, m_UsedIDs, id);
-  return element ? LoadColorSpace(element) : nullptr;
+  return LoadOwnByID(id, &COFD_ResourceContainer::LoadColorSpace);
 }
 
 COFD_Font* COFD_ResourceContainer::LoadFontByID(const CCA_String& id) {
@@ -381,18 +353,15 @@ COFD_Font* COFD_ResourceContainer::LoadFontByID(const CCA_String& id) {
 }
 
 COFD_Font* COFD_ResourceContainer::LoadFontByID(unsigned int id) {
-  ICA_XMLNode* element = UsedElement(m_ResourceMap, m_UsedIDs, id);
-  return element ? LoadFont(element) : nullptr;
+  return LoadOwnByID(id, &COFD_ResourceContainer::LoadFont);
 }
 
 COFD_MultiMedia* COFD_ResourceContainer::LoadMultiMediaByID(unsigned int id) {
-  ICA_XMLNode* element = UsedElement(m_ResourceMap, m_UsedIDs, id);
-  return element ? LoadMultiMedia(element) : nullptr;
+  return LoadOwnByID(id, &COFD_ResourceContainer::LoadMultiMedia);
 }
 
 COFD_CompositeGraphicUnit* COFD_ResourceContainer::LoadCompositeGraphicUnitByID(unsigned int id) {
-  ICA_XMLNode* element = UsedElement(m_ResourceMap, m_UsedIDs, id);
-  return element ? LoadCompositeGraphicUnit(element) : nullptr;
+  return LoadOwnByID(id, &COFD_ResourceContainer::LoadCompositeGraphicUnit);
 }
 
 COFD_CompositeGraphicUnit* COFD_ResourceContainer::GetCompositeCache(unsigned int id) {

@@ -1,5 +1,7 @@
 #include "ofdkit/foundation/OFD_LocationText.h"
 
+#include "foundation/OFD_LocationHelpers.h"
+
 #include <cstring>
 #include <string>
 
@@ -120,4 +122,12 @@ CCA_String OFD_MakeRevisionLoc(const char* location, unsigned int revision) {
   else
     result = stem + "." + extension;
   return result;
+}
+
+CCA_String OFD_RootedLocation(const CCA_String& text) {
+  return text.IsEmpty() ? CCA_String() : OFD_LocRelativeToFull("/", text.c_str());
+}
+
+CCA_String OFD_UnrootedLocation(const CCA_String& location) {
+  return location.GetLength() > 0 && location[0] == '/' ? location.Mid(1) : location;
 }

@@ -4,7 +4,7 @@
 
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
-#include "ofdkit/package/COFD_Package.h"
+#include "ofdkit/base/CA_Defines.h"
 
 ICA_XMLNode* OFD_AppendElement(ICA_XMLNode* parent, const char* name, const char* prefix) {
   ICA_XMLNode* child = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode(name, nullptr, prefix);

@@ -5,6 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 4)
 
+# The layer order of the library's includes (scripts/layer-exceptions.txt lists
+# the allowed upward edges).
+python3 scripts/check_layers.py
+
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DOFDKIT_SANITIZE=ON -DOFDKIT_BUILD_BENCH=OFF
 cmake --build build-asan -j"$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

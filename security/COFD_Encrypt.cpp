@@ -16,6 +16,8 @@
 #include "ofdkit/security/COFD_Entry.h"
 #include "ofdkit/security/COFD_ExtendedData.h"
 #include "ofdkit/security/COFD_OECPlugin.h"
+#include "base/stream/CA_ReaderBytes.h"
+#include "foundation/OFD_LocationHelpers.h"
 #include "security/CA_SecurityInternal.h"
 
 namespace {
@@ -100,7 +102,7 @@ void COFD_Encrypt::_Load(ICA_XMLNode* node) {
   if (!extended) return;
   CCA_String text = CCA_StringConverter::unicode_to_local(extended->GetTextW().c_str());
   if (text.IsEmpty()) return;
-  CCA_String location = CA_AbsoluteLocation(text);
+  CCA_String location = OFD_RootedLocation(text);
   COFD_Package* package = GetPackage();
   if (!package || !package->ExistStream(location)) return;
   m_pExtendedData = COFD_ExtendedData::Create();
@@ -180,7 +182,7 @@ ICA_XMLNode* COFD_Encrypt::MakeEncryptNode() const {
     node->Release();
     return nullptr;
   }
-  extended->SetText(m_pExtendedData ? CA_RelativeLocation(m_pExtendedData->GetExtendedDataLoc()).c_str() : "");
+  extended->SetText(m_pExtendedData ? OFD_UnrootedLocation(m_pExtendedData->GetExtendedDataLoc()).c_str() : "");
   if (m_pEncryptInfo) {
     ICA_XMLNode* info = m_pEncryptInfo->MakeEncryptInfoNode(node);
     if (!info || !node->AppendChild(info)) {

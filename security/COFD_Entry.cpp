@@ -3,7 +3,7 @@
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_XMLNode.h"
-#include "security/CA_SecurityInternal.h"
+#include "foundation/OFD_LocationHelpers.h"
 
 COFD_Entry* COFD_Entry::Create(COFD_Package* package) { return new COFD_Entry(package); }
 
@@ -15,8 +15,8 @@ COFD_Entry* COFD_Entry::Load(COFD_Package* package, ICA_XMLNode* node) {
 
 void COFD_Entry::_Load(ICA_XMLNode* node) {
   if (!node) return;
-  m_Path = CA_AbsoluteLocation(node->GetAttrValue("Path"));
-  m_EPath = CA_AbsoluteLocation(node->GetAttrValue("EPath"));
+  m_Path = OFD_RootedLocation(node->GetAttrValue("Path"));
+  m_EPath = OFD_RootedLocation(node->GetAttrValue("EPath"));
 }
 
 int COFD_Entry::SetSrcData(const unsigned char* data, int size) {
@@ -31,7 +31,7 @@ int COFD_Entry::GetSrcData(CCA_BinaryBuf& out) const {
 ICA_XMLNode* COFD_Entry::MakeEntryNode() const {
   ICA_XMLNode* node = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("Entry");
   if (!node) return nullptr;
-  if (!m_Path.IsEmpty()) node->SetAttrValue("Path", CA_RelativeLocation(m_Path));
-  if (!m_EPath.IsEmpty()) node->SetAttrValue("EPath", CA_RelativeLocation(m_EPath));
+  if (!m_Path.IsEmpty()) node->SetAttrValue("Path", OFD_UnrootedLocation(m_Path));
+  if (!m_EPath.IsEmpty()) node->SetAttrValue("EPath", OFD_UnrootedLocation(m_EPath));
   return node;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/stream/CA_ReaderBytes.h"
 #include "base/util/CA_FileInternal.h"
 #include "ofdkit/base/CA_Memory.h"
 #include "ofdkit/base/CA_Util.h"
@@ -117,4 +118,10 @@ ICA_StreamReader* ICA_StreamReader::CreateMemoryStreamReader(const uint8_t* data
   auto* reader = new (std::nothrow) CCA_MemoryStreamReader(data ? data : kNoBytes, size, takeOver && data);
   if (!reader && takeOver) CA_FreeMemory(const_cast<uint8_t*>(data));
   return reader;
+}
+
+const uint8_t* CA_ReaderBytes(ICA_StreamReader* reader, int64_t offset, size_t size, CCA_BinaryBuf& copy) {
+  if (const uint8_t* held = reader->GetData()) return held + offset;
+  if (!copy.SetSize(size) || reader->ReadBlockAt(copy.GetBuffer(), offset, size) != size) return nullptr;
+  return copy.GetBuffer();
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/xml/CCA_XMLDocument.h"
+#include "ofdkit/base/CA_Defines.h"
 
 namespace {
 
@@ -174,7 +175,7 @@ void WriteStartTag(CA_XMLOutput& out, const CCA_XMLElement* element, const CCA_S
     if (declares || uses) ofdScope = depth;
     if (uses && !declares) {
       out.Raw(" xmlns:ofd=\"");
-      out.Raw(CCA_XMLWriter::kOFDNamespace);
+      out.Raw(OFD_NAMESPACE_URI);
       out.Raw('"');
     }
   }

@@ -12,9 +12,6 @@ class CCA_XMLDocument;
 // with no declaration in scope is declared with the OFD namespace.
 class CCA_XMLWriter {
 public:
-  // The namespace GB/T 33190-2016 fixes for OFD parts.
-  static constexpr const char* kOFDNamespace = "http://www.ofdspec.org/2016";
-
   // False when the document has no root or memory runs out.
   static bool Write(const CCA_XMLDocument* document, CCA_XMLBuffer& out);
 };

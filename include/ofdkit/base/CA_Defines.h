@@ -13,6 +13,9 @@
 
 #define OFDKIT_VERSION_STRING "0.1.0"
 
+// The namespace that GB/T 33190-2016 fixes for every OFD part.
+inline constexpr char OFD_NAMESPACE_URI[] = "http://www.ofdspec.org/2016";
+
 // Opaque iteration handle of the maps, the list and the zip model.
 struct __CA_POSITION;
 

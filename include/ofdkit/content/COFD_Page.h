@@ -139,6 +139,11 @@ protected:
   CCA_String WriteContentXML(const CCA_String& location, int versioned);
   // 1 when the page's own files index the numeric ID.
   bool IndexesResource(unsigned int id) const;
+  // A lookup by numeric ID: load on the page's own element when the page
+  // indexes the ID, else the document's lookup fromDocument.
+  template <class T>
+  T* LoadByID(unsigned int id, T* (COFD_ResourceContainer::*load)(ICA_XMLNode*),
+              T* (COFD_ResourceContainer::*fromDocument)(unsigned int));
 
   CCA_String m_PageBaseLoc;
   COFD_Document* m_pDocument;

@@ -160,6 +160,8 @@ private:
   int FindPageElement(const ICA_XMLNode* pageElement) const;
   // Deletes the template pages, then the outside documents and packages.
   void ReleaseTemplatePages();
+  // Deletes the signature list, the form index and both annotation indexes.
+  void ReleaseUpperParts();
 
 public:
 

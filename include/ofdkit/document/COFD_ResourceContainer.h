@@ -16,6 +16,7 @@ class COFD_Res;
 class COFD_WMFont;
 class ICA_XMLDoc;
 class ICA_XMLNode;
+struct OFD_ResourceCaches;
 
 // Host hook: the MD5 digest of a byte block, as text.
 typedef CCA_String (*OFD_MD5DigestFunc)(unsigned char* data, int size);
@@ -69,7 +70,7 @@ public:
   // null for a null element (LoadColorSpace also for any element that is not
   // a ColorSpace). Objects are made by the resource classes, which are not
   // part of the library yet: until they are, only objects already cached are
-  // found.
+  // found. The caches are document/OFD_ResourceCache.h.
   COFD_DrawParam* LoadDrawParam(ICA_XMLNode* element);
   COFD_ColorSpace* LoadColorSpace(ICA_XMLNode* element);
   COFD_Font* LoadFont(ICA_XMLNode* element);
@@ -132,6 +133,16 @@ protected:
   void SetOwnerDocument(COFD_Document* document) { m_pOwnerDocument = document; }
   // Drops every index entry that names an element of the file.
   void PurgeEntriesOf(COFD_Res* res);
+  // The element this container indexes under a numeric ID, the ID then
+  // recorded as used; null for ID 0 and an ID it does not index.
+  ICA_XMLNode* UsedElement(unsigned int id);
+  // The object of a numeric ID of this container's own index, made from its
+  // element by load (LoadDrawParam and the like).
+  template <class T>
+  T* LoadOwnByID(unsigned int id, T* (COFD_ResourceContainer::*load)(ICA_XMLNode*)) {
+    ICA_XMLNode* element = UsedElement(id);
+    return element ? (this->*load)(element) : nullptr;
+  }
 
   int m_bDocument;
   CCA_ArrayTemplate<COFD_Res*> m_ResList;
@@ -140,11 +151,9 @@ protected:
   CCA_ObjMap<CCA_String, COFD_CompositeGraphicUnit*> m_CompositeCache;
   CCA_ObjMap<CCA_String, ICA_XMLNode*> m_StringIDMap;
   CCA_Map<ICA_XMLNode*, COFD_Res*> m_NodeToResMap;
-  CCA_Map<ICA_XMLNode*, COFD_DrawParam*> m_DrawParamCache;
-  CCA_Map<ICA_XMLNode*, COFD_ColorSpace*> m_ColorSpaceCache;
-  CCA_Map<ICA_XMLNode*, COFD_Font*> m_FontCache;
-  CCA_Map<ICA_XMLNode*, COFD_MultiMedia*> m_MultiMediaCache;
-  CCA_Map<ICA_XMLNode*, COFD_CompositeGraphicUnit*> m_CompositeUnitCache;
+  // The loaded objects, one owning cache per kind; null when memory ran out
+  // as the container was made, and then nothing loads.
+  OFD_ResourceCaches* m_pCaches;
   CCA_ObjMapObj<CCA_String, CCA_String> m_ImageMultiMediaMap;
   CCA_ArrayTemplate<unsigned int> m_UsedIDs;
   int m_bUseWMFonts;

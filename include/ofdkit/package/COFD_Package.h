@@ -21,9 +21,6 @@ class ICA_XMLDoc;
 class ICA_XMLNode;
 class IOFD_DocReader;
 
-// The namespace that GB/T 33190-2016 fixes for every OFD part.
-inline constexpr char OFD_NAMESPACE_URI[] = "http://www.ofdspec.org/2016";
-
 // Parse-error bits accumulated by a package (COFD_Package::AddErrorCode).
 enum OFD_PARSE_CODE {
   // A part's root element is not in the OFD namespace or its prefix is not "ofd".
