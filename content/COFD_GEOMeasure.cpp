@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "content/OFD_MeasurePairs.h"
+#include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_XMLNode.h"
@@ -24,7 +25,6 @@ struct Span {
     if (!any || value > max) max = value;
     any = true;
   }
-  double Length() const { return max - min; }
 };
 
 // Namespace declarations count as read: the element written back declares
@@ -135,12 +135,9 @@ void COFD_GEOMeasure::_Flush(ICA_XMLNode* element) const {
   if (m_GPTS.GetSize()) element->SetAttrValue("GPTS", OFD_ArrayToString(m_GPTS, 0));
   if (m_LPTS.GetSize()) element->SetAttrValue("LPTS", OFD_ArrayToString(m_LPTS, 0));
   if (!m_WktGCS.IsEmpty()) {
-    ICA_XMLNode* gcs = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("GCS");
-    if (gcs && element->AppendChild(gcs)) {
+    if (ICA_XMLNode* gcs = OFD_AppendElement(element, "GCS")) {
       gcs->SetAttrValue("Type", "WKT");
       gcs->SetText(m_WktGCS);
-    } else if (gcs) {
-      gcs->Release();
     }
   }
   if (m_pAltitudeData) {
