@@ -4,10 +4,12 @@
 // of everything the host made.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "MeasureFixture.h"
+#include "base/core/CA_TestHooks.h"
 #include "ofdkit/content/COFD_AltitudeData.h"
 
 using measure_test::ExampleXml;
@@ -391,4 +393,31 @@ TEST_F(GeoMeasure, UnreadContentIsWrittenBackAfterTheMeasuresOwn) {
   EXPECT_EQ(Written(idle.measure.get()),
             "<ofd:Measure Type=\"GEO\" MapBounds=\"0 0 0 1 1 1 1 0\" LPTS=\"0 0 1 1\"><ofd:GCS Type=\"WKT\">GEOGCS[x]"
             "</ofd:GCS><ofd:Altitude><ofd:Datas Width=\"0\" Height=\"0\"/></ofd:Altitude></ofd:Measure>");
+}
+
+TEST_F(GeoMeasure, RunningOutOfMemoryGivesBackWhateverTheHostMade) {
+  std::string xml = ExampleXml(kProjWkt, " Extra=\"k\"");
+  xml.insert(xml.rfind("</ofd:Measure>"),
+             "<ofd:Note>n</ofd:Note><ofd:Altitude><ofd:Datas ResourceID=\"7\" Bounds=\"0 0 1 1\" Width=\"2\" "
+             "Height=\"2\"/></ofd:Altitude>");
+  auto parsed = xml_test::Parse(xml);
+  ASSERT_TRUE(parsed);
+  bool complete = false;
+  for (long budget = 0; budget < 400 && !complete; ++budget) {
+    std::unique_ptr<COFD_Measure> measure;
+    {
+      CA_ScopedAllocationFailure failing(budget);
+      measure.reset(COFD_Measure::Load(parsed->GetRoot(), CCA_GRect(0, 0, 100, 100), nullptr));
+    }
+    if (!measure) continue;
+    Point out;
+    complete = ToGeo(static_cast<COFD_GEOMeasure*>(measure.get()), {50, 50}, out) == 1 && std::abs(out.a - 35) < 1e-9 &&
+               Written(measure.get()).find("<ofd:Note>n</ofd:Note>") != std::string::npos;
+    std::unique_ptr<COFD_Measure> clone(measure->Clone(nullptr));
+    measure.reset();
+    clone.reset();
+    ASSERT_EQ(factory.wrappersAlive, 0) << budget;
+    ASSERT_EQ(factory.utility.ringsAlive, 0) << budget;
+  }
+  EXPECT_TRUE(complete);
 }
