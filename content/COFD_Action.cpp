@@ -48,7 +48,10 @@ void COFD_Action::Release() {
 
 void COFD_Action::Load(COFD_ResourceContainer* container, ICA_XMLNode* action) {
   if (!action) return;
-  OFD_ValueOfName(kOFDActionEventNames, action->FindAttr("Event"), m_EventType);
+  // "DO" is the default and leaves the event as it is, like an unknown text.
+  OFD_ActionEventType event = m_EventType;
+  if (OFD_ValueOfName(kOFDActionEventNames, action->FindAttr("Event"), event) && event != OFD_ACTIONEVENT_DO)
+    m_EventType = event;
   ICA_XMLNode* region = action->GetElement("Region");
   if (region) OFD_XMLNodeToRegion(region, m_Region);
 }
@@ -77,7 +80,10 @@ void COFD_ActionGoto::Load(COFD_ResourceContainer* container, ICA_XMLNode* actio
   if (!kind) return;
   ICA_XMLNode* dest = kind->GetElement("Dest");
   if (dest) {
-    OFD_ValueOfName(kOFDDestTypeNames, dest->FindAttr("Type"), m_GotoType);
+    // So is "XYZ" for the goto type.
+    OFD_ActionGotoType type = m_GotoType;
+    if (OFD_ValueOfName(kOFDDestTypeNames, dest->FindAttr("Type"), type) && type != OFD_ACTIONGOTO_XYZ)
+      m_GotoType = type;
     m_fLeft = dest->GetAttrFloat("Left", m_fLeft);
     m_fTop = dest->GetAttrFloat("Top", m_fTop);
     m_fRight = dest->GetAttrFloat("Right", m_fRight);

@@ -72,8 +72,8 @@ COFD_Action* COFD_Actions::GetAction(int index) const {
 int COFD_Actions::AddAction(COFD_Action* action) { return InsertAction(-1, action); }
 
 int COFD_Actions::InsertAction(int index, COFD_Action* action) {
-  if (!action) return 0;
   m_bModified = 1;
+  if (!action) return 0;
   if (index < -1 || index > m_Actions.GetSize() || !m_Actions.InsertAt(index, action)) {
     action->Release();
     return 0;

@@ -1,5 +1,7 @@
 #include "ofdkit/content/COFD_ContentSerialize.h"
 
+#include <cmath>
+
 #include "content/OFD_ActionNames.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CCA_StringConverter.h"
@@ -8,8 +10,10 @@
 
 namespace {
 
+// NaN is written as 0, so it is left out like 0 and a second write matches
+// the first.
 void SetFloatUnlessZero(ICA_XMLNode* node, const char* name, float value) {
-  if (value != 0) node->SetAttrFloat(name, value);
+  if (value != 0 && !std::isnan(value)) node->SetAttrFloat(name, value);
 }
 
 }  // namespace
@@ -59,10 +63,12 @@ void COFD_ContentSerialize::WriteActionsInfoToNode(COFD_Actions* actions, ICA_XM
 
 void COFD_ContentSerialize::WriteGotoActionToNode(COFD_ActionGoto* action, ICA_XMLNode* element) {
   if (!action || !element) return;
-  CCA_String bookmarkName = action->GetBookmarkName();
+  // A name that gives no Unicode text (bytes invalid in the local code page)
+  // would be written empty and lose the destination: the Dest is written.
+  CCA_WString bookmarkName = CCA_StringConverter::local_to_unicode(action->GetBookmarkName());
   if (!bookmarkName.IsEmpty()) {
     ICA_XMLNode* bookmark = OFD_AppendElement(element, "Bookmark");
-    if (bookmark) bookmark->SetAttrValueW("Name", CCA_StringConverter::local_to_unicode(bookmarkName));
+    if (bookmark) bookmark->SetAttrValueW("Name", bookmarkName);
     return;
   }
   ICA_XMLNode* dest = OFD_AppendElement(element, "Dest");

@@ -97,6 +97,10 @@ unsigned int OFD_SaturateToUInt32(double value) {
 }
 
 const char* OFD_NumberWriter::Format(double value, int* length) {
+  // "nan" and "inf" are no numbers to other readers: NaN is written as 0 and
+  // an infinity as the largest float of its sign, as out-of-range text reads.
+  if (std::isnan(value)) value = 0;
+  if (std::isinf(value)) value = std::copysign((double)FLT_MAX, value);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
   // The format was checked by OFD_SetPrecision: one conversion of a double.

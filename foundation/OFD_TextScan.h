@@ -106,7 +106,8 @@ public:
   OFD_NumberWriter(const OFD_NumberWriter&) = delete;
   OFD_NumberWriter& operator=(const OFD_NumberWriter&) = delete;
 
-  // The text of one number; valid until the next call.
+  // The text of one number, NaN as 0 and an infinity as the largest float of
+  // its sign; valid until the next call.
   const char* Format(double value, int* length);
   // The numbers joined by single blanks and trimmed.
   CCA_String Join(const double* values, int count);

@@ -1,7 +1,7 @@
 // The navigation readers and writers over arbitrary XML: the root element is
 // read as an action list, bookmarks, view preferences, permissions, an
 // outline tree, a custom tag tree, an extension and an attachment. Writers'
-// output must read back to the same output.
+// output must read back to the same output, actions to the same fields.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,6 +20,7 @@
 #include "ofdkit/document/COFD_Outlines.h"
 #include "ofdkit/document/COFD_Permissions.h"
 #include "ofdkit/document/COFD_VPreferences.h"
+#include "tests/support/ActionsDescription.h"
 
 namespace {
 
@@ -47,18 +48,21 @@ ICA_XMLDoc* ParseText(const std::string& text) {
   return CCA_Context::Get()->GetXMLFactory()->ParseXMLDoc(text.data(), text.size());
 }
 
+// Read, written, read again: the same actions with every field the format
+// keeps, and a second write equal to the first. A clone is the same list.
 void CheckActions(ICA_XMLNode* root) {
   COFD_Actions actions;
   actions.Load(nullptr, root);
+  const std::string fields = ofdkit_test::DescribeActions(actions);
   std::string first = WrittenActions(actions);
   COFD_Actions* copy = actions.Clone();
-  if (!copy || WrittenActions(*copy) != first) __builtin_trap();
+  if (!copy || ofdkit_test::DescribeActions(*copy) != fields || WrittenActions(*copy) != first) __builtin_trap();
   delete copy;
   ICA_XMLDoc* again = ParseText(first);
   if (!again) __builtin_trap();
   COFD_Actions back;
   back.Load(nullptr, again->GetRoot());
-  if (back.GetActionCount() != actions.GetActionCount() || WrittenActions(back) != first) __builtin_trap();
+  if (ofdkit_test::DescribeActions(back) != fields || WrittenActions(back) != first) __builtin_trap();
   again->Release();
 }
 

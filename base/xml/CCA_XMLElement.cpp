@@ -1,6 +1,8 @@
 #include "base/xml/CCA_XMLElement.h"
 
+#include <cfloat>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -697,6 +699,10 @@ void CCA_XMLElement::SetAttrInteger(const char* name, int64_t value) {
 }
 
 void CCA_XMLElement::SetAttrFloat(const char* name, float value) {
+  // Other readers reject "nan" and "inf": NaN is written as 0 and an infinity
+  // as the largest float of its sign, the values out-of-range text reads as.
+  if (std::isnan(value)) value = 0;
+  if (std::isinf(value)) value = std::copysign(FLT_MAX, value);
   if (value == 0) {
     SetAttrText(name, "0", 1);
     return;
@@ -709,10 +715,7 @@ void CCA_XMLElement::SetAttrFloat(const char* name, float value) {
   if (result.ec != std::errc()) return;
   *result.ptr = 0;
   const char* exponent = std::strchr(scientific, 'e');
-  if (!exponent) {
-    SetAttrText(name, scientific, (size_t)(result.ptr - scientific));  // infinity or NaN
-    return;
-  }
+  if (!exponent) return;
   char digits[16];
   size_t count = 0;
   const char* p = scientific;

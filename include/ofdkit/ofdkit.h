@@ -34,6 +34,7 @@
 #include "ofdkit/content/COFD_Res.h"
 #include "ofdkit/content/COFD_TemplatePage.h"
 #include "ofdkit/content/IOFD_GeoWrapperFactory.h"
+#include "ofdkit/content/OFD_BlendMode.h"
 #include "ofdkit/document/COFD_Attachments.h"
 #include "ofdkit/document/COFD_Bookmarks.h"
 #include "ofdkit/document/COFD_CommonData.h"

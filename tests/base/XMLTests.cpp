@@ -1,11 +1,13 @@
 // The element tree: identity, detached elements, edits, attributes and the
 // modified flag.
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 #include <set>
 #include <string>
@@ -496,6 +498,28 @@ TEST(XMLAttributes, SetAttrFloatWritesTheShortestExactText) {
     ASSERT_EQ(e->GetAttrFloat("v"), value) << text;
     ASSERT_EQ(text.find_first_of("eE"), std::string::npos) << text;
     ASSERT_LE(SignificantDigits(text), ShortestDigits(value)) << text;
+  }
+}
+
+TEST(XMLAttributes, SetAttrFloatWritesNonFiniteValuesAsNumbers) {
+  // Other readers reject "nan" and "inf"; the texts written instead are those
+  // the number readers give for out-of-range text.
+  CCA_XMLFactory factory;
+  NodePtr e(factory.CreateXMLNode("e"));
+  const struct {
+    float value;
+    const char* text;
+    float readBack;
+  } cases[] = {
+      {std::numeric_limits<float>::quiet_NaN(), "0", 0},
+      {-std::numeric_limits<float>::quiet_NaN(), "0", 0},
+      {std::numeric_limits<float>::infinity(), "340282350000000000000000000000000000000", FLT_MAX},
+      {-std::numeric_limits<float>::infinity(), "-340282350000000000000000000000000000000", -FLT_MAX},
+  };
+  for (const auto& c : cases) {
+    e->SetAttrFloat("v", c.value);
+    EXPECT_EQ(Str(e->GetAttrValue("v")), c.text) << c.value;
+    EXPECT_EQ(e->GetAttrFloat("v", 1), c.readBack) << c.value;
   }
 }
 

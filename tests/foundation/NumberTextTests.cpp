@@ -4,11 +4,13 @@
 #include <cfloat>
 #include <clocale>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ofdkit/foundation/OFD_NumberText.h"
+#include "ofdkit/foundation/OFD_PathText.h"
 
 namespace {
 
@@ -127,6 +129,52 @@ TEST_F(NumberText, ReadersKeepNumbersBeyondTheFloatRangeFinite) {
   EXPECT_EQ(OFD_StringToPoint("1e39 -1e300"), CCA_GPoint(FLT_MAX, -FLT_MAX));
   EXPECT_TRUE(OFD_StringToRect("1e999 0 0 0").EqualRect(CCA_GRect(FLT_MAX, 0, FLT_MAX, 0)));
   EXPECT_EQ(PointText(FLT_MAX, 0), "340282346638528859811704183484516925440 0");
+}
+
+TEST_F(NumberText, WritersGiveNonFiniteValuesAsTheReadersLimits) {
+  // "nan" and "inf" would be read back as 0 here and rejected elsewhere; the
+  // writers give the values out-of-range text reads as instead.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::string max = "340282346638528859811704183484516925440";
+
+  CCA_ArrayTemplate<float> values;
+  for (float v : {nan, inf, -inf, 1.5f}) values.Add(v);
+  const std::string array = OFD_ArrayToString(values, 0).c_str();
+  EXPECT_EQ(array, "0 " + max + " -" + max + " 1.5");
+  CCA_ArrayTemplate<float> back = OFD_StringToArray(array.c_str(), 0);
+  ASSERT_EQ(back.GetSize(), 4);
+  EXPECT_EQ(back[0], 0);
+  EXPECT_EQ(back[1], FLT_MAX);
+  EXPECT_EQ(back[2], -FLT_MAX);
+  // A NaN joins a run of zeros like the 0 it is written as.
+  CCA_ArrayTemplate<float> run;
+  for (float v : {nan, 0.f, nan}) run.Add(v);
+  EXPECT_EQ(std::string(OFD_ArrayToString(run, 1).c_str()), "g 3 0");
+
+  const std::string matrix = OFD_MatrixToString(CCA_Matrix(nan, inf, -inf, 1, 0, nan)).c_str();
+  EXPECT_EQ(matrix, "0 " + max + " -" + max + " 1 0 0");
+  EXPECT_TRUE(SameMatrix(OFD_StringToMatrix(matrix.c_str()), CCA_Matrix(0, FLT_MAX, -FLT_MAX, 1, 0, 0)));
+
+  EXPECT_EQ(PointText(nan, -inf), "0 -" + max);
+  EXPECT_EQ(OFD_StringToPoint(PointText(nan, -inf).c_str()), CCA_GPoint(0, -FLT_MAX));
+
+  // Width and height are differences: infinite right gives an infinite width,
+  // a NaN top a NaN height.
+  const std::string rect = OFD_RectToString(CCA_GRect(0, nan, inf, 5)).c_str();
+  EXPECT_EQ(rect, "0 0 " + max + " 0");
+  EXPECT_TRUE(OFD_StringToRect(rect.c_str()).EqualRect(CCA_GRect(0, 0, FLT_MAX, 0)));
+
+  CCA_Path path;
+  path.MoveTo(nan, inf);
+  path.LineTo(-inf, 1);
+  const std::string data = OFD_PathToString(path).c_str();
+  EXPECT_EQ(data, "M 0 " + max + " L -" + max + " 1 ");
+  CCA_Path read;
+  ASSERT_EQ(OFD_StringToPath(data.c_str(), read), 1);
+  ASSERT_EQ(read.GetPointCount(), 2);
+  EXPECT_EQ(read.GetPoint(0).y, FLT_MAX);
+  EXPECT_EQ(read.GetPoint(1).x, -FLT_MAX);
 }
 
 TEST_F(NumberText, SetPrecisionChangesEveryWriter) {

@@ -79,7 +79,8 @@ public:
   virtual void SetAttrValue(const char* name, const char* value) = 0;
   virtual void SetAttrValueW(const char* name, const wchar_t* value) = 0;
   virtual void SetAttrInteger(const char* name, int64_t value) = 0;
-  // Shortest text that reads back as the same float; "-0" is written "0".
+  // Shortest text that reads back as the same float; "-0" is written "0", NaN
+  // "0" and an infinity as the largest float of its sign.
   virtual void SetAttrFloat(const char* name, float value) = 0;
   virtual void SetAttrBoolean(const char* name, bool value) = 0;
   virtual int RemoveAttr(const char* name) = 0;

@@ -131,13 +131,15 @@ private:
   CCA_String m_BookmarkName;
 };
 
-// "URI": a link to open. URIType lives only in memory.
+// "URI": a link to open. URIType lives only in memory: it is neither read nor
+// written.
 class OFDKIT_API COFD_ActionURI final : public COFD_Action {
 public:
   COFD_ActionURI();
   COFD_ActionURI(const COFD_ActionURI& other) = default;
   COFD_ActionURI& operator=(const COFD_ActionURI& other) = default;
   ~COFD_ActionURI() = default;
+  // Goes through the copy constructor, so the clone carries URIType too.
   COFD_Action* Clone() const override;
   void Load(COFD_ResourceContainer* container, ICA_XMLNode* action, ICA_XMLNode* kind);
 

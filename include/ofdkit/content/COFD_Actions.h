@@ -30,7 +30,7 @@ public:
   // Both take the action over in every case: one that cannot be stored (no
   // memory, an index outside 0 .. count, other than -1 for the end) is
   // released and 0 returned. A null action is ignored. Either marks the list
-  // modified.
+  // modified, whatever the result.
   int AddAction(COFD_Action* action);
   int InsertAction(int index, COFD_Action* action);
   // Releases the action at the index; nothing outside 0 .. count - 1.

@@ -33,7 +33,9 @@ public:
   // One "Action" child of the element per action, in list order. Nothing for
   // a null list or element.
   void WriteActionsInfoToNode(COFD_Actions* actions, ICA_XMLNode* element);
-  // Each fills a kind element made by WriteActionsInfoToNode.
+  // Each fills a kind element made by WriteActionsInfoToNode. A Goto whose
+  // bookmark name gives Unicode text is written as that Bookmark alone (the
+  // format holds one of the two), any other as its Dest.
   void WriteGotoActionToNode(COFD_ActionGoto* action, ICA_XMLNode* element);
   void WriteURIActionToNode(COFD_ActionURI* action, ICA_XMLNode* element);
   void WriteSoundActionToNode(COFD_ActionSound* action, ICA_XMLNode* element);

@@ -10,7 +10,8 @@
 // components as OFD parts store them.
 // Writers print every number with the process-wide number format and then
 // drop the digits that carry no value ("1.5000 2.0000" becomes "1.5 2"),
-// always with a decimal point whatever the process locale. Readers take
+// always with a decimal point whatever the process locale; NaN is written as
+// 0 and an infinity as the largest float of its sign. Readers take
 // decimal numbers separated by white space; a token that is not a number
 // reads as 0.
 

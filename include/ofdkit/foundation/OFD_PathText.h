@@ -9,7 +9,8 @@ class ICA_XMLNode;
 // Abbreviated path data: "S x y" starts a figure, "M x y" moves, "L x y"
 // draws a line, "Q" a quadratic and "B" a cubic curve by their points, "A rx
 // ry angle large sweep x y" an arc (angle in degrees), "C" closes the figure.
-// Numbers use the process-wide number format (OFD_SetPrecision) and each
+// Numbers use the process-wide number format (OFD_SetPrecision; NaN written
+// as 0, infinities as the largest float of their sign) and each
 // command ends with a blank: a closed triangle is "M 0 0 L 10 0 L 10 10 C ".
 // A segment whose points the path lacks at its end is not written.
 OFDKIT_API CCA_String OFD_PathToString(const CCA_Path& path);
