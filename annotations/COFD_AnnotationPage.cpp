@@ -1,11 +1,11 @@
 #include "ofdkit/annotations/COFD_AnnotationPage.h"
 
 #include "ofdkit/annotations/COFD_Annotations.h"
-#include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/package/COFD_Package.h"
 #include "foundation/OFD_XMLHelpers.h"
+#include "package/OFD_PartIO.h"
 
 COFD_AnnotationPage::COFD_AnnotationPage(COFD_Document* document, ICA_XMLNode* element, unsigned int pageID,
                                          int runtime)
@@ -44,22 +44,15 @@ void COFD_AnnotationPage::Load() {
   if (!m_pDocument) return;
   if (!m_AnnotLoc.IsEmpty()) {
     COFD_Package* package = m_pDocument->GetPackage();
-    if (!package) return;
-    ICA_XMLDoc* doc = package->LoadXMLDoc(m_pDocument, m_AnnotLoc, 1);
-    if (!doc) {
-      package->AddErrorCode(OFD_PARSE_PARTMISSING);
-      return;
-    }
-    ICA_XMLNode* root = doc->GetRoot();
+    CA_ReleasePtr<ICA_XMLDoc> doc = OFD_ReadPart(package, m_pDocument, m_AnnotLoc, OFD_PARTCHECK_MISSING);
+    ICA_XMLNode* root = doc ? doc->GetRoot() : nullptr;
+    // A page kept inside an index part is that part's Page element, the one
+    // whose namespace counts.
     if (root && root->GetTag() == "Annotations") root = root->GetElement("Page");
-    if (!root) {
-      doc->Release();
-      return;
-    }
-    if (!OFD_IsOFDElement(root))
-      package->AddErrorCode(OFD_PARSE_NAMESPACE);
+    if (!root) return;
+    if (!OFD_IsOFDElement(root)) package->AddErrorCode(OFD_PARSE_NAMESPACE);
     if (m_pXMLDoc) m_pXMLDoc->Release();
-    m_pXMLDoc = doc;
+    m_pXMLDoc = doc.release();
     m_pElement = root;
   } else if (!m_pElement) {
     return;
@@ -93,15 +86,13 @@ void COFD_AnnotationPage::FlushToDocument() {
   if (!m_pElement) return;
   COFD_Package* package = m_pDocument ? m_pDocument->GetPackage() : nullptr;
   if (package && m_pXMLDoc && m_pXMLDoc->IsModified()) {
-    if (ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(m_pXMLDoc)) {
-      CCA_String written = package->SetRawStream(m_pDocument, m_AnnotLoc, reader, 0, 0, 1, CA_ZIP_DEFLATE);
-      reader->Release();
-      if (!written.IsEmpty() && written != m_AnnotLoc) {
+    CCA_String written = OFD_WritePart(package, m_pDocument, m_AnnotLoc, m_pXMLDoc, 0, 1);
+    if (!written.IsEmpty()) {
+      if (written != m_AnnotLoc) {
         m_pDocument->RenameRevisionLoc(m_AnnotLoc, written);
         m_AnnotLoc = written;
         if (COFD_Annotations* index = m_pDocument->GetAnnotations(0)) index->SetModified(1);
       }
-      m_pXMLDoc->SetModified(0);
       m_pDocument->SetModified(1);
     }
   }

@@ -1,6 +1,7 @@
 #include "ofdkit/annotations/COFD_Annotations.h"
 
 #include <cstdint>
+#include <memory>
 #include <new>
 
 #include "foundation/OFD_MapHelpers.h"
@@ -8,11 +9,11 @@
 #include "ofdkit/annotations/COFD_AnnotationPage.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
-#include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
 #include "ofdkit/package/COFD_Package.h"
+#include "package/OFD_PartIO.h"
 
 namespace {
 
@@ -20,23 +21,6 @@ CCA_String RegistrationKey(unsigned int pageID, const CCA_String& location) {
   CCA_String key;
   key.Format("%u|%s", pageID, location.c_str());
   return key;
-}
-
-// A new document holding one empty element of that name in the OFD namespace,
-// marked unmodified; null when it cannot be made.
-ICA_XMLDoc* MakeEmptyPart(const char* rootName, ICA_XMLNode** root) {
-  CCA_XMLFactory* factory = CCA_Context::Get()->GetXMLFactory();
-  ICA_XMLDoc* doc = factory->CreateXMLDoc();
-  if (!doc) return nullptr;
-  ICA_XMLNode* node = factory->CreateXMLNode(rootName, OFD_NAMESPACE_URI, "ofd");
-  if (!node) {
-    doc->Release();
-    return nullptr;
-  }
-  doc->SetRoot(node);
-  doc->SetModified(0);
-  if (root) *root = node;
-  return doc;
 }
 
 // Calls visit(id, node, i) for each registered entry, the i-th of the node of
@@ -56,19 +40,15 @@ bool ForEachEntry(const CCA_Map<unsigned int, Node*>& map, Visit visit) {
 
 }  // namespace
 
-int COFD_Annotations::AnnotationPageNode::AddAnnotationPage(ICA_XMLNode* pageNode, COFD_AnnotationPage* page) {
-  if (m_PageNodes.Add(pageNode) < 0) return 0;
-  if (m_Pages.Add(page) < 0) {
-    m_PageNodes.RemoveAt(m_PageNodes.GetSize() - 1);
-    return 0;
-  }
-  return 1;
+int COFD_Annotations::AnnotationPageNode::ReserveOne() {
+  return m_PageNodes.Reserve(m_PageNodes.GetSize() + 1) && m_Pages.Reserve(m_Pages.GetSize() + 1);
 }
 
-void COFD_Annotations::AnnotationPageNode::RemoveAnnotationPage(int index) {
-  if (index < 0 || index >= m_Pages.GetSize()) return;
-  m_PageNodes.RemoveAt(index);
-  m_Pages.RemoveAt(index);
+int COFD_Annotations::AnnotationPageNode::AddAnnotationPage(ICA_XMLNode* pageNode, COFD_AnnotationPage* page) {
+  if (!ReserveOne()) return 0;
+  m_PageNodes.Add(pageNode);
+  m_Pages.Add(page);
+  return 1;
 }
 
 COFD_Annotations::COFD_Annotations(CCA_String location, COFD_Document* document, int runtime)
@@ -116,25 +96,22 @@ int COFD_Annotations::Load() {
   CCA_String docDir = m_pDocument->GetDocDir();
   int result = 0;
   if (package && !m_AnnotsLoc.IsEmpty()) {
-    ICA_XMLDoc* doc = package->LoadXMLDoc(m_pDocument, m_AnnotsLoc, 1);
-    ICA_XMLNode* root = doc ? doc->GetRoot() : nullptr;
-    if (root) {
+    // A part that is there but gives no root is unreadable; a missing one is
+    // simply an index without part.
+    CA_ReleasePtr<ICA_XMLDoc> doc =
+        OFD_ReadPart(package, m_pDocument, m_AnnotsLoc, OFD_PARTCHECK_NAMESPACE);
+    if (doc) {
       if (m_pXMLDoc) m_pXMLDoc->Release();
-      m_pXMLDoc = doc;
-      m_pRootNode = root;
-      if (!OFD_IsOFDElement(root))
-        package->AddErrorCode(OFD_PARSE_NAMESPACE);
+      m_pXMLDoc = doc.release();
+      m_pRootNode = m_pXMLDoc->GetRoot();
       result = 1;
       CCA_String indexDir = GetIndexDir();
-      for (int i = 0; i < root->CountChildren(); ++i) {
-        ICA_XMLNode* child = root->GetChild(i);
+      for (int i = 0; i < m_pRootNode->CountChildren(); ++i) {
+        ICA_XMLNode* child = m_pRootNode->GetChild(i);
         if (child->GetTag() == "Page") _LoadAnnotationPage(child, indexDir, docDir);
       }
-    } else {
-      if (doc) doc->Release();
-      // A part that is there but gives no root is unreadable; a missing one is
-      // simply an index without part.
-      if (doc || package->ExistStream(m_AnnotsLoc)) package->AddErrorCode(OFD_PARSE_PARTMISSING);
+    } else if (package->ExistStream(m_AnnotsLoc)) {
+      package->AddErrorCode(OFD_PARSE_PARTMISSING);
     }
   }
   // A rebuilt index part lists AnnotLoc pages too; such a page is registered once.
@@ -307,40 +284,33 @@ COFD_AnnotationPage* COFD_Annotations::AddAnnotationPage(unsigned int pageID, in
   if (reuse < 0) location = MakeLocForNewPage(pageElement);
   if (location.IsEmpty()) return nullptr;
 
-  ICA_XMLNode* partRoot = nullptr;
-  ICA_XMLDoc* part = MakeEmptyPart("PageAnnot", &partRoot);
-  if (!part) return nullptr;
-  ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(part);
-  part->Release();
-  if (!reader) return nullptr;
-  CCA_String written = package->SetRawStream(m_pDocument, location, reader, 0, 0, 1, CA_ZIP_DEFLATE);
-  reader->Release();
+  CA_ReleasePtr<ICA_XMLDoc> part = OFD_NewPart("PageAnnot");
+  CCA_String written = OFD_WritePart(package, m_pDocument, location, part.get(), 0, 1);
+  part.reset();
   if (written.IsEmpty()) return nullptr;
-
-  COFD_AnnotationPage* page = new COFD_AnnotationPage(m_pDocument, written, pageID, m_bRuntime);
+  OFD_PartReservation stored(package, m_pDocument, written);
+  std::unique_ptr<COFD_AnnotationPage> page(new COFD_AnnotationPage(m_pDocument, written, pageID, m_bRuntime));
   if (!page) return nullptr;
+  CA_ReleasePtr<ICA_XMLNode> newPageNode;
+  if (reuse < 0) {
+    newPageNode.reset(CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("Page"));
+    ICA_XMLNode* fileLoc = newPageNode ? OFD_AppendElement(newPageNode.get(), "FileLoc") : nullptr;
+    if (!fileLoc) return nullptr;
+    newPageNode->SetAttrInteger("PageID", pageID);
+    fileLoc->SetText(OFD_LocFullToRelative(GetIndexDir(), written));
+    node = NodeForID(pageID);
+    if (!node || !node->ReserveOne() || !m_pRootNode->ReserveChildren(1)) return nullptr;
+  }
   page->Load();
   if (reuse >= 0) {
-    node->m_Pages[reuse] = page;
+    node->m_Pages[reuse] = page.get();
   } else {
-    // The Page element joins the index last: taking it out again can fail too.
-    ICA_XMLNode* newPageNode = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("Page");
-    ICA_XMLNode* fileLoc = newPageNode ? OFD_AppendElement(newPageNode, "FileLoc") : nullptr;
-    if (fileLoc) {
-      newPageNode->SetAttrInteger("PageID", pageID);
-      fileLoc->SetText(OFD_LocFullToRelative(GetIndexDir(), written));
-      node = NodeForID(pageID);
-    }
-    const bool listed = fileLoc && node && node->AddAnnotationPage(newPageNode, page);
-    if (!listed || !m_pRootNode->AppendChild(newPageNode)) {
-      if (listed) node->RemoveAnnotationPage(node->m_Pages.GetSize() - 1);
-      delete page;
-      if (newPageNode) newPageNode->Release();
-      return nullptr;
-    }
+    node->AddAnnotationPage(newPageNode.get(), page.get());
+    m_pRootNode->AppendChild(newPageNode.release());
   }
+  stored.Keep();
   m_pDocument->AddRevisionLoc(written);
-  return page;
+  return page.release();
 }
 
 int COFD_Annotations::_Create() {
@@ -359,17 +329,10 @@ int COFD_Annotations::_Create() {
     if (element) element->SetText(OFD_LocFullToRelative(m_pDocument->GetDocDir(), m_AnnotsLoc));
   }
   ICA_XMLNode* root = nullptr;
-  ICA_XMLDoc* doc = MakeEmptyPart("Annotations", &root);
-  if (!doc) return 0;
-  ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(doc);
-  if (!reader) {
-    doc->Release();
-    return 0;
-  }
-  package->SetRawStream(m_pDocument, m_AnnotsLoc, reader, 0, 0, 0, CA_ZIP_DEFLATE);
-  reader->Release();
+  CA_ReleasePtr<ICA_XMLDoc> doc = OFD_NewPart("Annotations", &root);
+  if (OFD_WritePart(package, m_pDocument, m_AnnotsLoc, doc.get()).IsEmpty()) return 0;
   if (m_pXMLDoc) m_pXMLDoc->Release();
-  m_pXMLDoc = doc;
+  m_pXMLDoc = doc.release();
   m_pRootNode = root;
   return 1;
 }
@@ -406,16 +369,13 @@ void COFD_Annotations::FlushToDocument() {
   COFD_Package* package = m_pDocument->GetPackage();
   if (package && present && m_pRootNode) {
     UpdateAnnotionsNode();
-    if (ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(m_pXMLDoc)) {
-      CCA_String written = package->SetRawStream(m_pDocument, m_AnnotsLoc, reader, 0, 0, 1, CA_ZIP_DEFLATE);
-      reader->Release();
-      ICA_XMLNode* docRoot = m_pDocument->GetXMLNode();
-      ICA_XMLNode* element = docRoot ? docRoot->GetElement("Annotations") : nullptr;
-      if (!written.IsEmpty() && written != m_AnnotsLoc && element) {
-        element->SetText(OFD_LocFullToRelative(m_pDocument->GetDocDir(), written));
-        m_pDocument->RenameRevisionLoc(m_AnnotsLoc, written);
-        m_AnnotsLoc = written;
-      }
+    CCA_String written = OFD_WritePart(package, m_pDocument, m_AnnotsLoc, m_pXMLDoc, 0, 1);
+    ICA_XMLNode* docRoot = m_pDocument->GetXMLNode();
+    ICA_XMLNode* element = docRoot ? docRoot->GetElement("Annotations") : nullptr;
+    if (!written.IsEmpty() && written != m_AnnotsLoc && element) {
+      element->SetText(OFD_LocFullToRelative(m_pDocument->GetDocDir(), written));
+      m_pDocument->RenameRevisionLoc(m_AnnotsLoc, written);
+      m_AnnotsLoc = written;
     }
   } else if (package && !present && !m_AnnotsLoc.IsEmpty()) {
     package->RemoveStream(m_pDocument, m_AnnotsLoc, 1);

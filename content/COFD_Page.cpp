@@ -15,6 +15,7 @@
 #include "foundation/OFD_RecursionGuard.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "content/OFD_PageAreaScan.h"
+#include "package/OFD_PartIO.h"
 
 namespace {
 
@@ -179,8 +180,8 @@ CCA_Matrix COFD_Page::GetDisplayMatrix(int x, int y, int width, int height, int 
 }
 
 void COFD_Page::EnsurePageXMLLoaded() {
-  if (m_pXMLDoc || !m_pDocument || !m_pDocument->GetPackage()) return;
-  m_pXMLDoc = m_pDocument->GetPackage()->LoadXMLDoc(m_pDocument, m_PageBaseLoc, 1);
+  if (m_pXMLDoc || !m_pDocument) return;
+  m_pXMLDoc = OFD_ReadPart(m_pDocument->GetPackage(), m_pDocument, m_PageBaseLoc, 0).release();
   if (!m_pXMLDoc) return;
   m_pElement = m_pXMLDoc->GetRoot();
   // Content parsing and every editor come through here, so a page whose Area
@@ -364,15 +365,8 @@ COFD_Font* COFD_Page::LoadFontByID(const CCA_String& id) {
 }
 
 CCA_String COFD_Page::WriteContentXML(const CCA_String& location, int versioned) {
-  COFD_Package* package = m_pDocument ? m_pDocument->GetPackage() : nullptr;
-  if (!package || !m_pXMLDoc || location.IsEmpty()) return CCA_String();
-  ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(m_pXMLDoc);
-  if (!reader) return CCA_String();
-  CCA_String written = package->SetRawStream(m_pDocument, location, reader, 1, 0, versioned, CA_ZIP_DEFLATE);
-  reader->Release();
-  // A part that could not be written stays modified, so a later flush tries again.
-  if (!written.IsEmpty()) m_pXMLDoc->SetModified(0);
-  return written;
+  if (!m_pDocument || location.IsEmpty()) return CCA_String();
+  return OFD_WritePart(m_pDocument->GetPackage(), m_pDocument, location, m_pXMLDoc, 1, versioned);
 }
 
 void COFD_Page::FlushToPackage(int flushNow) {
@@ -404,12 +398,7 @@ void COFD_Page::FlushToPackage(int flushNow) {
     CCA_String newLocation = WriteContentXML(oldLocation, 1);
     if (!newLocation.IsEmpty()) {
       if (newLocation.Compare(oldLocation) != 0) m_pDocument->RenameRevisionLoc(oldLocation, newLocation);
-      m_pPageBody->SetAttrValue("BaseLoc",
-                                OFD_LocFullToRelative(OFD_DirOrRoot(m_pDocument->GetDocDir()), newLocation));
-      int index = m_pDocument->FindPageElement(m_pPageBody);
-      if (index >= 0) m_pDocument->m_PageLocs[index] = newLocation;
-      m_pDocument->m_PageLocToNode.RemoveKey(oldLocation);
-      m_pDocument->m_PageLocToNode.SetAt(newLocation, m_pPageBody);
+      m_pDocument->MovePageLoc(m_pPageBody, newLocation);
       m_PageBaseLoc = newLocation;
     }
   }

@@ -7,6 +7,7 @@
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
 #include "ofdkit/package/COFD_Package.h"
+#include "package/OFD_PartIO.h"
 
 namespace {
 
@@ -58,13 +59,9 @@ int COFD_Res::LoadRes(COFD_ResourceContainer* container, const CCA_String& locat
   if (!package || !container->IsDocumentRes()) return 0;
   m_ResLoc = OFD_LocRelativeToFull(m_pDocument->GetDocDir(), location);
   if (m_ResLoc.IsEmpty()) return 0;
-  m_pXMLDoc = package->LoadXMLDoc(m_pDocument, m_ResLoc, 1);
-  if (!m_pXMLDoc) {
-    package->AddErrorCode(OFD_PARSE_PARTMISSING);
-    return 0;
-  }
-  ReadRoot();
-  if (!m_pRootNode) return 1;
+  m_pXMLDoc = OFD_ReadPart(package, m_pDocument, m_ResLoc, OFD_PARTCHECK_MISSING | OFD_PARTCHECK_NAMESPACE).release();
+  if (!m_pXMLDoc) return 0;
+  m_pRootNode = m_pXMLDoc->GetRoot();
   CCA_String baseLoc = m_pRootNode->GetAttrValue("BaseLoc");
   if (!baseLoc.IsEmpty()) {
     m_ResDir = OFD_LocRelativeToFull(OFD_GetFileDir(m_ResLoc), baseLoc);
@@ -170,13 +167,6 @@ void COFD_Res::FlushToPackage(int flushNow) {
       }
     }
   }
-  // A file that could not be written stays modified, so that a later flush
-  // tries again and the changes are not taken for saved.
-  ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(m_pXMLDoc);
-  if (!reader) return;
-  CCA_String written = package->SetRawStream(m_pDocument, m_ResLoc, reader, flushNow, 0, 0, CA_ZIP_DEFLATE);
-  reader->Release();
-  if (written.IsEmpty()) return;
-  m_ResLoc = written;
-  m_pXMLDoc->SetModified(0);
+  CCA_String written = OFD_WritePart(package, m_pDocument, m_ResLoc, m_pXMLDoc, flushNow);
+  if (!written.IsEmpty()) m_ResLoc = written;
 }

@@ -1,6 +1,7 @@
 #include "ofdkit/document/COFD_Attachments.h"
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CCA_Context.h"
@@ -11,6 +12,7 @@
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
 #include "ofdkit/package/COFD_Package.h"
+#include "package/OFD_PartIO.h"
 
 namespace {
 
@@ -133,7 +135,7 @@ COFD_Attachments::COFD_Attachments(COFD_Document* document, ICA_XMLNode* referen
     : m_pRoot(nullptr), m_bLoaded(0), m_pDocument(document), m_pReference(reference), m_pXMLDoc(nullptr) {}
 
 COFD_Attachments::~COFD_Attachments() {
-  for (int i = 0; i < m_Attachments.GetSize(); ++i) delete static_cast<COFD_Attachment*>(m_Attachments[i]);
+  for (int i = 0; i < m_Attachments.GetSize(); ++i) delete m_Attachments[i];
   if (m_pXMLDoc) m_pXMLDoc->Release();
 }
 
@@ -142,24 +144,15 @@ int COFD_Attachments::Load() {
   if (m_bLoaded) return 1;
   CCA_MutexLock lock(m_Attachments);
   m_FileLoc = OFD_LocRelativeToFull(m_pDocument->GetDocDir(), m_pReference->GetText());
-  COFD_Package* package = m_pDocument->GetPackage();
-  ICA_XMLDoc* doc = package ? package->LoadXMLDoc(m_pDocument, m_FileLoc, 1) : nullptr;
-  if (!doc) {
-    if (package) package->AddErrorCode(OFD_PARSE_PARTMISSING);
-    return 0;
-  }
-  ICA_XMLNode* root = doc->GetRoot();
-  if (!root) {
-    doc->Release();
-    return 0;
-  }
-  if (!OFD_IsOFDElement(root)) package->AddErrorCode(OFD_PARSE_NAMESPACE);
-  m_pXMLDoc = doc;
-  m_pRoot = root;
+  CA_ReleasePtr<ICA_XMLDoc> doc = OFD_ReadPart(m_pDocument->GetPackage(), m_pDocument, m_FileLoc,
+                                               OFD_PARTCHECK_MISSING | OFD_PARTCHECK_NAMESPACE);
+  if (!doc) return 0;
+  m_pXMLDoc = doc.release();
+  m_pRoot = m_pXMLDoc->GetRoot();
   // One pass over the children keeps loading linear in the number of entries.
-  const int count = root->CountChildren();
+  const int count = m_pRoot->CountChildren();
   for (int i = 0; i < count; ++i) {
-    ICA_XMLNode* child = root->GetChild(i);
+    ICA_XMLNode* child = m_pRoot->GetChild(i);
     if (!child || child->GetTag() != "Attachment") continue;
     COFD_Attachment* attachment = new COFD_Attachment(child);
     if (attachment && m_Attachments.Add(attachment) < 0) delete attachment;
@@ -169,35 +162,25 @@ int COFD_Attachments::Load() {
 }
 
 COFD_Attachment* COFD_Attachments::GetAttachment(int index) const {
-  return index >= 0 && index < m_Attachments.GetSize() ? static_cast<COFD_Attachment*>(m_Attachments[index])
-                                                        : nullptr;
+  return index >= 0 && index < m_Attachments.GetSize() ? m_Attachments[index] : nullptr;
 }
 
 COFD_Attachment* COFD_Attachments::AddAttachment() {
   if (!m_bLoaded || !m_pRoot) return nullptr;
-  ICA_XMLNode* element = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("Attachment");
-  if (!element) return nullptr;
-  // The element joins the root last: an element without its entry would be
-  // listed by the next reader only, and taking it out again can fail too.
-  COFD_Attachment* attachment = new COFD_Attachment(element);
-  if (!attachment || m_Attachments.Add(attachment) < 0) {
-    delete attachment;
-    element->Release();
+  CA_ReleasePtr<ICA_XMLNode> element(CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("Attachment"));
+  std::unique_ptr<COFD_Attachment> attachment(element ? new COFD_Attachment(element.get()) : nullptr);
+  if (!attachment || !m_pRoot->ReserveChildren(1) || !m_Attachments.Reserve(m_Attachments.GetSize() + 1))
     return nullptr;
-  }
-  if (!m_pRoot->AppendChild(element)) {
-    m_Attachments.RemoveAt(m_Attachments.GetSize() - 1);
-    delete attachment;
-    element->Release();
-    return nullptr;
-  }
-  element->SetAttrInteger("ID", m_pDocument->MakeIDForNextIndirectObject());
-  return attachment;
+  ICA_XMLNode* added = element.release();
+  m_pRoot->AppendChild(added);
+  m_Attachments.Add(attachment.get());
+  added->SetAttrInteger("ID", m_pDocument->MakeIDForNextIndirectObject());
+  return attachment.release();
 }
 
 void COFD_Attachments::RemoveAttachment(int index) {
   if (index < 0 || index >= m_Attachments.GetSize()) return;
-  COFD_Attachment* attachment = static_cast<COFD_Attachment*>(m_Attachments[index]);
+  COFD_Attachment* attachment = m_Attachments[index];
   CCA_String file = attachment->GetFileLoc();
   CCA_String location = OFD_LocRelativeToFull(OFD_GetFileDir(m_FileLoc), file);
   // The entry's own element: other children of the root stay.
@@ -211,11 +194,6 @@ void COFD_Attachments::RemoveAttachment(int index) {
 int COFD_Attachments::IsModified() const { return m_pXMLDoc && m_pXMLDoc->IsModified() ? 1 : 0; }
 
 void COFD_Attachments::FlushToPackage() {
-  if (!m_pXMLDoc || !m_pXMLDoc->IsModified() || !m_pDocument || !m_pDocument->GetPackage()) return;
-  ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(m_pXMLDoc);
-  if (!reader) return;
-  CCA_String stored = m_pDocument->GetPackage()->SetRawStream(m_pDocument, m_FileLoc, reader, 0, 0, 0, CA_ZIP_DEFLATE);
-  reader->Release();
-  // A part that could not be stored stays marked, so a later flush tries again.
-  if (!stored.IsEmpty()) m_pXMLDoc->SetModified(0);
+  if (!m_pXMLDoc || !m_pXMLDoc->IsModified() || !m_pDocument) return;
+  OFD_WritePart(m_pDocument->GetPackage(), m_pDocument, m_FileLoc, m_pXMLDoc);
 }

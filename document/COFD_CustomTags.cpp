@@ -1,16 +1,17 @@
 #include "ofdkit/document/COFD_CustomTags.h"
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
-#include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
 #include "ofdkit/foundation/OFD_TextConversions.h"
 #include "ofdkit/package/COFD_Package.h"
+#include "package/OFD_PartIO.h"
 
 namespace {
 
@@ -38,15 +39,9 @@ CCA_String TagFileText(ICA_XMLNode* customTag) {
   return file ? file->GetText() : CCA_String();
 }
 
-// Writes an XML document to its part; 1 when it was stored.
-int StoreXMLDoc(COFD_Document* document, const CCA_String& location, ICA_XMLDoc* doc) {
-  COFD_Package* package = document ? document->GetPackage() : nullptr;
-  if (!package || !doc) return 0;
-  ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(doc);
-  if (!reader) return 0;
-  CCA_String stored = package->SetRawStream(document, location, reader, 0, 0, 0, CA_ZIP_DEFLATE);
-  reader->Release();
-  return stored.IsEmpty() ? 0 : 1;
+// Writes an XML document to its part, clearing its modified mark once stored.
+void StoreXMLDoc(COFD_Document* document, const CCA_String& location, ICA_XMLDoc* doc) {
+  if (document) OFD_WritePart(document->GetPackage(), document, location, doc);
 }
 
 void SetObjectRef(ICA_XMLNode* ref, unsigned int pageID, unsigned int objectID) {
@@ -161,26 +156,16 @@ COFD_CustomTagItem* COFD_CustomTagItem::InsertSubCustomTagItem(const wchar_t* na
   CCA_String tag = UTF8(name);
   if (!m_pElement || tag.IsEmpty() || index < -1) return nullptr;
   if (index >= m_SubItems.GetSize()) index = -1;
-  ICA_XMLNode* element = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode(tag);
-  if (!element) return nullptr;
+  CA_ReleasePtr<ICA_XMLNode> element(CCA_Context::Get()->GetXMLFactory()->CreateXMLNode(tag));
+  std::unique_ptr<COFD_CustomTagItem> item(element ? new COFD_CustomTagItem(element.get()) : nullptr);
+  if (!item || !m_pElement->ReserveChildren(1) || !m_SubItems.Reserve(m_SubItems.GetSize() + 1)) return nullptr;
   // Before the element of the index-th sub-item, so that elements and
   // sub-items keep one order whatever entries stand between them.
   int position = index < 0 ? -1 : m_pElement->GetChildIndex(m_SubItems[index]->GetXMLNode());
-  // The element joins the tree last: taking it out again can fail too.
-  COFD_CustomTagItem* item = new COFD_CustomTagItem(element);
-  if (!item || !m_SubItems.InsertAt(index, item)) {
-    delete item;
-    element->Release();
-    return nullptr;
-  }
-  if (!(position < 0 ? m_pElement->AppendChild(element) : m_pElement->InsertChild(position, element))) {
-    m_SubItems.RemoveAt(index < 0 ? m_SubItems.GetSize() - 1 : index);
-    delete item;
-    element->Release();
-    return nullptr;
-  }
+  m_pElement->InsertChild(position, element.release());
+  m_SubItems.InsertAt(index, item.get());
   item->SetParent(this);
-  return item;
+  return item.release();
 }
 
 void COFD_CustomTagItem::RemoveSubCustomTagItem(COFD_CustomTagItem* item) {
@@ -266,15 +251,12 @@ CCA_WString COFD_CustomTagItem::GetObjectData(int index) const {
 COFD_CustomTag::COFD_CustomTag(COFD_Document* document, ICA_XMLNode* customTag, CCA_String tagsLoc)
     : COFD_CustomTagItem(nullptr), m_pTagDoc(nullptr), m_pDocument(document), m_pCustomTagNode(customTag) {
   m_TagLoc = OFD_LocRelativeToFull(OFD_GetFileDir(tagsLoc), TagFileText(customTag));
-  COFD_Package* package = document ? document->GetPackage() : nullptr;
-  if (!package) return;
-  m_pTagDoc = package->LoadXMLDoc(document, m_TagLoc, 1);
-  if (!m_pTagDoc || !m_pTagDoc->GetRoot()) {
-    package->AddErrorCode(OFD_PARSE_PARTMISSING);
-    return;
-  }
+  if (!document) return;
+  m_pTagDoc = OFD_ReadPart(document->GetPackage(), document, m_TagLoc,
+                           OFD_PARTCHECK_MISSING | OFD_PARTCHECK_NAMESPACE)
+                  .release();
+  if (!m_pTagDoc) return;
   m_pElement = m_pTagDoc->GetRoot();
-  if (!OFD_IsOFDElement(m_pElement)) package->AddErrorCode(OFD_PARSE_NAMESPACE);
   LoadSubCustomTag();
 }
 
@@ -293,9 +275,7 @@ void COFD_CustomTag::SetVersion(const CCA_WString& version) {
 int COFD_CustomTag::IsModified() const { return m_pTagDoc && m_pTagDoc->IsModified() ? 1 : 0; }
 
 void COFD_CustomTag::FlushToDocument() {
-  if (!IsModified()) return;
-  // A file that could not be stored stays marked, so a later flush tries again.
-  if (StoreXMLDoc(m_pDocument, m_TagLoc, m_pTagDoc)) m_pTagDoc->SetModified(0);
+  if (IsModified()) StoreXMLDoc(m_pDocument, m_TagLoc, m_pTagDoc);
 }
 
 COFD_CustomTags::COFD_CustomTags(COFD_Document* document, CCA_String tagsLoc)
@@ -318,13 +298,11 @@ int COFD_CustomTags::Load() {
   COFD_Package* package = m_pDocument->GetPackage();
   int result = 0;
   if (!m_TagsLoc.IsEmpty() && package && !m_pXMLDoc) {
-    m_pXMLDoc = package->LoadXMLDoc(m_pDocument, m_TagsLoc, 1);
-    if (!m_pXMLDoc) {
-      package->AddErrorCode(OFD_PARSE_PARTMISSING);
-    } else {
+    m_pXMLDoc =
+        OFD_ReadPart(package, m_pDocument, m_TagsLoc, OFD_PARTCHECK_MISSING | OFD_PARTCHECK_NAMESPACE).release();
+    if (m_pXMLDoc) {
       result = 1;
       m_pRoot = m_pXMLDoc->GetRoot();
-      if (m_pRoot && !OFD_IsOFDElement(m_pRoot)) package->AddErrorCode(OFD_PARSE_NAMESPACE);
       // One pass over the children keeps loading linear in the number of tags.
       const int count = m_pRoot ? m_pRoot->CountChildren() : 0;
       for (int i = 0; i < count; ++i) {
@@ -398,41 +376,33 @@ COFD_CustomTag* COFD_CustomTags::AddCustomTag(const wchar_t* rootName, const cha
     location.AppendFormat("%d.xml", counter);
   }
 
-  ICA_XMLDoc* tagDoc = factory->CreateXMLDoc();
+  CA_ReleasePtr<ICA_XMLDoc> tagDoc(factory->CreateXMLDoc());
   // A prefix is bound only with a namespace; alone it would leave the file unreadable.
   ICA_XMLNode* root =
       tagDoc ? (uri.IsEmpty() ? factory->CreateXMLNode(rootTag, nullptr, "") : factory->CreateXMLNode(rootTag, uri, tagPrefix))
              : nullptr;
-  if (!root) {
-    if (tagDoc) tagDoc->Release();
-    return nullptr;
-  }
+  if (!root) return nullptr;
   tagDoc->SetRoot(root);
   if (version && *version) root->SetAttrValue("version", version);
-  int stored = StoreXMLDoc(m_pDocument, location, tagDoc);
-  tagDoc->Release();
-  if (!stored) return nullptr;
+  CCA_String stored = OFD_WritePart(package, m_pDocument, location, tagDoc.get());
+  tagDoc.reset();
+  if (stored.IsEmpty()) return nullptr;
+  OFD_PartReservation part(package, m_pDocument, stored);
 
-  // The entry joins the container last: taking it out again can fail too.
-  ICA_XMLNode* entry = factory->CreateXMLNode("CustomTag");
-  ICA_XMLNode* fileLoc = entry ? OFD_AppendElement(entry, "FileLoc") : nullptr;
-  COFD_CustomTag* tag = nullptr;
-  if (fileLoc) {
-    entry->SetAttrValue("TypeID", type);
-    fileLoc->SetText(OFD_LocFullToRelative(OFD_GetFileDir(m_TagsLoc), location));
-    tag = new COFD_CustomTag(m_pDocument, entry, m_TagsLoc);
-  }
-  const bool listed = tag && m_Tags.Add(tag) >= 0;
-  if (!listed || !container->AppendChild(entry)) {
-    if (listed) m_Tags.RemoveAt(m_Tags.GetSize() - 1);
-    delete tag;
-    if (entry) entry->Release();
-    package->RemoveStream(m_pDocument, location, 1);
-    return nullptr;
-  }
+  CA_ReleasePtr<ICA_XMLNode> entry(factory->CreateXMLNode("CustomTag"));
+  ICA_XMLNode* fileLoc = entry ? OFD_AppendElement(entry.get(), "FileLoc") : nullptr;
+  if (!fileLoc || !container->ReserveChildren(1) || !m_Tags.Reserve(m_Tags.GetSize() + 1)) return nullptr;
+  entry->SetAttrValue("TypeID", type);
+  fileLoc->SetText(OFD_LocFullToRelative(OFD_GetFileDir(m_TagsLoc), location));
+  // The tag reads its file back; one that cannot is no tag to add.
+  std::unique_ptr<COFD_CustomTag> tag(new COFD_CustomTag(m_pDocument, entry.get(), m_TagsLoc));
+  if (!tag || !tag->GetXMLNode()) return nullptr;
+  container->AppendChild(entry.release());
+  m_Tags.Add(tag.get());
+  part.Keep();
   m_pDocument->AddRevisionLoc(location);
   tag->SetTypeID(type);
-  return tag;
+  return tag.release();
 }
 
 void COFD_CustomTags::RemoveCustomTag(int index) {
@@ -454,6 +424,6 @@ int COFD_CustomTags::IsModified() const {
 }
 
 void COFD_CustomTags::FlushToDocument() {
-  if (m_pXMLDoc && IsModified() && StoreXMLDoc(m_pDocument, m_TagsLoc, m_pXMLDoc)) m_pXMLDoc->SetModified(0);
+  if (m_pXMLDoc && IsModified()) StoreXMLDoc(m_pDocument, m_TagsLoc, m_pXMLDoc);
   for (int i = 0; i < m_Tags.GetSize(); ++i) m_Tags[i]->FlushToDocument();
 }

@@ -1,15 +1,17 @@
 #include "ofdkit/document/COFD_Extensions.h"
 
+#include <memory>
+
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CA_Util.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
-#include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
 #include "ofdkit/foundation/OFD_TextConversions.h"
 #include "ofdkit/package/COFD_Package.h"
+#include "package/OFD_PartIO.h"
 
 COFD_Extension::COFD_Extension(COFD_Extensions* extensions, ICA_XMLNode* element)
     : m_pElement(element),
@@ -200,15 +202,10 @@ int COFD_Extensions::Load() {
   } else {
     CCA_String location = m_pExtensionsNode->GetText();
     if (!location.IsEmpty() && location[0] != '/') location = OFD_LocRelativeToFull(m_pDocument->GetDocDir(), location);
-    COFD_Package* package = m_pDocument->GetPackage();
-    m_pXMLDoc = package ? package->LoadXMLDoc(m_pDocument, location, 1) : nullptr;
-    if (!m_pXMLDoc) {
-      if (package) package->AddErrorCode(OFD_PARSE_PARTMISSING);
-      return 0;
-    }
+    m_pXMLDoc = OFD_ReadPart(m_pDocument->GetPackage(), m_pDocument, location, OFD_PARTCHECK_MISSING).release();
+    if (!m_pXMLDoc) return 0;
     m_ExtensionsLoc = location;
     m_pRoot = m_pXMLDoc->GetRoot();
-    if (!m_pRoot) return 0;
   }
   // One pass over the children keeps loading linear in the number of extensions.
   const int count = m_pRoot->CountChildren();
@@ -234,14 +231,8 @@ int COFD_Extensions::IsValid() const {
 int COFD_Extensions::IsModified() const { return m_pXMLDoc && m_pXMLDoc->IsModified() ? 1 : 0; }
 
 void COFD_Extensions::FlushToDocument() {
-  if (!m_pXMLDoc || !m_pXMLDoc->IsModified() || !m_pDocument || !m_pDocument->GetPackage()) return;
-  ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(m_pXMLDoc);
-  if (!reader) return;
-  CCA_String stored =
-      m_pDocument->GetPackage()->SetRawStream(m_pDocument, m_ExtensionsLoc, reader, 0, 0, 0, CA_ZIP_DEFLATE);
-  reader->Release();
-  // A part that could not be stored stays marked, so a later flush tries again.
-  if (!stored.IsEmpty()) m_pXMLDoc->SetModified(0);
+  if (!m_pXMLDoc || !m_pXMLDoc->IsModified() || !m_pDocument) return;
+  OFD_WritePart(m_pDocument->GetPackage(), m_pDocument, m_ExtensionsLoc, m_pXMLDoc);
 }
 
 COFD_Extension* COFD_Extensions::GetExtension(int index) const {
@@ -250,25 +241,15 @@ COFD_Extension* COFD_Extensions::GetExtension(int index) const {
 
 COFD_Extension* COFD_Extensions::AddExtension() {
   if (!m_pRoot) return nullptr;
-  // The element joins the root last: an element without its entry would be
-  // listed by the next reader only, and taking it out again can fail too.
-  ICA_XMLNode* element = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("Extension");
-  if (!element) return nullptr;
-  COFD_Extension* extension = new COFD_Extension(this, element);
-  if (!extension || m_Extensions.Add(extension) < 0) {
-    delete extension;
-    element->Release();
+  CA_ReleasePtr<ICA_XMLNode> element(CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("Extension"));
+  std::unique_ptr<COFD_Extension> extension(element ? new COFD_Extension(this, element.get()) : nullptr);
+  if (!extension || !m_pRoot->ReserveChildren(1) || !m_Extensions.Reserve(m_Extensions.GetSize() + 1))
     return nullptr;
-  }
-  if (!m_pRoot->AppendChild(element)) {
-    m_Extensions.RemoveAt(m_Extensions.GetSize() - 1);
-    delete extension;
-    element->Release();
-    return nullptr;
-  }
+  m_pRoot->AppendChild(element.release());
+  m_Extensions.Add(extension.get());
   extension->SetDate(CA_GetSystemDatetimeString());
   extension->SetAppName(L"Quorvel OFD Reader");
-  return extension;
+  return extension.release();
 }
 
 void COFD_Extensions::RemoveExtension(int index) {

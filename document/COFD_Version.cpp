@@ -2,14 +2,12 @@
 
 #include "document/OFD_DocumentInternal.h"
 #include "foundation/OFD_XMLHelpers.h"
-#include "ofdkit/base/CCA_Context.h"
-#include "ofdkit/base/CCA_XMLFactory.h"
-#include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/base/ICA_XMLNode.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
 #include "ofdkit/package/COFD_Package.h"
+#include "package/OFD_PartIO.h"
 
 COFD_Version::COFD_Version(COFD_Document* document, ICA_XMLNode* node)
     : m_pVersionNode(node),
@@ -105,10 +103,9 @@ void COFD_Version::_ParseBaseLoc(COFD_Document* document) {
   if (m_bParsed) return;
   m_bParsed = 1;
   CCA_String location = GetBaseLoc();
-  if (location.IsEmpty() || !m_pPackage) return;
-  ICA_XMLDoc* xmlDoc = m_pPackage->LoadXMLDoc(document, location, 1);
-  if (!xmlDoc) return;
-  if (ICA_XMLNode* root = xmlDoc->GetRoot()) {
+  if (location.IsEmpty()) return;
+  if (CA_ReleasePtr<ICA_XMLDoc> xmlDoc = OFD_ReadPart(m_pPackage, document, location, 0)) {
+    ICA_XMLNode* root = xmlDoc->GetRoot();
     m_wsVersion = root->GetAttrValueW("Version");
     m_wsName = root->GetAttrValueW("Name");
     m_wsCreationDate = root->GetAttrValueW("CreationDate");
@@ -127,7 +124,6 @@ void COFD_Version::_ParseBaseLoc(COFD_Document* document) {
       }
     }
   }
-  xmlDoc->Release();
 }
 
 void COFD_Version::_MakeVersionNode(ICA_XMLNode* root) {
@@ -154,22 +150,11 @@ void COFD_Version::_MakeVersionNode(ICA_XMLNode* root) {
 void COFD_Version::FlushToDocument(COFD_Document* document) {
   m_bModified = 0;
   CCA_String location = GetBaseLoc();
-  if (location.IsEmpty() || !m_pPackage) return;
-  ICA_XMLDoc* xmlDoc = m_pPackage->LoadXMLDoc(document, location, 1);
+  if (location.IsEmpty()) return;
+  CA_ReleasePtr<ICA_XMLDoc> xmlDoc = OFD_ReadPart(m_pPackage, document, location, 0);
   if (!xmlDoc) return;
-  ICA_XMLNode* root = xmlDoc->GetRoot();
-  if (!root) {
-    root = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("DocVersion", OFD_NAMESPACE_URI, "ofd");
-    if (root) xmlDoc->SetRoot(root);
-  }
-  if (root) {
-    _MakeVersionNode(root);
-    if (ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(xmlDoc)) {
-      m_pPackage->SetRawStream(nullptr, location, reader, 0, 0, 0, CA_ZIP_DEFLATE);
-      reader->Release();
-    }
-  }
-  xmlDoc->Release();
+  _MakeVersionNode(xmlDoc->GetRoot());
+  OFD_WritePart(m_pPackage, nullptr, location, xmlDoc.get());
 }
 
 COFD_Versions::COFD_Versions() : m_nMaxIndex(0), m_nMaxFileID(0) { SetSize(0, 8); }

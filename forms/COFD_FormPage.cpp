@@ -3,10 +3,10 @@
 #include <cstdint>
 
 #include "foundation/OFD_XMLHelpers.h"
-#include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/package/COFD_Package.h"
+#include "package/OFD_PartIO.h"
 
 namespace {
 
@@ -66,18 +66,11 @@ COFD_FormPage::~COFD_FormPage() {
 }
 
 void COFD_FormPage::ReadRoot() {
-  COFD_Package* package = m_pDocument->GetPackage();
-  if (!package) return;
-  m_pXMLDoc = package->LoadXMLDoc(m_pDocument, m_FormLoc, 1);
-  if (!m_pXMLDoc) {
-    package->AddErrorCode(OFD_PARSE_PARTMISSING);
-    return;
-  }
-  m_pRootNode = m_pXMLDoc->GetRoot();
-  if (!m_pRootNode) return;
-  if (!OFD_IsOFDElement(m_pRootNode))
-    package->AddErrorCode(OFD_PARSE_NAMESPACE);
-  _Load();
+  m_pXMLDoc = OFD_ReadPart(m_pDocument->GetPackage(), m_pDocument, m_FormLoc,
+                           OFD_PARTCHECK_MISSING | OFD_PARTCHECK_NAMESPACE)
+                  .release();
+  m_pRootNode = m_pXMLDoc ? m_pXMLDoc->GetRoot() : nullptr;
+  if (m_pRootNode) _Load();
 }
 
 void COFD_FormPage::_Load() {
@@ -123,12 +116,6 @@ void COFD_FormPage::FlushToDocument() {
     }
   }
   COFD_Package* package = m_pDocument ? m_pDocument->GetPackage() : nullptr;
-  if (package && m_pXMLDoc && m_pXMLDoc->IsModified()) {
-    if (ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(m_pXMLDoc)) {
-      package->SetRawStream(m_pDocument, m_FormLoc, reader, 0, 0, 0, CA_ZIP_DEFLATE);
-      reader->Release();
-      m_pXMLDoc->SetModified(0);
-    }
-  }
+  if (package && m_pXMLDoc && m_pXMLDoc->IsModified()) OFD_WritePart(package, m_pDocument, m_FormLoc, m_pXMLDoc);
   m_bModified = 0;
 }

@@ -4,16 +4,12 @@
 
 #include "foundation/OFD_MapHelpers.h"
 #include "foundation/OFD_XMLHelpers.h"
-#include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/forms/COFD_FormPage.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
 #include "ofdkit/package/COFD_Package.h"
-
-namespace {
-
-}  // namespace
+#include "package/OFD_PartIO.h"
 
 COFD_Forms::COFD_Forms(CCA_String location, COFD_Document* document)
     : m_pRootNode(nullptr),
@@ -43,20 +39,12 @@ int COFD_Forms::Load() {
   m_bLoaded = 1;
   COFD_Package* package = m_pDocument->GetPackage();
   if (m_FormsLoc.IsEmpty() || !package) return 0;
-  ICA_XMLDoc* doc = package->LoadXMLDoc(m_pDocument, m_FormsLoc, 1);
-  if (!doc) {
-    package->AddErrorCode(OFD_PARSE_PARTMISSING);
-    return 0;
-  }
-  ICA_XMLNode* root = doc->GetRoot();
-  if (!root) {
-    doc->Release();
-    return 0;
-  }
-  m_pXMLDoc = doc;
+  m_pXMLDoc = OFD_ReadPart(package, m_pDocument, m_FormsLoc,
+                           OFD_PARTCHECK_MISSING | OFD_PARTCHECK_NAMESPACE)
+                  .release();
+  if (!m_pXMLDoc) return 0;
+  ICA_XMLNode* root = m_pXMLDoc->GetRoot();
   m_pRootNode = root;
-  if (!OFD_IsOFDElement(root))
-    package->AddErrorCode(OFD_PARSE_NAMESPACE);
   m_nPageNumberStyleID = root->GetAttrInteger("PageNumberStyleID", 0);
   CCA_String formsDir = OFD_GetFileDir(m_FormsLoc);
   for (int i = 0; i < root->CountChildren(); ++i) {
@@ -141,10 +129,7 @@ void COFD_Forms::FlushToDocument() {
         pageNode->SetAttrInteger("PageID", id);
         fileLoc->SetText(page->GetFormLoc());
       }
-      if (ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(m_pXMLDoc)) {
-        package->SetRawStream(m_pDocument, m_FormsLoc, reader, 0, 0, 0, CA_ZIP_DEFLATE);
-        reader->Release();
-      }
+      OFD_WritePart(package, m_pDocument, m_FormsLoc, m_pXMLDoc);
     }
   }
   position = m_FormPages.GetStartPosition();

@@ -1,10 +1,13 @@
 // Opens a package from the input and reads every part, through the encryption
-// routing too when the package has an encryption list.
+// routing too when the package has an encryption list; after some writes, a
+// save that succeeds must hold every entry of the package with its bytes.
 #include <climits>
 #include <cstddef>
 #include <cstdint>
 
+#include "FuzzSaveCheck.h"
 #include "ofdkit/base/ICA_StreamReader.h"
+#include "ofdkit/base/ICA_StreamWriter.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/package/COFD_Package.h"
 #include "ofdkit/security/COFD_Encrypt.h"
@@ -74,5 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (COFD_EncryptList* list = package.GetEncryptList()) list->FlushToPackage();
   for (int i = 0; i < package.GetDocumentCount() && i < 4; ++i) delete package.LoadDocument(i, -1);
+  if (ICA_StreamWriter* writer = ICA_StreamWriter::CreateMemoryStreamWriter()) {
+    if (package.SaveToStream(writer))
+      fuzzcheck::ExpectEveryEntryKept(package.GetZip(), writer->GetBuffer(), (size_t)writer->GetSize());
+    writer->Release();
+  }
   return 0;
 }

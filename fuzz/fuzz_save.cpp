@@ -1,6 +1,7 @@
 // Opens a package from the input, writes it to memory with SaveToStream and
-// opens the output: every part that read from the input must read the same
-// from the output, and the output must open as the input did.
+// opens the output: every entry of the input must be in the output with its
+// bytes, every part that read from the input must read the same from the
+// output, and the output must open as the input did.
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_StreamWriter.h"
+#include "FuzzSaveCheck.h"
 #include "ofdkit/package/COFD_Package.h"
 
 namespace {
@@ -34,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!writer) return 0;
   if (package.SaveToStream(writer)) {
     std::vector<uint8_t> saved(writer->GetBuffer(), writer->GetBuffer() + writer->GetSize());
+    fuzzcheck::ExpectEveryEntryKept(package.GetZip(), saved.data(), saved.size());
     COFD_Package copy;
     if (copy.LoadFromBuffer(saved.data(), unsigned(saved.size()), "") != 0) std::abort();
     if (copy.GetDocumentCount() != package.GetDocumentCount()) std::abort();

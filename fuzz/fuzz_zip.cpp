@@ -1,6 +1,9 @@
 // Parses the input as a zip, reads every entry (a prefix first, then whole),
-// and writes the model back; what the creator writes must parse again.
+// and writes the model back; what the creator writes must parse again and,
+// when the write succeeded, hold every entry with its bytes.
 #include <cstdlib>
+
+#include "FuzzSaveCheck.h"
 
 #include "ofdkit/base/CCA_ZipFactory.h"
 #include "ofdkit/base/ICA_StreamReader.h"
@@ -40,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ICA_StreamWriter* writer = ICA_StreamWriter::CreateMemoryStreamWriter();
     ICA_ZipCreator* creator = writer ? factory.CreateZipCreator(writer) : nullptr;
     if (creator && creator->WriteZip(parser->GetZip(), stream, 0, 0) && creator->Finish()) {
+      fuzzcheck::ExpectEveryEntryKept(parser->GetZip(), writer->GetBuffer(), (size_t)writer->GetSize());
       ICA_StreamReader* written =
           ICA_StreamReader::CreateMemoryStreamReader(writer->GetBuffer(), (size_t)writer->GetSize());
       ICA_ZipParser* again = factory.CreateZipParser();

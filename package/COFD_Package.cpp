@@ -22,6 +22,8 @@
 #include "ofdkit/security/COFD_EncryptList.h"
 #include "package/COFD_NetLoader.h"
 #include "package/OFD_PackageInternal.h"
+#include "base/core/CA_ReleasePtr.h"
+#include "package/OFD_PartIO.h"
 
 OFD_CreatePdfReaderFunc COFD_Package::m_CreatePdfReaderFunc = nullptr;
 OFD_NetSyncLoadFunc COFD_Package::m_NetSyncLoadFunc = nullptr;
@@ -64,11 +66,8 @@ CA_FileType DetectFileType(ICA_StreamReader* stream, int64_t size) {
 template <class Char>
 CA_FileType CheckFileTypeAt(const Char* path, int option) {
   if (!path || !*path) return CA_FILETYPE_UNKNOWN;
-  ICA_StreamReader* stream = ICA_StreamReader::CreateFileStreamReader(path, option);
-  if (!stream) return CA_FILETYPE_UNKNOWN;
-  CA_FileType type = COFD_Package::CheckFileType(stream);
-  stream->Release();
-  return type;
+  CA_ReleasePtr<ICA_StreamReader> stream(ICA_StreamReader::CreateFileStreamReader(path, option));
+  return stream ? COFD_Package::CheckFileType(stream.get()) : CA_FILETYPE_UNKNOWN;
 }
 
 }  // namespace
@@ -139,30 +138,23 @@ int COFD_Package::LoadFromFile(const char* path, const char* option, int flag) {
 int COFD_Package::LoadFromFile(const wchar_t* path, const char* option, int flag) {
   if (!path || !*path) return -1;
   m_wsFilePath = path;
-  ICA_StreamReader* stream = ICA_StreamReader::CreateFileStreamReader(path, flag);
+  CA_ReleasePtr<ICA_StreamReader> stream(ICA_StreamReader::CreateFileStreamReader(path, flag));
   if (!stream) return -1;
-  m_FileType = CheckFileType(stream);
-  if (m_FileType == CA_FILETYPE_OFD) return LoadFromStream(stream, 1);
-  if (m_FileType == CA_FILETYPE_PDF && m_CreatePdfReaderFunc) {
-    if (!MakeDocReader()) {
-      stream->Release();
-      return -2;
-    }
-    if (flag) return m_pDocReader->LoadFromStream(this, stream, 1, option);
-    stream->Release();
-    return m_pDocReader->LoadFromFile(this, path, option);
-  }
-  stream->Release();
-  return -2;
+  m_FileType = CheckFileType(stream.get());
+  if (m_FileType == CA_FILETYPE_OFD) return LoadFromStream(stream.release(), 1);
+  if (m_FileType != CA_FILETYPE_PDF || !m_CreatePdfReaderFunc || !MakeDocReader()) return -2;
+  if (flag) return m_pDocReader->LoadFromStream(this, stream.release(), 1, option);
+  stream.reset();
+  return m_pDocReader->LoadFromFile(this, path, option);
 }
 
 int COFD_Package::LoadFromBuffer(const unsigned char* data, unsigned int size, const char* option) {
   if (!data || !size) return -1;
-  ICA_StreamReader* stream = ICA_StreamReader::CreateMemoryStreamReader(data, size, false);
+  CA_ReleasePtr<ICA_StreamReader> stream(ICA_StreamReader::CreateMemoryStreamReader(data, size, false));
   if (!stream) return -1;
-  m_FileType = CheckFileType(stream);
-  if (m_FileType == CA_FILETYPE_OFD) return LoadFromStream(stream, 1);
-  stream->Release();
+  m_FileType = CheckFileType(stream.get());
+  if (m_FileType == CA_FILETYPE_OFD) return LoadFromStream(stream.release(), 1);
+  stream.reset();
   if (m_FileType == CA_FILETYPE_PDF && m_CreatePdfReaderFunc) {
     if (!MakeDocReader()) return -2;
     return m_pDocReader->LoadFromBuffer(this, data, size, option);
@@ -172,23 +164,21 @@ int COFD_Package::LoadFromBuffer(const unsigned char* data, unsigned int size, c
 
 int COFD_Package::LoadFromStream(ICA_StreamReader* stream, int ownStream) {
   if (!stream) return -1;
+  // A stream handed over goes on return unless the package or the host reader takes it.
+  CA_ReleasePtr<ICA_StreamReader> owned(ownStream ? stream : nullptr);
   if (m_FileType == CA_FILETYPE_UNKNOWN) m_FileType = CheckFileType(stream);
   if (m_FileType == CA_FILETYPE_PDF && m_CreatePdfReaderFunc) {
-    if (!MakeDocReader()) {
-      if (ownStream) stream->Release();
-      return -2;
-    }
+    if (!MakeDocReader()) return -2;
+    owned.release();
     return m_pDocReader->LoadFromStream(this, stream, ownStream, nullptr);
   }
-  if (m_FileType != CA_FILETYPE_OFD) {
-    if (ownStream) stream->Release();
-    return -2;
-  }
+  if (m_FileType != CA_FILETYPE_OFD) return -2;
   // The stream handed in may be the one already open; closing must not release it.
   if (m_pStreamReader == stream) m_pStreamReader = nullptr;
   CloseOpenedPackage();
 
   m_pStreamReader = stream;
+  owned.release();
   m_bStreamNotOwned = ownStream ? 0 : 1;
   m_DocLocs.RemoveAll();
   m_pZipParser = ZipFactory()->CreateZipParser();
@@ -202,6 +192,8 @@ int COFD_Package::LoadFromStream(ICA_StreamReader* stream, int ownStream) {
     ClosePackage();
     return -2;
   }
+  CCA_ObjArrayTemplate<CCA_String> unreadable;
+  if (GetUnreadableParts(unreadable) > 0) AddErrorCode(OFD_PARSE_PARTUNREADABLE);
   if (ExistStream("/Envelope.xml") && ExistStream("/_Content.dat")) {
     m_FileType = CA_FILETYPE_ENVELOPE;
     return -6;
@@ -249,10 +241,9 @@ COFD_NetLoader* COFD_Package::GetNetLoader() const {
 }
 
 int COFD_Package::ReadOFDXml(int checkNamespace) {
-  m_pXMLDoc = LoadXMLDoc(nullptr, "/OFD.xml", 1);
-  if (!m_pXMLDoc) AddErrorCode(OFD_PARSE_PARTMISSING);
+  int checks = OFD_PARTCHECK_MISSING | (checkNamespace ? OFD_PARTCHECK_NAMESPACE : 0);
+  m_pXMLDoc = OFD_ReadPart(this, nullptr, "/OFD.xml", checks).release();
   m_pRootNode = m_pXMLDoc ? m_pXMLDoc->GetRoot() : nullptr;
-  if (m_pRootNode && checkNamespace && !OFD_IsOFDElement(m_pRootNode)) AddErrorCode(OFD_PARSE_NAMESPACE);
   int count = m_pRootNode ? m_pRootNode->CountElements("DocBody") : 0;
   if (!m_pRootNode || (count > 0 && !m_DocLocs.SetSize(count))) {
     ClosePackage();
@@ -420,7 +411,8 @@ CCA_String COFD_Package::MakeLocForNextDocument() {
     // Out of memory the text stays empty, and so would every location asked
     // for: the search would never end.
     if (candidate.IsEmpty()) return candidate;
-    bool taken = false;
+    // A Document.xml the package holds without a DocBody naming it is taken too.
+    bool taken = ExistStream(candidate.c_str());
     for (int i = count - 1; i >= 0 && !taken; --i) {
       ICA_XMLNode* docBody = GetDocument(i);
       taken = docBody && GetDocLoc(docBody) == candidate;
@@ -430,28 +422,16 @@ CCA_String COFD_Package::MakeLocForNextDocument() {
 }
 
 void COFD_Package::CreateDocForLoc(CCA_String& location) {
-  ICA_XMLDoc* doc = XMLFactory()->CreateXMLDoc();
-  ICA_XMLNode* root = XMLFactory()->CreateXMLNode("Document", OFD_NAMESPACE_URI, "ofd");
-  if (!doc || !root) {
-    if (doc) doc->Release();
-    if (root) root->Release();
-    return;
-  }
-  doc->SetRoot(root);
-  ICA_StreamReader* reader = nullptr;
-  ICA_XMLNode* commonData = OFD_AppendElement(root, "CommonData");
-  if (commonData) {
-    COFD_CommonData common(commonData);
-    CCA_GRect a4(0, 0, 210, 297);
-    common.SetPageArea(OFD_PAGEBOX_PHYSICAL, a4);
-    CCA_GRect written;
-    if (common.GetPageBox(OFD_PAGEBOX_PHYSICAL, written) && OFD_AppendElement(root, "Pages"))
-      reader = CA_CreateReaderFromXMLDoc(doc);
-  }
-  doc->Release();
-  if (!reader) return;
-  SetRawStream(nullptr, location.c_str(), reader, 0, 0, 0, CA_ZIP_DEFLATE);
-  reader->Release();
+  ICA_XMLNode* root = nullptr;
+  CA_ReleasePtr<ICA_XMLDoc> doc = OFD_NewPart("Document", &root);
+  ICA_XMLNode* commonData = doc ? OFD_AppendElement(root, "CommonData") : nullptr;
+  if (!commonData) return;
+  COFD_CommonData common(commonData);
+  CCA_GRect a4(0, 0, 210, 297);
+  common.SetPageArea(OFD_PAGEBOX_PHYSICAL, a4);
+  CCA_GRect written;
+  if (common.GetPageBox(OFD_PAGEBOX_PHYSICAL, written) && OFD_AppendElement(root, "Pages"))
+    OFD_WritePart(this, nullptr, location, doc.get());
 }
 
 ICA_XMLNode* COFD_Package::InsertDocument(int index) {
@@ -462,38 +442,24 @@ ICA_XMLNode* COFD_Package::InsertDocument(int index) {
   // Only the documents already there take part in choosing the location.
   CCA_String location = MakeLocForNextDocument();
   if (location.IsEmpty()) return nullptr;
-  ICA_XMLNode* docBody = XMLFactory()->CreateXMLNode("DocBody");
-  if (!docBody) return nullptr;
   CCA_String relative = OFD_LocFullToRelative("/", location.c_str());
-  ICA_XMLNode* docRoot = OFD_AppendElement(docBody, "DocRoot");
+  CA_ReleasePtr<ICA_XMLNode> docBody(XMLFactory()->CreateXMLNode("DocBody"));
+  ICA_XMLNode* docRoot = docBody ? OFD_AppendElement(docBody.get(), "DocRoot") : nullptr;
   if (docRoot) docRoot->SetText(relative.c_str());
-  // The root takes the DocBody last, once its Document.xml is stored and the
-  // list holds it: taking an element out again needs memory a failed step
-  // may have lacked. A DocBody whose part could not be stored would name a
-  // missing part.
-  if (!docRoot || relative.IsEmpty() || docRoot->GetText().Compare(relative) != 0) {
-    docBody->Release();
+  if (!docRoot || relative.IsEmpty() || docRoot->GetText().Compare(relative) != 0 ||
+      !m_pRootNode->ReserveChildren(1) || !m_DocLocs.Reserve(count + 1))
     return nullptr;
-  }
+  // A DocBody whose part could not be stored would name a missing part.
   CreateDocForLoc(location);
-  if (!ExistStream(location.c_str())) {
-    docBody->Release();
-    return nullptr;
-  }
+  if (!ExistStream(location.c_str())) return nullptr;
+
   // Before the DocBody now at the index, so that the counted DocBody
   // elements stay the first ones; at the end when there is none.
   int position = index < 0 ? count : index;
   ICA_XMLNode* next = m_pRootNode->GetElement("DocBody", position);
-  int childPosition = next ? m_pRootNode->GetChildIndex(next) : -1;
-  bool listed = m_DocLocs.InsertAt(position, location);
-  if (!listed || !(childPosition >= 0 ? m_pRootNode->InsertChild(childPosition, docBody)
-                                      : m_pRootNode->AppendChild(docBody))) {
-    if (listed) m_DocLocs.RemoveAt(position);
-    RemoveStream(nullptr, location.c_str(), 1);
-    docBody->Release();
-    return nullptr;
-  }
-  return docBody;
+  m_DocLocs.InsertAt(position, location);
+  m_pRootNode->InsertChild(next ? m_pRootNode->GetChildIndex(next) : -1, docBody.get());
+  return docBody.release();
 }
 
 void COFD_Package::RemoveDocument(int index) {

@@ -14,6 +14,7 @@
 #include "ofdkit/security/COFD_Entry.h"
 #include "package/COFD_NetLoader.h"
 #include "package/OFD_PackageInternal.h"
+#include "base/core/CA_ReleasePtr.h"
 #include "security/CA_SecurityInternal.h"
 #include "base/stream/CA_ReaderBytes.h"
 #include "foundation/OFD_TextScan.h"
@@ -41,15 +42,13 @@ CCA_String WithLeadingSlash(const char* normalised) { return CCA_String("/") + n
 ICA_ZipEntry* PutEntry(ICA_Zip* zip, const char* name, ICA_StreamReader* data, int dataOption, int method) {
   ICA_ZipEntry* entry = zip->GetEntry(name);
   if (entry) return entry->SetData(data, dataOption) ? entry : nullptr;
-  entry = ZipFactory()->CreateZipEntry();
-  if (!entry) return nullptr;
-  entry->SetMethod(method);
-  entry->SetName(name);
-  if (!entry->SetData(data, dataOption) || !zip->AddEntry(entry)) {
-    entry->Release();
-    return nullptr;
-  }
-  return entry;
+  // The model takes the entry over once it adds it.
+  CA_ReleasePtr<ICA_ZipEntry> made(ZipFactory()->CreateZipEntry());
+  if (!made) return nullptr;
+  made->SetMethod(method);
+  made->SetName(name);
+  if (!made->SetData(data, dataOption) || !zip->AddEntry(made.get())) return nullptr;
+  return made.release();
 }
 
 // Walks the entries whose names begin with the directory (case-sensitively,
@@ -140,11 +139,8 @@ ICA_StreamReader* COFD_Package::LoadRawStreamRuntime(const char* location) {
 }
 
 ICA_XMLDoc* COFD_Package::LoadXMLDoc(COFD_Document* document, const char* location, int option) {
-  ICA_StreamReader* stream = LoadRawStream(document, location, 1);
-  if (!stream) return nullptr;
-  ICA_XMLDoc* doc = XMLFactory()->ParseXMLDoc(stream, option);
-  stream->Release();
-  return doc;
+  CA_ReleasePtr<ICA_StreamReader> stream(LoadRawStream(document, location, 1));
+  return stream ? XMLFactory()->ParseXMLDoc(stream.get(), option) : nullptr;
 }
 
 CCA_String COFD_Package::SetRawStream(COFD_Document* document, const char* location, ICA_StreamReader* data,
@@ -295,6 +291,23 @@ void COFD_Package::RetrieveAllLocationsForDir(const char* directory, CCA_ObjArra
   // A network package has no zip of its own to list.
   if (m_pNetHandle || !*name || !m_pZip) return;
   ListDir(m_pZip, name, &out);
+}
+
+int COFD_Package::GetUnreadableParts(CCA_ObjArrayTemplate<CCA_String>& locations, int missingOnly) const {
+  if (m_pNetHandle || !m_pZip) return 0;
+  int count = 0;
+  for (__CA_POSITION* position = m_pZip->GetStartPosition(); position;) {
+    CCA_String name;
+    ICA_ZipEntry* entry = m_pZip->GetNextEntry(position, name);
+    if (!entry) continue;
+    // Folders have no data to read, and are not parts.
+    bool folder = !name.IsEmpty() && name[name.GetLength() - 1] == '/';
+    bool listed = missingOnly ? entry->IsDataMissing() : entry->IsDataMissing() || (entry->IsExcluded() && !folder);
+    if (!listed) continue;
+    locations.Add(WithLeadingSlash(name));
+    ++count;
+  }
+  return count;
 }
 
 void COFD_Package::RetrieveAllLocationsForDirRuntime(const char* directory, CCA_ObjArrayTemplate<CCA_String>& out) {

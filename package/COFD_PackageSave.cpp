@@ -1,18 +1,18 @@
 #include "ofdkit/package/COFD_Package.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 
+#include "base/util/CA_FileInternal.h"
 #include "ofdkit/base/CA_Util.h"
 #include "ofdkit/base/CCA_StringConverter.h"
-#include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_StreamWriter.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/security/COFD_EncryptList.h"
 #include "package/COFD_SaveFile.h"
 #include "package/OFD_PackageInternal.h"
+#include "package/OFD_PartIO.h"
+#include "base/core/CA_ReleasePtr.h"
 
 namespace {
 
@@ -27,14 +27,12 @@ void Log(const char* text) {
 
 CCA_String LogPath(const CCA_WString& path) { return CCA_StringConverter::unicode_to_local(path.c_str()); }
 
-// Whether two paths name one file, whatever their spelling.
-bool IsSameFile(const wchar_t* a, const wchar_t* b) {
+// Whether two paths are spellings of one name of a file. Another hard link
+// is another name: saving to it must write there, not over the first.
+bool IsSamePath(const wchar_t* a, const wchar_t* b) {
   CCA_String first = CA_PathToNative(a);
   CCA_String second = CA_PathToNative(b);
-  if (first.IsEmpty() || second.IsEmpty()) return false;
-  struct stat one, other;
-  return ::stat(first.c_str(), &one) == 0 && ::stat(second.c_str(), &other) == 0 && one.st_dev == other.st_dev &&
-         one.st_ino == other.st_ino;
+  return !first.IsEmpty() && !second.IsEmpty() && CA_IsSamePath(first.c_str(), second.c_str());
 }
 
 void RemoveIfEmpty(ICA_XMLNode* parent, const char* name) {
@@ -69,14 +67,10 @@ void COFD_Package::CreateNewPackage(const wchar_t* path) {
       m_wsFilePath = trimmed.Left(trimmed.GetLength() - 4) + L".ofd";
     } else {
       m_wsFilePath = trimmed;
-      ICA_StreamWriter* writer = ICA_StreamWriter::CreateFileStreamWriter(path, 0);
-      if (!writer) return;
-      ICA_ZipCreator* creator = ZipFactory()->CreateZipCreator(writer);
-      if (!creator) {
-        writer->Release();
-        return;
-      }
-      m_pStreamWriter = writer;
+      CA_ReleasePtr<ICA_StreamWriter> writer(ICA_StreamWriter::CreateFileStreamWriter(path, 0));
+      ICA_ZipCreator* creator = writer ? ZipFactory()->CreateZipCreator(writer.get()) : nullptr;
+      if (!creator) return;
+      m_pStreamWriter = writer.release();
       m_pZipCreator = creator;
       m_bOwnsWriter = 1;
     }
@@ -93,21 +87,17 @@ void COFD_Package::ResetForNewPackage() {
 
 void COFD_Package::CreateNewContent() {
   m_pZip = ZipFactory()->CreateZip();
-  m_pXMLDoc = XMLFactory()->CreateXMLDoc();
-  ICA_XMLNode* root = XMLFactory()->CreateXMLNode("OFD", OFD_NAMESPACE_URI, "ofd");
-  if (!m_pZip || !m_pXMLDoc || !root) {
-    if (root) root->Release();
+  ICA_XMLNode* root = nullptr;
+  CA_ReleasePtr<ICA_XMLDoc> doc = OFD_NewPart("OFD", &root);
+  if (!m_pZip || !doc) {
     ReleaseContent();
     return;
   }
-  m_pXMLDoc->SetRoot(root);
+  m_pXMLDoc = doc.release();
   m_pRootNode = root;
   root->SetAttrValue("DocType", "OFD");
   root->SetAttrValue("Version", "1.0");
-  ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(m_pXMLDoc);
-  if (!reader) return;
-  if (!SetRawStream(nullptr, "/OFD.xml", reader, 0, 0, 0, CA_ZIP_DEFLATE).IsEmpty()) m_pXMLDoc->SetModified(0);
-  reader->Release();
+  OFD_WritePart(this, nullptr, "/OFD.xml", m_pXMLDoc);
 }
 
 void COFD_Package::TidyDocInfo() {
@@ -128,11 +118,7 @@ void COFD_Package::TidyDocInfo() {
 void COFD_Package::FlushToPackage() {
   if (m_pXMLDoc && m_pXMLDoc->IsModified()) {
     TidyDocInfo();
-    if (ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(m_pXMLDoc)) {
-      CCA_String stored = SetRawStream(nullptr, "/OFD.xml", reader, 0, 0, 0, CA_ZIP_DEFLATE);
-      reader->Release();
-      if (!stored.IsEmpty()) m_pXMLDoc->SetModified(0);
-    }
+    OFD_WritePart(this, nullptr, "/OFD.xml", m_pXMLDoc);
   }
   if (m_pEncryptList && m_pEncryptList->IsModified()) m_pEncryptList->FlushToPackage();
 }
@@ -164,12 +150,10 @@ int COFD_Package::SaveToStream(ICA_StreamWriter* writer) {
   if (!writer || !m_pZip) return 0;
   if (m_pXMLDoc && m_pXMLDoc->IsModified()) FlushToPackage();
   if (m_pEncryptList && m_pEncryptList->IsModified()) m_pEncryptList->FlushToPackage();
-  ICA_ZipCreator* creator = ZipFactory()->CreateZipCreator(writer);
+  CA_ReleasePtr<ICA_ZipCreator> creator(ZipFactory()->CreateZipCreator(writer));
   if (!creator) return 0;
   // Without its central directory the output is no zip.
-  int result = creator->WriteZip(m_pZip, m_pStreamReader, 0, 0) && creator->Finish() ? 1 : 0;
-  creator->Release();
-  return result;
+  return creator->WriteZip(m_pZip, m_pStreamReader, 0, 0) && creator->Finish() ? 1 : 0;
 }
 
 int COFD_Package::SaveToFile(const char* path) {
@@ -199,27 +183,23 @@ int COFD_Package::WriteNewPackage() {
 }
 
 int COFD_Package::ReopenFrom(const CCA_WString& path, const CCA_WString& logPath) {
-  ICA_StreamReader* stream = ICA_StreamReader::CreateFileStreamReader(path.c_str(), 0);
+  CA_ReleasePtr<ICA_StreamReader> stream(ICA_StreamReader::CreateFileStreamReader(path.c_str(), 0));
   if (!stream) return 0;
-  ICA_ZipParser* parser = ZipFactory()->CreateZipParser();
-  if (!parser || parser->Parse(stream) != 0 || !parser->GetZip()) {
-    if (parser) parser->Release();
-    stream->Release();
-    return 0;
-  }
+  CA_ReleasePtr<ICA_ZipParser> parser(ZipFactory()->CreateZipParser());
+  if (!parser || parser->Parse(stream.get()) != 0 || !parser->GetZip()) return 0;
   if (m_pZipParser)
     m_pZipParser->Release();
   else if (m_pZip)
     m_pZip->Release();
   if (m_pStreamReader && !m_bStreamNotOwned) m_pStreamReader->Release();
-  m_pStreamReader = stream;
+  m_pStreamReader = stream.release();
   m_bStreamNotOwned = 0;
-  m_pZipParser = parser;
-  m_pZip = parser->GetZip();
+  m_pZipParser = parser.release();
+  m_pZip = m_pZipParser->GetZip();
   if (m_LogFunc) {
     CCA_String text("COFD_Package::Save()-Reload package:: m_pStreamReader m_wsFilePath=");
     text += LogPath(logPath);
-    text.AppendFormat(",m_pStreamReadersize=%lu", (unsigned long)stream->GetSize());
+    text.AppendFormat(",m_pStreamReadersize=%lu", (unsigned long)m_pStreamReader->GetSize());
     Log(text.c_str());
   }
   return 1;
@@ -245,17 +225,14 @@ int COFD_Package::Save() {
                _GetZipSize() > kSaveThroughFileSize;
   bool throughFile = large && output.Open(target.c_str());
   if (large && !throughFile) std::printf("Create temp file(%s) failed!\n", output.GetTempPath().c_str());
-  ICA_StreamWriter* memory = nullptr;
+  CA_ReleasePtr<ICA_StreamWriter> memory;
   if (!throughFile) {
-    memory = ICA_StreamWriter::CreateMemoryStreamWriter(kSaveMemoryWriterSize);
+    memory.reset(ICA_StreamWriter::CreateMemoryStreamWriter(kSaveMemoryWriterSize));
     if (!memory) return 0;
   }
 
   Log("COFD_Package::Save() before SaveToStrem");
-  if (!SaveToStream(throughFile ? output.GetWriter() : memory)) {
-    if (memory) memory->Release();
-    return 0;
-  }
+  if (!SaveToStream(throughFile ? output.GetWriter() : memory.get())) return 0;
   Log("COFD_Package::Save() after SaveToStrem");
 
   if (throughFile) {
@@ -266,10 +243,7 @@ int COFD_Package::Save() {
       Log(text.c_str());
     }
   } else {
-    if (!output.Open(target.c_str())) {
-      memory->Release();
-      return 0;
-    }
+    if (!output.Open(target.c_str())) return 0;
     int64_t size = memory->GetSize();
     if (m_LogFunc) {
       CCA_String text("COFD_Package::Save()-WriteZip::pFileStreamWriter m_wsFilePath =");
@@ -277,9 +251,7 @@ int COFD_Package::Save() {
       text.AppendFormat(",pStreamWriter size=%lu", (unsigned long)size);
       Log(text.c_str());
     }
-    bool written = output.GetWriter()->WriteBlock(memory->GetBuffer(), (size_t)size) && output.Commit();
-    memory->Release();
-    if (!written) return 0;
+    if (!output.GetWriter()->WriteBlock(memory->GetBuffer(), (size_t)size) || !output.Commit()) return 0;
   }
 
   if (!ReopenFrom(m_wsFilePath, m_wsFilePath)) return 0;
@@ -290,7 +262,7 @@ int COFD_Package::Save() {
 
 int COFD_Package::SaveAs(const wchar_t* path) {
   if (!path || !*path) return 0;
-  if (m_wsFilePath == path || (!m_wsFilePath.IsEmpty() && IsSameFile(path, m_wsFilePath.c_str()))) return Save();
+  if (m_wsFilePath == path || (!m_wsFilePath.IsEmpty() && IsSamePath(path, m_wsFilePath.c_str()))) return Save();
   if (m_pZipCreator) {
     if (!Save()) return 0;
     int copied = 0;

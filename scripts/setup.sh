@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 packages=(build-essential cmake pkg-config clang libclang-rt-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libexpat1-dev zlib1g-dev libdeflate-dev libfreetype-dev libfontconfig-dev
-  libpng-dev libjpeg-dev libtiff-dev libgif-dev liblcms2-dev
+  libpng-dev libjpeg-dev libtiff-dev libgif-dev liblcms2-dev fonts-dejavu-core
   unzip zip python3 locales)
 sudo_cmd=""
 [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"

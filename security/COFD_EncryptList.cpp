@@ -1,12 +1,10 @@
 #include "ofdkit/security/COFD_EncryptList.h"
 
-#include "ofdkit/base/CCA_Context.h"
-#include "ofdkit/base/CCA_XMLFactory.h"
-#include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/package/COFD_Package.h"
 #include "ofdkit/security/COFD_Encrypt.h"
 #include "ofdkit/security/COFD_EncryptInfo.h"
+#include "package/OFD_PartIO.h"
 
 COFD_EncryptList::COFD_EncryptList(const CCA_String& location, COFD_Package* package)
     : m_pRoot(nullptr),
@@ -37,33 +35,18 @@ COFD_EncryptList* COFD_EncryptList::Create(COFD_Package* package) {
 int COFD_EncryptList::_Create(const CCA_String& location, COFD_Package* package) {
   m_Location = location;
   m_pPackage = package;
-  CCA_XMLFactory* factory = CCA_Context::Get()->GetXMLFactory();
-  ICA_XMLDoc* doc = factory->CreateXMLDoc();
-  if (!doc) return 0;
-  ICA_XMLNode* root = factory->CreateXMLNode("EncryptList", OFD_NAMESPACE_URI, "ofd");
-  if (!root) {
-    doc->Release();
-    return 0;
-  }
-  doc->SetRoot(root);
-  doc->SetModified(0);
-  m_pXMLDoc = doc;
-  m_pRoot = root;
-  return 1;
+  m_pXMLDoc = OFD_NewPart("EncryptList", &m_pRoot).release();
+  return m_pXMLDoc ? 1 : 0;
 }
 
 int COFD_EncryptList::Load() {
   if (m_bLoaded) return 0;
   if (!m_pPackage || m_Location.IsEmpty()) return 2;
-  ICA_XMLDoc* doc = m_pPackage->LoadXMLDoc(nullptr, m_Location, 1);
+  CA_ReleasePtr<ICA_XMLDoc> doc = OFD_ReadPart(m_pPackage, nullptr, m_Location, 0);
   if (!doc) return 2;
-  ICA_XMLNode* root = doc->GetRoot();
-  if (!root) {
-    doc->Release();
-    return 2;
-  }
   if (m_pXMLDoc) m_pXMLDoc->Release();
-  m_pXMLDoc = doc;
+  m_pXMLDoc = doc.release();
+  ICA_XMLNode* root = m_pXMLDoc->GetRoot();
   m_pRoot = root;
   for (int i = 0; i < root->CountChildren(); ++i) {
     ICA_XMLNode* child = root->GetChild(i);
@@ -118,14 +101,9 @@ int COFD_EncryptList::FlushToPackage() {
       return 0;
     }
   }
-  ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(m_pXMLDoc);
-  if (!reader) return 0;
-  CCA_String written = m_pPackage->SetRawStream(nullptr, m_Location, reader, 0, 0, 0, CA_ZIP_DEFLATE);
-  reader->Release();
-  if (written.IsEmpty()) return 0;
+  if (OFD_WritePart(m_pPackage, nullptr, m_Location, m_pXMLDoc).IsEmpty()) return 0;
   for (int i = 0; i < m_Encrypts.GetSize(); ++i)
     if (COFD_Encrypt* encrypt = m_Encrypts.GetAt(i)) encrypt->SetXMLModified(0);
-  m_pXMLDoc->SetModified(0);
   m_bModified = 0;
   return 1;
 }

@@ -3,9 +3,6 @@
 #include <climits>
 
 #include "foundation/OFD_XMLHelpers.h"
-#include "ofdkit/base/CCA_Context.h"
-#include "ofdkit/base/CCA_XMLFactory.h"
-#include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/document/COFD_Version.h"
@@ -13,6 +10,7 @@
 #include "ofdkit/foundation/OFD_TextConversions.h"
 #include "ofdkit/package/COFD_Package.h"
 #include "ofdkit/security/COFD_Signature.h"
+#include "package/OFD_PartIO.h"
 
 namespace {
 
@@ -36,14 +34,6 @@ unsigned int MaxStampAnnotID(const ICA_XMLNode* root) {
     if (id > maximum) maximum = id;
   }
   return maximum;
-}
-
-void WriteDoc(COFD_Package* package, const CCA_String& location, ICA_XMLDoc* doc) {
-  if (!package) return;
-  if (ICA_StreamReader* reader = CA_CreateReaderFromXMLDoc(doc)) {
-    package->SetRawStream(nullptr, location, reader, 0, 0, 0, CA_ZIP_DEFLATE);
-    reader->Release();
-  }
 }
 
 }  // namespace
@@ -115,18 +105,11 @@ int COFD_Signatures::_Load(COFD_Document* document) {
   m_SigsLoc = OFD_LocRelativeToFull("/", sigsNode->GetText());
   COFD_Package* package = document->GetPackage();
   if (!package) return 0;
-  ICA_XMLDoc* doc = package->LoadXMLDoc(document, m_SigsLoc, 1);
-  if (!doc) {
-    package->AddErrorCode(OFD_PARSE_PARTMISSING);
-    return 0;
-  }
-  ICA_XMLNode* root = doc->GetRoot();
-  if (!root) {
-    doc->Release();
-    return 0;
-  }
+  CA_ReleasePtr<ICA_XMLDoc> doc = OFD_ReadPart(package, document, m_SigsLoc, OFD_PARTCHECK_MISSING);
+  if (!doc) return 0;
   if (m_pXMLDoc) m_pXMLDoc->Release();
-  m_pXMLDoc = doc;
+  m_pXMLDoc = doc.release();
+  ICA_XMLNode* root = m_pXMLDoc->GetRoot();
   m_pRoot = root;
 
   int count = root->CountElements("Signature");
@@ -153,16 +136,13 @@ int COFD_Signatures::_Load(COFD_Document* document) {
     signature->m_SignDir = slash >= 0 ? baseLoc.Left(slash) : CCA_String();
     signature->m_bInLoadedVersion = 1;
 
-    ICA_XMLDoc* signatureDoc = package->LoadXMLDoc(document, baseLoc, 1);
-    if (!signatureDoc) package->AddErrorCode(OFD_PARSE_PARTMISSING);
+    CA_ReleasePtr<ICA_XMLDoc> signatureDoc = OFD_ReadPart(package, document, baseLoc, OFD_PARTCHECK_MISSING);
     ICA_XMLNode* signatureRoot = signatureDoc ? signatureDoc->GetRoot() : nullptr;
     if (!signatureRoot || !signature->_Load(signatureRoot, m_SigsLoc)) {
-      if (signatureDoc) signatureDoc->Release();
       delete signature;
       continue;
     }
     unsigned int stampID = MaxStampAnnotID(signatureRoot);
-    signatureDoc->Release();
     m_Signatures[slot] = signature;
     if (signature->m_nID > maximum) maximum = signature->m_nID;
     if (stampID > maximum) maximum = stampID;
@@ -190,21 +170,11 @@ int COFD_Signatures::_Create(COFD_Document* document, int flat) {
     if (!sigsNode) return 0;
     sigsNode->SetText(location);
   }
-  CCA_XMLFactory* factory = CCA_Context::Get()->GetXMLFactory();
-  ICA_XMLDoc* doc = factory->CreateXMLDoc();
-  if (!doc) return 0;
-  ICA_XMLNode* root = factory->CreateXMLNode("Signatures", OFD_NAMESPACE_URI, "ofd");
-  if (!root) {
-    doc->Release();
-    return 0;
-  }
-  doc->SetRoot(root);
-  if (!OFD_AppendElement(root, "MaxSignId")) {
-    doc->Release();
-    return 0;
-  }
-  WriteDoc(package, location, doc);
-  doc->Release();
+  ICA_XMLNode* root = nullptr;
+  CA_ReleasePtr<ICA_XMLDoc> doc = OFD_NewPart("Signatures", &root);
+  if (!doc || !OFD_AppendElement(root, "MaxSignId")) return 0;
+  OFD_WritePart(package, nullptr, location, doc.get());
+  doc.reset();
   document->AddRevisionLoc(location);
   // OFD.xml now names the list.
   package->FlushToPackage();
@@ -245,6 +215,6 @@ void COFD_Signatures::FlushToDocument() {
   }
   if (maxSignId) maxSignId->SetText(FormatID(counter));
   m_nMaxSignId = counter;
-  WriteDoc(package, m_SigsLoc, m_pXMLDoc);
+  OFD_WritePart(package, nullptr, m_SigsLoc, m_pXMLDoc);
   m_pXMLDoc->SetModified(0);
 }

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "base/stream/CA_ReaderBytes.h"
+#include "base/stream/CA_StreamInternal.h"
 #include "base/util/CA_FileInternal.h"
 #include "ofdkit/base/CA_Memory.h"
 #include "ofdkit/base/CA_Util.h"
@@ -41,8 +42,17 @@ private:
 // concurrent positional reads stay independent.
 class CCA_FileStreamReader final : public CCA_PositionedReader {
 public:
-  CCA_FileStreamReader(int fd, int64_t size) : m_Fd(fd), m_Size(size) {}
+  CCA_FileStreamReader(int fd, const struct stat& info)
+      : m_Fd(fd), m_Size((int64_t)info.st_size), m_Modified(info.st_mtim) {}
   ~CCA_FileStreamReader() override { ::close(m_Fd); }
+
+  // Another program that rewrites the file in place changes its size or
+  // modification time; reads alone change neither.
+  bool IsUnchanged() const {
+    struct stat now;
+    return ::fstat(m_Fd, &now) == 0 && (int64_t)now.st_size == m_Size && now.st_mtim.tv_sec == m_Modified.tv_sec &&
+           now.st_mtim.tv_nsec == m_Modified.tv_nsec;
+  }
 
   int64_t GetSize() override { return m_Size; }
 
@@ -63,6 +73,7 @@ public:
 private:
   int m_Fd;
   int64_t m_Size;
+  struct timespec m_Modified;
 };
 
 // Bytes held in memory; with ownership the block came from CA_AllocMemory.
@@ -102,7 +113,7 @@ ICA_StreamReader* ICA_StreamReader::CreateFileStreamReader(const char* path, int
   struct stat info;
   int fd = CA_OpenRegularFile(path, &info);
   if (fd < 0) return nullptr;
-  auto* reader = new (std::nothrow) CCA_FileStreamReader(fd, (int64_t)info.st_size);
+  auto* reader = new (std::nothrow) CCA_FileStreamReader(fd, info);
   if (!reader) ::close(fd);
   return reader;
 }
@@ -118,6 +129,11 @@ ICA_StreamReader* ICA_StreamReader::CreateMemoryStreamReader(const uint8_t* data
   auto* reader = new (std::nothrow) CCA_MemoryStreamReader(data ? data : kNoBytes, size, takeOver && data);
   if (!reader && takeOver) CA_FreeMemory(const_cast<uint8_t*>(data));
   return reader;
+}
+
+bool CA_IsFileStreamUnchanged(ICA_StreamReader* stream) {
+  const auto* file = dynamic_cast<const CCA_FileStreamReader*>(stream);
+  return !file || file->IsUnchanged();
 }
 
 const uint8_t* CA_ReaderBytes(ICA_StreamReader* reader, int64_t offset, size_t size, CCA_BinaryBuf& copy) {

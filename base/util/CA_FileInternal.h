@@ -8,9 +8,14 @@
 
 // Descriptor-level steps shared by the code that reads, copies and replaces files.
 
-// Opens a regular file for reading and fills info; -1 when it cannot be
-// opened or is something else (a folder, a device).
+// Opens a regular file for reading and fills info; -1 at once when it cannot
+// be opened or is something else (a folder, a device, a FIFO).
 int CA_OpenRegularFile(const char* path, struct stat* info);
+
+// Whether two existing paths name one file under one name: spellings with
+// ".", ".." or symbolic links resolve alike, while two hard links of a file
+// are two names.
+bool CA_IsSamePath(const char* a, const char* b);
 
 // Writes all of data, going on after interrupted and short writes; false on
 // an error or a write that makes no progress.

@@ -32,16 +32,30 @@ bool CA_WriteAll(int fd, const void* data, size_t size) {
 }
 
 int CA_OpenRegularFile(const char* path, struct stat* info) {
+  // Opened without blocking, so that a FIFO or a device is turned away at once
+  // instead of waiting for a writer; reads of the file then block as usual.
   int fd;
   do {
-    fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
-  if (::fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
+  int flags = -1;
+  if (::fstat(fd, info) != 0 || !S_ISREG(info->st_mode) || (flags = ::fcntl(fd, F_GETFL)) < 0 ||
+      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     ::close(fd);
     return -1;
   }
   return fd;
+}
+
+bool CA_IsSamePath(const char* a, const char* b) {
+  if (!a || !b) return false;
+  char* first = ::realpath(a, nullptr);
+  char* second = first ? ::realpath(b, nullptr) : nullptr;
+  bool same = first && second && std::strcmp(first, second) == 0;
+  std::free(first);
+  std::free(second);
+  return same;
 }
 
 bool CA_ReplaceTarget(const char* path, std::string& target, struct stat* info, bool* exists) {

@@ -123,10 +123,31 @@ struct CA_ZipWriteSource {
   CA_ZipBuffer transcoded;
 };
 
+// What a parse read of its stream's directory: the central directory and the
+// stream's last bytes (the end record). A stream that no longer holds them is
+// no longer the zip that was parsed, and its entries are not copied.
+struct CA_ZipDirectoryPrint {
+  int64_t streamSize = 0;
+  int64_t centralOffset = 0;
+  uint64_t centralSize = 0;
+  uint64_t tailSize = 0;
+  uint32_t crc = 0;
+
+  bool operator==(const CA_ZipDirectoryPrint& other) const {
+    return streamSize == other.streamSize && centralOffset == other.centralOffset &&
+           centralSize == other.centralSize && tailSize == other.tailSize && crc == other.crc;
+  }
+};
+
+// The CRC of the printed bytes as the stream holds them now; false when they
+// cannot be read.
+bool CA_ZipPrintCrc(ICA_StreamReader* stream, const CA_ZipDirectoryPrint& print, uint32_t* crc);
+
 // Where a parsed entry's data lies in its stream, and what the central
 // directory says of it.
 struct CA_ZipSourceInfo {
   ICA_StreamReader* stream = nullptr;
+  CA_ZipDirectoryPrint print;
   int64_t localOffset = 0;
   int64_t dataOffset = 0;
   uint64_t compressedSize = 0;
@@ -143,15 +164,20 @@ struct CA_ZipSourceInfo {
   uint32_t excluded = 0;
 };
 
+// Every reason keeps the entry from being read; all but OUTSIDE leave its
+// bytes to be copied as the central directory describes them.
 enum CA_ZipExcludeReason : uint32_t {
   CA_ZIP_EXCLUDE_ENCRYPTED = 1,
   CA_ZIP_EXCLUDE_METHOD = 2,
-  // The local header is missing or disagrees with the central directory, or
-  // the data runs past the end of the stream: nothing to read or copy.
+  // No local header where the central directory points, or data running past
+  // the end of the stream: the bytes are missing, there is nothing to copy.
   CA_ZIP_EXCLUDE_OUTSIDE = 4,
   // Sizes no honest entry has (a stored entry whose sizes differ, a deflated
   // one above the inflation bound).
   CA_ZIP_EXCLUDE_SIZE = 8,
+  // The local header names another entry or method than the central record,
+  // or an entry without bytes has none.
+  CA_ZIP_EXCLUDE_HEADER = 16,
 };
 
 // An entry holds either new data (in memory, in its method's form: deflated
@@ -175,6 +201,7 @@ public:
   uint64_t GetCompressedLength() const override;
   uint32_t GetCRC() const override;
   int IsExcluded() const override;
+  int IsDataMissing() const override;
   ICA_StreamReader* GetDataReader() override;
   int SetData(ICA_StreamReader* data, int option) override;
   int SetRawData(const uint8_t* data, size_t size, uint32_t crc, uint64_t length) override;
@@ -184,8 +211,9 @@ public:
   bool InitFromSource(const uint8_t* rawName, size_t rawNameSize, const CCA_String& name, const CA_ZipSourceInfo& info);
   // Creator: fills out what to write; false when the entry cannot be written.
   bool PrepareWrite(CA_ZipWriteSource& out);
-  // False for a parsed entry whose bytes cannot be had at all.
-  bool IsCopyable() const;
+  // The parsed source that writing the entry reads from; null when it holds
+  // new data or was never parsed.
+  const CA_ZipSourceInfo* GetSourceInUse() const { return !m_bHeld && HasSource() ? &m_Source : nullptr; }
 
   // Whether the given creator wrote the entry's current content.
   bool WasWrittenBy(uint64_t creator) const { return m_WrittenBy == creator && m_WrittenStamp == m_Stamp; }
@@ -248,7 +276,8 @@ public:
   __CA_POSITION* GetStartPosition() const override;
   ICA_ZipEntry* GetNextEntry(__CA_POSITION*& position, CCA_String& name) const override;
 
-  int Add(CCA_ZipEntryImpl* entry);
+  // A parsed entry may have an empty name; entries added later may not.
+  int Add(CCA_ZipEntryImpl* entry, bool parsed = false);
   // Entry callbacks: the entry leaves the model (it is being released), or it
   // was renamed.
   void Detach(CCA_ZipEntryImpl* entry);
@@ -281,7 +310,8 @@ public:
 
 private:
   ~CCA_ZipParserImpl() override;
-  int ParseCentral(ICA_StreamReader* stream, int64_t prefix, const uint8_t* central, size_t size);
+  int ParseCentral(ICA_StreamReader* stream, const CA_ZipDirectoryPrint& print, int64_t prefix,
+                   const uint8_t* central, size_t size);
 
   CCA_ZipImpl* m_pZip = nullptr;
 };
@@ -298,6 +328,8 @@ public:
 private:
   ~CCA_ZipCreatorImpl() override = default;
   bool Write(const void* data, size_t size);
+  // Whether the sources the model's entries read from hold what was parsed.
+  bool SourcesUnchanged(CCA_ZipImpl* model);
   bool WriteOne(CCA_ZipEntryImpl* entry);
   bool CopyRange(ICA_StreamReader* stream, int64_t offset, uint64_t size);
 

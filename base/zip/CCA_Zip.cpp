@@ -71,11 +71,11 @@ ICA_ZipEntry* CCA_ZipImpl::GetEntry(const char* name) const {
   return index < 0 ? nullptr : m_pEntries[index];
 }
 
-int CCA_ZipImpl::Add(CCA_ZipEntryImpl* added) {
+int CCA_ZipImpl::Add(CCA_ZipEntryImpl* added, bool parsed) {
   if (!added) return 0;
   if (added->GetOwner() == this) return 1;
   const CCA_String& name = added->GetNameRef();
-  if (name.IsEmpty()) return 0;
+  if (name.IsEmpty() && !parsed) return 0;
   int existing = Find(name.c_str(), (size_t)name.GetLength(), added->GetNameHash());
   if (existing < 0) {
     if (m_Count == m_Capacity) {

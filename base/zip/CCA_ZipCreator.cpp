@@ -1,5 +1,7 @@
 #include "base/zip/CA_ZipInternal.h"
 
+#include "base/stream/CA_StreamInternal.h"
+
 namespace {
 
 constexpr uint64_t kZip64Limit = 0xFFFFFFFFu;
@@ -26,6 +28,18 @@ private:
 };
 
 uint64_t Clamp32(uint64_t v) { return v < kZip64Limit ? v : kZip64Limit; }
+
+// Whether the entry's source stream still holds the zip it was parsed from:
+// a file rewritten in place would hand out bytes that fail their CRC.
+bool SourceUnchanged(const CA_ZipSourceInfo& source) {
+  uint32_t crc = 0;
+  return CA_IsFileStreamUnchanged(source.stream) && source.stream->GetSize() == source.print.streamSize &&
+         CA_ZipPrintCrc(source.stream, source.print, &crc) && crc == source.print.crc;
+}
+
+bool SameSource(const CA_ZipSourceInfo* a, const CA_ZipSourceInfo* b) {
+  return a && b && a->stream == b->stream && a->print == b->print;
+}
 
 }  // namespace
 
@@ -120,21 +134,45 @@ bool CCA_ZipCreatorImpl::WriteOne(CCA_ZipEntryImpl* entry) {
 int CCA_ZipCreatorImpl::WriteEntry(ICA_ZipEntry* entry) {
   CCA_ZipEntryImpl* impl = dynamic_cast<CCA_ZipEntryImpl*>(entry);
   if (!impl || m_bFinished || m_bFailed) return 0;
+  const CA_ZipSourceInfo* source = impl->GetSourceInUse();
+  if (source && !SourceUnchanged(*source)) return 0;
   return WriteOne(impl) ? 1 : 0;
+}
+
+// Each source an entry reads from is checked once per run of entries from
+// it; the entries of one parse share one.
+bool CCA_ZipCreatorImpl::SourcesUnchanged(CCA_ZipImpl* model) {
+  const CA_ZipSourceInfo* checked = nullptr;
+  for (int i = 0; i < model->GetEntryCount(); ++i) {
+    const CA_ZipSourceInfo* source = model->GetEntryAt(i)->GetSourceInUse();
+    if (!source || SameSource(source, checked)) continue;
+    if (!SourceUnchanged(*source)) return false;
+    checked = source;
+  }
+  return true;
 }
 
 // The entries remember which creator wrote their current content, so entries
 // that WriteEntry already wrote are skipped, while one given new data since is
 // written again (the later record of a name wins when the zip is read).
 // Parsed entries copy from the stream they were parsed from, which is the
-// source the callers pass; entries whose bytes lie outside it are left out.
+// source the callers pass. Nothing is left out: a model that cannot be
+// written whole is not written at all.
 int CCA_ZipCreatorImpl::WriteZip(ICA_Zip* zip, ICA_StreamReader* source, int reserved1, int reserved2) {
   CCA_ZipImpl* model = dynamic_cast<CCA_ZipImpl*>(zip);
   if (!model || m_bFinished || m_bFailed) return 0;
+  for (int i = 0; i < model->GetEntryCount(); ++i)
+    if (model->GetEntryAt(i)->IsDataMissing()) return 0;
+  if (!SourcesUnchanged(model)) return 0;
   for (int i = 0; i < model->GetEntryCount(); ++i) {
     CCA_ZipEntryImpl* entry = model->GetEntryAt(i);
-    if (entry->WasWrittenBy(m_Serial) || !entry->IsCopyable()) continue;
+    if (entry->WasWrittenBy(m_Serial)) continue;
     if (!WriteOne(entry)) return 0;
+  }
+  // A source rewritten while it was copied may have given bytes of both.
+  if (!SourcesUnchanged(model)) {
+    m_bFailed = true;
+    return 0;
   }
   return 1;
 }

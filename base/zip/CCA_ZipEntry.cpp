@@ -142,8 +142,9 @@ int CCA_ZipEntryImpl::IsExcluded() const {
   return HasSource() && m_Source.excluded != 0;
 }
 
-bool CCA_ZipEntryImpl::IsCopyable() const {
-  return m_bHeld || !HasSource() || !(m_Source.excluded & CA_ZIP_EXCLUDE_OUTSIDE);
+int CCA_ZipEntryImpl::IsDataMissing() const {
+  const CA_ZipSourceInfo* source = GetSourceInUse();
+  return source && (source->excluded & CA_ZIP_EXCLUDE_OUTSIDE) ? 1 : 0;
 }
 
 ICA_StreamReader* CCA_ZipEntryImpl::GetDataReader() {
@@ -289,7 +290,7 @@ bool CCA_ZipEntryImpl::PrepareWrite(CA_ZipWriteSource& out) {
   if (!m_bHeld && HasSource()) {
     if (m_Source.excluded & CA_ZIP_EXCLUDE_OUTSIDE) return false;
     // Entries we cannot decode are copied as they are, whatever their method.
-    bool opaque = (m_Source.excluded & (CA_ZIP_EXCLUDE_ENCRYPTED | CA_ZIP_EXCLUDE_METHOD)) != 0;
+    bool opaque = m_Source.excluded != 0;
     if (opaque || m_Source.method == m_Method) {
       out.stream = m_Source.stream;
       out.offset = m_Source.dataOffset;

@@ -53,25 +53,58 @@ void ApplyZip64Extra(const uint8_t* extra, size_t size, uint64_t& length, uint64
   }
 }
 
-// Checks the entry's local header against the central directory and finds
-// where its data starts; false when the data cannot be had.
-bool CheckLocalHeader(ICA_StreamReader* stream, int64_t streamSize, const uint8_t* name, size_t nameSize,
-                      CA_ZipSourceInfo& info, CA_ZipBuffer& scratch) {
-  const int64_t headerSize = (int64_t)(kCA_ZipLocalSize + nameSize);
-  if (info.localOffset < 0 || headerSize > streamSize || info.localOffset > streamSize - headerSize) return false;
-  int64_t headerEnd = info.localOffset + headerSize;
-  if (!scratch.Resize(kCA_ZipLocalSize + nameSize) ||
-      !CA_ZipReadAt(stream, info.localOffset, scratch.Data(), scratch.Size()))
-    return false;
+// Finds where the entry's data starts from its local header; false when the
+// bytes are missing (no local header there, or data running past the end).
+// A header that names another entry or method only marks the entry: its
+// bytes are still there to copy. So does a missing header of an entry
+// without bytes (a folder, an empty part), which loses nothing.
+bool LocateData(ICA_StreamReader* stream, int64_t streamSize, const uint8_t* name, size_t nameSize,
+                CA_ZipSourceInfo& info, CA_ZipBuffer& scratch) {
+  bool header = info.localOffset >= 0 && streamSize >= (int64_t)kCA_ZipLocalSize &&
+                info.localOffset <= streamSize - (int64_t)kCA_ZipLocalSize;
+  // The header and the name it should hold, as far as the stream goes.
+  uint64_t room = header ? (uint64_t)(streamSize - info.localOffset) : 0;
+  size_t wanted = kCA_ZipLocalSize + nameSize;
+  size_t size = room < wanted ? (size_t)room : wanted;
+  header = header && scratch.Resize(size) && CA_ZipReadAt(stream, info.localOffset, scratch.Data(), size) &&
+           CA_ZipGet32(scratch.Data()) == kCA_ZipLocalSig;
   const uint8_t* local = scratch.Data();
-  if (CA_ZipGet32(local) != kCA_ZipLocalSig || CA_ZipGet16(local + 8) != info.method ||
-      CA_ZipGet16(local + 26) != nameSize || std::memcmp(local + kCA_ZipLocalSize, name, nameSize) != 0)
-    return false;
-  info.dataOffset = headerEnd + CA_ZipGet16(local + 28);
-  return info.compressedSize <= (uint64_t)streamSize && (int64_t)info.compressedSize <= streamSize - info.dataOffset;
+  size_t localNameSize = header ? CA_ZipGet16(local + 26) : 0;
+  uint64_t dataOffset =
+      header ? (uint64_t)info.localOffset + kCA_ZipLocalSize + localNameSize + CA_ZipGet16(local + 28) : 0;
+  if (!header || dataOffset > (uint64_t)streamSize || info.compressedSize > (uint64_t)streamSize - dataOffset) {
+    info.excluded |= CA_ZIP_EXCLUDE_HEADER;
+    info.dataOffset = 0;
+    return info.compressedSize == 0;
+  }
+  info.dataOffset = (int64_t)dataOffset;
+  bool agrees = CA_ZipGet16(local + 8) == info.method && localNameSize == nameSize && size == wanted &&
+                std::memcmp(local + kCA_ZipLocalSize, name, nameSize) == 0;
+  if (!agrees) info.excluded |= CA_ZIP_EXCLUDE_HEADER;
+  return true;
 }
 
 }  // namespace
+
+bool CA_ZipPrintCrc(ICA_StreamReader* stream, const CA_ZipDirectoryPrint& print, uint32_t* crc) {
+  const int64_t starts[2] = {print.centralOffset, print.streamSize - (int64_t)print.tailSize};
+  const uint64_t sizes[2] = {print.centralSize, print.tailSize};
+  CA_ZipBuffer chunk;
+  if (!chunk.Resize(64 * 1024)) return false;
+  uint32_t value = 0;
+  for (int part = 0; part < 2; ++part) {
+    int64_t at = starts[part];
+    for (uint64_t left = sizes[part]; left > 0;) {
+      size_t n = left < chunk.Size() ? (size_t)left : chunk.Size();
+      if (!CA_ZipReadAt(stream, at, chunk.Data(), n)) return false;
+      value = CA_Crc32(value, chunk.Data(), n);
+      at += (int64_t)n;
+      left -= n;
+    }
+  }
+  *crc = value;
+  return true;
+}
 
 bool CA_ZipReadAt(ICA_StreamReader* stream, int64_t offset, void* buffer, size_t size) {
   uint8_t* out = static_cast<uint8_t*>(buffer);
@@ -165,9 +198,15 @@ int CCA_ZipParserImpl::Parse(ICA_StreamReader* stream) {
   CA_ZipBuffer central;
   if (!central.Resize((size_t)centralSize)) return CA_ZIP_PARSE_MEMORY;
   if (!CA_ZipReadAt(stream, centralStart, central.Data(), central.Size())) return CA_ZIP_PARSE_READ;
+  CA_ZipDirectoryPrint print;
+  print.streamSize = size;
+  print.centralOffset = centralStart;
+  print.centralSize = centralSize;
+  print.tailSize = tailSize;
+  print.crc = CA_Crc32(CA_Crc32(0, central.Data(), central.Size()), tail.Data(), tail.Size());
   m_pZip = new CCA_ZipImpl;
   if (!m_pZip) return CA_ZIP_PARSE_MEMORY;
-  int result = ParseCentral(stream, prefix, central.Data(), central.Size());
+  int result = ParseCentral(stream, print, prefix, central.Data(), central.Size());
   if (result != CA_ZIP_PARSE_OK) {
     m_pZip->Release();
     m_pZip = nullptr;
@@ -175,8 +214,9 @@ int CCA_ZipParserImpl::Parse(ICA_StreamReader* stream) {
   return result;
 }
 
-int CCA_ZipParserImpl::ParseCentral(ICA_StreamReader* stream, int64_t prefix, const uint8_t* central, size_t size) {
-  int64_t streamSize = stream->GetSize();
+int CCA_ZipParserImpl::ParseCentral(ICA_StreamReader* stream, const CA_ZipDirectoryPrint& print, int64_t prefix,
+                                    const uint8_t* central, size_t size) {
+  int64_t streamSize = print.streamSize;
   CA_ZipBuffer scratch;
   size_t at = 0;
   while (at < size) {
@@ -191,6 +231,7 @@ int CCA_ZipParserImpl::ParseCentral(ICA_StreamReader* stream, int64_t prefix, co
 
     CA_ZipSourceInfo info;
     info.stream = stream;
+    info.print = print;
     info.versionMadeBy = CA_ZipGet16(r + 4);
     info.flags = CA_ZipGet16(r + 8);
     info.method = CA_ZipGet16(r + 10);
@@ -212,21 +253,17 @@ int CCA_ZipParserImpl::ParseCentral(ICA_StreamReader* stream, int64_t prefix, co
     if ((info.method == CA_ZIP_STORED && compressedSize != length) ||
         (info.method == CA_ZIP_DEFLATE && length > CA_FlateInflatedBound(compressedSize)))
       info.excluded |= CA_ZIP_EXCLUDE_SIZE;
-    if (localOffset > (uint64_t)(INT64_MAX - prefix)) {
-      info.excluded |= CA_ZIP_EXCLUDE_OUTSIDE;
-    } else {
-      info.localOffset = (int64_t)localOffset + prefix;
-      if (!CheckLocalHeader(stream, streamSize, name, nameSize, info, scratch)) info.excluded |= CA_ZIP_EXCLUDE_OUTSIDE;
-    }
+    info.localOffset = localOffset > (uint64_t)(INT64_MAX - prefix) ? -1 : (int64_t)localOffset + prefix;
+    if (!LocateData(stream, streamSize, name, nameSize, info, scratch)) info.excluded |= CA_ZIP_EXCLUDE_OUTSIDE;
 
     CCA_ZipEntryImpl* entry = new CCA_ZipEntryImpl;
     if (!entry) return CA_ZIP_PARSE_MEMORY;
-    // A later record of the same name replaces an earlier one in its place.
+    // A later record of the same name replaces an earlier one in its place;
+    // an entry without a name is kept too, so that it is saved.
     if (!entry->InitFromSource(name, nameSize, LookupName(name, nameSize, info.flags), info) ||
-        !m_pZip->Add(entry)) {
-      bool nameless = nameSize == 0;
+        !m_pZip->Add(entry, true)) {
       entry->Release();
-      if (!nameless) return CA_ZIP_PARSE_MEMORY;
+      return CA_ZIP_PARSE_MEMORY;
     }
     at += kCA_ZipCentralSize + nameSize + extraSize + commentSize;
   }

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/core/CA_ReleasePtr.h"
 #include "base/core/CA_TestHooks.h"
 #include "ofdkit/base/CA_Memory.h"
 #include "ofdkit/base/CCA_StringConverter.h"
@@ -22,19 +23,8 @@ std::vector<uint8_t> Pattern(size_t size) {
   return bytes;
 }
 
-struct ReaderDeleter {
-  void operator()(ICA_StreamReader* r) const {
-    if (r) r->Release();
-  }
-};
-using ReaderPtr = std::unique_ptr<ICA_StreamReader, ReaderDeleter>;
-
-struct WriterDeleter {
-  void operator()(ICA_StreamWriter* w) const {
-    if (w) w->Release();
-  }
-};
-using WriterPtr = std::unique_ptr<ICA_StreamWriter, WriterDeleter>;
+using ReaderPtr = CA_ReleasePtr<ICA_StreamReader>;
+using WriterPtr = CA_ReleasePtr<ICA_StreamWriter>;
 
 // The behaviour every reader shares, checked over the given content.
 void ExpectReaderBehaviour(ICA_StreamReader* reader, const std::vector<uint8_t>& content) {

@@ -217,6 +217,18 @@ TEST_F(CopyFileTest, FailureLeavesTheDestinationUntouched) {
   EXPECT_EQ(Entries(), (std::vector<std::string>{"dest.ofd", "folder"})) << "no temporary file is left behind";
 }
 
+// A named pipe is no file to copy: the copy fails at once instead of waiting
+// for a writer that never comes.
+TEST_F(CopyFileTest, FromAFifoFailsAtOnce) {
+  ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+  std::vector<uint8_t> original = Content(100, 8);
+  ASSERT_TRUE(ofdkit_test::WriteFileBytes(Path("dest.ofd"), original));
+  int status = ofdkit_test::RunInChild(20, [&] { return CA_CopyFile(Path("pipe").c_str(), Path("dest.ofd").c_str()); });
+  EXPECT_EQ(status, 0) << "1: the copy succeeded; -1: it blocked";
+  EXPECT_EQ(ofdkit_test::ReadFileBytes(Path("dest.ofd")), original);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"dest.ofd", "pipe"}));
+}
+
 TEST_F(CopyFileTest, WidePathsWithNonAsciiNames) {
   std::vector<uint8_t> content = Content(2000, 7);
   std::wstring wideDir = CCA_StringConverter::local_to_unicode(dir_.c_str()).ToStdWString();

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "base/core/CA_ReleasePtr.h"
 #include "base/xml/CCA_XMLBuffer.h"
 #include "base/xml/CCA_XMLDocument.h"
 #include "base/xml/CCA_XMLWriter.h"
@@ -13,15 +14,8 @@ namespace xml_test {
 
 constexpr const char* kOFD = "http://www.ofdspec.org/2016";
 
-struct DocRelease {
-  void operator()(ICA_XMLDoc* doc) const { doc->Release(); }
-};
-using DocPtr = std::unique_ptr<ICA_XMLDoc, DocRelease>;
-
-struct NodeRelease {
-  void operator()(ICA_XMLNode* node) const { node->Release(); }
-};
-using NodePtr = std::unique_ptr<ICA_XMLNode, NodeRelease>;
+using DocPtr = CA_ReleasePtr<ICA_XMLDoc>;
+using NodePtr = CA_ReleasePtr<ICA_XMLNode>;
 
 inline DocPtr Parse(const std::string& bytes) {
   CCA_XMLFactory factory;

@@ -255,12 +255,7 @@ using ofdkit_test::ShellQuote;
 // Runs a Python snippet with the given file as sys.argv[1]; returns its
 // output, with the exit status in *status.
 inline std::string RunPython(const std::string& script, const std::string& path, int* status) {
-  std::string dir = ofdkit_test::MakeTempDir();
-  std::string scriptPath = dir + "/check.py";
-  ofdkit_test::WriteFileBytes(scriptPath, ToBytes(script));
-  std::string output;
-  *status = ofdkit_test::RunCommand("python3 " + ShellQuote(scriptPath) + " " + ShellQuote(path) + " 2>&1", &output);
-  return output;
+  return ofdkit_test::RunPython(script, {path}, status);
 }
 
 }  // namespace ziptest

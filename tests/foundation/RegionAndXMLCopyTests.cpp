@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/core/CA_ReleasePtr.h"
 #include "base/core/CA_TestHooks.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_XMLNode.h"
@@ -15,12 +16,7 @@ using namespace pathtest;
 
 namespace {
 
-struct ReleaseNode {
-  void operator()(ICA_XMLNode* node) const {
-    if (node) node->Release();
-  }
-};
-using NodePtr = std::unique_ptr<ICA_XMLNode, ReleaseNode>;
+using NodePtr = CA_ReleasePtr<ICA_XMLNode>;
 
 // Tag and attribute names of an element's children, as "Tag a=v b=v".
 std::vector<std::string> Describe(ICA_XMLNode* node) {

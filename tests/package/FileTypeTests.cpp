@@ -1,4 +1,6 @@
 // File-type detection from streams and paths.
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -85,4 +87,19 @@ TEST(FileType, PathForms) {
   EXPECT_EQ(COFD_Package::CheckFileType("", 0), CA_FILETYPE_UNKNOWN);
   EXPECT_EQ(COFD_Package::CheckFileType(static_cast<const char*>(nullptr), 0), CA_FILETYPE_UNKNOWN);
   EXPECT_EQ(COFD_Package::CheckFileType(L"", 0), CA_FILETYPE_UNKNOWN);
+}
+
+// A named pipe is not a package, and looking at one must not wait for a writer.
+TEST(FileType, FifoIsNoPackageAndDoesNotBlock) {
+  std::string path = ofdkit_test::MakeTempDir() + "/pipe.ofd";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  int status = ofdkit_test::RunInChild(20, [&] {
+    if (COFD_Package::CheckFileType(path.c_str(), 0) != CA_FILETYPE_UNKNOWN) return 1;
+    std::wstring wide(path.begin(), path.end());
+    if (COFD_Package::CheckFileType(wide.c_str(), 0) != CA_FILETYPE_UNKNOWN) return 2;
+    COFD_Package package;
+    if (package.LoadFromFile(path.c_str(), "", 0) != -1) return 3;
+    return 0;
+  });
+  EXPECT_EQ(status, 0) << "-1: a call blocked on the pipe";
 }

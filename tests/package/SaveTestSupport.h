@@ -12,20 +12,6 @@ class COFD_Package;
 
 namespace ofdkit_test {
 
-// One entry as a zip file stores it, read from the central directory and
-// the local header without the library's zip layer.
-struct RawZipEntry {
-  int method = 0;
-  uint32_t crc = 0;
-  uint32_t length = 0;
-  std::string compressed;
-};
-bool operator==(const RawZipEntry& a, const RawZipEntry& b);
-
-// Entries by name; empty when the bytes hold no readable central directory.
-std::map<std::string, RawZipEntry> RawZipEntries(const std::vector<uint8_t>& zip);
-std::map<std::string, RawZipEntry> RawZipEntriesOfFile(const std::string& path);
-
 // Exit status of `unzip -tq` on the file.
 int UnzipTest(const std::string& path, std::string* output = nullptr);
 

@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -225,6 +226,23 @@ TEST(SaveAs, OtherSpellingsOfTheOwnFileSaveInPlace) {
   }
 }
 
+// Another name of the same file is a target like any other: the package is
+// written at that name, and the file under its first name keeps its bytes.
+TEST(SaveAs, ToAHardLinkOfTheOwnFileWritesAtTheLink) {
+  SavedPackage saved;
+  ASSERT_EQ(saved.opened, 0);
+  std::string link = saved.dir + "/hard.ofd";
+  ASSERT_EQ(::link(saved.path.c_str(), link.c_str()), 0);
+  WritePart(saved.package, "/Doc_0/New.xml", "<new/>");
+  ASSERT_EQ(saved.package.SaveAs(Wide(link)), 1);
+  EXPECT_EQ(saved.package.GetFilePath(), Wide(link));
+  EXPECT_EQ(ReadFileBytes(saved.path), saved.original);
+  COFD_Package fresh;
+  ASSERT_EQ(fresh.LoadFromFile(link.c_str(), "", 0), 0);
+  EXPECT_EQ(ReadPart(fresh, "/Doc_0/New.xml"), "<new/>");
+  ExpectUntouchedEntriesKept(saved.original, link, {"OFD.xml", "Doc_0/Res/image.bin"});
+}
+
 TEST(SaveAs, ThroughALinkTheFileItPointsAtIsReplaced) {
   SavedPackage saved;
   ASSERT_EQ(saved.opened, 0);
@@ -273,6 +291,31 @@ TEST(SaveToFile, OwnFileIsReplacedWholeNotTruncatedWhileCopied) {
   ASSERT_EQ(fresh.LoadFromFile(saved.path.c_str(), "", 0), 0);
   EXPECT_EQ(ReadPart(fresh, "/Doc_0/Res/image.bin"), SampleEntries()[2].data);
   EXPECT_EQ(ReadPart(fresh, "/Doc_0/New.xml"), "<new/>");
+}
+
+// Another program rewrote the open file in place (same file, same size): its
+// bytes are no longer those the package parsed, and copying them would write
+// entries that fail their CRC. The save refuses, and the file keeps what the
+// other program wrote.
+TEST(SaveFaults, SourceRewrittenInPlaceIsNotSavedOver) {
+  SavedPackage saved;
+  ASSERT_EQ(saved.opened, 0);
+  std::vector<ZipFixtureEntry> entries = SampleEntries();
+  entries[2].data[100] ^= 1;
+  std::vector<uint8_t> theirs = MakeZip(entries);
+  ASSERT_EQ(theirs.size(), saved.original.size());
+  WritePart(saved.package, "/Doc_0/New.xml", "<new/>");
+  {
+    std::FILE* file = std::fopen(saved.path.c_str(), "r+b");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(theirs.data(), 1, theirs.size(), file), theirs.size());
+    std::fclose(file);
+  }
+  EXPECT_EQ(saved.package.Save(), 0);
+  EXPECT_EQ(ReadFileBytes(saved.path), theirs);
+  EXPECT_EQ(saved.package.SaveAs(Wide(saved.dir + "/b.ofd")), 0);
+  EXPECT_EQ(FolderNames(saved.dir), std::vector<std::string>{"a.ofd"});
+  EXPECT_EQ(saved.package.IsModified(), 1);
 }
 
 namespace {

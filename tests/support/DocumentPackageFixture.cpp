@@ -1,10 +1,7 @@
 #include "support/DocumentPackageFixture.h"
 
-#include "ofdkit/base/ICA_XMLDoc.h"
 
 namespace ofdkit_test {
-
-void XMLDocRelease::operator()(ICA_XMLDoc* doc) const { doc->Release(); }
 
 std::string OFDPart(const std::string& rootName, const std::string& children, const std::string& attributes,
                     const std::string& uri) {

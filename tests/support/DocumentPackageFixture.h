@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/core/CA_ReleasePtr.h"
+#include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "support/PackageFixture.h"
 
@@ -12,10 +14,7 @@ class ICA_XMLDoc;
 
 namespace ofdkit_test {
 
-struct XMLDocRelease {
-  void operator()(ICA_XMLDoc* doc) const;
-};
-using XMLDocPtr = std::unique_ptr<ICA_XMLDoc, XMLDocRelease>;
+using XMLDocPtr = CA_ReleasePtr<ICA_XMLDoc>;
 
 // "/OFD.xml" with one DocBody: DocRoot Doc_0/Document.xml and the given further children.
 std::string OneDocOFDXml(const std::string& docBodyChildren = "");

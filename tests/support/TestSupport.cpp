@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -76,4 +77,32 @@ std::string ShellQuote(const std::string& text) {
   return quoted + "'";
 }
 
+std::string RunPython(const std::string& script, const std::vector<std::string>& arguments, int* status) {
+  std::string scriptPath = MakeTempDir() + "/script.py";
+  WriteFileBytes(scriptPath, std::vector<uint8_t>(script.begin(), script.end()));
+  std::string command = "python3 " + ShellQuote(scriptPath);
+  for (const std::string& argument : arguments) command += " " + ShellQuote(argument);
+  std::string output;
+  *status = RunCommand(command + " 2>&1", &output);
+  return output;
+}
+
+int RunInChild(int seconds, const std::function<int()>& body) {
+  pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    ::alarm(unsigned(seconds));
+    ::_exit(body() & 0xFF);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 }  // namespace ofdkit_test
+
+// fontconfig leaks blocks while it parses its own configuration, the first
+// time a face is selected. Its frames cannot be unwound by the fast unwinder,
+// so the leak checker passes over what the library itself allocates.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

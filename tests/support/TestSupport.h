@@ -2,6 +2,7 @@
 #define OFDKIT_TESTS_SUPPORT_TESTSUPPORT_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,12 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 int RunCommand(const std::string& command, std::string* output = nullptr);
 // The text as one single-quoted shell word.
 std::string ShellQuote(const std::string& text);
+// Runs a Python script with the arguments (each one shell word); returns its
+// output and stderr, with the exit status in *status.
+std::string RunPython(const std::string& script, const std::vector<std::string>& arguments, int* status);
+// Runs the body in a child process that is killed after `seconds`; its exit
+// status (the body's result, 0 to 255), or -1 when it did not end in time.
+int RunInChild(int seconds, const std::function<int()>& body);
 
 }  // namespace ofdkit_test
 

@@ -2,6 +2,7 @@
 #define OFDKIT_TESTS_SUPPORT_ZIPFIXTURE_H
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,20 @@ struct ZipRecord {
 void PutLocalHeader(std::string& out, const ZipRecord& record);
 void PutCentralHeader(std::string& out, const ZipRecord& record, uint32_t localOffset);
 void PutEndRecord(std::string& out, uint32_t entryCount, uint32_t centralSize, uint32_t centralOffset);
+
+// One entry as a zip file stores it, read from the central directory and
+// the local header without the library's zip layer.
+struct RawZipEntry {
+  int method = 0;
+  uint32_t crc = 0;
+  uint32_t length = 0;
+  std::string compressed;
+};
+bool operator==(const RawZipEntry& a, const RawZipEntry& b);
+
+// Entries by name; empty when the bytes hold no readable central directory.
+std::map<std::string, RawZipEntry> RawZipEntries(const std::vector<uint8_t>& zip);
+std::map<std::string, RawZipEntry> RawZipEntriesOfFile(const std::string& path);
 
 // Raw deflate (no zlib wrapper) and its inverse, through zlib.
 std::string RawDeflate(const std::string& data);

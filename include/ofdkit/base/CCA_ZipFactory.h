@@ -26,11 +26,16 @@ public:
   virtual uint64_t GetCompressedLength() const = 0;
   virtual uint32_t GetCRC() const = 0;
   // Entries that give no data: directories (names ending in "/"), encrypted
-  // entries, methods other than 0 and 8, data outside the stream or behind a
-  // local header that disagrees with the central directory, and sizes no
-  // honest entry has (a zip bomb). Excluded entries other than those whose
-  // data lies outside the stream are still copied by WriteZip.
+  // entries, methods other than 0 and 8, data missing from the stream or
+  // behind a local header that disagrees with the central directory, and
+  // sizes no honest entry has (a zip bomb). WriteZip still copies every
+  // excluded entry whose bytes are there, as the central directory describes
+  // it.
   virtual int IsExcluded() const = 0;
+  // 1 for a parsed entry whose bytes are missing from its stream (no local
+  // header where the central directory points, or data running past the
+  // end) and that holds no new data: WriteZip fails while it is in the model.
+  virtual int IsDataMissing() const = 0;
   // A new reader owning its bytes, valid after the model and source are gone;
   // null when the data cannot be had. A read to the end is checked against the CRC.
   virtual ICA_StreamReader* GetDataReader() = 0;
@@ -68,7 +73,7 @@ public:
   // 0 on success, negative on failure. The parser keeps the stream for entry
   // reads; the caller keeps owning it and keeps it alive while entries are
   // read or copied. Of two central records with one name the later wins, in
-  // the place of the first.
+  // the place of the first. An entry without a name is kept (GetEntry("")).
   virtual int Parse(ICA_StreamReader* stream) = 0;
   // The parsed model, owned by the parser.
   virtual ICA_Zip* GetZip() = 0;
@@ -78,10 +83,13 @@ class OFDKIT_API ICA_ZipCreator {
 public:
   virtual ~ICA_ZipCreator();
   virtual void Release() = 0;
-  // Writes one entry now; 1 on success.
+  // Writes one entry now; 1 on success, 0 as WriteZip fails for it.
   virtual int WriteEntry(ICA_ZipEntry* entry) = 0;
   // Writes every entry of the model not yet written; entries whose data was
-  // not replaced are copied byte for byte from the source. 1 on success.
+  // not replaced are copied byte for byte from the source. 0, with nothing
+  // written, when an entry's bytes are missing (IsDataMissing) or a source no
+  // longer holds the zip it was parsed from (rewritten since); 0 also when it
+  // changed while it was copied. 1 on success.
   virtual int WriteZip(ICA_Zip* zip, ICA_StreamReader* source, int reserved1, int reserved2) = 0;
   // Writes the central directory; 1 on success.
   virtual int Finish() = 0;

@@ -29,6 +29,9 @@ enum OFD_PARSE_CODE {
   OFD_PARSE_BOOLEAN = 0x4,
   // A part is missing or cannot be parsed.
   OFD_PARSE_PARTMISSING = 0x80,
+  // Set at opening: the zip holds entries whose data the package cannot read
+  // (COFD_Package::GetUnreadableParts lists them).
+  OFD_PARSE_PARTUNREADABLE = 0x100,
 };
 
 // Kind of input found when a package is opened.
@@ -108,6 +111,16 @@ public:
   // Appends "/" + name for every entry whose name begins with the directory.
   void RetrieveAllLocationsForDir(const char* directory, CCA_ObjArrayTemplate<CCA_String>& out);
   void RemoveStream(COFD_Document* document, const char* location, int encryptedToo);
+  // Appends the location ("/" + entry name) of every zip entry whose data
+  // this package cannot read, and returns their count: entries encrypted by
+  // the zip itself, in an unknown method, with sizes no honest entry has,
+  // behind a local header that disagrees with the central directory, or
+  // whose bytes are missing from the file. Saving copies them as they are,
+  // all but the last kind: while the package holds an entry whose bytes are
+  // missing, every save returns 0 and writes nothing, until the host removes
+  // the part (RemoveStream) or writes it anew (SetRawStream). With
+  // missingOnly nonzero only that kind is listed.
+  int GetUnreadableParts(CCA_ObjArrayTemplate<CCA_String>& locations, int missingOnly = 0) const;
 
   void AddErrorCode(OFD_PARSE_CODE code) { m_nErrorCode |= code; }
   int GetErrorCode() const { return m_nErrorCode; }
@@ -161,10 +174,14 @@ public:
   int SaveToFile(const wchar_t* path);
   // Rewrites the package's own file and reopens it; 1 saved, 0 refused or
   // failed (the file and the open package are then as they were). A new
-  // package writes its output once; a PDF-backed one writes nothing.
+  // package writes its output once; a PDF-backed one writes nothing. Saves
+  // of an opened package fail while it holds parts whose bytes are missing
+  // (GetUnreadableParts), and when its file was rewritten by someone else
+  // since it was opened: nothing is written over what they wrote.
   int Save();
   // Saves to the path and continues from there; the package's own file under
-  // any spelling is saved in place.
+  // another spelling ("." or ".." segments, symbolic links) is saved in
+  // place, while another hard link of it is a file like any other.
   int SaveAs(const wchar_t* path);
   // 1 when documents were put into the document array; nothing is written.
   int SaveToPDF();

@@ -1,0 +1,3 @@
+#include "ofdkit/base/ICA_Font.h"
+
+ICA_Font::~ICA_Font() = default;

@@ -1,0 +1,3 @@
+#include "ofdkit/base/IWMFontMgr.h"
+
+IWMFontMgr::~IWMFontMgr() = default;
