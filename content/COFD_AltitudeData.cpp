@@ -5,6 +5,8 @@
 
 #include "content/OFD_MeasurePairs.h"
 #include "foundation/OFD_XMLHelpers.h"
+#include "ofdkit/base/CA_Image.h"
+#include "ofdkit/base/CCA_CodecFactory.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_StreamReader.h"
@@ -135,6 +137,15 @@ void COFD_AltitudeData::MakeWrapper(const unsigned char* data, int64_t size) {
   IOFD_GeoWrapperFactory* factory = COFD_Measure::GetGeoWrapperFactory();
   if (!factory || !data || size <= 0 || size > INT_MAX) return;
   m_pGridWrapper = factory->CreateWrapper(nullptr, data, int(size));
+}
+
+int COFD_AltitudeData::CalcTifSize(ICA_StreamReader* stream, int& width, int& height) {
+  width = height = 0;
+  ICA_ImageDecoder* decoder = stream ? CCA_Context::Get()->GetCodecFactory()->CreateImageDecoder(CA_IMAGE_TIFF) : nullptr;
+  if (!decoder) return 0;
+  if (!decoder->ReadHeader(stream, width, height)) width = height = 0;
+  decoder->Release();
+  return width > 0 && height > 0 ? 1 : 0;
 }
 
 void COFD_AltitudeData::CalcFactor() {

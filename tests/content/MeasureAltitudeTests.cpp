@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "MeasureFixture.h"
 #include "PageFixture.h"
+#include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/content/COFD_AltitudeData.h"
 #include "ofdkit/package/COFD_Package.h"
 #include "support/TestSupport.h"
@@ -34,22 +36,22 @@ constexpr int kGridSide = 10;
 float CellValue(int column, int row) { return float(100 * row + column) + 0.5f; }
 
 // A single-band 32-bit float TIFF of the test grid, written by libtiff.
-std::vector<uint8_t> GridTiff() {
+std::vector<uint8_t> GridTiff(int width = kGridSide, int height = kGridSide) {
   const std::string path = ofdkit_test::MakeTempDir() + "/grid.tif";
   TIFF* tif = TIFFOpen(path.c_str(), "w");
   if (!tif) return {};
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kGridSide);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kGridSide);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
   TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 32);
   TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
-  for (int row = 0; row < kGridSide; ++row) {
-    float line[kGridSide];
-    for (int column = 0; column < kGridSide; ++column) line[column] = CellValue(column, row);
-    TIFFWriteScanline(tif, line, row, 0);
+  std::vector<float> line(width);
+  for (int row = 0; row < height; ++row) {
+    for (int column = 0; column < width; ++column) line[column] = CellValue(column, row);
+    TIFFWriteScanline(tif, line.data(), row, 0);
   }
   TIFFClose(tif);
   return ofdkit_test::ReadFileBytes(path);
@@ -97,6 +99,12 @@ double TiffCell(const std::vector<uint8_t>& bytes, int column, int row) {
   TIFFClose(tif);
   return value;
 }
+
+// Exposes the TIFF header reading.
+class TiffSizing : public COFD_AltitudeData {
+public:
+  using COFD_AltitudeData::CalcTifSize;
+};
 
 class Altitude : public ::testing::Test {
 protected:
@@ -295,4 +303,36 @@ TEST_F(Altitude, AltitudeWithoutAUsableResourceHasNoGrid) {
   // The Part's example has no Altitude child: no data at all.
   auto plain = LoadMeasure(ExampleXml());
   EXPECT_EQ(plain.geo()->HasAltitudeData(), 0);
+}
+
+TEST_F(Altitude, TiffHeaderGivesTheGridSize) {
+  struct StreamRelease {
+    void operator()(ICA_StreamReader* stream) const { stream->Release(); }
+  };
+  using StreamPtr = std::unique_ptr<ICA_StreamReader, StreamRelease>;
+  const std::vector<uint8_t> wide = GridTiff(7, 3);
+  ASSERT_FALSE(wide.empty());
+  StreamPtr stream(ICA_StreamReader::CreateMemoryStreamReader(wide.data(), wide.size()));
+  int width = -1, height = -1;
+  ASSERT_EQ(TiffSizing::CalcTifSize(stream.get(), width, height), 1);
+  EXPECT_EQ(width, 7);
+  EXPECT_EQ(height, 3);
+  EXPECT_EQ(stream->GetPosition(), 0);
+
+  const std::string notTiff = "\x89PNG\r\n\x1a\n and more bytes that are no image";
+  const std::vector<std::vector<uint8_t>> refused = {
+      std::vector<uint8_t>(notTiff.begin(), notTiff.end()),
+      std::vector<uint8_t>(wide.begin(), wide.begin() + 8),
+      {},
+  };
+  for (const auto& bytes : refused) {
+    StreamPtr bad(ICA_StreamReader::CreateMemoryStreamReader(bytes.data(), bytes.size()));
+    width = height = -1;
+    EXPECT_EQ(TiffSizing::CalcTifSize(bad.get(), width, height), 0) << bytes.size();
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(height, 0);
+  }
+  width = height = -1;
+  EXPECT_EQ(TiffSizing::CalcTifSize(nullptr, width, height), 0);
+  EXPECT_EQ(width, 0);
 }

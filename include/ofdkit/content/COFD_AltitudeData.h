@@ -54,6 +54,9 @@ public:
   const OFD_MeasureUnit& GetUnit() const { return m_Unit; }
 
 protected:
+  // The image size a TIFF stream's header declares (both 0 when it declares
+  // none); 1 when both are positive. The stream's position is left alone.
+  static int CalcTifSize(ICA_StreamReader* stream, int& width, int& height);
   void CalcFactor();
 
 private:
