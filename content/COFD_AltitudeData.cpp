@@ -68,7 +68,7 @@ COFD_AltitudeData* COFD_AltitudeData::Load(ICA_XMLNode* element, COFD_Page* page
   if (!resource || !*resource) return data;
   const unsigned int id = OFD_GetIDAttr(datas, "ResourceID");
   if (id == 0) return data;
-  CCA_ArrayTemplate<float> bounds = OFD_StringToArray(datas->FindAttr("Bounds"), 1);
+  CCA_ArrayTemplate<float> bounds = OFD_MeasureNumbers(datas->FindAttr("Bounds"));
   if (!data->SetGrid(boundary, id, datas->GetAttrInteger("Width"), datas->GetAttrInteger("Height"), &bounds))
     return data;
   if (ICA_StreamReader* stream = OpenGridStream(page, id)) {

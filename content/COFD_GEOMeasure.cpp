@@ -14,8 +14,6 @@
 
 namespace {
 
-CCA_ArrayTemplate<float> NumbersOf(const char* text) { return OFD_StringToArray(text, 1); }
-
 struct Span {
   double min = 0;
   double max = 0;
@@ -83,19 +81,19 @@ void COFD_GEOMeasure::_Load(ICA_XMLNode* element, COFD_Page* page) {
   if (!element) return;
   const char* text = element->FindAttr("MapBounds");
   if (text && *text) {
-    CCA_ArrayTemplate<float> values = NumbersOf(text);
+    CCA_ArrayTemplate<float> values = OFD_MeasureNumbers(text);
     if (values.GetSize() >= 2) OFD_TakePairs(m_UnitMapBounds, values);
   }
   // LPTS and the system are read even without control points, so that they
   // are written back; without control points nothing is updated.
   text = element->FindAttr("LPTS");
-  if (text && *text) OFD_TakePairs(m_LPTS, NumbersOf(text));
+  if (text && *text) OFD_TakePairs(m_LPTS, OFD_MeasureNumbers(text));
   ICA_XMLNode* gcs = element->GetElement("GCS");
   if (gcs) m_WktGCS = gcs->GetText();
   ICA_XMLNode* altitude = nullptr;
   text = element->FindAttr("GPTS");
   if (text && *text) {
-    OFD_TakePairs(m_GPTS, NumbersOf(text));
+    OFD_TakePairs(m_GPTS, OFD_MeasureNumbers(text));
     if (!m_WktGCS.IsEmpty()) {
       altitude = element->GetElement("Altitude");
       m_pAltitudeData = COFD_AltitudeData::Load(altitude, page, m_Boundary);

@@ -421,3 +421,12 @@ TEST_F(GeoMeasure, RunningOutOfMemoryGivesBackWhateverTheHostMade) {
   }
   EXPECT_TRUE(complete);
 }
+
+TEST_F(GeoMeasure, NumberListsAreReadLiterallyWithoutRuns) {
+  // A "g" run would let a few bytes stand for a million control points.
+  auto loaded = LoadMeasure(MeasureXml("Type=\"GEO\" GPTS=\"g 1000000 5\" LPTS=\"g 4 1\"", Gcs(kProjWkt)));
+  ASSERT_NE(loaded.measure, nullptr);
+  const std::string text = Written(loaded.measure.get());
+  EXPECT_NE(text.find("GPTS=\"0 1000000\" LPTS=\"0 4\""), std::string::npos) << text;
+  EXPECT_EQ(factory.utility.ringsMade, 2) << "two pairs still make an update";
+}
