@@ -1,7 +1,7 @@
 // Geographic measures: 1,000 Measure elements of a generated Area/Viewports
-// part loaded (and so updated through the host's services), against the floor of parsing the same part with the bare XML layer plus the
-// same calls into the same test services. The target is within 1.5 times the
-// floor (the measures/floor counter).
+// part loaded (and so updated through the host's services), against the floor of parsing the same part with the bare
+// XML layer plus the same calls into the same test services. The target is within 1.5 times the floor (the
+// measures/floor counter).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -59,8 +59,7 @@ Sample MakeSample(const char* name, const char* wkt) {
 }
 
 const std::vector<Sample>& Samples() {
-  static const std::vector<Sample> samples = {MakeSample("geographic", kGeogWkt),
-                                              MakeSample("projected", kProjWkt)};
+  static const std::vector<Sample> samples = {MakeSample("geographic", kGeogWkt), MakeSample("projected", kProjWkt)};
   return samples;
 }
 

@@ -3,6 +3,7 @@
 #include <climits>
 #include <new>
 
+#include "base/core/CA_ReleasePtr.h"
 #include "content/OFD_MeasurePairs.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CA_Image.h"
@@ -68,13 +69,18 @@ COFD_AltitudeData* COFD_AltitudeData::Load(ICA_XMLNode* element, COFD_Page* page
   if (!resource || !*resource) return data;
   const unsigned int id = OFD_GetIDAttr(datas, "ResourceID");
   if (id == 0) return data;
-  CCA_ArrayTemplate<float> bounds = OFD_MeasureNumbers(datas->FindAttr("Bounds"));
-  if (!data->SetGrid(boundary, id, datas->GetAttrInteger("Width"), datas->GetAttrInteger("Height"), &bounds))
-    return data;
-  if (ICA_StreamReader* stream = OpenGridStream(page, id)) {
-    data->MakeWrapper(stream->GetData(), stream->GetSize());
-    stream->Release();
+  const char* text = datas->FindAttr("Bounds");
+  CCA_ArrayTemplate<float> bounds = OFD_MeasureNumbers(text);
+  const bool set =
+      data->SetGrid(boundary, id, datas->GetAttrInteger("Width"), datas->GetAttrInteger("Height"), &bounds);
+  // Data that lost its Bounds to memory running out is not handed out.
+  if (!OFD_IsWholeList(text, bounds) || (set && bounds.GetSize() >= 2 && !data->m_UnitBounds.GetSize())) {
+    delete data;
+    return nullptr;
   }
+  if (!set) return data;
+  CA_ReleasePtr<ICA_StreamReader> stream(OpenGridStream(page, id));
+  if (stream) data->MakeWrapper(stream->GetData(), stream->GetSize());
   return data;
 }
 
@@ -126,8 +132,8 @@ bool COFD_AltitudeData::SetGrid(const CCA_GRect& boundary, unsigned int id, int 
     }
     const float w = boundary.Width();
     const float h = boundary.Height();
-    m_Bounds = CCA_GRect(boundary.left + minX * w, boundary.top + minY * h, boundary.left + maxX * w,
-                         boundary.top + maxY * h);
+    m_Bounds =
+        CCA_GRect(boundary.left + minX * w, boundary.top + minY * h, boundary.left + maxX * w, boundary.top + maxY * h);
   }
   CalcFactor();
   return true;
@@ -141,7 +147,8 @@ void COFD_AltitudeData::MakeWrapper(const unsigned char* data, int64_t size) {
 
 int COFD_AltitudeData::CalcTifSize(ICA_StreamReader* stream, int& width, int& height) {
   width = height = 0;
-  ICA_ImageDecoder* decoder = stream ? CCA_Context::Get()->GetCodecFactory()->CreateImageDecoder(CA_IMAGE_TIFF) : nullptr;
+  ICA_ImageDecoder* decoder =
+      stream ? CCA_Context::Get()->GetCodecFactory()->CreateImageDecoder(CA_IMAGE_TIFF) : nullptr;
   if (!decoder) return 0;
   if (!decoder->ReadHeader(stream, width, height)) width = height = 0;
   decoder->Release();

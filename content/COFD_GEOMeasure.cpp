@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/core/CA_ReleasePtr.h"
 #include "content/OFD_MeasurePairs.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CCA_Context.h"
@@ -52,8 +53,7 @@ COFD_GEOMeasure::COFD_GEOMeasure(CCA_GRect boundary)
       m_pAltitudeData(nullptr),
       m_pUnread(nullptr) {
   static const float kWholeBoundary[] = {0, 0, 0, 1, 1, 1, 1, 0};
-  if (m_UnitMapBounds.SetSize(8))
-    std::memcpy(m_UnitMapBounds.GetData(), kWholeBoundary, sizeof kWholeBoundary);
+  if (m_UnitMapBounds.SetSize(8)) std::memcpy(m_UnitMapBounds.GetData(), kWholeBoundary, sizeof kWholeBoundary);
 }
 
 COFD_GEOMeasure::~COFD_GEOMeasure() {
@@ -79,32 +79,42 @@ void COFD_GEOMeasure::ReleaseRings() {
 
 void COFD_GEOMeasure::_Load(ICA_XMLNode* element, COFD_Page* page) {
   if (!element) return;
+  // Every step below reports whether memory lasted; a measure that could not
+  // be read whole is not handed out, so that its element stays as read.
+  bool whole = m_UnitMapBounds.GetSize() == 8;
   const char* text = element->FindAttr("MapBounds");
   if (text && *text) {
     CCA_ArrayTemplate<float> values = OFD_MeasureNumbers(text);
-    if (values.GetSize() >= 2) OFD_TakePairs(m_UnitMapBounds, values);
+    whole = whole && OFD_IsWholeList(text, values) && (values.GetSize() < 2 || OFD_TakePairs(m_UnitMapBounds, values));
   }
   // LPTS and the system are read even without control points, so that they
   // are written back; without control points nothing is updated.
   text = element->FindAttr("LPTS");
-  if (text && *text) OFD_TakePairs(m_LPTS, OFD_MeasureNumbers(text));
+  if (text && *text) whole = whole && ReadPairs(text, m_LPTS);
   ICA_XMLNode* gcs = element->GetElement("GCS");
   if (gcs) m_WktGCS = gcs->GetText();
+  // A GCS without text (or whose text could not be copied) is kept as read.
+  if (m_WktGCS.IsEmpty()) gcs = nullptr;
   ICA_XMLNode* altitude = nullptr;
   text = element->FindAttr("GPTS");
   if (text && *text) {
-    OFD_TakePairs(m_GPTS, OFD_MeasureNumbers(text));
-    if (!m_WktGCS.IsEmpty()) {
+    whole = whole && ReadPairs(text, m_GPTS);
+    if (whole && !m_WktGCS.IsEmpty()) {
       altitude = element->GetElement("Altitude");
       m_pAltitudeData = COFD_AltitudeData::Load(altitude, page, m_Boundary);
       if (!m_pAltitudeData) altitude = nullptr;
       Update();
     }
   }
-  KeepUnread(element, gcs, altitude);
+  m_bLoadFailed = !whole || !KeepUnread(element, gcs, altitude);
 }
 
-void COFD_GEOMeasure::KeepUnread(ICA_XMLNode* element, ICA_XMLNode* gcs, ICA_XMLNode* altitude) {
+bool COFD_GEOMeasure::ReadPairs(const char* text, CCA_ArrayTemplate<float>& target) {
+  CCA_ArrayTemplate<float> values = OFD_MeasureNumbers(text);
+  return OFD_IsWholeList(text, values) && OFD_TakePairs(target, values);
+}
+
+bool COFD_GEOMeasure::KeepUnread(ICA_XMLNode* element, ICA_XMLNode* gcs, ICA_XMLNode* altitude) {
   // Counted first, so that the usual element costs no names or copies.
   int read = 0;
   for (const char* name : {"Type", "MapBounds", "GPTS", "LPTS"}) read += element->HasAttr(name) ? 1 : 0;
@@ -112,19 +122,25 @@ void COFD_GEOMeasure::KeepUnread(ICA_XMLNode* element, ICA_XMLNode* gcs, ICA_XML
   const int children = element->CountChildren();
   bool any = children > (gcs ? 1 : 0) + (altitude ? 1 : 0);
   for (int i = 0; i < attributes && !any && attributes > read; ++i) any = !IsReadAttribute(element->GetAttrName(i));
-  if (!any) return;
+  if (!any) return true;
   m_pUnread = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("Measure");
-  if (!m_pUnread) return;
+  if (!m_pUnread) return false;
+  int kept = 0;
   for (int i = 0; i < attributes; ++i) {
     CCA_String name = element->GetAttrName(i);
-    if (!IsReadAttribute(name)) m_pUnread->SetAttrValue(name, element->GetAttrValueAt(i));
+    if (IsReadAttribute(name)) continue;
+    m_pUnread->SetAttrValue(name, element->GetAttrValueAt(i));
+    ++kept;
   }
+  if (m_pUnread->CountAttrs() != kept) return false;
   for (int i = 0; i < children; ++i) {
     ICA_XMLNode* child = element->GetChild(i);
     if (child == gcs || child == altitude) continue;
-    ICA_XMLNode* copy = child->Clone();
-    if (copy && !m_pUnread->AppendChild(copy)) copy->Release();
+    CA_ReleasePtr<ICA_XMLNode> copy(child->Clone());
+    if (!copy || !m_pUnread->AppendChild(copy.get())) return false;
+    copy.release();
   }
+  return true;
 }
 
 void COFD_GEOMeasure::_Flush(ICA_XMLNode* element) const {
@@ -139,8 +155,8 @@ void COFD_GEOMeasure::_Flush(ICA_XMLNode* element) const {
     }
   }
   if (m_pAltitudeData) {
-    ICA_XMLNode* altitude = COFD_AltitudeData::CreateXmlNode(m_pAltitudeData);
-    if (altitude && !element->AppendChild(altitude)) altitude->Release();
+    CA_ReleasePtr<ICA_XMLNode> altitude(COFD_AltitudeData::CreateXmlNode(m_pAltitudeData));
+    if (altitude && element->AppendChild(altitude.get())) altitude.release();
   }
   if (!m_pUnread) return;
   for (int i = 0; i < m_pUnread->CountAttrs(); ++i) {
@@ -148,33 +164,42 @@ void COFD_GEOMeasure::_Flush(ICA_XMLNode* element) const {
     if (!element->HasAttr(name)) element->SetAttrValue(name, m_pUnread->GetAttrValueAt(i));
   }
   for (int i = 0; i < m_pUnread->CountChildren(); ++i) {
-    ICA_XMLNode* child = m_pUnread->GetChild(i);
-    // Altitude data given since replaces a grid that was kept unread.
-    if (m_pAltitudeData && child->GetTag() == "Altitude") continue;
-    ICA_XMLNode* copy = child->Clone();
-    if (copy && !element->AppendChild(copy)) copy->Release();
+    // After the measure's own children, which a reader finds first.
+    CA_ReleasePtr<ICA_XMLNode> copy(m_pUnread->GetChild(i)->Clone());
+    if (copy && element->AppendChild(copy.get())) copy.release();
   }
 }
 
 COFD_Measure* COFD_GEOMeasure::Clone(const CCA_GRect* boundary) const {
   COFD_GEOMeasure* copy = new COFD_GEOMeasure(boundary ? *boundary : m_Boundary);
-  if (copy) copy->ReplaceInfo(m_WktGCS, &m_UnitMapBounds, &m_LPTS, &m_GPTS);
+  if (!copy) return nullptr;
+  if (copy->m_UnitMapBounds.GetSize() != 8 || !copy->TakeInfo(m_WktGCS, &m_UnitMapBounds, &m_LPTS, &m_GPTS)) {
+    delete copy;
+    return nullptr;
+  }
+  copy->Update();
   return copy;
 }
 
 int COFD_GEOMeasure::UpdateGEOInfo(const char* wkt, CCA_ArrayTemplate<float>* unitMapBounds,
                                    CCA_ArrayTemplate<float>* lpts, CCA_ArrayTemplate<float>* gpts) {
-  return ReplaceInfo(wkt, unitMapBounds, lpts, gpts);
+  const bool taken = TakeInfo(wkt, unitMapBounds, lpts, gpts);
+  const int updated = Update();
+  return taken ? updated : 0;
 }
 
-int COFD_GEOMeasure::ReplaceInfo(const char* wkt, const CCA_ArrayTemplate<float>* unitMapBounds,
-                                 const CCA_ArrayTemplate<float>* lpts, const CCA_ArrayTemplate<float>* gpts) {
-  if (wkt && wkt != m_WktGCS.c_str()) m_WktGCS = wkt;
+bool COFD_GEOMeasure::TakeInfo(const char* wkt, const CCA_ArrayTemplate<float>* unitMapBounds,
+                               const CCA_ArrayTemplate<float>* lpts, const CCA_ArrayTemplate<float>* gpts) {
+  bool taken = true;
+  if (wkt && wkt != m_WktGCS.c_str()) {
+    m_WktGCS = wkt;
+    taken = m_WktGCS.IsEmpty() == !*wkt;
+  }
   // An outline needs a point; without one the map keeps the outline it has.
-  if (unitMapBounds && unitMapBounds->GetSize() >= 2) OFD_TakePairs(m_UnitMapBounds, *unitMapBounds);
-  if (lpts) OFD_TakePairs(m_LPTS, *lpts);
-  if (gpts) OFD_TakePairs(m_GPTS, *gpts);
-  return Update();
+  if (unitMapBounds && unitMapBounds->GetSize() >= 2) taken = OFD_TakePairs(m_UnitMapBounds, *unitMapBounds) && taken;
+  if (lpts) taken = OFD_TakePairs(m_LPTS, *lpts) && taken;
+  if (gpts) taken = OFD_TakePairs(m_GPTS, *gpts) && taken;
+  return taken;
 }
 
 int COFD_GEOMeasure::Update() {
@@ -274,8 +299,7 @@ int COFD_GEOMeasure::CheckPtInMap(double x, double y) const {
 
 int COFD_GEOMeasure::CheckPtInLineRing(void* ring, double x, double y, double tolerance) const {
   const double t = tolerance;
-  const double offsets[9][2] = {{0, 0},  {0, t},  {0, -t},  {t, 0},  {t, t},
-                                {t, -t}, {-t, 0}, {-t, t}, {-t, -t}};
+  const double offsets[9][2] = {{0, 0}, {0, t}, {0, -t}, {t, 0}, {t, t}, {t, -t}, {-t, 0}, {-t, t}, {-t, -t}};
   for (const auto& offset : offsets)
     if (m_pRingUtility->IsPointInRing(ring, x + offset[0], y + offset[1])) return 1;
   return 0;

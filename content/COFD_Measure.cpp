@@ -1,13 +1,14 @@
 #include "ofdkit/content/COFD_Measure.h"
 
-#include <cstring>
-
+#include "foundation/OFD_NameTable.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_XMLNode.h"
 #include "ofdkit/content/COFD_GEOMeasure.h"
 
 namespace {
+
+constexpr OFD_NameEntry<OFD_MeasureType> kMeasureTypeNames[] = {{"RL", OFD_MEASURE_RL}, {"GEO", OFD_MEASURE_GEO}};
 
 // Factors to the kind's base unit and back; the second column is its own
 // table of constants, not the reciprocals of the first.
@@ -56,17 +57,26 @@ IOFD_GeoWrapperFactory* COFD_Measure::s_GeoWrapperFactory = nullptr;
 IOFD_GeoUtility* COFD_Measure::s_GeoUtility = nullptr;
 
 COFD_Measure::COFD_Measure(OFD_MeasureType type, const CCA_GRect& boundary)
-    : m_Type(type), m_Units{OFD_MEASUREUNIT_METRE, OFD_MEASUREUNIT_SQUAREMETRE}, m_Boundary(boundary) {}
+    : m_Type(type),
+      m_bLoadFailed(0),
+      m_Units{OFD_MEASUREUNIT_METRE, OFD_MEASUREUNIT_SQUAREMETRE},
+      m_Boundary(boundary) {}
 
 COFD_Measure::~COFD_Measure() = default;
 
 COFD_Measure* COFD_Measure::Load(ICA_XMLNode* element, CCA_GRect boundary, COFD_Page* page) {
   if (!element) return nullptr;
   // Relative (RL) measures are not supported; they stay with the element.
-  const char* type = element->FindAttr("Type");
-  if (!type || std::strcmp(type, "GEO") != 0) return nullptr;
+  OFD_MeasureType type = OFD_MEASURE_RL;
+  OFD_ValueOfName(kMeasureTypeNames, element->FindAttr("Type"), type);
+  if (type != OFD_MEASURE_GEO) return nullptr;
   COFD_Measure* measure = new COFD_GEOMeasure(boundary);
-  if (measure) measure->_Load(element, page);
+  if (!measure) return nullptr;
+  measure->_Load(element, page);
+  if (measure->m_bLoadFailed) {
+    delete measure;
+    return nullptr;
+  }
   return measure;
 }
 
@@ -74,12 +84,8 @@ ICA_XMLNode* COFD_Measure::CreateXmlMode(const COFD_Measure* measure) {
   if (!measure) return nullptr;
   ICA_XMLNode* element = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("Measure", nullptr, "ofd");
   if (!element) return nullptr;
-  const char* type = "Unknown";
-  if (measure->m_Type == OFD_MEASURE_RL)
-    type = "RL";
-  else if (measure->m_Type == OFD_MEASURE_GEO)
-    type = "GEO";
-  element->SetAttrValue("Type", type);
+  const char* type = OFD_NameOfValue(kMeasureTypeNames, measure->m_Type);
+  element->SetAttrValue("Type", type ? type : "Unknown");
   measure->_Flush(element);
   return element;
 }

@@ -117,8 +117,8 @@ protected:
   COFD_AltitudeData* Grid(const std::vector<float>& unitBounds) {
     auto* data = new COFD_AltitudeData(nullptr);
     CCA_ArrayTemplate<float> bounds = Floats(unitBounds);
-    EXPECT_EQ(data->SetAltitudeData(CCA_GRect(0, 0, 100, 100), 7, tiff.data(), int(tiff.size()), kGridSide,
-                                    kGridSide, &bounds),
+    EXPECT_EQ(data->SetAltitudeData(CCA_GRect(0, 0, 100, 100), 7, tiff.data(), int(tiff.size()), kGridSide, kGridSide,
+                                    &bounds),
               1);
     return data;
   }
@@ -208,16 +208,18 @@ TEST_F(Altitude, GridSetUpRefusesWhatCannotAnswer) {
 TEST_F(Altitude, GridWritesItsDatas) {
   EXPECT_EQ(COFD_AltitudeData::CreateXmlNode(nullptr), nullptr);
   std::unique_ptr<COFD_AltitudeData> data(Grid({0, 0.5, 1, 1}));
-  EXPECT_EQ(ElementText(COFD_AltitudeData::CreateXmlNode(data.get())),
-            "<ofd:Altitude><ofd:Datas ResourceID=\"7\" Bounds=\"0 0.5 1 1\" Width=\"10\" Height=\"10\"/></ofd:Altitude>");
+  EXPECT_EQ(
+      ElementText(COFD_AltitudeData::CreateXmlNode(data.get())),
+      "<ofd:Altitude><ofd:Datas ResourceID=\"7\" Bounds=\"0 0.5 1 1\" Width=\"10\" Height=\"10\"/></ofd:Altitude>");
 }
 
 namespace {
 
 // A document whose DocumentRes holds MultiMedia 7 over Res/grid.tif.
 std::vector<ofdkit_test::ZipFixtureEntry> GridPackage(const std::vector<uint8_t>& tiff, const std::string& mediaFile) {
-  auto entries = page_test::OnePage(ofdkit_test::OFDPart("Page", "<ofd:Area><ofd:PhysicalBox>0 0 100 100"
-                                                                 "</ofd:PhysicalBox></ofd:Area>"),
+  auto entries = page_test::OnePage(ofdkit_test::OFDPart("Page",
+                                                         "<ofd:Area><ofd:PhysicalBox>0 0 100 100"
+                                                         "</ofd:PhysicalBox></ofd:Area>"),
                                     "<ofd:DocumentRes>DocumentRes.xml</ofd:DocumentRes>");
   entries.push_back({"Doc_0/DocumentRes.xml",
                      ofdkit_test::OFDPart("Res",

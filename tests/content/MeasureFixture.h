@@ -59,9 +59,7 @@ inline std::string ElementText(ICA_XMLNode* element) {
   return body.substr(start + 1, end - start - 1);
 }
 
-inline std::string Written(const COFD_Measure* measure) {
-  return ElementText(COFD_Measure::CreateXmlMode(measure));
-}
+inline std::string Written(const COFD_Measure* measure) { return ElementText(COFD_Measure::CreateXmlMode(measure)); }
 
 inline CCA_ArrayTemplate<float> Floats(const std::vector<float>& values) {
   CCA_ArrayTemplate<float> array;

@@ -205,9 +205,8 @@ TEST_F(GeoMeasure, OddLastValuesAreDroppedAndShortOutlinesKeepTheStartOutline) {
 
   const std::vector<float> start = {0, 0, 0, 1, 1, 1, 1, 0};
   for (const char* bounds : {"0.5", "", "  "}) {
-    auto shortOutline =
-        LoadMeasure(MeasureXml(std::string("Type=\"GEO\" GPTS=\"30 110 40 120\" MapBounds=\"") + bounds + "\"",
-                               Gcs(kGeogWkt)));
+    auto shortOutline = LoadMeasure(
+        MeasureXml(std::string("Type=\"GEO\" GPTS=\"30 110 40 120\" MapBounds=\"") + bounds + "\"", Gcs(kGeogWkt)));
     ASSERT_NE(shortOutline.measure, nullptr) << bounds;
     EXPECT_EQ(Values(shortOutline.geo()->GetUnitMapBounds()), start) << bounds;
     EXPECT_EQ(shortOutline.geo()->GetMapBounds().GetPointCount(), 4) << bounds;
@@ -388,20 +387,29 @@ TEST_F(GeoMeasure, UnreadContentIsWrittenBackAfterTheMeasuresOwn) {
             "<ofd:Measure Type=\"GEO\" MapBounds=\"0 0 0 1 1 1 1 0\" LPTS=\"0 0 1 1\"><ofd:GCS Type=\"WKT\">GEOGCS[x]"
             "</ofd:GCS>" +
                 altitude + "</ofd:Measure>");
-  // Altitude data given later takes the place of the kept grid.
+  // Altitude data given later comes first, where a reader looks; the kept grid follows.
   idle.geo()->SetAltitudeData(new COFD_AltitudeData(nullptr));
   EXPECT_EQ(Written(idle.measure.get()),
             "<ofd:Measure Type=\"GEO\" MapBounds=\"0 0 0 1 1 1 1 0\" LPTS=\"0 0 1 1\"><ofd:GCS Type=\"WKT\">GEOGCS[x]"
-            "</ofd:GCS><ofd:Altitude><ofd:Datas Width=\"0\" Height=\"0\"/></ofd:Altitude></ofd:Measure>");
+            "</ofd:GCS><ofd:Altitude><ofd:Datas Width=\"0\" Height=\"0\"/></ofd:Altitude>" +
+                altitude + "</ofd:Measure>");
+
+  // A system without text is kept as it stands too.
+  auto blank = LoadMeasure(MeasureXml("Type=\"GEO\" GPTS=\"30 110 40 120\"", "<ofd:GCS Type=\"EPSG\"/>"));
+  ASSERT_NE(blank.measure, nullptr);
+  EXPECT_EQ(Written(blank.measure.get()),
+            "<ofd:Measure Type=\"GEO\" MapBounds=\"0 0 0 1 1 1 1 0\" GPTS=\"30 110 40 120\"><ofd:GCS Type=\"EPSG\"/>"
+            "</ofd:Measure>");
 }
 
-TEST_F(GeoMeasure, RunningOutOfMemoryGivesBackWhateverTheHostMade) {
+TEST_F(GeoMeasure, RunningOutOfMemoryLosesNothingAndGivesBackWhateverTheHostMade) {
   std::string xml = ExampleXml(kProjWkt, " Extra=\"k\"");
   xml.insert(xml.rfind("</ofd:Measure>"),
              "<ofd:Note>n</ofd:Note><ofd:Altitude><ofd:Datas ResourceID=\"7\" Bounds=\"0 0 1 1\" Width=\"2\" "
              "Height=\"2\"/></ofd:Altitude>");
   auto parsed = xml_test::Parse(xml);
   ASSERT_TRUE(parsed);
+  const std::string expected = Written(LoadMeasure(xml).measure.get());
   bool complete = false;
   for (long budget = 0; budget < 400 && !complete; ++budget) {
     std::unique_ptr<COFD_Measure> measure;
@@ -410,10 +418,15 @@ TEST_F(GeoMeasure, RunningOutOfMemoryGivesBackWhateverTheHostMade) {
       measure.reset(COFD_Measure::Load(parsed->GetRoot(), CCA_GRect(0, 0, 100, 100), nullptr));
     }
     if (!measure) continue;
+    // A measure handed out was read whole: it writes back everything.
+    EXPECT_EQ(Written(measure.get()), expected) << budget;
     Point out;
-    complete = ToGeo(static_cast<COFD_GEOMeasure*>(measure.get()), {50, 50}, out) == 1 && std::abs(out.a - 35) < 1e-9 &&
-               Written(measure.get()).find("<ofd:Note>n</ofd:Note>") != std::string::npos;
-    std::unique_ptr<COFD_Measure> clone(measure->Clone(nullptr));
+    complete = ToGeo(static_cast<COFD_GEOMeasure*>(measure.get()), {50, 50}, out) == 1 && std::abs(out.a - 35) < 1e-9;
+    std::unique_ptr<COFD_Measure> clone;
+    {
+      CA_ScopedAllocationFailure failing(budget);
+      clone.reset(measure->Clone(nullptr));
+    }
     measure.reset();
     clone.reset();
     ASSERT_EQ(factory.wrappersAlive, 0) << budget;

@@ -37,8 +37,8 @@ public:
   // its cells answered by a wrapper the host makes from the bytes. 0 for ID 0
   // or a size that is not positive (no grid then), and when bytes are given
   // but no wrapper is had; 1 otherwise (without bytes the grid has no cells).
-  int SetAltitudeData(CCA_GRect boundary, unsigned int id, const unsigned char* data, int size, int width,
-                      int height, CCA_ArrayTemplate<float>* unitBounds);
+  int SetAltitudeData(CCA_GRect boundary, unsigned int id, const unsigned char* data, int size, int width, int height,
+                      CCA_ArrayTemplate<float>* unitBounds);
 
   // The cell's altitude from the wrapper; 0 without one.
   int GetAltitude(int column, int row, double& altitude) const;

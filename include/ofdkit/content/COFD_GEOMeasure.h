@@ -25,12 +25,14 @@ public:
   ~COFD_GEOMeasure() override;
 
   // The same control points, outline and system for the boundary, updated
-  // with the services in force; the altitude data is not copied.
+  // with the services in force; the altitude data is not copied. Null when
+  // memory runs out.
   COFD_Measure* Clone(const CCA_GRect* boundary) const override;
 
   // Replaces what is given (a null argument keeps the value; a map outline
   // without a whole pair keeps the outline) and updates the measure with the
-  // services in force: 1 when it can answer queries.
+  // services in force: 1 when it can answer queries for what was given, 0
+  // also when memory ran out before all of it was taken.
   int UpdateGEOInfo(const char* wkt, CCA_ArrayTemplate<float>* unitMapBounds, CCA_ArrayTemplate<float>* lpts,
                     CCA_ArrayTemplate<float>* gpts);
 
@@ -84,10 +86,14 @@ private:
   void ReleaseRings();
   void ReleaseWrapper();
   int CheckPtInLineRing(void* ring, double x, double y, double tolerance) const;
-  int ReplaceInfo(const char* wkt, const CCA_ArrayTemplate<float>* unitMapBounds,
-                  const CCA_ArrayTemplate<float>* lpts, const CCA_ArrayTemplate<float>* gpts);
-  // Keeps the attributes and children of the element that _Load did not read.
-  void KeepUnread(ICA_XMLNode* element, ICA_XMLNode* gcs, ICA_XMLNode* altitude);
+  // Stores what is given as UpdateGEOInfo does; false when memory ran out.
+  bool TakeInfo(const char* wkt, const CCA_ArrayTemplate<float>* unitMapBounds, const CCA_ArrayTemplate<float>* lpts,
+                const CCA_ArrayTemplate<float>* gpts);
+  // The list's whole pairs; false when memory ran out.
+  static bool ReadPairs(const char* text, CCA_ArrayTemplate<float>& target);
+  // Keeps the attributes and children of the element that _Load did not read;
+  // false when memory ran out.
+  bool KeepUnread(ICA_XMLNode* element, ICA_XMLNode* gcs, ICA_XMLNode* altitude);
 
   CCA_Path m_MapBounds;
   CCA_ArrayTemplate<float> m_UnitMapBounds;

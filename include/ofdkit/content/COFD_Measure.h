@@ -88,6 +88,9 @@ protected:
   static IOFD_GeoUtility* s_GeoUtility;
 
   OFD_MeasureType m_Type;
+  // Set by _Load when memory ran out before the element was read whole; Load
+  // then gives null.
+  int m_bLoadFailed;
   // The length unit, then the area unit.
   OFD_MeasureUnit m_Units[2];
   CCA_GRect m_Boundary;

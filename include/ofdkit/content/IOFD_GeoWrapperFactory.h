@@ -13,8 +13,8 @@ public:
   virtual void Release(int deleteSelf) = 0;  // called as Release(1)
   virtual int Transform(int count, double* second, double* first, double* third) = 0;
   virtual int InverseTransform(int count, double* second, double* first, double* third) = 0;
-  virtual int CalcDistance(double first1, double second1, double first2, double second2,
-                           double& distance, double* out1, double* out2) = 0;
+  virtual int CalcDistance(double first1, double second1, double first2, double second2, double& distance, double* out1,
+                           double* out2) = 0;
   virtual int CalcArea(int count, double* first, double* second, double& area) = 0;
   virtual int Reserved() { return 0; }  // the sixth slot, never called
   virtual double GetAltitude(int column, int row) = 0;
