@@ -71,14 +71,15 @@ COFD_AltitudeData* COFD_AltitudeData::Load(ICA_XMLNode* element, COFD_Page* page
   if (id == 0) return data;
   const char* text = datas->FindAttr("Bounds");
   CCA_ArrayTemplate<float> bounds = OFD_MeasureNumbers(text);
-  const bool set =
-      data->SetGrid(boundary, id, datas->GetAttrInteger("Width"), datas->GetAttrInteger("Height"), &bounds);
+  const int set = OFD_IsWholeList(text, bounds) ? data->SetGrid(boundary, id, datas->GetAttrInteger("Width"),
+                                                                datas->GetAttrInteger("Height"), &bounds)
+                                                : -1;
   // Data that lost its Bounds to memory running out is not handed out.
-  if (!OFD_IsWholeList(text, bounds) || (set && bounds.GetSize() >= 2 && !data->m_UnitBounds.GetSize())) {
+  if (set < 0) {
     delete data;
     return nullptr;
   }
-  if (!set) return data;
+  if (set == 0) return data;
   CA_ReleasePtr<ICA_StreamReader> stream(OpenGridStream(page, id));
   if (stream) data->MakeWrapper(stream->GetData(), stream->GetSize());
   return data;
@@ -107,16 +108,19 @@ void COFD_AltitudeData::ResetGrid() {
   m_fFactorX = m_fFactorY = 0;
 }
 
-bool COFD_AltitudeData::SetGrid(const CCA_GRect& boundary, unsigned int id, int width, int height,
-                                const CCA_ArrayTemplate<float>* unitBounds) {
+int COFD_AltitudeData::SetGrid(const CCA_GRect& boundary, unsigned int id, int width, int height,
+                               const CCA_ArrayTemplate<float>* unitBounds) {
   m_nResourceID = id;
   m_pResource = m_pPage ? m_pPage->LoadMultiMediaByID(id) : nullptr;
   // A grid without cells, or with a negative count of them, has nothing to answer.
-  if (width <= 0 || height <= 0) return false;
+  if (width <= 0 || height <= 0) return 0;
+  if (unitBounds && unitBounds->GetSize() >= 2 && !OFD_TakePairs(m_UnitBounds, *unitBounds)) {
+    ResetGrid();
+    return -1;
+  }
   m_nWidth = width;
   m_nHeight = height;
   m_Boundary = boundary;
-  if (unitBounds && unitBounds->GetSize() >= 2) OFD_TakePairs(m_UnitBounds, *unitBounds);
   const int pairs = m_UnitBounds.GetSize() / 2;
   if (pairs == 0) {
     m_Bounds = boundary;
@@ -136,7 +140,7 @@ bool COFD_AltitudeData::SetGrid(const CCA_GRect& boundary, unsigned int id, int 
         CCA_GRect(boundary.left + minX * w, boundary.top + minY * h, boundary.left + maxX * w, boundary.top + maxY * h);
   }
   CalcFactor();
-  return true;
+  return 1;
 }
 
 void COFD_AltitudeData::MakeWrapper(const unsigned char* data, int64_t size) {
@@ -169,7 +173,7 @@ void COFD_AltitudeData::CalcFactor() {
 int COFD_AltitudeData::SetAltitudeData(CCA_GRect boundary, unsigned int id, const unsigned char* data, int size,
                                        int width, int height, CCA_ArrayTemplate<float>* unitBounds) {
   ResetGrid();
-  if (id == 0 || !SetGrid(boundary, id, width, height, unitBounds)) return 0;
+  if (id == 0 || SetGrid(boundary, id, width, height, unitBounds) <= 0) return 0;
   if (!data || size <= 0) return 1;
   MakeWrapper(data, size);
   return m_pGridWrapper ? 1 : 0;

@@ -102,7 +102,7 @@ void COFD_GEOMeasure::_Load(ICA_XMLNode* element, COFD_Page* page) {
     if (whole && !m_WktGCS.IsEmpty()) {
       altitude = element->GetElement("Altitude");
       m_pAltitudeData = COFD_AltitudeData::Load(altitude, page, m_Boundary);
-      if (!m_pAltitudeData) altitude = nullptr;
+      whole = !altitude || m_pAltitudeData;
       Update();
     }
   }

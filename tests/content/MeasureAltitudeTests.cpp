@@ -13,6 +13,7 @@
 
 #include "MeasureFixture.h"
 #include "PageFixture.h"
+#include "base/core/CA_TestHooks.h"
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/content/COFD_AltitudeData.h"
 #include "ofdkit/package/COFD_Package.h"
@@ -337,4 +338,32 @@ TEST_F(Altitude, TiffHeaderGivesTheGridSize) {
   width = height = -1;
   EXPECT_EQ(TiffSizing::CalcTifSize(nullptr, width, height), 0);
   EXPECT_EQ(width, 0);
+}
+
+TEST_F(Altitude, RunningOutOfMemoryLeavesNoHalfGrid) {
+  CCA_ArrayTemplate<float> bounds = Floats({0.5, 0.5, 1, 1});
+  bool complete = false;
+  for (long budget = 0; budget < 50 && !complete; ++budget) {
+    COFD_AltitudeData data(nullptr);
+    int result;
+    {
+      CA_ScopedAllocationFailure failing(budget);
+      result = data.SetAltitudeData(CCA_GRect(0, 0, 100, 100), 7, tiff.data(), int(tiff.size()), kGridSide, kGridSide,
+                                    &bounds);
+    }
+    const std::string written = ElementText(COFD_AltitudeData::CreateXmlNode(&data));
+    if (result == 1) {
+      EXPECT_EQ(written,
+                "<ofd:Altitude><ofd:Datas ResourceID=\"7\" Bounds=\"0.5 0.5 1 1\" Width=\"10\" "
+                "Height=\"10\"/></ofd:Altitude>");
+      double altitude = -1;
+      ASSERT_EQ(data.GetAltitude(76.0, 51.0, altitude), 1) << budget;
+      EXPECT_DOUBLE_EQ(altitude, CellValue(5, 0));
+      complete = true;
+    } else {
+      EXPECT_EQ(data.GetDataType(), 0) << budget;
+    }
+  }
+  EXPECT_TRUE(complete);
+  EXPECT_EQ(services.factory.wrappersAlive, 0);
 }

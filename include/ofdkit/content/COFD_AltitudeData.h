@@ -62,9 +62,10 @@ protected:
 private:
   // Drops the grid: wrapper, resource, ID, unit bounds and size.
   void ResetGrid();
-  // Takes the grid's geometry; false for a size that is not positive.
-  bool SetGrid(const CCA_GRect& boundary, unsigned int id, int width, int height,
-               const CCA_ArrayTemplate<float>* unitBounds);
+  // Takes the grid's geometry: 1 set up, 0 for a size that is not positive,
+  // -1 (and no grid) when memory ran out.
+  int SetGrid(const CCA_GRect& boundary, unsigned int id, int width, int height,
+              const CCA_ArrayTemplate<float>* unitBounds);
   void MakeWrapper(const unsigned char* data, int64_t size);
 
   IOFD_GeoWrapper* m_pGridWrapper;
