@@ -1,5 +1,6 @@
 #include "ofdkit/content/COFD_Page.h"
 
+#include "base/core/CA_ReleasePtr.h"
 #include "document/OFD_DocumentInternal.h"
 #include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/base/ICA_StreamReader.h"
@@ -97,13 +98,13 @@ int COFD_Page::LoadPage(COFD_Document* document, ICA_XMLNode* pageElement, unsig
 
   CCA_MutexLock lock(document);
   COFD_Package* package = document->GetPackage();
-  ICA_StreamReader* stream = package ? package->LoadRawStream(document, m_PageBaseLoc, 1) : nullptr;
+  CA_ReleasePtr<ICA_StreamReader> stream(package ? package->LoadRawStream(document, m_PageBaseLoc, 1) : nullptr);
   if (!stream) {
     if (package) package->AddErrorCode(OFD_PARSE_PARTMISSING);
     return 0;
   }
-  OFD_PageAreaScan scan = OFD_ScanPageArea(stream);
-  stream->Release();
+  OFD_PageAreaScan scan = OFD_ScanPageArea(stream.get());
+  stream.reset();
   if (scan.failed) return 0;
 
   if (scan.hasPhysical) m_PhysicalBox = scan.physical;
