@@ -215,8 +215,21 @@ CCA_String OFD_ArrayToString(const CCA_ArrayTemplate<float>& values, int compres
 CCA_ArrayTemplate<float> OFD_StringToArray(const char* text, int expand) {
   CCA_ArrayTemplate<float> values;
   if (!text) return values;
-  int budget = OFD_MAX_EXPANDED_VALUES;
   const char* p = OFD_SkipBlanks(text);
+  if (!expand || !std::strchr(p, 'g')) {
+    // One value per token: the array is sized once, not grown (and locked)
+    // value by value.
+    int count = 0;
+    for (const char* q = p; *q; q = OFD_SkipBlanks(OFD_SkipToken(q))) ++count;
+    if (!values.SetSize(count)) return values;
+    for (int i = 0; i < count; ++i) {
+      double value = 0;
+      p = OFD_SkipBlanks(OFD_SkipToken(OFD_ScanDecimal(p, &value)));
+      values[i] = OFD_ToFloat(value);
+    }
+    return values;
+  }
+  int budget = OFD_MAX_EXPANDED_VALUES;
   while (*p) {
     if (expand && *p == 'g') {
       double count = 0;
