@@ -101,8 +101,7 @@ int COFD_Annotations::Load() {
   // naming a part that an earlier entry named, the index itself or a part of
   // another kind registers no page and records bit 128.
   OFD_PartClaims parts(m_pDocument, OFD_PARTKIND_ANNOTATIONPAGE);
-  if (package && !m_AnnotsLoc.IsEmpty() &&
-      !OFD_PartClaims::Claim(m_pDocument, m_AnnotsLoc, OFD_PARTKIND_ANNOTATIONS)) {
+  if (package && !m_AnnotsLoc.IsEmpty() && !OFD_PartClaims::Claim(m_pDocument, m_AnnotsLoc, OFD_PARTKIND_ANNOTATIONS)) {
     package->AddErrorCode(OFD_PARSE_PARTMISSING);
   } else if (package && !m_AnnotsLoc.IsEmpty()) {
     // A part that is there but gives no root is unreadable; a missing one is
@@ -157,8 +156,8 @@ int COFD_Annotations::Load() {
   return result;
 }
 
-void COFD_Annotations::_LoadAnnotationPage(ICA_XMLNode* pageNode, const CCA_String& indexDir,
-                                           const CCA_String& docDir, OFD_PartClaims& parts) {
+void COFD_Annotations::_LoadAnnotationPage(ICA_XMLNode* pageNode, const CCA_String& indexDir, const CCA_String& docDir,
+                                           OFD_PartClaims& parts) {
   unsigned int pageID = OFD_GetIDAttr(pageNode, "PageID");
   AnnotationPageNode* node = NodeForID(pageID);
   if (!node) return;
@@ -170,9 +169,8 @@ void COFD_Annotations::_LoadAnnotationPage(ICA_XMLNode* pageNode, const CCA_Stri
   }
 }
 
-int COFD_Annotations::_LoadAnnotationPage(ICA_XMLNode* pageNode, AnnotationPageNode* node,
-                                          const CCA_String& indexDir, const CCA_String& docDir,
-                                          OFD_PartClaims& parts) {
+int COFD_Annotations::_LoadAnnotationPage(ICA_XMLNode* pageNode, AnnotationPageNode* node, const CCA_String& indexDir,
+                                          const CCA_String& docDir, OFD_PartClaims& parts) {
   unsigned int pageID = OFD_GetIDAttr(pageNode, "PageID");
   // The texts seen so far, lower-cased: repeats are skipped whatever their case.
   CCA_ObjMap<CCA_String, int> seen;

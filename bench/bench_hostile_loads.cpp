@@ -44,8 +44,7 @@ void* Allocated(void* block) {
   int64_t size = int64_t(malloc_usable_size(block));
   int64_t now = g_HeapInUse.fetch_add(size) + size;
   int64_t peak = g_HeapPeak.load();
-  while (now > peak && !g_HeapPeak.compare_exchange_weak(peak, now)) {
-  }
+  while (now > peak && !g_HeapPeak.compare_exchange_weak(peak, now)) {}
   return block;
 }
 
@@ -146,8 +145,8 @@ void Register() {
     std::vector<uint8_t> floor = PackageBytes(recipe, 0);
     for (int references : {1000, 2000, 4000, 8000}) {
       cases.emplace_back(new Case{recipe, references, PackageBytes(recipe, references), floor});
-      std::string name = std::string("HostileLoad/") + hostile_lists::RecipeName(recipe) + "/" +
-                         std::to_string(references);
+      std::string name =
+          std::string("HostileLoad/") + hostile_lists::RecipeName(recipe) + "/" + std::to_string(references);
       benchmark::RegisterBenchmark(name.c_str(), BM_HostileLoad, cases.back().get())->Unit(benchmark::kMicrosecond);
     }
   }

@@ -155,15 +155,14 @@ TEST(AnnotationIndex, AnnotLocPagesAreRegisteredOnce) {
 // part that an earlier entry named, the index itself or Document.xml registers
 // no page and sets bit 128.
 TEST(AnnotationIndex, EntriesNamingOnePartTheIndexOrAnotherKind) {
-  LoadedOFDDocument doc(
-      Package(Pages(" AnnotLoc=\"Annots/Page_0/Annotation.xml\"") +
-                  "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>",
-              {IndexPart("<ofd:Page PageID=\"3\"><ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc></ofd:Page>"
-                         "<ofd:Page PageID=\"5\"><ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc>"
-                         "<ofd:FileLoc>Annotations.xml</ofd:FileLoc><ofd:FileLoc>../Document.xml</ofd:FileLoc>"
-                         "<ofd:FileLoc>Page_1/Annotation.xml</ofd:FileLoc></ofd:Page>"),
-               {"Doc_0/Annots/Page_0/Annotation.xml", PageAnnot()},
-               {"Doc_0/Annots/Page_1/Annotation.xml", PageAnnot()}}));
+  LoadedOFDDocument doc(Package(
+      Pages(" AnnotLoc=\"Annots/Page_0/Annotation.xml\"") + "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>",
+      {IndexPart("<ofd:Page PageID=\"3\"><ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc></ofd:Page>"
+                 "<ofd:Page PageID=\"5\"><ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc>"
+                 "<ofd:FileLoc>Annotations.xml</ofd:FileLoc><ofd:FileLoc>../Document.xml</ofd:FileLoc>"
+                 "<ofd:FileLoc>Page_1/Annotation.xml</ofd:FileLoc></ofd:Page>"),
+       {"Doc_0/Annots/Page_0/Annotation.xml", PageAnnot()},
+       {"Doc_0/Annots/Page_1/Annotation.xml", PageAnnot()}}));
   ASSERT_EQ(doc.result, 0);
   COFD_Annotations index(kIndexLoc, doc.get(), 0);
   EXPECT_EQ(index.Load(), 1);

@@ -287,13 +287,14 @@ TEST(SignatureList, RewriteKeepsSignaturesItDidNotRead) {
 // list itself or a part of another kind keep empty slots (bit 128), whose
 // elements a rewrite keeps; a list named where another part lives is none.
 TEST(SignatureList, EntriesNamingOnePartTheListOrAnotherKind) {
-  LoadedOFDDocument doc(Package("<ofd:MaxSignId>5</ofd:MaxSignId>"
-                                "<ofd:Signature ID=\"1\" BaseLoc=\"Sign_0/Signature.xml\"/>"
-                                "<ofd:Signature ID=\"2\" BaseLoc=\"/Doc_0/Signs/Sign_0/Signature.xml\"/>"
-                                "<ofd:Signature ID=\"3\" BaseLoc=\"Signatures.xml\"/>"
-                                "<ofd:Signature ID=\"4\" BaseLoc=\"../Document.xml\"/>"
-                                "<ofd:Signature ID=\"5\" BaseLoc=\"/OFD.xml\"/>",
-                                {{"Doc_0/Signs/Sign_0/Signature.xml", SignatureXml("")}}));
+  LoadedOFDDocument doc(
+      Package("<ofd:MaxSignId>5</ofd:MaxSignId>"
+              "<ofd:Signature ID=\"1\" BaseLoc=\"Sign_0/Signature.xml\"/>"
+              "<ofd:Signature ID=\"2\" BaseLoc=\"/Doc_0/Signs/Sign_0/Signature.xml\"/>"
+              "<ofd:Signature ID=\"3\" BaseLoc=\"Signatures.xml\"/>"
+              "<ofd:Signature ID=\"4\" BaseLoc=\"../Document.xml\"/>"
+              "<ofd:Signature ID=\"5\" BaseLoc=\"/OFD.xml\"/>",
+              {{"Doc_0/Signs/Sign_0/Signature.xml", SignatureXml("")}}));
   ASSERT_EQ(doc.result, 0);
   EXPECT_EQ(doc.package()->GetErrorCode(), OFD_PARSE_PARTMISSING);
   COFD_Signatures* list = doc->GetSignatures();

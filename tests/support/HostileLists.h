@@ -73,9 +73,10 @@ inline std::vector<Entry> Package(Recipe recipe, int references) {
   std::vector<Entry> entries = {
       {"OFD.xml", OFDElement("OFD", "<ofd:DocBody>" + docBody + "</ofd:DocBody>")},
       {"Doc_0/Document.xml",
-       OFDElement("Document", "<ofd:CommonData>" + commonData +
-                                  "</ofd:CommonData><ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/>"
-                                  "</ofd:Pages>")},
+       OFDElement("Document",
+                  "<ofd:CommonData>" + commonData +
+                      "</ofd:CommonData><ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/>"
+                      "</ofd:Pages>")},
       {"Doc_0/Pages/Page_0/Content.xml", OFDElement("Page", "")},
   };
   for (Entry& entry : more) entries.push_back(std::move(entry));
