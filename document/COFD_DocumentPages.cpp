@@ -450,7 +450,7 @@ COFD_TemplatePage* COFD_Document::GetTemplate(int index) {
   if (entry.page) return entry.page;
   // Content that the document reads as another kind (Document.xml, a
   // resource file) is no template: its write-back would replace that part.
-  if (!OFD_PartClaims::Claim(this, entry.location, OFD_PARTKIND_TEMPLATE)) {
+  if (!OFD_PartClaims::Claim(this, entry.location, OFD_PARTKIND_CONTENT)) {
     if (m_pPackage) m_pPackage->AddErrorCode(OFD_PARSE_PARTMISSING);
     return nullptr;
   }

@@ -120,6 +120,7 @@ TEST(HostileLists, ResourceEntriesReadEachFileOnceAndNoOtherPart) {
        OFD_PARSE_PARTMISSING},
       {"OFD.xml", {"../OFD.xml", "/OFD.xml"}, 0, OFD_PARSE_PARTMISSING},
       {"the signature list", {"Signs/Signatures.xml"}, 0, OFD_PARSE_PARTMISSING},
+      {"a page's content", {"Pages/Page_0/Content.xml"}, 0, OFD_PARSE_PARTMISSING},
       {"a file after Document.xml", {"Document.xml", "PublicRes.xml"}, 1, OFD_PARSE_PARTMISSING},
   };
   for (const Case& c : cases) {
@@ -131,6 +132,8 @@ TEST(HostileLists, ResourceEntriesReadEachFileOnceAndNoOtherPart) {
                                                                      "</ofd:Signatures>"))},
                            {"Doc_0/Document.xml", DocumentXml(common + PagesXml({1}))},
                            {"Doc_0/PublicRes.xml", ResXml("<ofd:Fonts><ofd:Font ID=\"2\"/></ofd:Fonts>")},
+                           // Parses as a resource file, were it read as one.
+                           {"Doc_0/Pages/Page_0/Content.xml", ResXml("")},
                            {"Doc_0/Signs/Signatures.xml", ofdkit_test::OFDPart("Signatures", "")}});
     ASSERT_EQ(loaded.result, 0);
     ASSERT_EQ(loaded->GetResDocCount(), c.files);
@@ -188,19 +191,21 @@ TEST(HostileLists, DocRootNamingOFDXml) {
 }
 
 // A template whose content is a part the document reads as another kind gets
-// no page; templates sharing one content part keep a page each.
+// no page; templates sharing one content part, or a page's, keep a page each.
 TEST(HostileLists, TemplatesNamingPartsOfAnotherKind) {
   std::string common =
       "<ofd:CommonData><ofd:MaxUnitID>10</ofd:MaxUnitID><ofd:PublicRes>PublicRes.xml</ofd:PublicRes>"
       "<ofd:TemplatePage ID=\"2\" BaseLoc=\"Document.xml\"/><ofd:TemplatePage ID=\"3\" BaseLoc=\"PublicRes.xml\"/>"
       "<ofd:TemplatePage ID=\"4\" BaseLoc=\"/OFD.xml\"/><ofd:TemplatePage ID=\"5\" BaseLoc=\"Tpls/T.xml\"/>"
-      "<ofd:TemplatePage ID=\"6\" BaseLoc=\"Tpls/T.xml\"/></ofd:CommonData>";
+      "<ofd:TemplatePage ID=\"6\" BaseLoc=\"Tpls/T.xml\"/>"
+      "<ofd:TemplatePage ID=\"7\" BaseLoc=\"Pages/Page_0/Content.xml\"/></ofd:CommonData>";
   LoadedDocument loaded({{"OFD.xml", OFDXml(kDocRoot)},
                          {"Doc_0/Document.xml", DocumentXml(common + PagesXml({1}))},
                          {"Doc_0/PublicRes.xml", ResXml("")},
-                         {"Doc_0/Tpls/T.xml", ofdkit_test::OFDPart("Page", "")}});
+                         {"Doc_0/Tpls/T.xml", ofdkit_test::OFDPart("Page", "")},
+                         {"Doc_0/Pages/Page_0/Content.xml", ofdkit_test::OFDPart("Page", "")}});
   ASSERT_EQ(loaded.result, 0);
-  ASSERT_EQ(loaded->GetTemplateCount(), 5);
+  ASSERT_EQ(loaded->GetTemplateCount(), 6);
   EXPECT_EQ(loaded.ErrorBits(), 0);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(loaded->GetTemplate(i), nullptr) << i;
   EXPECT_EQ(loaded.ErrorBits(), OFD_PARSE_PARTMISSING);
@@ -210,4 +215,5 @@ TEST(HostileLists, TemplatesNamingPartsOfAnotherKind) {
   ASSERT_NE(second, nullptr);
   EXPECT_NE(first, second);
   EXPECT_EQ(second->GetTemplateID(), 6u);
+  EXPECT_NE(loaded->GetTemplateByID(7), nullptr);
 }
