@@ -142,7 +142,6 @@ COFD_Page::COFD_Page()
       m_bContentModified(0),
       m_bTemplatesModified(0),
       m_nParseResult(0),
-      m_bLayersIncomplete(0),
       m_bPhysicalBoxMissed(0) {}
 
 COFD_Page::~COFD_Page() {
@@ -396,19 +395,16 @@ int COFD_Page::Parse() {
   if (ICA_XMLNode* element = m_pElement->GetElement("Actions")) {
     COFD_Actions* actions = new COFD_Actions;
     if (!actions) return 0;
-    actions->Load(this, element);
+    int read = actions->Load(this, element);
     delete m_pActions;
     m_pActions = actions;
+    if (!read) return 0;
   }
 
-  LoadTemplatePages();
+  if (!LoadTemplatePages()) return 0;
   for (int i = 0; i < m_TemplatePages.GetSize(); ++i)
     if (m_TemplatePages[i] && !m_TemplatePages[i]->IsParsed()) m_TemplatePages[i]->ParseContents();
-  LoadPageResources();
-  if (!LoadLayers()) {
-    m_bLayersIncomplete = 1;
-    return 0;
-  }
+  if (!LoadPageResources() || !LoadLayers()) return 0;
 
   // The page's objects keep everything they read. Objects kept as read hold
   // their elements, and so the XML; unsaved edits of the XML stay too.
@@ -427,8 +423,8 @@ int COFD_Page::Parse() {
   return 1;
 }
 
-void COFD_Page::LoadTemplatePages() {
-  if (!m_pElement || !m_pDocument) return;
+int COFD_Page::LoadTemplatePages() {
+  if (!m_pElement || !m_pDocument) return 1;
   for (int i = 0; i < m_pElement->CountChildren(); ++i) {
     ICA_XMLNode* reference = m_pElement->GetChild(i);
     if (!reference || reference->GetTag().Compare("Template") != 0) continue;
@@ -444,21 +440,23 @@ void COFD_Page::LoadTemplatePages() {
     int position = m_TemplatePages.GetSize();
     if (!m_TemplatePages.Reserve(position + 1) || !m_TemplateZOrders.Reserve(position + 1) ||
         !OFD_SetAtChecked(m_TemplateDisplay, templatePage, 1))
-      continue;
+      return 0;
     m_TemplatePages.Add(templatePage);
     m_TemplateZOrders.Add(zOrder);
   }
+  return 1;
 }
 
-void COFD_Page::LoadPageResources() {
-  if (!m_pElement) return;
+int COFD_Page::LoadPageResources() {
+  if (!m_pElement) return 1;
   for (int i = 0; i < m_pElement->CountChildren(); ++i) {
     ICA_XMLNode* entry = m_pElement->GetChild(i);
     if (!entry || entry->GetTag().Compare("PageRes") != 0) continue;
     // Room first: a loaded file has indexed its elements for this page.
-    if (!m_ResList.Reserve(m_ResList.GetSize() + 1)) return;
+    if (!m_ResList.Reserve(m_ResList.GetSize() + 1)) return 0;
     if (COFD_Res* res = COFD_Res::Load(this, entry->GetText())) m_ResList.Add(res);
   }
+  return 1;
 }
 
 int COFD_Page::LoadLayers() {
@@ -648,7 +646,8 @@ void COFD_Page::WriteTemplateElements() {
 }
 
 int COFD_Page::WriteContentElement() {
-  if (m_bLayersIncomplete || !m_pElement) return 0;
+  // Lists that were not read whole would write the rest of the part away.
+  if (m_nParseResult != 1 || !m_pElement) return 0;
   COFD_ContentSerialize writer;
   if (m_pDocument) writer.SetSaveOptimize(m_pDocument->IsSaveOptimize());
   if (COFD_Package* package = m_pDocument ? m_pDocument->GetPackage() : nullptr)
@@ -690,8 +689,11 @@ void COFD_Page::FlushToPackage(int flushNow) {
   EnsurePageXMLLoaded();
   if (!m_pElement) return;
 
-  if (m_bTemplatesModified) WriteTemplateElements();
-  m_bTemplatesModified = 0;
+  // Lists not read whole stay unwritten, and marked.
+  if (m_bTemplatesModified && m_nParseResult == 1) {
+    WriteTemplateElements();
+    m_bTemplatesModified = 0;
+  }
 
   FlushResources(flushNow);
 

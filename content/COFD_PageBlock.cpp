@@ -68,6 +68,9 @@ int COFD_PageBlock::LoadBlockPart(COFD_ResourceContainer* container, ICA_XMLNode
                                   const char* const* read) {
   SetID(OFD_GetIDAttr(element, "ID"));
   m_wsName = element->GetAttrValueW("Name");
+  // A text comes back empty when memory runs out.
+  const char* name = element->FindAttr("Name");
+  if (name && *name && m_wsName.IsEmpty()) return 0;
   // An ID that reads as none stays as written.
   if (!KeepUnreadAttrs(element, GetID() ? read : read + 1)) return 0;
   int count = element->CountChildren();

@@ -93,11 +93,14 @@ int COFD_PageObject::KeepUnreadAttrs(const ICA_XMLNode* element, const char* con
     bool known = false;
     for (const char* const* r = read; r && *r && !known; ++r) known = name.Compare(*r) == 0;
     if (known) continue;
+    // Texts come back empty when memory runs out.
+    CCA_String value = element->GetAttrValueAt(i);
+    if (name.IsEmpty() || (value.IsEmpty() && *element->FindAttr(name.c_str()))) return 0;
     if (!m_pUnreadAttrs) m_pUnreadAttrs = new (std::nothrow) CCA_ObjArrayTemplate<CCA_String>;
     // Room for both first, so that names and values stay in pairs.
     if (!m_pUnreadAttrs || !m_pUnreadAttrs->Reserve(m_pUnreadAttrs->GetSize() + 2)) return 0;
     m_pUnreadAttrs->Add(name);
-    m_pUnreadAttrs->Add(element->GetAttrValueAt(i));
+    m_pUnreadAttrs->Add(value);
   }
   return 1;
 }

@@ -61,7 +61,7 @@ void COFD_TemplatePage::FlushToPackage(int) {
   bool rewrite = m_bContentModified || m_bTemplatesModified || (m_pActions && m_pActions->IsModified());
   if (rewrite && !m_bParsed) ParseContents();
   if (rewrite) EnsurePageXMLLoaded();
-  if (m_bTemplatesModified && m_pElement) {
+  if (m_bTemplatesModified && m_pElement && m_nParseResult == 1) {
     WriteTemplateElements();
     m_bTemplatesModified = 0;
   }

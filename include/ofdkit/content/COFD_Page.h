@@ -172,10 +172,11 @@ public:
 protected:
   // ParseContents under the page lock.
   int Parse();
-  // The Template elements into the template list, with their z-orders.
-  void LoadTemplatePages();
-  // Every PageRes file into the page's resource files.
-  void LoadPageResources();
+  // The Template elements into the template list, with their z-orders; 0
+  // when memory ran out.
+  int LoadTemplatePages();
+  // Every PageRes file into the page's resource files; 0 when memory ran out.
+  int LoadPageResources();
   // The layers of Content; 0 when memory ran out.
   int LoadLayers();
   // Fills the empty ApplicationBox and CropBox caches from the content's
@@ -185,7 +186,7 @@ protected:
   void WriteTemplateElements();
   // Writes the layers as the Content element in place of the one there,
   // keeping what it held that is no layer; 0 when nothing was written (the
-  // layers are not all read, or memory ran out).
+  // page was not parsed whole, or memory ran out).
   int WriteContentElement();
   // Writes the actions as the Actions element in place of those there.
   void WriteActionsElement();
@@ -230,11 +231,9 @@ protected:
   int m_bContentModified;
   int m_bTemplatesModified;
   CCA_ArrayTemplate<COFD_Viewport*> m_Viewports;
-  // What the first ParseContents gave.
+  // What the first ParseContents gave. Only lists read whole (1) are ever
+  // written back in place of what the part holds.
   int m_nParseResult;
-  // 1 when a layer could not be read whole: the Content element is then never
-  // written from the layers, which would lose the rest.
-  int m_bLayersIncomplete;
   // 1 when stage one found no PhysicalBox in the scanned text nor in a loaded
   // content XML, so the size came from the document or the A4 default. The
   // scan misses an Area start tag with attributes or another prefix, and an
