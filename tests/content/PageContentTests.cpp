@@ -1,6 +1,7 @@
-// Content parsing: templates with their z-orders, page resources, actions,
-// layers with their blocks and the elements kept as read, the release of
-// large pages' XML, namespaces, and templates that name each other.
+// Content parsing: what the page-content fixture's golden dump does not show
+// (templates parsed with their page, resources found, objects on the page),
+// the release of large pages' XML, a second parse, templates that name each
+// other, and parsing with memory running out.
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "base/core/CA_TestHooks.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/content/COFD_Actions.h"
+#include "support/FixturePackages.h"
+#include "support/PackageFixture.h"
 
 using content_test::Outline;
 using content_test::ParsedPage;
@@ -19,87 +22,55 @@ using page_test::OnePage;
 
 namespace {
 
-const char kTemplates[] =
-    "<ofd:TemplatePage ID=\"7\" BaseLoc=\"Tpl/T7.xml\" ZOrder=\"Foreground\"/>"
-    "<ofd:TemplatePage ID=\"8\" BaseLoc=\"Tpl/T8.xml\"/>";
-
-std::vector<ofdkit_test::ZipFixtureEntry> WithTemplates(const std::string& pageChildren) {
-  std::vector<ofdkit_test::ZipFixtureEntry> entries = OnePage(OFDPart("Page", pageChildren), kTemplates);
-  entries.push_back({"Doc_0/Tpl/T7.xml", OFDPart("Page", "<ofd:Content><ofd:Layer ID=\"70\"/></ofd:Content>")});
-  entries.push_back({"Doc_0/Tpl/T8.xml", OFDPart("Page", "")});
-  return entries;
-}
-
-TEST(ParseContents, TemplateReferencesAndTheirZOrders) {
-  LoadedDocument loaded(WithTemplates(
-      "<ofd:Template/><ofd:Template TemplateID=\"99\"/><ofd:Template TemplateID=\"7\" ZOrder=\"background\"/>"
-      "<ofd:Template TemplateID=\"7\"/><ofd:Template TemplateID=\"7\" ZOrder=\"Body\"/>"
-      "<ofd:Template TemplateID=\"8\" ZOrder=\"Foreground\"/><ofd:Template TemplateID=\"8\" ZOrder=\"Background\"/>"));
-  ASSERT_EQ(loaded.result, 0);
-  auto page = ParsedPage(loaded.get());
-  ASSERT_NE(page, nullptr);
-  // Neither the reference without TemplateID nor the one to no template counts.
-  ASSERT_EQ(page->GetTemplatePageCount(), 5);
-  COFD_TemplatePage* seven = loaded->GetTemplateByID(7);
-  const int zOrders[] = {OFD_ZORDER_BACKGROUND, OFD_ZORDER_FOREGROUND, OFD_ZORDER_BODY, OFD_ZORDER_FOREGROUND,
-                         OFD_ZORDER_BACKGROUND};
-  for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(page->GetTemplateZOrder(i), zOrders[i]) << i;
-    EXPECT_EQ(page->IsTemplateDisplay(page->GetTemplatePage(i)), 1) << i;
+// The page-content fixture package (tests/data/packages/page-content), whose
+// golden dump shows what parsing each page and template gives; the tests
+// here look at what the dump does not show.
+struct ContentPackage {
+  COFD_Package package;
+  page_test::TestDocument document;
+  ContentPackage() {
+    EXPECT_EQ(package.LoadFromFile(ofdkit_test::FixturePackagePath("page-content").c_str(), "", 0), 0);
+    EXPECT_EQ(document.LoadDocument(&package, package.GetDocument(0), -1), 0);
   }
+  // The page whose content folder has the name, parsed.
+  std::unique_ptr<page_test::TestPage> Page(const std::string& folder) {
+    for (int i = 0; i < document.GetPageCount(); ++i)
+      if (document.GetPage(i)->GetAttrValue("BaseLoc").ToStdString() == "Pages/" + folder + "/Content.xml")
+        return ParsedPage(&document, i);
+    return nullptr;
+  }
+};
+
+TEST(ParseContents, TemplatesInUseAreParsedWithThePage) {
+  ContentPackage p;
+  auto page = p.Page("templates");
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(page->GetTemplatePageCount(), 5);
+  COFD_TemplatePage* seven = p.document.GetTemplateByID(7);
   EXPECT_EQ(page->GetTemplatePage(0), seven);
-  EXPECT_EQ(seven->IsParsed(), 1) << "the templates a page uses are parsed with it";
+  EXPECT_EQ(seven->IsParsed(), 1);
   EXPECT_EQ(seven->GetLayerCount(), 1);
+  EXPECT_EQ(page->IsTemplateDisplay(seven), 1);
   EXPECT_EQ(page->IsModified(), 0);
 }
 
 TEST(ParseContents, PageResourcesComeBeforeTheDocuments) {
-  std::vector<ofdkit_test::ZipFixtureEntry> entries =
-      OnePage(OFDPart("Page", "<ofd:PageRes>PageRes.xml</ofd:PageRes><ofd:PageRes>Missing.xml</ofd:PageRes>"),
-              "<ofd:PublicRes>PublicRes.xml</ofd:PublicRes>");
-  entries.push_back({"Doc_0/PublicRes.xml",
-                     OFDPart("Res", "<ofd:DrawParams><ofd:DrawParam ID=\"5\" LineWidth=\"1\"/>"
-                                    "<ofd:DrawParam ID=\"6\" LineWidth=\"3\"/></ofd:DrawParams>",
-                             " BaseLoc=\"Res\"")});
-  entries.push_back({"Doc_0/Pages/Page_0/PageRes.xml",
-                     OFDPart("Res", "<ofd:DrawParams><ofd:DrawParam ID=\"5\" LineWidth=\"2\"/></ofd:DrawParams>",
-                             " BaseLoc=\"Own\"")});
-  LoadedDocument loaded(entries);
-  ASSERT_EQ(loaded.result, 0);
-  auto page = ParsedPage(loaded.get());
+  ContentPackage p;
+  auto page = p.Page("resources");
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(page->GetResDocCount(), 1) << "a PageRes that does not load is skipped";
   ICA_XMLNode* own = page->GetResource(5);
   ASSERT_NE(own, nullptr);
   EXPECT_STREQ(own->GetAttrValue("LineWidth").c_str(), "2");
-  EXPECT_STREQ(page->GetResourceDir(own).c_str(), "/Doc_0/Pages/Page_0/Own");
   ICA_XMLNode* documents = page->GetResource(6);
   ASSERT_NE(documents, nullptr);
   EXPECT_STREQ(documents->GetAttrValue("LineWidth").c_str(), "3");
   EXPECT_STREQ(page->GetResourceDir(documents).c_str(), "/Doc_0/Res");
-  EXPECT_EQ(loaded.ErrorBits(), OFD_PARSE_PARTMISSING);
 }
 
-TEST(ParseContents, LayersBlocksAndKeptElementsInOrder) {
-  const std::string content =
-      "<ofd:Content>"
-      "<ofd:Layer ID=\"2\" Type=\"Foreground\" DrawParam=\"5\">"
-      "<ofd:TextObject ID=\"3\"/>"
-      "<ofd:PageBlock ID=\"4\" Name=\"group\"><ofd:PathObject ID=\"5\"/><ofd:Annot ID=\"6\"/>"
-      "<ofd:PageBlock ID=\"7\"/></ofd:PageBlock>"
-      "<x:Thing xmlns:x=\"urn:x\" ID=\"8\"/><ofd:ImageObject ID=\"9\"/>"
-      "</ofd:Layer>"
-      "<ofd:Layer ID=\"10\" Type=\"background\"/><ofd:Layer ID=\"11\" Type=\"Background\"/>"
-      "</ofd:Content>";
-  LoadedDocument loaded(OnePage(OFDPart("Page", content)));
-  ASSERT_EQ(loaded.result, 0);
-  auto page = ParsedPage(loaded.get());
+TEST(ParseContents, ObjectsAreOnThePageAndFoundByID) {
+  ContentPackage p;
+  auto page = p.Page("layers");
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(Outline(page.get()),
-            "LAYER 2 2 5\n"
-            "0 TextObject 3\n0 PageBlock 4\n1 PathObject 5\n1 Annot 6\n1 PageBlock 7\n0 Thing 8\n0 ImageObject 9\n"
-            "LAYER 10 1 0\n"
-            "LAYER 11 0 0\n");
   COFD_Layer* layer = page->GetLayer(0);
   EXPECT_EQ(layer->GetPageObject(0)->GetType(), OFD_PageObjType(0));
   EXPECT_EQ(layer->GetPage(), page.get());
@@ -110,19 +81,6 @@ TEST(ParseContents, LayersBlocksAndKeptElementsInOrder) {
   EXPECT_EQ(page->GetPageObjectByID(9), layer->GetPageObject(3));
   EXPECT_EQ(page->GetPageObjectByID(2), nullptr) << "layers are not matched";
   EXPECT_EQ(page->IsModified(), 0);
-}
-
-TEST(ParseContents, PageActions) {
-  LoadedDocument loaded(OnePage(OFDPart(
-      "Page", "<ofd:Content/><ofd:Actions><ofd:Action Event=\"PO\"><ofd:URI URI=\"http://a\"/></ofd:Action>"
-              "<ofd:Action Event=\"CLICK\"><ofd:Unknown/></ofd:Action></ofd:Actions>")));
-  ASSERT_EQ(loaded.result, 0);
-  auto page = ParsedPage(loaded.get());
-  ASSERT_NE(page, nullptr);
-  ASSERT_NE(page->GetActions(), nullptr);
-  ASSERT_EQ(page->GetActions()->GetActionCount(), 1);
-  EXPECT_EQ(page->GetActions()->GetAction(0)->GetType(), OFD_ACTION_URI);
-  EXPECT_EQ(page->GetActions()->IsModified(), 0);
 }
 
 // The content of a page whose one layer holds `count` empty blocks, and the
@@ -189,18 +147,6 @@ TEST(ParseContents, AnEditedXMLStays) {
             std::string::npos);
 }
 
-TEST(ParseContents, ARootInAnotherNamespaceIsParsedWithBitOne) {
-  LoadedDocument loaded(OnePage(OFDPart("Page", "<ofd:Content><ofd:Layer ID=\"2\"><ofd:PathObject ID=\"3\"/>"
-                                                "</ofd:Layer></ofd:Content>",
-                                        "", "http://www.ofdspec.org")));
-  ASSERT_EQ(loaded.result, 0);
-  EXPECT_EQ(loaded.ErrorBits(), 0);
-  auto page = ParsedPage(loaded.get());
-  ASSERT_NE(page, nullptr);
-  EXPECT_EQ(loaded.ErrorBits(), OFD_PARSE_NAMESPACE);
-  EXPECT_EQ(Outline(page.get()), "LAYER 2 1 0\n0 PathObject 3\n");
-}
-
 TEST(ParseContents, AnAreaTheScanMissedGivesTheSizeOnceParsed) {
   LoadedDocument loaded(OnePage(OFDPart("Page", "<ofd:Area Foo=\"1\"><ofd:PhysicalBox>0 0 80 60</ofd:PhysicalBox>"
                                                 "<ofd:CropBox>1 1 70 50</ofd:CropBox></ofd:Area><ofd:Content/>"),
@@ -217,16 +163,18 @@ TEST(ParseContents, AnAreaTheScanMissedGivesTheSizeOnceParsed) {
 }
 
 TEST(ParseContents, AParsedPageReadsNothingAgain) {
-  LoadedDocument loaded(WithTemplates("<ofd:Template TemplateID=\"7\"/><ofd:Content><ofd:Layer ID=\"2\"/>"
-                                      "</ofd:Content><ofd:Actions/>"));
-  ASSERT_EQ(loaded.result, 0);
-  auto page = ParsedPage(loaded.get());
+  ContentPackage p;
+  auto page = p.Page("actions");
   ASSERT_NE(page, nullptr);
   COFD_Actions* actions = page->GetActions();
+  ASSERT_NE(actions, nullptr);
   EXPECT_EQ(page->ParseContents(), 1);
-  EXPECT_EQ(page->GetLayerCount(), 1);
-  EXPECT_EQ(page->GetTemplatePageCount(), 1);
   EXPECT_EQ(page->GetActions(), actions);
+  EXPECT_EQ(actions->GetActionCount(), 2);
+  auto templates = p.Page("templates");
+  ASSERT_NE(templates, nullptr);
+  EXPECT_EQ(templates->ParseContents(), 1);
+  EXPECT_EQ(templates->GetTemplatePageCount(), 5);
 
   LoadedDocument missing(OnePage(OFDPart("Page", "")));
   ASSERT_EQ(missing.result, 0);
@@ -239,30 +187,18 @@ TEST(ParseContents, AParsedPageReadsNothingAgain) {
   EXPECT_EQ(gone.ParseContents(), 0) << "a failed parse is not reported as success the second time";
 }
 
-// Templates naming themselves or each other: parsing and flushing end, and
-// no template is in its own list, directly or through others.
+// Templates naming themselves or each other (the fixture's T7, T8 and T9):
+// no edit puts a template into its own list either, directly or through
+// others, and flushing ends.
 TEST(ParseContents, TemplatesThatNameEachOtherEnd) {
-  std::vector<ofdkit_test::ZipFixtureEntry> entries =
-      OnePage(OFDPart("Page", "<ofd:Template TemplateID=\"7\"/><ofd:Template TemplateID=\"9\"/><ofd:Content/>"),
-              "<ofd:TemplatePage ID=\"7\" BaseLoc=\"Tpl/T7.xml\"/><ofd:TemplatePage ID=\"8\" BaseLoc=\"Tpl/T8.xml\"/>"
-              "<ofd:TemplatePage ID=\"9\" BaseLoc=\"Tpl/T9.xml\"/>");
-  entries.push_back({"Doc_0/Tpl/T7.xml", OFDPart("Page", "<ofd:Template TemplateID=\"8\"/>")});
-  entries.push_back({"Doc_0/Tpl/T8.xml", OFDPart("Page", "<ofd:Template TemplateID=\"7\"/>")});
-  entries.push_back({"Doc_0/Tpl/T9.xml", OFDPart("Page", "<ofd:Template TemplateID=\"9\"/>")});
-  LoadedDocument loaded(entries);
-  ASSERT_EQ(loaded.result, 0);
-  auto page = ParsedPage(loaded.get());
+  ContentPackage p;
+  auto page = p.Page("templates");
   ASSERT_NE(page, nullptr);
-  COFD_TemplatePage* seven = loaded->GetTemplateByID(7);
-  COFD_TemplatePage* eight = loaded->GetTemplateByID(8);
-  COFD_TemplatePage* nine = loaded->GetTemplateByID(9);
-  ASSERT_EQ(page->GetTemplatePageCount(), 2);
+  COFD_TemplatePage* seven = p.document.GetTemplateByID(7);
+  COFD_TemplatePage* eight = p.document.GetTemplateByID(8);
+  COFD_TemplatePage* nine = p.document.GetTemplateByID(9);
   ASSERT_EQ(seven->GetTemplatePageCount(), 1);
-  EXPECT_EQ(seven->GetTemplatePage(0), eight);
-  EXPECT_EQ(eight->GetTemplatePageCount(), 0);
-  EXPECT_EQ(nine->GetTemplatePageCount(), 0);
-
-  // Nor can an edit make a loop.
+  ASSERT_EQ(eight->GetTemplatePageCount(), 0);
   eight->AddTemplatePage(seven);
   nine->InsertTemplatePage(nine, 0);
   EXPECT_EQ(eight->GetTemplatePageCount(), 0);
@@ -277,8 +213,8 @@ TEST(ParseContents, TemplatesThatNameEachOtherEnd) {
   seven->SetContentModified(1);
   seven->FlushToPackage(0);
   EXPECT_EQ(page->IsModified(), 0);
-  EXPECT_NE(loaded.opened.Read("/Doc_0/Tpl/T7.xml").find("TemplateID=\"8\""), std::string::npos);
-  EXPECT_NE(loaded.opened.Read("/Doc_0/Tpl/T8.xml").find("TemplateID=\"9\""), std::string::npos)
+  EXPECT_NE(ofdkit_test::ReadPart(p.package, "/Doc_0/Tpl/T7.xml").find("TemplateID=\"8\""), std::string::npos);
+  EXPECT_NE(ofdkit_test::ReadPart(p.package, "/Doc_0/Tpl/T8.xml").find("TemplateID=\"9\""), std::string::npos)
       << "a template's own template list is written too";
 }
 
