@@ -171,7 +171,9 @@ TEST(PageBlock, FlagsTypeAndActions) {
   COFD_PageBlock* block = new COFD_PageBlock;
   block->SetFlags(OFD_PAGEOBJECTFLAG_RUNTIME);
   EXPECT_EQ(block->IsRuntime(), 0);
-  EXPECT_EQ(block->AddPageObject(new COFD_PageBlock), 0) << "the runtime bit alone refuses too";
+  COFD_PageBlock* refused = new COFD_PageBlock;
+  EXPECT_EQ(block->AddPageObject(refused), 0) << "the runtime bit alone refuses too";
+  refused->Release();
   block->SetFlags(0);
   block->Release();
 }
