@@ -40,13 +40,7 @@ int COFD_Layer::_Load(COFD_ResourceContainer* container, ICA_XMLNode* element) {
   return 1;
 }
 
-COFD_PageObject* COFD_Layer::Clone() const {
-  OFD_BlockLevel level;
-  if (!level.IsEntered()) return nullptr;
-  COFD_Layer* clone = new COFD_Layer(m_bRuntime);
-  if (clone) clone->Copy(*this);
-  return clone;
-}
+COFD_PageObject* COFD_Layer::Clone() const { return OFD_CloneBlock(*this); }
 
 void COFD_Layer::Copy(const COFD_Layer& source) {
   // Read first: the source may lie inside this layer.

@@ -314,19 +314,18 @@ void COFD_Page::SetPageArea(OFD_PageBoxType type, const CCA_GRect& box) {
 }
 
 void COFD_Page::FillBoxCaches() {
-  CCA_GRect found;
-  if (m_AppBox.IsRectEmpty())
-    m_AppBox = GetPageBoxInPage(OFD_PAGEBOX_APPLICATION, found) || GetPageBoxInPage(OFD_PAGEBOX_PHYSICAL, found) ||
-                       CommonDataBox(m_pDocument, OFD_PAGEBOX_APPLICATION, found) ||
-                       CommonDataBox(m_pDocument, OFD_PAGEBOX_PHYSICAL, found)
-                   ? found
-                   : m_PhysicalBox;
-  if (m_CropBox.IsRectEmpty())
-    m_CropBox = GetPageBoxInPage(OFD_PAGEBOX_CROP, found) || GetPageBoxInPage(OFD_PAGEBOX_PHYSICAL, found) ||
-                        CommonDataBox(m_pDocument, OFD_PAGEBOX_CROP, found) ||
-                        CommonDataBox(m_pDocument, OFD_PAGEBOX_PHYSICAL, found)
-                    ? found
-                    : m_PhysicalBox;
+  // The content's box of the type, its PhysicalBox, the document's box of the
+  // type, its PhysicalBox, else the page's PhysicalBox.
+  auto fill = [this](CCA_GRect& cache, OFD_PageBoxType type) {
+    CCA_GRect found;
+    if (cache.IsRectEmpty())
+      cache = GetPageBoxInPage(type, found) || GetPageBoxInPage(OFD_PAGEBOX_PHYSICAL, found) ||
+                      CommonDataBox(m_pDocument, type, found) || CommonDataBox(m_pDocument, OFD_PAGEBOX_PHYSICAL, found)
+                  ? found
+                  : m_PhysicalBox;
+  };
+  fill(m_AppBox, OFD_PAGEBOX_APPLICATION);
+  fill(m_CropBox, OFD_PAGEBOX_CROP);
 }
 
 void COFD_Page::SetPageRotation(int degrees) {

@@ -157,13 +157,7 @@ COFD_PageObject* COFD_PageBlock::GetPageObjectByID(unsigned int id) const {
   return found;
 }
 
-COFD_PageObject* COFD_PageBlock::Clone() const {
-  OFD_BlockLevel level;
-  if (!level.IsEntered()) return nullptr;
-  COFD_PageBlock* clone = new COFD_PageBlock(m_bRuntime);
-  if (clone) clone->Copy(*this);
-  return clone;
-}
+COFD_PageObject* COFD_PageBlock::Clone() const { return OFD_CloneBlock(*this); }
 
 void COFD_PageBlock::Copy(const COFD_PageBlock& source) {
   // The clones are made first: the source may be this block or lie inside

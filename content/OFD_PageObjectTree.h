@@ -66,4 +66,15 @@ T* OFD_CreatePageObject(COFD_ResourceContainer* container, int runtime) {
   return object;
 }
 
+// A clone of the block or layer: a new one of its class with its runtime
+// value, copied from it; null when memory runs out or blocks nest too deep.
+template <class T>
+COFD_PageObject* OFD_CloneBlock(const T& source) {
+  OFD_BlockLevel level;
+  if (!level.IsEntered()) return nullptr;
+  T* clone = new T(source.IsRuntime());
+  if (clone) clone->Copy(source);
+  return clone;
+}
+
 #endif

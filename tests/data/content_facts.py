@@ -11,28 +11,10 @@ Output lines, tab-separated: FILE path / PART location / LAYER id zorder
 drawparam / OBJ depth tag id / KEEP canonical-form. A part that is missing or
 does not parse gives PART location followed by BAD.
 """
-import posixpath, re, sys, zipfile
-import xml.etree.ElementTree as ET
+import os, posixpath, re, sys
 
-
-def local(tag):
-    return tag.rsplit('}', 1)[-1].split(':')[-1]
-
-
-def children(e, name):
-    return [c for c in e if local(c.tag) == name] if e is not None else []
-
-
-def child(e, name):
-    found = children(e, name)
-    return found[0] if found else None
-
-
-def full(base, rel):
-    rel = rel.replace('\\', '/').strip()
-    if rel.startswith('/'):
-        return posixpath.normpath(rel)
-    return posixpath.normpath(posixpath.join(base or '/', rel))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from ofd_xml import Package, child, children, full, local  # noqa: E402
 
 
 def id_of(text):
@@ -52,21 +34,6 @@ def canonical(e):
     attrs = ' '.join('%s=%r' % kv for kv in sorted(e.attrib.items()))
     inner = ''.join(canonical(c) for c in e)
     return '<%s %s|%r>%s</>' % (e.tag, attrs, text, inner)
-
-
-class Package:
-    def __init__(self, path):
-        self.z = zipfile.ZipFile(path)
-        self.names = {n.lstrip('/'): n for n in self.z.namelist() if not n.endswith('/')}
-
-    def xml(self, loc):
-        n = self.names.get(loc.lstrip('/'))
-        if n is None:
-            return None
-        try:
-            return ET.fromstring(self.z.read(n))
-        except ET.ParseError:
-            return None
 
 
 def objects(block, depth, out):
