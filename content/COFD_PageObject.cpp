@@ -5,6 +5,7 @@
 #include "content/OFD_PageObjectTree.h"
 #include "ofdkit/base/ICA_XMLNode.h"
 #include "ofdkit/content/COFD_Actions.h"
+#include "ofdkit/content/COFD_Color.h"
 
 COFD_PageObject::COFD_PageObject(OFD_PageObjType type, int runtime)
     : m_pPage(nullptr),
@@ -28,6 +29,8 @@ COFD_PageObject::COFD_PageObject(OFD_PageObjType type, int runtime)
       m_pUnreadAttrs(nullptr) {}
 
 COFD_PageObject::~COFD_PageObject() {
+  delete m_pFillColor;
+  delete m_pStrokeColor;
   delete m_pActions;
   delete m_pUnreadAttrs;
 }
@@ -39,6 +42,8 @@ COFD_PageObject* COFD_PageObject::Clone() const { return nullptr; }
 void COFD_PageObject::Copy(const COFD_PageObject& source) {
   if (&source == this || IsRuntime() != source.IsRuntime()) return;
   // Taken before anything of this object changes.
+  COFD_Color* fill = source.m_pFillColor ? source.m_pFillColor->Clone() : nullptr;
+  COFD_Color* stroke = source.m_pStrokeColor ? source.m_pStrokeColor->Clone() : nullptr;
   COFD_Actions* actions = source.m_pActions ? source.m_pActions->Clone() : nullptr;
   m_pPage = source.m_pPage;
   m_dwID = source.m_dwID;
@@ -52,6 +57,8 @@ void COFD_PageObject::Copy(const COFD_PageObject& source) {
   m_BlendMode = source.m_BlendMode;
   m_bBlendModeAbsent = source.m_bBlendModeAbsent;
   m_DashPattern.Copy(source.m_DashPattern);
+  SetFillColor(fill);
+  SetStrokeColor(stroke);
   m_nAlpha = source.m_nAlpha;
   m_Boundary = source.m_Boundary;
   m_CTM = source.m_CTM;
@@ -59,6 +66,18 @@ void COFD_PageObject::Copy(const COFD_PageObject& source) {
   m_pActions = actions;
   m_dwDrawParam = source.m_dwDrawParam;
   SetFlags(source.m_dwFlags);
+}
+
+void COFD_PageObject::SetFillColor(COFD_Color* color) {
+  if (color == m_pFillColor) return;
+  delete m_pFillColor;
+  m_pFillColor = color;
+}
+
+void COFD_PageObject::SetStrokeColor(COFD_Color* color) {
+  if (color == m_pStrokeColor) return;
+  delete m_pStrokeColor;
+  m_pStrokeColor = color;
 }
 
 void COFD_PageObject::SetActions(COFD_Actions* actions) {

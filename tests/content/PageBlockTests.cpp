@@ -12,6 +12,7 @@
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/content/COFD_Actions.h"
+#include "ofdkit/content/COFD_Color.h"
 #include "ofdkit/content/COFD_ContentSerialize.h"
 
 using content_test::Outline;
@@ -152,6 +153,30 @@ TEST(PageBlock, PageAndBlendModeReachEveryObjectInside) {
   }
   p.layer()->SetPage(nullptr);
   EXPECT_EQ(block->GetPageObject(1)->GetPage(), nullptr);
+}
+
+TEST(PageBlock, ColoursBelongToTheObjectAndAreCopiedDeeply) {
+  COFD_PageBlock* block = new COFD_PageBlock;
+  COFD_Color* red = COFD_Color::Red();
+  block->SetFillColor(red);
+  block->SetFillColor(red);
+  EXPECT_EQ(block->GetFillColor(), red);
+  EXPECT_EQ(red->GetArgb(), 0xFFFF0000u) << "the colour held is not freed";
+  block->SetStrokeColor(COFD_Color::Blue());
+  block->SetStrokeColor(block->GetStrokeColor());
+  ASSERT_NE(block->GetStrokeColor(), nullptr);
+  COFD_PageObject* clone = block->Clone();
+  ASSERT_NE(clone, nullptr);
+  ASSERT_NE(clone->GetFillColor(), nullptr);
+  EXPECT_NE(clone->GetFillColor(), red);
+  EXPECT_EQ(clone->GetFillColor()->GetArgb(), 0xFFFF0000u);
+  EXPECT_EQ(clone->GetStrokeColor()->GetArgb(), 0xFF0000FFu);
+  block->Copy(*block);
+  EXPECT_EQ(block->GetFillColor(), red) << "a copy from itself changes nothing";
+  block->SetFillColor(nullptr);
+  block->Release();
+  EXPECT_EQ(clone->GetFillColor()->GetArgb(), 0xFFFF0000u);
+  clone->Release();
 }
 
 TEST(PageBlock, FlagsTypeAndActions) {

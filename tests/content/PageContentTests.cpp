@@ -11,6 +11,7 @@
 #include "base/core/CA_TestHooks.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/content/COFD_Actions.h"
+#include "ofdkit/content/COFD_DrawParam.h"
 #include "support/FixturePackages.h"
 #include "support/PackageFixture.h"
 
@@ -65,6 +66,11 @@ TEST(ParseContents, PageResourcesComeBeforeTheDocuments) {
   ASSERT_NE(documents, nullptr);
   EXPECT_STREQ(documents->GetAttrValue("LineWidth").c_str(), "3");
   EXPECT_STREQ(page->GetResourceDir(documents).c_str(), "/Doc_0/Res");
+  COFD_DrawParam* drawParam = page->LoadDrawParamByID(5);
+  ASSERT_NE(drawParam, nullptr);
+  EXPECT_FLOAT_EQ(drawParam->GetLineWidth(), 2);
+  ASSERT_NE(page->LoadDrawParamByID(6), nullptr);
+  EXPECT_FLOAT_EQ(page->LoadDrawParamByID(6)->GetLineWidth(), 3);
 }
 
 TEST(ParseContents, ObjectsAreOnThePageAndFoundByID) {

@@ -4,6 +4,7 @@
 #include "ofdkit/base/CCA_GRect.h"
 #include "ofdkit/base/CCA_Matrix.h"
 #include "ofdkit/base/CCA_String.h"
+#include "ofdkit/content/COFD_DrawParam.h"
 #include "ofdkit/content/OFD_BlendMode.h"
 #include "ofdkit/foundation/CCA_ArrayTemplate.h"
 #include "ofdkit/foundation/COFD_Base.h"
@@ -31,20 +32,6 @@ enum OFD_PageObjType : int {
 enum OFD_PageObjectFlags : unsigned int {
   // The object lives only in memory: never written, marks nothing modified.
   OFD_PAGEOBJECTFLAG_RUNTIME = 1,
-};
-
-// Cap: "Round" 1, "Square" 2; 0 is the default (butt).
-enum OFD_LineCapType : int {
-  OFD_LINECAP_BUTT = 0,
-  OFD_LINECAP_ROUND = 1,
-  OFD_LINECAP_SQUARE = 2,
-};
-
-// Join: "Round" 1, "Bevel" 2; 0 is the default (miter).
-enum OFD_LineJoinType : int {
-  OFD_LINEJOIN_MITER = 0,
-  OFD_LINEJOIN_ROUND = 1,
-  OFD_LINEJOIN_BEVEL = 2,
 };
 
 // One graphic unit of page content: what every kind shares (identity, the
@@ -89,9 +76,13 @@ public:
   const CCA_ArrayTemplate<float>& GetDashPattern() const { return m_DashPattern; }
   // Copies the values.
   void SetDashPattern(const CCA_ArrayTemplate<float>& pattern) { m_DashPattern.Copy(pattern); }
-  // The colours belong to the object.
+  // The colours belong to the object. Each setter frees the colour held
+  // before and takes the one given (null allowed); given the colour it holds
+  // already, it keeps it.
   COFD_Color* GetFillColor() const { return m_pFillColor; }
+  void SetFillColor(COFD_Color* color);
   COFD_Color* GetStrokeColor() const { return m_pStrokeColor; }
+  void SetStrokeColor(COFD_Color* color);
   unsigned char GetAlpha() const { return m_nAlpha; }
   void SetAlpha(unsigned char alpha) { m_nAlpha = alpha; }
   COFD_Clips* GetClips() const { return m_pClips; }
