@@ -47,8 +47,7 @@ void Counted(void* block) {
   long long now = g_heap.fetch_add((long long)malloc_usable_size(block), std::memory_order_relaxed) +
                   (long long)malloc_usable_size(block);
   long long peak = g_peak.load(std::memory_order_relaxed);
-  while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-  }
+  while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {}
 }
 
 void Uncounted(void* block) {

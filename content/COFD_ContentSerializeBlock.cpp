@@ -46,7 +46,8 @@ ICA_XMLNode* COFD_ContentSerialize::CreateXmlNodeFromLayer(COFD_Layer* layer) {
   ICA_XMLNode* element = NewTopElement("Layer");
   if (!element) return nullptr;
   if (layer->GetZOrderType() != OFD_ZORDER_BODY)
-    if (const char* type = OFD_NameOfValue(kOFDZOrderNames, layer->GetZOrderType())) element->SetAttrValue("Type", type);
+    if (const char* type = OFD_NameOfValue(kOFDZOrderNames, layer->GetZOrderType()))
+      element->SetAttrValue("Type", type);
   if (layer->GetDrawParam()) element->SetAttrInteger("DrawParam", layer->GetDrawParam());
   WritePageBlockInfoToNode(layer, element, layer->GetDrawParam());
   return element;

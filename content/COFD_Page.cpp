@@ -46,7 +46,7 @@ int ReplaceChildren(ICA_XMLNode* parent, const char* name, ICA_XMLNode* element,
   int position = first ? parent->GetChildIndex(first) : fallback;
   while (ICA_XMLNode* old = parent->GetElement(name)) parent->RemoveChild(old);
   return position < 0 || position >= parent->CountChildren() ? parent->AppendChild(element)
-                                                              : parent->InsertChild(position, element);
+                                                             : parent->InsertChild(position, element);
 }
 
 // Takes into the new Content what the old one held beside its layers: its

@@ -6,7 +6,6 @@
 #include "ofdkit/base/ICA_XMLNode.h"
 #include "ofdkit/content/COFD_Page.h"
 
-
 void COFD_PageBlock::ReleaseObjects(CCA_ArrayTemplate<COFD_PageObject*>& objects) {
   // Blocks inside go one by one rather than by recursion, however deep they
   // nest: each hands its objects over before it is released.
@@ -47,8 +46,7 @@ COFD_PageBlock* COFD_PageBlock::Create(COFD_ResourceContainer* container, int ru
   return OFD_CreatePageObject<COFD_PageBlock>(container, runtime);
 }
 
-COFD_PageBlock* COFD_PageBlock::Load(COFD_ResourceContainer* container, ICA_XMLNode* element,
-                                     ICA_XMLNode* inherited) {
+COFD_PageBlock* COFD_PageBlock::Load(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XMLNode* inherited) {
   if (!element) return nullptr;
   COFD_PageBlock* block = new COFD_PageBlock(0);
   if (!block) return nullptr;

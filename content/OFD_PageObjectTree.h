@@ -39,8 +39,7 @@ bool OFD_WalkPageObjects(COFD_PageObject* top, Visit visit) {
     COFD_PageObject* object = frame.block->GetPageObject(frame.next++);
     if (!object) continue;
     if (!visit(object)) return false;
-    if (object->GetType() == OFD_PAGEOBJECT_PAGEBLOCK &&
-        stack.Add(Frame{static_cast<COFD_PageBlock*>(object), 0}) < 0)
+    if (object->GetType() == OFD_PAGEOBJECT_PAGEBLOCK && stack.Add(Frame{static_cast<COFD_PageBlock*>(object), 0}) < 0)
       whole = false;
   }
   return whole;
@@ -56,8 +55,7 @@ T* OFD_CreatePageObject(COFD_ResourceContainer* container, int runtime) {
   if (!document) return nullptr;
   T* object = new T(runtime);
   if (!object) return nullptr;
-  unsigned int id =
-      runtime ? document->MakeRuntimeIDForNextIndirectObject() : document->MakeIDForNextIndirectObject();
+  unsigned int id = runtime ? document->MakeRuntimeIDForNextIndirectObject() : document->MakeIDForNextIndirectObject();
   if (id == 0) {
     object->Release();
     return nullptr;

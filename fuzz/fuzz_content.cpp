@@ -24,7 +24,8 @@ void Outline(const COFD_PageBlock* block, int depth, std::string& out) {
   for (int i = 0; i < block->GetPageObjectCount(); ++i) {
     const COFD_PageObject* object = block->GetPageObject(i);
     out += std::to_string(depth) + " " + std::to_string(object->GetType()) + " " + std::to_string(object->GetID());
-    if (auto* kept = dynamic_cast<const COFD_KeptObject*>(object)) out += " " + std::string(kept->GetElement()->GetTag());
+    if (auto* kept = dynamic_cast<const COFD_KeptObject*>(object))
+      out += " " + std::string(kept->GetElement()->GetTag());
     out += "\n";
     if (object->GetType() == OFD_PAGEOBJECT_PAGEBLOCK)
       Outline(static_cast<const COFD_PageBlock*>(object), depth + 1, out);
@@ -36,7 +37,8 @@ std::string Outline(const COFD_Page* page) {
   for (int i = 0; i < page->GetLayerCount(); ++i) {
     const COFD_Layer* layer = page->GetLayer(i);
     out += "L " + std::to_string(layer->GetID()) + " " + std::to_string(layer->GetZOrderType()) + " " +
-           std::to_string(layer->GetDrawParam()) + " " + std::string(CCA_StringConverter::unicode_to_local(layer->GetName())) + "\n";
+           std::to_string(layer->GetDrawParam()) + " " +
+           std::string(CCA_StringConverter::unicode_to_local(layer->GetName())) + "\n";
     Outline(layer, 0, out);
   }
   return out;

@@ -66,8 +66,7 @@ std::map<std::string, FileFacts> ContentFacts(const std::vector<std::string>& fi
 
 // Parses, checks against the facts, marks and flushes one page or template;
 // the location goes into `written` when the page was written.
-void RoundTrip(COFD_Page* page, const FileFacts& facts, std::set<std::string>& written,
-               const std::string& where) {
+void RoundTrip(COFD_Page* page, const FileFacts& facts, std::set<std::string>& written, const std::string& where) {
   std::string location = page->GetPageBaseLoc().c_str();
   auto fact = facts.find(location);
   ASSERT_NE(fact, facts.end()) << where << " " << location;
@@ -82,8 +81,7 @@ void RoundTrip(COFD_Page* page, const FileFacts& facts, std::set<std::string>& w
 }
 
 // Every page and template of every document of the package, round-tripped.
-std::set<std::string> RoundTripAll(COFD_Package& package, const FileFacts& facts,
-                                   const std::string& file) {
+std::set<std::string> RoundTripAll(COFD_Package& package, const FileFacts& facts, const std::string& file) {
   std::set<std::string> written;
   for (int d = 0; d < package.GetDocumentCount(); ++d) {
     std::unique_ptr<COFD_Document> document(package.LoadDocument(d, -1));

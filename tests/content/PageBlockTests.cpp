@@ -26,9 +26,10 @@ namespace {
 // A parsed page of one layer (ID 2) holding a block (ID 3) with one object
 // kept as read (ID 4) and a nested block (ID 5).
 struct OnLayer {
-  LoadedDocument loaded{OnePage(OFDPart(
-      "Page", "<ofd:Content><ofd:Layer ID=\"2\"><ofd:PageBlock ID=\"3\"><ofd:TextObject ID=\"4\"/>"
-              "<ofd:PageBlock ID=\"5\"/></ofd:PageBlock></ofd:Layer></ofd:Content>"))};
+  LoadedDocument loaded{
+      OnePage(OFDPart("Page",
+                      "<ofd:Content><ofd:Layer ID=\"2\"><ofd:PageBlock ID=\"3\"><ofd:TextObject ID=\"4\"/>"
+                      "<ofd:PageBlock ID=\"5\"/></ofd:PageBlock></ofd:Layer></ofd:Content>"))};
   std::unique_ptr<page_test::TestPage> page = ParsedPage(loaded.get());
   COFD_Layer* layer() { return page->GetLayer(0); }
   COFD_PageBlock* block() { return static_cast<COFD_PageBlock*>(layer()->GetPageObject(0)); }
@@ -350,8 +351,9 @@ TEST(PageBlock, KeptElementsOutliveTheirPart) {
 // kept elements, with the namespaces their tree gave them.
 TEST(PageBlock, ReadFromAnElementInNoDocument) {
   CCA_XMLFactory* factory = CCA_Context::Get()->GetXMLFactory();
-  std::string text = "<a:Appearance xmlns:a=\"urn:a\" xmlns:b=\"urn:b\"><b:Thing ID=\"6\"/><a:PageBlock ID=\"7\"/>"
-                     "</a:Appearance>";
+  std::string text =
+      "<a:Appearance xmlns:a=\"urn:a\" xmlns:b=\"urn:b\"><b:Thing ID=\"6\"/><a:PageBlock ID=\"7\"/>"
+      "</a:Appearance>";
   ICA_XMLDoc* doc = factory->ParseXMLDoc(text.data(), text.size());
   ASSERT_NE(doc, nullptr);
   ICA_XMLNode* detached = doc->GetRoot()->Clone();

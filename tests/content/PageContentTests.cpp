@@ -94,8 +94,10 @@ TEST(ParseContents, ObjectsAreOnThePageAndFoundByID) {
 std::string Blocks(int count, const std::string& after = "") {
   std::string layer;
   for (int i = 0; i < count; ++i) layer += "<ofd:PageBlock ID=\"" + std::to_string(100 + i) + "\"/>";
-  return OFDPart("Page", "<ofd:Area><ofd:PhysicalBox>0 0 100 100</ofd:PhysicalBox></ofd:Area>"
-                         "<ofd:Content><ofd:Layer ID=\"2\">" + layer + after + "</ofd:Layer></ofd:Content>");
+  return OFDPart("Page",
+                 "<ofd:Area><ofd:PhysicalBox>0 0 100 100</ofd:PhysicalBox></ofd:Area>"
+                 "<ofd:Content><ofd:Layer ID=\"2\">" +
+                     layer + after + "</ofd:Layer></ofd:Content>");
 }
 
 TEST(ParseContents, LargePagesGiveTheirXMLBackOnlyWhenNothingIsKeptInIt) {
@@ -154,8 +156,9 @@ TEST(ParseContents, AnEditedXMLStays) {
 }
 
 TEST(ParseContents, AnAreaTheScanMissedGivesTheSizeOnceParsed) {
-  LoadedDocument loaded(OnePage(OFDPart("Page", "<ofd:Area Foo=\"1\"><ofd:PhysicalBox>0 0 80 60</ofd:PhysicalBox>"
-                                                "<ofd:CropBox>1 1 70 50</ofd:CropBox></ofd:Area><ofd:Content/>"),
+  LoadedDocument loaded(OnePage(OFDPart("Page",
+                                        "<ofd:Area Foo=\"1\"><ofd:PhysicalBox>0 0 80 60</ofd:PhysicalBox>"
+                                        "<ofd:CropBox>1 1 70 50</ofd:CropBox></ofd:Area><ofd:Content/>"),
                                 page_test::PageArea("0 0 210 297")));
   ASSERT_EQ(loaded.result, 0);
   page_test::TestPage page;
@@ -228,9 +231,10 @@ TEST(ParseContents, TemplatesThatNameEachOtherEnd) {
 // a page whose layers are not all read never writes its Content from them.
 TEST(ParseContents, FailedAllocationsEndCleanly) {
   const std::string content =
-      OFDPart("Page", "<ofd:Content><ofd:Layer ID=\"2\"><ofd:TextObject ID=\"3\"/><ofd:PageBlock ID=\"4\">"
-                      "<ofd:PathObject ID=\"5\"/></ofd:PageBlock></ofd:Layer><ofd:Layer ID=\"6\" Foo=\"x\"/>"
-                      "</ofd:Content><ofd:Actions><ofd:Action><ofd:URI URI=\"u\"/></ofd:Action></ofd:Actions>");
+      OFDPart("Page",
+              "<ofd:Content><ofd:Layer ID=\"2\"><ofd:TextObject ID=\"3\"/><ofd:PageBlock ID=\"4\">"
+              "<ofd:PathObject ID=\"5\"/></ofd:PageBlock></ofd:Layer><ofd:Layer ID=\"6\" Foo=\"x\"/>"
+              "</ofd:Content><ofd:Actions><ofd:Action><ofd:URI URI=\"u\"/></ofd:Action></ofd:Actions>");
   LoadedDocument loaded(OnePage(content));
   ASSERT_EQ(loaded.result, 0);
   std::string before = loaded.opened.Read("/Doc_0/Pages/Page_0/Content.xml");

@@ -36,9 +36,9 @@ struct Parsed {
 };
 
 TEST(PageWriteBack, AddedLayersAreSavedAndReadAgain) {
-  Parsed p(OnePage(OFDPart(
-      "Page", "<ofd:Content><ofd:Layer ID=\"2\"><ofd:TextObject ID=\"3\"/></ofd:Layer>"
-              "<ofd:Layer ID=\"4\" Type=\"Foreground\"/></ofd:Content>")));
+  Parsed p(OnePage(OFDPart("Page",
+                           "<ofd:Content><ofd:Layer ID=\"2\"><ofd:TextObject ID=\"3\"/></ofd:Layer>"
+                           "<ofd:Layer ID=\"4\" Type=\"Foreground\"/></ofd:Content>")));
   ASSERT_NE(p.page, nullptr);
   COFD_Layer* added = COFD_Layer::Create(p.page.get());
   ASSERT_NE(added, nullptr);
@@ -60,9 +60,10 @@ TEST(PageWriteBack, AddedLayersAreSavedAndReadAgain) {
 }
 
 TEST(PageWriteBack, ASecondFlushWithoutChangeWritesTheSameBytes) {
-  Parsed p(OnePage(OFDPart("Page", "<ofd:Content><ofd:Layer ID=\"2\" Type=\"Body\"><ofd:PathObject ID=\"3\" "
-                                   "Boundary=\"0 0 1 1\"><ofd:AbbreviatedData>M 0 0 L 1 1</ofd:AbbreviatedData>"
-                                   "</ofd:PathObject></ofd:Layer></ofd:Content>")));
+  Parsed p(OnePage(OFDPart("Page",
+                           "<ofd:Content><ofd:Layer ID=\"2\" Type=\"Body\"><ofd:PathObject ID=\"3\" "
+                           "Boundary=\"0 0 1 1\"><ofd:AbbreviatedData>M 0 0 L 1 1</ofd:AbbreviatedData>"
+                           "</ofd:PathObject></ofd:Layer></ofd:Content>")));
   ASSERT_NE(p.page, nullptr);
   p.page->SetContentModified(1);
   p.page->FlushToPackage(0);
@@ -79,8 +80,9 @@ TEST(PageWriteBack, ASecondFlushWithoutChangeWritesTheSameBytes) {
 
 TEST(PageWriteBack, TemplateReferences) {
   std::vector<ofdkit_test::ZipFixtureEntry> entries =
-      OnePage(OFDPart("Page", "<ofd:Template TemplateID=\"7\" ZOrder=\"Body\"/><ofd:Template TemplateID=\"8\"/>"
-                              "<ofd:Content/>"),
+      OnePage(OFDPart("Page",
+                      "<ofd:Template TemplateID=\"7\" ZOrder=\"Body\"/><ofd:Template TemplateID=\"8\"/>"
+                      "<ofd:Content/>"),
               "<ofd:TemplatePage ID=\"7\" BaseLoc=\"Tpl/T.xml\"/><ofd:TemplatePage ID=\"8\" BaseLoc=\"Tpl/T.xml\" "
               "ZOrder=\"Foreground\"/>");
   entries.push_back({"Doc_0/Tpl/T.xml", OFDPart("Page", "")});
@@ -174,12 +176,14 @@ TEST(PageWriteBack, TheWritersElements) {
 // the elements written anew; what the model does not read stays.
 TEST(PageWriteBack, WhatIsNotReadIsWrittenBackAsRead) {
   const std::string thing = "<x:Thing ID=\"8\" x:mode=\"on\"><x:Part>text</x:Part></x:Thing>";
-  Parsed p(OnePage(OFDPart(
-      "Page", "<ofd:Content Extra=\"c\"><x:Note xmlns:x=\"urn:x\"/>"
-              "<ofd:Layer ID=\"2\" Foo=\"1\" xmlns:x=\"urn:x\"><ofd:PageBlock ID=\"0\" Bar=\"2\">" + thing +
-              "<ofd:TextObject ID=\"9\" Size=\"3\"><ofd:TextCode X=\"0\" Y=\"1\">a &amp; b</ofd:TextCode>"
-              "</ofd:TextObject></ofd:PageBlock></ofd:Layer><ofd:Other/><ofd:Layer ID=\"3\"/></ofd:Content>"
-              "<ofd:Actions/>")));
+  Parsed p(
+      OnePage(OFDPart("Page",
+                      "<ofd:Content Extra=\"c\"><x:Note xmlns:x=\"urn:x\"/>"
+                      "<ofd:Layer ID=\"2\" Foo=\"1\" xmlns:x=\"urn:x\"><ofd:PageBlock ID=\"0\" Bar=\"2\">" +
+                          thing +
+                          "<ofd:TextObject ID=\"9\" Size=\"3\"><ofd:TextCode X=\"0\" Y=\"1\">a &amp; b</ofd:TextCode>"
+                          "</ofd:TextObject></ofd:PageBlock></ofd:Layer><ofd:Other/><ofd:Layer ID=\"3\"/></ofd:Content>"
+                          "<ofd:Actions/>")));
   ASSERT_NE(p.page, nullptr);
   p.page->SetContentModified(1);
   p.page->FlushToPackage(0);
@@ -219,8 +223,9 @@ TEST(PageWriteBack, WhatIsNotReadIsWrittenBackAsRead) {
 }
 
 TEST(PageWriteBack, ActionsEditedInTheListAreWritten) {
-  Parsed p(OnePage(OFDPart("Page", "<ofd:Content/><ofd:Actions><ofd:Action Event=\"PO\"><ofd:URI URI=\"a\"/>"
-                                   "</ofd:Action></ofd:Actions>")));
+  Parsed p(OnePage(OFDPart("Page",
+                           "<ofd:Content/><ofd:Actions><ofd:Action Event=\"PO\"><ofd:URI URI=\"a\"/>"
+                           "</ofd:Action></ofd:Actions>")));
   ASSERT_NE(p.page, nullptr);
   COFD_Actions* actions = p.page->GetActions();
   ASSERT_NE(actions, nullptr);
@@ -247,8 +252,9 @@ TEST(PageWriteBack, ActionsEditedInTheListAreWritten) {
 }
 
 TEST(PageWriteBack, EditsOfAnUnparsedPageParseItFirst) {
-  const std::string content = OFDPart("Page", "<ofd:Content><ofd:Layer ID=\"2\"><ofd:TextObject ID=\"3\"/>"
-                                              "</ofd:Layer></ofd:Content>");
+  const std::string content = OFDPart("Page",
+                                      "<ofd:Content><ofd:Layer ID=\"2\"><ofd:TextObject ID=\"3\"/>"
+                                      "</ofd:Layer></ofd:Content>");
   LoadedDocument loaded(OnePage(content));
   ASSERT_EQ(loaded.result, 0);
   struct Edit {
