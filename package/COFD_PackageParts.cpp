@@ -156,6 +156,8 @@ CCA_String COFD_Package::SetRawStream(COFD_Document* document, const char* locat
   if (document && versioned) {
     document->AutoAddVersion();
     if (!document->IsLoadedOriginalVersion()) target = document->MakeVersionLoc(target, nullptr);
+    // No free versioned name: writing in place would overwrite an earlier version's part.
+    if (target.IsEmpty()) return CCA_String();
   }
   ICA_ZipEntry* entry = PutEntry(m_pZip, target.c_str(), data, dataOption, method);
   if (!entry) return CCA_String();
