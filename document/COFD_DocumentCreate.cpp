@@ -41,7 +41,8 @@ T* AttachNew(ICA_XMLNode* parent, const char* name, int position, Make make) {
 }  // namespace
 
 CCA_String COFD_Document::CreatePartEntry(const char* element, const char* rootName, const CCA_String& location,
-                                          int writePart) {
+                                          int writePart,
+                                          const std::function<bool(ICA_XMLNode*, const CCA_String&)>& make) {
   if (!m_pPackage || !m_pElement || location.IsEmpty()) return CCA_String();
   CCA_String named = location[0] == '/' ? location : "/" + location;
   CCA_String stored;
@@ -53,27 +54,29 @@ CCA_String COFD_Document::CreatePartEntry(const char* element, const char* rootN
   }
   OFD_PartReservation reserved(m_pPackage, this, stored);
   CCA_String text = OFD_LocFullToRelative(OFD_DirOrRoot(m_DocDir), named);
-  if (ICA_XMLNode* existing = m_pElement->GetElement(element)) {
-    existing->SetText(text);
-  } else {
-    CA_ReleasePtr<ICA_XMLNode> entry = NewElement(element);
-    if (!entry) return CCA_String();
-    entry->SetText(text);
-    if (entry->GetText() != text || !m_pElement->ReserveChildren(1)) return CCA_String();
-    m_pElement->AppendChild(entry.release());
-  }
+  CA_ReleasePtr<ICA_XMLNode> entry = NewElement(element);
+  if (!entry) return CCA_String();
+  entry->SetParent(m_pElement);
+  entry->SetText(text);
+  if (entry->GetText() != text || !m_pElement->ReserveChildren(1) || !make(entry.get(), named)) return CCA_String();
+  if (ICA_XMLNode* old = m_pElement->GetElement(element)) m_pElement->RemoveChild(old);
+  m_pElement->AppendChild(entry.release());
   reserved.Keep();
   return named;
 }
 
 COFD_Attachments* COFD_Document::CreateAttachments() {
   if (m_pAttachments) return m_pAttachments;
-  CCA_String location = CreatePartEntry("Attachments", "Attachments", m_DocDir + "/Attachs/Attachments.xml", 1);
-  if (location.IsEmpty()) return nullptr;
-  AddRevisionLoc(location);
-  LoadAttachments();
+  std::unique_ptr<COFD_Attachments> made;
   // Loaded at once, so that attachments can be added to it.
-  if (m_pAttachments) m_pAttachments->Load();
+  auto make = [&](ICA_XMLNode* entry, const CCA_String&) {
+    made.reset(new COFD_Attachments(this, entry));
+    return made && made->Load();
+  };
+  CCA_String location = CreatePartEntry("Attachments", "Attachments", m_DocDir + "/Attachs/Attachments.xml", 1, make);
+  if (location.IsEmpty()) return nullptr;
+  m_pAttachments = made.release();
+  AddRevisionLoc(location);
   return m_pAttachments;
 }
 
@@ -87,19 +90,28 @@ COFD_CustomTags* COFD_Document::CreateCustomTags() {
   if (!m_pElement || !m_pPackage) return nullptr;
   // A CustomTags element whose part did not load is taken out first.
   RemoveCustomTags();
+  std::unique_ptr<COFD_CustomTags> made;
+  auto make = [&](ICA_XMLNode*, const CCA_String& named) {
+    made.reset(new COFD_CustomTags(this, named));
+    return made && made->Load();
+  };
   CCA_String location = OFD_LocRelativeToFull(m_DocDir, "Tags/CustomTags.xml");
-  CCA_String named = CreatePartEntry("CustomTags", "CustomTags", location, 1);
+  CCA_String named = CreatePartEntry("CustomTags", "CustomTags", location, 1, make);
   if (named.IsEmpty()) return nullptr;
+  m_pCustomTags = made.release();
   AddRevisionLoc(named);
-  LoadCustomTags();
-  if (m_pCustomTags) m_pCustomTags->Load();
   return m_pCustomTags;
 }
 
 COFD_Extensions* COFD_Document::CreateExtensions() {
   if (m_pExtensions) return m_pExtensions;
-  if (CreatePartEntry("Extensions", "Extensions", m_DocDir + "/Extensions.xml", 1).IsEmpty()) return nullptr;
-  LoadExtensions();
+  std::unique_ptr<COFD_Extensions> made;
+  auto make = [&](ICA_XMLNode* entry, const CCA_String&) {
+    made.reset(new COFD_Extensions(this, entry));
+    return made && made->Load();
+  };
+  if (CreatePartEntry("Extensions", "Extensions", m_DocDir + "/Extensions.xml", 1, make).IsEmpty()) return nullptr;
+  m_pExtensions = made.release();
   return m_pExtensions;
 }
 

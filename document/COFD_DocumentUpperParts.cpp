@@ -2,6 +2,8 @@
 // creating, writing back and freeing the annotation index, the form index and
 // the signature list, and the signatures' say in automatic versioning. The
 // rest of the document knows them only by forward declaration.
+#include <memory>
+
 #include "ofdkit/annotations/COFD_Annotations.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/document/COFD_Version.h"
@@ -52,18 +54,31 @@ COFD_Annotations* COFD_Document::CreateAnnotations(int runtime, int writePart) {
   if (m_pAnnotations) return m_pAnnotations;
   if (!m_pElement) return nullptr;
   AutoAddVersion();
+  std::unique_ptr<COFD_Annotations> made;
+  auto make = [&](ICA_XMLNode*, const CCA_String& named) {
+    made.reset(new COFD_Annotations(named, this, 0));
+    return made != nullptr;
+  };
   CCA_String location = MakeVersionLoc(m_DocDir + "/Annots/Annotations.xml", nullptr);
-  if (CreatePartEntry("Annotations", "Annotations", location, writePart).IsEmpty()) return nullptr;
-  AddRevisionLoc(location);
-  LoadAnnotations();
+  CCA_String named = CreatePartEntry("Annotations", "Annotations", location, writePart, make);
+  if (named.IsEmpty()) return nullptr;
+  m_pAnnotations = made.release();
+  AddRevisionLoc(named);
   return m_pAnnotations;
 }
 
 COFD_Forms* COFD_Document::CreateForms() {
   if (m_pForms) return m_pForms;
   if (!m_pElement) return nullptr;
-  if (CreatePartEntry("Forms", "Forms", m_DocDir + "/Forms/Forms.xml", 1).IsEmpty()) return nullptr;
-  LoadForms();
+  std::unique_ptr<COFD_Forms> made;
+  auto make = [&](ICA_XMLNode*, const CCA_String& named) {
+    made.reset(new COFD_Forms(named, this));
+    return made && made->Load();
+  };
+  CCA_String named = CreatePartEntry("Forms", "Forms", m_DocDir + "/Forms/Forms.xml", 1, make);
+  if (named.IsEmpty()) return nullptr;
+  m_FormsLoc = named;
+  m_pForms = made.release();
   return m_pForms;
 }
 

@@ -196,6 +196,9 @@ void COFD_Document::RemoveAllVersion() {
     delete version;
   }
   m_pVersions->RemoveAll();
+  // A document loaded at a version moved the DocBody's location there.
+  CCA_String docRoot = DocRootOf(m_pDocBody);
+  if (!docRoot.IsEmpty() && m_pPackage->GetDocumentIndex(m_pDocBody) >= 0) m_pPackage->GetDocLoc(m_pDocBody) = docRoot;
 }
 
 bool COFD_Document::IsListedBelow(const CCA_String& location, int index) const {

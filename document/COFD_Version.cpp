@@ -156,12 +156,14 @@ int COFD_Version::_MakeVersionNode(ICA_XMLNode* root) {
 }
 
 void COFD_Version::FlushToDocument(COFD_Document* document) {
-  CCA_String location = GetBaseLoc();
   // Without a part location there is nothing to write, now or later.
-  if (location.IsEmpty() || !m_pPackage) {
+  const char* baseLoc = m_pVersionNode ? m_pVersionNode->FindAttr("BaseLoc") : nullptr;
+  if (!baseLoc || !*baseLoc || !m_pPackage) {
     m_bModified = 0;
     return;
   }
+  CCA_String location = GetBaseLoc();
+  if (location.IsEmpty()) return;
   CA_ReleasePtr<ICA_XMLDoc> xmlDoc = OFD_ReadPart(m_pPackage, document, location, 0);
   // A part that is there but does not parse is not written over.
   if (!xmlDoc && !m_pPackage->ExistStream(location)) xmlDoc = OFD_NewPart("DocVersion");

@@ -159,13 +159,17 @@ CCA_String COFD_Package::SetRawStream(COFD_Document* document, const char* locat
     // No free versioned name: writing in place would overwrite an earlier version's part.
     if (target.IsEmpty()) return CCA_String();
   }
+  // Made before the entry is written: a write that is done must not report
+  // failure for want of memory for its answer.
+  CCA_String written = WithLeadingSlash(target.c_str());
+  if (written.IsEmpty()) return CCA_String();
   ICA_ZipEntry* entry = PutEntry(m_pZip, target.c_str(), data, dataOption, method);
   if (!entry) return CCA_String();
   m_bNewOutputCurrent = 0;
   // The data is let go only once it is out; otherwise the final write still has it.
   if (m_pZipCreator && flushNow && m_pZipCreator->WriteEntry(entry)) entry->SetRawData(nullptr, 0, 0, 0);
   m_bModified = 1;
-  return WithLeadingSlash(target.c_str());
+  return written;
 }
 
 CCA_String COFD_Package::SetRawStreamRuntime(const char* location, ICA_StreamReader* data) {

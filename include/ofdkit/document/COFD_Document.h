@@ -2,6 +2,7 @@
 #define OFDKIT_DOCUMENT_COFD_DOCUMENT_H
 
 #include <cstdint>
+#include <functional>
 
 #include "ofdkit/base/CCA_MutexObject.h"
 #include "ofdkit/base/CCA_String.h"
@@ -226,10 +227,13 @@ private:
   void ReleaseSignatures();
 
   // Writes an empty part (root rootName) at the location when writePart is
-  // set, then names the location in the root's element of that name (the
-  // first one, else a new last child), relative to the document folder. The
+  // set and makes the root's element of that name naming it, relative to the
+  // document folder; `make` builds the sub-object over the element, still
+  // detached, and the location named. Only when it succeeds does the element
+  // take the place of an old one of that name, as the last child. The
   // location named, empty with nothing left behind on failure.
-  CCA_String CreatePartEntry(const char* element, const char* rootName, const CCA_String& location, int writePart);
+  CCA_String CreatePartEntry(const char* element, const char* rootName, const CCA_String& location, int writePart,
+                             const std::function<bool(ICA_XMLNode* entry, const CCA_String& named)>& make);
   // Where Document.xml is written: the loaded version's DocRoot, else the
   // DocBody's document location.
   CCA_String GetDocumentXMLLoc() const;
