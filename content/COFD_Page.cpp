@@ -1,5 +1,6 @@
 #include "ofdkit/content/COFD_Page.h"
 
+#include "base/core/CA_ReleasePtr.h"
 #include "document/OFD_DocumentInternal.h"
 #include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/base/ICA_StreamReader.h"
@@ -87,9 +88,9 @@ int COFD_Page::LoadPage(COFD_Document* document, ICA_XMLNode* pageElement, unsig
   m_pPageBody = pageElement;
   if (!document) return 0;
 
-  CCA_String baseLoc = pageElement->GetAttrValue("BaseLoc");
-  if (baseLoc.IsEmpty()) return 0;
-  m_PageBaseLoc = OFD_LocRelativeToFull(document->GetDocDir(), baseLoc);
+  // An empty BaseLoc names the document's folder, which is no part: the load
+  // then fails on the missing part, with the ID taken.
+  m_PageBaseLoc = OFD_LocRelativeToFull(document->GetDocDir(), pageElement->GetAttrValue("BaseLoc"));
   if (m_PageBaseLoc.IsEmpty()) return 0;
   int slash = m_PageBaseLoc.ReverseFind('/');
   m_PageDir = slash > 0 ? m_PageBaseLoc.Left(slash) : CCA_String();
@@ -97,13 +98,13 @@ int COFD_Page::LoadPage(COFD_Document* document, ICA_XMLNode* pageElement, unsig
 
   CCA_MutexLock lock(document);
   COFD_Package* package = document->GetPackage();
-  ICA_StreamReader* stream = package ? package->LoadRawStream(document, m_PageBaseLoc, 1) : nullptr;
+  CA_ReleasePtr<ICA_StreamReader> stream(package ? package->LoadRawStream(document, m_PageBaseLoc, 1) : nullptr);
   if (!stream) {
     if (package) package->AddErrorCode(OFD_PARSE_PARTMISSING);
     return 0;
   }
-  OFD_PageAreaScan scan = OFD_ScanPageArea(stream);
-  stream->Release();
+  OFD_PageAreaScan scan = OFD_ScanPageArea(stream.get());
+  stream.reset();
   if (scan.failed) return 0;
 
   if (scan.hasPhysical) m_PhysicalBox = scan.physical;
@@ -149,9 +150,11 @@ int COFD_Page::GetPageBox(OFD_PageBoxType type, CCA_GRect& box) {
     return 1;
   }
   if (GetPageBoxInPage(type, box)) return 1;
+  // The page's own PhysicalBox stands in for its other boxes, with or
+  // without CommonData.
+  if (type != OFD_PAGEBOX_PHYSICAL && GetPageBoxInPage(OFD_PAGEBOX_PHYSICAL, box)) return 1;
   if (!m_pDocument || !m_pDocument->GetCommonData()) return 0;
   if (type == OFD_PAGEBOX_PHYSICAL) return CommonDataBox(m_pDocument, OFD_PAGEBOX_PHYSICAL, box);
-  if (GetPageBoxInPage(OFD_PAGEBOX_PHYSICAL, box)) return 1;
   return CommonDataBox(m_pDocument, type, box) || CommonDataBox(m_pDocument, OFD_PAGEBOX_PHYSICAL, box);
 }
 
@@ -248,8 +251,11 @@ void COFD_Page::SetPageArea(OFD_PageBoxType type, const CCA_GRect& box) {
 
 void COFD_Page::SetPageRotation(int degrees) {
   if (degrees == m_nRotate) return;
-  m_nRotate = degrees;
+  // Loading first: a page whose Area the scan missed takes the XML's Rotate
+  // as it loads, which must not overwrite the new value.
   EnsurePageXMLLoaded();
+  if (degrees == m_nRotate) return;
+  m_nRotate = degrees;
   if (!m_pElement) return;
   if (degrees % 360 != 0) {
     ICA_XMLNode* area = FindOrAddChild(m_pElement, "Area", kAfterArea);

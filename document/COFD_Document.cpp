@@ -127,9 +127,10 @@ int COFD_Document::LoadDocument(COFD_Package* package, ICA_XMLNode* docBody, int
     package->GetDocLoc(docBody) = location;
   } else {
     ICA_XMLNode* docRoot = docBody->GetElement("DocRoot");
-    CCA_String text = docRoot ? docRoot->GetText() : CCA_String();
-    if (text.IsEmpty()) return -2;
-    location = OFD_LocRelativeToFull("/", text);
+    if (!docRoot) return -2;
+    // An empty DocRoot names the package root, which is no part: reading it
+    // below records the missing part.
+    location = OFD_LocRelativeToFull("/", docRoot->GetText());
     if (location.IsEmpty()) return -2;
   }
 

@@ -3,6 +3,7 @@
 // COFD_DocumentUpperParts.cpp.
 #include <memory>
 
+#include "base/core/CA_ReleasePtr.h"
 #include "document/OFD_DocumentInternal.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"

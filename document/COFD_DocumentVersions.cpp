@@ -2,6 +2,7 @@
 // loading them and the list lookups stand with the loaders.
 #include <memory>
 
+#include "base/core/CA_ReleasePtr.h"
 #include "document/OFD_DocumentInternal.h"
 #include "foundation/OFD_ReserveCommit.h"
 #include "foundation/OFD_XMLHelpers.h"

@@ -197,6 +197,9 @@ private:
   // Drops location -> element from the map; another page that lists the
   // location takes its place there.
   void UnmapPageLoc(const CCA_String& location, const ICA_XMLNode* element);
+  // Writes the empty content part of a new page or template at the location;
+  // the location stored, empty when nothing was stored.
+  CCA_String WriteEmptyContentPart(CCA_String location);
   // True when a page or template still lists the content location.
   bool IsContentLocListed(const CCA_String& location) const;
   // The destructor's steps over the page lists: the template pages (each
