@@ -82,7 +82,8 @@ int COFD_Document::_AddOriginalVersion() {
                                        : CCA_StringConverter::local_to_unicode(CA_GetSystemDateString()));
 
   CA_ReleasePtr<ICA_XMLDoc> part = OFD_NewPart("DocVersion");
-  CCA_String stored = part ? OFD_WritePart(m_pPackage, this, m_DocDir + "/Versions/Version.xml", part.get()) : CCA_String();
+  CCA_String stored =
+      part ? OFD_WritePart(m_pPackage, this, m_DocDir + "/Versions/Version.xml", part.get()) : CCA_String();
   if (stored.IsEmpty()) return 0;
   OFD_PartReservation reserved(m_pPackage, this, stored);
   version->SetBaseLoc(stored);

@@ -91,9 +91,10 @@ TEST(DocumentWriteBack, AddedPageRewritesDocumentXmlWithTheRaisedMaxUnitID) {
 }
 
 TEST(DocumentWriteBack, MetadataCounterGoesToDocInfo) {
-  LoadedDocument loaded(OnePagePackage(
-      "", "<ofd:DocInfo><ofd:CustomDatas><ofd:CustomData Name=\"MaxUnitID\">500</ofd:CustomData>"
-          "</ofd:CustomDatas></ofd:DocInfo>"));
+  LoadedDocument loaded(
+      OnePagePackage("",
+                     "<ofd:DocInfo><ofd:CustomDatas><ofd:CustomData Name=\"MaxUnitID\">500</ofd:CustomData>"
+                     "</ofd:CustomDatas></ofd:DocInfo>"));
   ASSERT_EQ(loaded.result, 0);
   ASSERT_EQ(loaded->GetMetadataNextID(), 500u);
   for (unsigned int expected = 501; expected <= 503; ++expected)

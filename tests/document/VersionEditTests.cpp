@@ -124,10 +124,14 @@ TEST(VersionEdit, AListOfOnlyTheOriginalGoesOnAtTwo) {
 
 TEST(VersionEdit, VersionedLocations) {
   // Version 0 lists the original parts, version 1 its own page copy.
-  std::vector<std::string> original = {"/Doc_0/Document.xml",        "/Doc_0/Annots/Annot_0.xml",
-                                       "/Doc_0/Annots/Annot_1.xml",  "/Doc_0/Res/noext",
-                                       "/Doc_0/Res.d/noext",         "/Doc_0/Res/image_1.png",
-                                       "/Doc_0/Res/image_12.png",    "/Doc_0/Pages/Page_0/Content.xml",
+  std::vector<std::string> original = {"/Doc_0/Document.xml",
+                                       "/Doc_0/Annots/Annot_0.xml",
+                                       "/Doc_0/Annots/Annot_1.xml",
+                                       "/Doc_0/Res/noext",
+                                       "/Doc_0/Res.d/noext",
+                                       "/Doc_0/Res/image_1.png",
+                                       "/Doc_0/Res/image_12.png",
+                                       "/Doc_0/Pages/Page_0/Content.xml",
                                        "Doc_0/Pages/Page_1/Content.xml"};
   std::vector<ZipFixtureEntry> more = {
       {"Doc_0/V0.xml", DocVersion("Doc_0/Document.xml", original)},
