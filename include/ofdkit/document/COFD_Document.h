@@ -48,8 +48,8 @@ typedef COFD_Package* (*OFD_GetOutTPLPackageFunc)(const wchar_t* baseLoc, const 
 // Edits live in memory until FlushToPackage, which the destructor runs for a
 // changed document, writes them into the package's parts; the package's save
 // writes only what is there by then. A document is therefore destroyed before
-// its package: its destructor writes into the package and releases the
-// versions it loaded, which the package owns.
+// its package is closed or destroyed: its destructor writes into the package
+// and lets go of the version it loaded, which the package owns.
 class OFDKIT_API COFD_Document : public CCA_MutexObject,
                                  public COFD_DOMElement,
                                  public COFD_ResourceContainer {
