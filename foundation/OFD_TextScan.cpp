@@ -2,12 +2,46 @@
 
 #include <cfloat>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "ofdkit/base/CA_Memory.h"
+
+namespace {
+
+// Plain decimals ([digits] [. digits], no exponent) whose digits form an
+// integer below 2^53 with at most 22 of them after the point: the integer and
+// the power of ten are then exact doubles, and their one correctly rounded
+// quotient is what strtod gives, at a fraction of its cost. False, reading
+// nothing, for any other form.
+bool ScanShortDecimal(const char* q, bool negative, double* value, const char** end) {
+  static const double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr uint64_t kExactLimit = uint64_t(1) << 53;
+  uint64_t digits = 0;
+  int fraction = -1;
+  for (;; ++q) {
+    if (OFD_IsDigit(*q)) {
+      if (digits >= kExactLimit / 10) return false;
+      digits = digits * 10 + uint64_t(*q - '0');
+      if (fraction >= 0 && ++fraction > 22) return false;
+    } else if (*q == '.' && fraction < 0) {
+      fraction = 0;
+    } else {
+      break;
+    }
+  }
+  if (*q == 'e' || *q == 'E') return false;
+  const double magnitude = double(digits) / kPowersOfTen[fraction < 0 ? 0 : fraction];
+  *value = negative ? -magnitude : magnitude;
+  *end = q;
+  return true;
+}
+
+}  // namespace
 
 const char* OFD_ScanDecimal(const char* p, double* value) {
   *value = 0;
@@ -20,6 +54,8 @@ const char* OFD_ScanDecimal(const char* p, double* value) {
     if (*start == '-') *value = -0.0;
     return q + 1;
   }
+  const char* shortEnd = nullptr;
+  if (ScanShortDecimal(q, *start == '-', value, &shortEnd)) return shortEnd;
   char* end = nullptr;
   *value = strtod_l(start, &end, CA_GetCLocale());
   return end;

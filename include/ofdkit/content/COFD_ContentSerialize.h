@@ -12,6 +12,7 @@ class COFD_ActionMovie;
 class COFD_ActionScript;
 class COFD_ActionSound;
 class COFD_ActionURI;
+class COFD_Color;
 class ICA_XMLNode;
 
 // The writer of content XML. It builds new elements and fills them; it never
@@ -45,7 +46,23 @@ public:
   void WriteGoTo3DViewActionToNode(COFD_ActionGoTo3DView* action, ICA_XMLNode* element);
   void WriteGoToViewActionToNode(COFD_ActionGoToView* action, ICA_XMLNode* element);
 
+  // Colours (written in COFD_ContentSerializeColor.cpp).
+  //
+  // Writes a colour into an element the caller made: Value, at the space's
+  // depth (Index instead for a palette space), ColorSpace when the space has
+  // an ID, Alpha when not 255, and the pattern or shading child the colour
+  // keeps. With reference colours only what differs from them is written.
+  // reference1 is the colour of the object's own draw parameters and
+  // reference2 that of the inherited ones; a reader applies the own ones
+  // last, so when both are given reference1 alone decides. fill does not
+  // change the output. Nothing for a null colour or element.
+  void WriteColorInfoToNode(COFD_Color* color, ICA_XMLNode* element, int fill, COFD_Color* reference1,
+                            COFD_Color* reference2);
+
 private:
+  // What of the colour differs from one reference colour.
+  void CompareDrawColor(COFD_Color* color, ICA_XMLNode* element, COFD_Color* reference);
+
   int m_bSaveOptimize;
   CCA_WString m_wsVersion;
 };

@@ -33,6 +33,7 @@ class COFD_VPreferences;
 class ICA_XMLDoc;
 class ICA_XMLNode;
 class IWMFontMgr;
+enum OFD_ColorSpaceType : int;
 
 // Host hook that opens the package of an outside template: (the template's
 // BaseLoc, the file path of the document's package) to a package the document
@@ -157,6 +158,7 @@ protected:
 
 private:
   friend class COFD_Page;
+  friend class COFD_ResourceContainer;
   friend class COFD_TemplatePage;
   friend class COFD_Version;
   // One page of the list: the Page element's ID, the element and the absolute
@@ -208,6 +210,9 @@ private:
   void ReleaseTemplatePages(CCA_Map<void*, int>& deleted);
   void ReleaseHostPages(CCA_Map<void*, int>& deleted);
   void ReleaseOutTemplates();
+  // Called by the colour-space cache before it deletes a space, so that a
+  // stock space it owned is made anew when next asked for.
+  void ForgetStockCS(const COFD_ColorSpace* space);
   // The write-back's steps over the loaded template pages.
   int IsTemplatePageModified() const;
   void FlushTemplatePages();
@@ -310,6 +315,12 @@ public:
   void SetReduceEntry(int flag) { m_bReduceEntry = flag; }
   IWMFontMgr* GetWMFontMgr() const { return m_pWMFontMgr; }
   void SetWMFontMgr(IWMFontMgr* manager) { m_pWMFontMgr = manager; }
+
+  // The document's shared space of a type, made on first request: the RGB one
+  // stand-alone and owned by the document, the GRAY and CMYK ones colour-space
+  // resources of its public resource file (so asking for them adds one
+  // resource each). Null for any other type, or when it cannot be made.
+  COFD_ColorSpace* GetStockCS(OFD_ColorSpaceType type);
 
   // Versions: the package's list for the DocBody, shared by every document
   // loaded from it.
