@@ -126,7 +126,11 @@ void COFD_Document::FlushToPackage() {
     if (m_pAttachments->CountAttachments() == 0) {
       CCA_String location = m_pAttachments->GetFileLoc();
       if (m_pPackage && !location.IsEmpty()) m_pPackage->RemoveStream(this, location, 1);
-      RemoveRootChild(m_pElement, "Attachments");
+      // The element that named the part goes with it, wherever loading found it.
+      if (m_pElement && m_pElement->GetElement("Attachments"))
+        RemoveRootChild(m_pElement, "Attachments");
+      else
+        RemoveRootChild(m_pDocBody, "Attachment");
       delete m_pAttachments;
       m_pAttachments = nullptr;
     }

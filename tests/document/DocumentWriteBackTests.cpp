@@ -67,52 +67,60 @@ TEST(DocumentWriteBack, ReadingEveryPartWritesNothing) {
     EXPECT_EQ(loaded.opened.Read(("/" + entry.name).c_str()), entry.data) << entry.name;
 }
 
+// Counters above 2^31 are written as the unsigned numbers they are.
 TEST(DocumentWriteBack, AddedPageRewritesDocumentXmlWithTheRaisedMaxUnitID) {
-  LoadedDocument loaded(OnePagePackage());
-  ASSERT_EQ(loaded.result, 0);
-  ICA_XMLNode* page = loaded->AddPage();
-  ASSERT_NE(page, nullptr);
-  EXPECT_EQ(page->GetAttrValue("ID"), "11");
-  EXPECT_EQ(loaded->IsModified(), 1);
-  ICA_XMLNode* docBody = loaded->GetDocBody();
-  loaded.document.reset();
+  for (unsigned int maxUnitID : {10u, 3000000000u}) {
+    std::vector<ofdkit_test::ZipFixtureEntry> entries = OnePagePackage();
+    std::string& document = entries[1].data;
+    document.replace(document.find(">10<"), 4, ">" + std::to_string(maxUnitID) + "<");
+    LoadedDocument loaded(entries);
+    ASSERT_EQ(loaded.result, 0);
+    ICA_XMLNode* page = loaded->AddPage();
+    ASSERT_NE(page, nullptr);
+    const std::string raised = std::to_string(maxUnitID + 1);
+    EXPECT_EQ(page->GetAttrValue("ID"), raised.c_str());
+    EXPECT_EQ(loaded->IsModified(), 1);
+    ICA_XMLNode* docBody = loaded->GetDocBody();
+    loaded.document.reset();
 
-  XMLDocPtr document = loaded.ParsePart("/Doc_0/Document.xml");
-  EXPECT_EQ(MaxUnitIDText(document), "11");
-  EXPECT_EQ(PageCount(document), 2);
-  EXPECT_EQ(loaded.package()->GetDocLoc(docBody), "/Doc_0/Document.xml");
-  // The saved package opens with the page.
-  ReopenedPackage reopened(SavedBytes(*loaded.package()));
-  ASSERT_EQ(reopened.result, 0);
-  std::unique_ptr<COFD_Document> again = reopened.Load();
-  ASSERT_TRUE(again);
-  EXPECT_EQ(again->GetPageCount(), 2);
-  EXPECT_EQ(again->GetMaxUnitID(), 11u);
+    XMLDocPtr written = loaded.ParsePart("/Doc_0/Document.xml");
+    EXPECT_EQ(MaxUnitIDText(written), raised);
+    EXPECT_EQ(PageCount(written), 2);
+    EXPECT_EQ(loaded.package()->GetDocLoc(docBody), "/Doc_0/Document.xml");
+    // The saved package opens with the page.
+    ReopenedPackage reopened(SavedBytes(*loaded.package()));
+    ASSERT_EQ(reopened.result, 0);
+    std::unique_ptr<COFD_Document> again = reopened.Load();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->GetPageCount(), 2);
+    EXPECT_EQ(again->GetMaxUnitID(), maxUnitID + 1);
+  }
 }
 
 TEST(DocumentWriteBack, MetadataCounterGoesToDocInfo) {
-  LoadedDocument loaded(
-      OnePagePackage("",
-                     "<ofd:DocInfo><ofd:CustomDatas><ofd:CustomData Name=\"MaxUnitID\">500</ofd:CustomData>"
-                     "</ofd:CustomDatas></ofd:DocInfo>"));
-  ASSERT_EQ(loaded.result, 0);
-  ASSERT_EQ(loaded->GetMetadataNextID(), 500u);
-  for (unsigned int expected = 501; expected <= 503; ++expected)
-    EXPECT_EQ(loaded->MakeIDForNextIndirectObject(), expected);
-  // The counters alone do not make the document changed.
-  EXPECT_EQ(loaded->IsModified(), 0);
-  loaded->FlushToPackage();
-  EXPECT_EQ(loaded->GetMetadata()->GetCustomData(L"MaxUnitID"), L"503");
-  // MaxUnitID did not move, so Document.xml is left as it was.
-  EXPECT_EQ(MaxUnitIDText(loaded.ParsePart("/Doc_0/Document.xml")), "10");
-  EXPECT_FALSE(loaded->GetXMLDoc()->IsModified());
+  for (unsigned int counter : {500u, 3000000000u}) {
+    LoadedDocument loaded(OnePagePackage("", "<ofd:DocInfo><ofd:CustomDatas><ofd:CustomData Name=\"MaxUnitID\">" +
+                                                 std::to_string(counter) +
+                                                 "</ofd:CustomData></ofd:CustomDatas></ofd:DocInfo>"));
+    ASSERT_EQ(loaded.result, 0);
+    ASSERT_EQ(loaded->GetMetadataNextID(), counter);
+    for (unsigned int expected = counter + 1; expected <= counter + 3; ++expected)
+      EXPECT_EQ(loaded->MakeIDForNextIndirectObject(), expected);
+    // The counters alone do not make the document changed.
+    EXPECT_EQ(loaded->IsModified(), 0);
+    loaded->FlushToPackage();
+    EXPECT_EQ(loaded->GetMetadata()->GetCustomData(L"MaxUnitID"), std::to_wstring(counter + 3).c_str());
+    // MaxUnitID did not move, so Document.xml is left as it was.
+    EXPECT_EQ(MaxUnitIDText(loaded.ParsePart("/Doc_0/Document.xml")), "10");
+    EXPECT_FALSE(loaded->GetXMLDoc()->IsModified());
 
-  loaded.document.reset();
-  ReopenedPackage reopened(SavedBytes(*loaded.package()));
-  ASSERT_EQ(reopened.result, 0);
-  std::unique_ptr<COFD_Document> again = reopened.Load();
-  ASSERT_TRUE(again);
-  EXPECT_EQ(again->GetMetadataNextID(), 503u);
+    loaded.document.reset();
+    ReopenedPackage reopened(SavedBytes(*loaded.package()));
+    ASSERT_EQ(reopened.result, 0);
+    std::unique_ptr<COFD_Document> again = reopened.Load();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->GetMetadataNextID(), counter + 3);
+  }
 }
 
 TEST(DocumentWriteBack, LoadedVersionTakesDocumentXmlAndTheDocumentLocation) {
@@ -151,6 +159,18 @@ TEST(DocumentWriteBack, EmptiedAttachmentsAndExtensionsLosePartElementAndObject)
   // The rest of Document.xml is still there.
   EXPECT_NE(Child(document, "CustomTags"), nullptr);
   EXPECT_EQ(loaded->IsModified(), 0);
+
+  // Named from the DocBody instead, the list takes that element along.
+  LoadedDocument named(OnePagePackage(
+      "", "<ofd:Attachment>Attachs/Attachments.xml</ofd:Attachment>",
+      {{"Doc_0/Attachs/Attachments.xml", ofdkit_test::OFDPart("Attachments", "<ofd:Attachment ID=\"30\"/>")}}));
+  ASSERT_EQ(named.result, 0);
+  ASSERT_TRUE(named->GetAttachments() && named->GetAttachments()->Load());
+  named->GetAttachments()->RemoveAttachment(0);
+  named->FlushToPackage();
+  EXPECT_EQ(named->GetAttachments(), nullptr);
+  EXPECT_EQ(named->GetDocBody()->GetElement("Attachment"), nullptr);
+  EXPECT_EQ(named.package()->ExistStream("/Doc_0/Attachs/Attachments.xml"), 0);
 }
 
 TEST(DocumentWriteBack, ActionAddedInPlaceSurvivesDestruction) {
