@@ -300,8 +300,9 @@ TEST(VersionEdit, AutomaticVersionReadsBackAfterSaving) {
   EXPECT_TRUE(HasFileList(reopened.Read("/Doc_0/Versions/Version.xml")));
   EXPECT_TRUE(HasFileList(reopened.Read("/Doc_0/Versions/Version_1.xml")));
   // What the signature covers is as it was.
-  for (const ZipFixtureEntry& entry : entries)
+  for (const ZipFixtureEntry& entry : entries) {
     if (entry.name != "OFD.xml") EXPECT_EQ(reopened.Read(("/" + entry.name).c_str()), entry.data) << entry.name;
+  }
 }
 
 // Memory runs out at each allocation in turn: an add that gives up leaves no
@@ -320,8 +321,9 @@ TEST(VersionEdit, FailedAddLeavesNoVersionElement) {
     EXPECT_LE(loaded->GetVersionCount(), 1) << budget;
     EXPECT_EQ(loaded.package()->ExistStream("/Doc_0/Versions/Version_1.xml"), 0) << budget;
     EXPECT_EQ(loaded.package()->ExistStream("/Doc_0/Document_1.xml"), 0) << budget;
-    if (loaded->GetVersionCount() == 0)
+    if (loaded->GetVersionCount() == 0) {
       EXPECT_EQ(loaded.package()->ExistStream("/Doc_0/Versions/Version.xml"), 0) << budget;
+    }
   }
   EXPECT_TRUE(added);
 }
