@@ -301,7 +301,8 @@ TEST(VersionEdit, AutomaticVersionReadsBackAfterSaving) {
   EXPECT_TRUE(HasFileList(reopened.Read("/Doc_0/Versions/Version_1.xml")));
   // What the signature covers is as it was.
   for (const ZipFixtureEntry& entry : entries) {
-    if (entry.name != "OFD.xml") EXPECT_EQ(reopened.Read(("/" + entry.name).c_str()), entry.data) << entry.name;
+    if (entry.name == "OFD.xml") continue;
+    EXPECT_EQ(reopened.Read(("/" + entry.name).c_str()), entry.data) << entry.name;
   }
 }
 
