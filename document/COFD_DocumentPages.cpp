@@ -223,8 +223,10 @@ CCA_String COFD_Document::GetPageLoc(ICA_XMLNode* pageElement) {
 }
 
 void COFD_Document::MovePageLoc(ICA_XMLNode* pageElement, const CCA_String& location) {
-  pageElement->SetAttrValue("BaseLoc", OFD_LocFullToRelative(OFD_DirOrRoot(m_DocDir), location));
   int index = FindPageElement(pageElement);
+  // A page written where it was leaves its element, and so Document.xml, as it was.
+  if (index >= 0 && m_Pages[index].location.Compare(location) == 0) return;
+  pageElement->SetAttrValue("BaseLoc", OFD_LocFullToRelative(OFD_DirOrRoot(m_DocDir), location));
   if (index < 0) return;
   CCA_String former = m_Pages[index].location;
   m_Pages[index].location = location;

@@ -11,6 +11,7 @@
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/content/COFD_Action.h"
 #include "ofdkit/content/COFD_Actions.h"
+#include "ofdkit/content/COFD_Page.h"
 #include "ofdkit/document/COFD_Attachments.h"
 #include "ofdkit/document/COFD_Bookmarks.h"
 #include "ofdkit/document/COFD_CustomTags.h"
@@ -68,6 +69,22 @@ TEST(DocumentWriteBack, ReadingEveryPartWritesNothing) {
 }
 
 // Counters above 2^31 are written as the unsigned numbers they are.
+// A page writes its own part; written where it was, it leaves Document.xml alone.
+TEST(DocumentWriteBack, PageWrittenInPlaceLeavesDocumentXml) {
+  std::vector<ofdkit_test::ZipFixtureEntry> entries = OnePagePackage();
+  LoadedDocument loaded(entries);
+  ASSERT_EQ(loaded.result, 0);
+  std::unique_ptr<COFD_Page> page(loaded->LoadPage(0));
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->ParseContents(), 1);
+  page->SetContentModified(1);
+  page->FlushToPackage(0);
+  page.reset();
+  EXPECT_EQ(loaded->IsModified(), 0);
+  loaded.document.reset();
+  EXPECT_EQ(loaded.opened.Read("/Doc_0/Document.xml"), entries[1].data);
+}
+
 TEST(DocumentWriteBack, AddedPageRewritesDocumentXmlWithTheRaisedMaxUnitID) {
   for (unsigned int maxUnitID : {10u, 3000000000u}) {
     std::vector<ofdkit_test::ZipFixtureEntry> entries = OnePagePackage();
