@@ -108,22 +108,27 @@ COFD_Document::COFD_Document()
       m_pAuthorityDoc(nullptr) {}
 
 COFD_Document::~COFD_Document() {
-  // The host's pages go while everything they were loaded from is alive.
-  ReleasePages();
-  delete m_pExtensions;
-  delete m_pBookmarks;
-  delete m_pVPreferences;
-  delete m_pAttachments;
-  delete m_pPermissions;
-  if (m_pAuthorityDoc) m_pAuthorityDoc->Release();
-  delete m_pOutlines;
-  delete m_pCustomTags;
-  delete m_pActions;
-  ReleaseUpperParts();
-  delete m_pMetadata;
+  if (m_pElement && IsModified()) FlushToPackage();
   // The GRAY and CMYK stock spaces are resources: the colour-space cache owns them.
   delete m_pStockRGBColorSpace;
+  CCA_Map<void*, int> deleted;
+  ReleaseTemplatePages(deleted);
+  delete m_pExtensions;
+  ReleaseIndexes();
   if (m_pXMLDoc) m_pXMLDoc->Release();
+  ReleaseSignatures();
+  delete m_pOutlines;
+  delete m_pActions;
+  delete m_pCustomTags;
+  delete m_pPermissions;
+  if (m_pAuthorityDoc) m_pAuthorityDoc->Release();
+  delete m_pMetadata;
+  delete m_pAttachments;
+  delete m_pVPreferences;
+  delete m_pBookmarks;
+  ReleaseHostPages(deleted);
+  ReleaseOutTemplates();
+  SetLoadedVersion(nullptr);
 }
 
 int COFD_Document::LoadDocument(COFD_Package* package, ICA_XMLNode* docBody, int versionIndex) {
@@ -138,9 +143,9 @@ int COFD_Document::LoadDocument(COFD_Package* package, ICA_XMLNode* docBody, int
   if (m_pVersions) {
     LoadVersions();
     if (m_pVersions->GetSize() > 0) {
-      m_pLoadedVersion =
+      COFD_Version* version =
           versionIndex >= 0 && versionIndex < m_pVersions->GetSize() ? (*m_pVersions)[versionIndex] : nullptr;
-      if (!m_pLoadedVersion) m_pLoadedVersion = GetCurrentVersion();
+      SetLoadedVersion(version ? version : GetCurrentVersion());
     }
   }
 
@@ -532,40 +537,12 @@ CCA_ObjMap<CCA_String, unsigned int>& COFD_Document::GetFileIDMap() {
   return m_pLoadedVersion ? m_pLoadedVersion->GetFileMap() : m_FileIDMap;
 }
 
-void COFD_Document::AutoAddVersion() {
-  // Automatic versions are not made yet: the flag is stored, never consulted.
-}
-
 int COFD_Document::IsLoadedOriginalVersion() const {
   return !m_pLoadedVersion || m_pLoadedVersion->GetIndex() == 0 ? 1 : 0;
 }
 
 int COFD_Document::IsOriginalVersion(COFD_Version* version) const {
   return version && version->GetIndex() == 0 ? 1 : 0;
-}
-
-CCA_String COFD_Document::MakeVersionLoc(const CCA_String& location, COFD_Version* version) const {
-  if (location.IsEmpty()) return location;
-  if (!version) {
-    if (!m_pLoadedVersion || m_pLoadedVersion->GetIndex() == 0) return location;
-    version = m_pLoadedVersion;
-  }
-  // A location without an extension keeps all of itself as the stem.
-  int dot = location.ReverseFind('.');
-  CCA_String stem = dot > 0 ? location.Left(dot) : location;
-  CCA_String extension = dot > 0 ? location.Mid(dot) : CCA_String();
-  int slash = stem.ReverseFind('/');
-  CCA_String directory = slash > 0 ? stem.Left(slash + 1) : stem;
-  CCA_String name = slash > 0 ? stem.Mid(slash + 1) : CCA_String();
-  int index = version->GetIndex();
-  int underscore = name.ReverseFind('_');
-  if (underscore > 0) {
-    if (name.Mid(underscore + 1).GetInteger() == index) return location;
-    name = name.Left(underscore);
-  }
-  CCA_String result = directory + name;
-  result.AppendFormat("_%d", index);
-  return result + extension;
 }
 
 COFD_ColorSpace* COFD_Document::GetStockCS(OFD_ColorSpaceType type) {

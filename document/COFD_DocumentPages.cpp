@@ -224,8 +224,10 @@ CCA_String COFD_Document::GetPageLoc(ICA_XMLNode* pageElement) {
 }
 
 void COFD_Document::MovePageLoc(ICA_XMLNode* pageElement, const CCA_String& location) {
-  pageElement->SetAttrValue("BaseLoc", OFD_LocFullToRelative(OFD_DirOrRoot(m_DocDir), location));
   int index = FindPageElement(pageElement);
+  // A page written where it was leaves its element, and so Document.xml, as it was.
+  if (index >= 0 && m_Pages[index].location.Compare(location) == 0) return;
+  pageElement->SetAttrValue("BaseLoc", OFD_LocFullToRelative(OFD_DirOrRoot(m_DocDir), location));
   if (index < 0) return;
   CCA_String former = m_Pages[index].location;
   m_Pages[index].location = location;
@@ -611,13 +613,19 @@ int COFD_Document::LoadOutTemplate(ICA_XMLNode* element, unsigned int id, const 
   return 1;
 }
 
-void COFD_Document::ReleasePages() {
-  // A page filed under several IDs, or a template the document deletes
-  // anyway, is deleted once; one that cannot be remembered is left rather
-  // than risk a second delete.
-  CCA_Map<void*, int> deleted;
-  for (int i = 0; i < m_Templates.GetSize(); ++i)
-    if (m_Templates[i].page) deleted.SetAt(m_Templates[i].page, 1);
+void COFD_Document::ReleaseTemplatePages(CCA_Map<void*, int>& deleted) {
+  // A template the host also filed in the ID to page map is deleted here
+  // only; one that cannot be remembered is left rather than risk a second
+  // delete.
+  for (int i = 0; i < m_Templates.GetSize(); ++i) {
+    COFD_TemplatePage* page = m_Templates[i].page;
+    if (page && OFD_SetAtChecked(deleted, static_cast<void*>(page), 1)) delete page;
+  }
+  m_Templates.RemoveAll();
+}
+
+void COFD_Document::ReleaseHostPages(CCA_Map<void*, int>& deleted) {
+  // A page filed under several IDs is deleted once.
   for (__CA_POSITION* position = m_ID2PageMap.GetStartPosition(); position;) {
     unsigned int id = 0;
     void* page = nullptr;
@@ -627,13 +635,10 @@ void COFD_Document::ReleasePages() {
     if (OFD_SetAtChecked(deleted, page, 1)) delete static_cast<COFD_Page*>(page);
   }
   m_ID2PageMap.RemoveAll();
-  ReleaseTemplatePages();
 }
 
-void COFD_Document::ReleaseTemplatePages() {
-  // Outside template pages are bound to their documents, so they go first.
-  for (int i = 0; i < m_Templates.GetSize(); ++i) delete m_Templates[i].page;
-  m_Templates.RemoveAll();
+void COFD_Document::ReleaseOutTemplates() {
+  // Their template pages went with the others.
   for (int i = 0; i < m_OutTemplates.GetSize(); ++i) delete m_OutTemplates[i].document;
   for (int i = 0; i < m_OutTemplates.GetSize(); ++i) {
     if (COFD_Package* package = m_OutTemplates[i].package) {
@@ -642,4 +647,15 @@ void COFD_Document::ReleaseTemplatePages() {
     }
   }
   m_OutTemplates.RemoveAll();
+}
+
+int COFD_Document::IsTemplatePageModified() const {
+  for (int i = 0; i < m_Templates.GetSize(); ++i)
+    if (m_Templates[i].page && m_Templates[i].page->IsModified()) return 1;
+  return 0;
+}
+
+void COFD_Document::FlushTemplatePages() {
+  for (int i = 0; i < m_Templates.GetSize(); ++i)
+    if (m_Templates[i].page) m_Templates[i].page->FlushToPackage(0);
 }
