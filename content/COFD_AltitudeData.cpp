@@ -54,7 +54,8 @@ COFD_AltitudeData::COFD_AltitudeData(COFD_Page* page)
       m_fFactorY(0),
       m_pResource(nullptr),
       m_nResourceID(0),
-      m_pPage(page) {}
+      m_pPage(page),
+      m_bModified(0) {}
 
 COFD_AltitudeData::~COFD_AltitudeData() {
   if (m_pGridWrapper) m_pGridWrapper->Release(1);
@@ -172,6 +173,7 @@ void COFD_AltitudeData::CalcFactor() {
 
 int COFD_AltitudeData::SetAltitudeData(CCA_GRect boundary, unsigned int id, const unsigned char* data, int size,
                                        int width, int height, CCA_ArrayTemplate<float>* unitBounds) {
+  m_bModified = 1;
   ResetGrid();
   if (id == 0 || SetGrid(boundary, id, width, height, unitBounds) <= 0) return 0;
   if (!data || size <= 0) return 1;

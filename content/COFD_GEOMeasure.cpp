@@ -183,6 +183,7 @@ COFD_Measure* COFD_GEOMeasure::Clone(const CCA_GRect* boundary) const {
 
 int COFD_GEOMeasure::UpdateGEOInfo(const char* wkt, CCA_ArrayTemplate<float>* unitMapBounds,
                                    CCA_ArrayTemplate<float>* lpts, CCA_ArrayTemplate<float>* gpts) {
+  m_bModified = 1;
   const bool taken = TakeInfo(wkt, unitMapBounds, lpts, gpts);
   const int updated = Update();
   return taken ? updated : 0;
@@ -363,5 +364,6 @@ COFD_AltitudeData* COFD_GEOMeasure::SetAltitudeData(COFD_AltitudeData* data) {
   COFD_AltitudeData* previous = m_pAltitudeData;
   if (data == previous) return nullptr;
   m_pAltitudeData = data;
+  m_bModified = 1;
   return previous;
 }

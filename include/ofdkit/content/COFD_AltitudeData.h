@@ -53,6 +53,10 @@ public:
   int GetDataType() const { return m_pGridWrapper ? 1 : 0; }
   const OFD_MeasureUnit& GetUnit() const { return m_Unit; }
 
+  // Whether the grid was set up anew since it was read or last written.
+  int IsModified() const { return m_bModified; }
+  void SetModified(int modified) { m_bModified = modified; }
+
 protected:
   // The image size a TIFF stream's header declares (both 0 when it declares
   // none); 1 when both are positive. The stream's position is left alone.
@@ -81,6 +85,7 @@ private:
   // Kept as read, so that a resource not loaded yet is still written back.
   unsigned int m_nResourceID;
   COFD_Page* m_pPage;
+  int m_bModified;
 };
 
 #endif
