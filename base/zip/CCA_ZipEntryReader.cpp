@@ -54,10 +54,38 @@ CCA_ZipEntryReader* CCA_ZipEntryReader::CreateInflating(uint8_t* compressed, siz
   return reader;
 }
 
+CCA_ZipEntryReader* CCA_ZipEntryReader::CreateWindowView(CCA_ZipWindow* window, const uint8_t* data, size_t size) {
+  CCA_ZipEntryReader* reader = CreateView(data, size);
+  if (!reader) return nullptr;
+  window->AddRef();
+  reader->m_pWindow = window;
+  return reader;
+}
+
+CCA_ZipEntryReader* CCA_ZipEntryReader::CreateWindowInflating(CCA_ZipWindow* window, const uint8_t* compressed,
+                                                              size_t compressedSize, size_t length, uint32_t crc) {
+  CCA_ZipEntryReader* reader = new CCA_ZipEntryReader;
+  if (!reader) return nullptr;
+  window->AddRef();
+  reader->m_pWindow = window;
+  reader->m_pCompressed = compressed;
+  reader->m_bCompressedOwned = false;
+  reader->m_CompressedSize = compressedSize;
+  reader->m_Size = length;
+  reader->m_ExpectedCRC = crc;
+  return reader;
+}
+
 CCA_ZipEntryReader::~CCA_ZipEntryReader() {
   delete m_pInflater;
-  CA_FreeMemory(m_pCompressed);
+  DropCompressed();
   if (m_bOwned) CA_FreeMemory(m_pData);
+  if (m_pWindow) m_pWindow->Release();
+}
+
+void CCA_ZipEntryReader::DropCompressed() {
+  if (m_bCompressedOwned) CA_FreeMemory(const_cast<uint8_t*>(m_pCompressed));
+  m_pCompressed = nullptr;
 }
 
 void CCA_ZipEntryReader::Release() { delete this; }
@@ -123,8 +151,7 @@ bool CCA_ZipEntryReader::Reach(size_t end, bool whole) {
     m_pInflater = nullptr;
     bool ok = CA_FlateInflateExact(m_pCompressed, m_CompressedSize, m_pData, m_Size) &&
               CA_Crc32(0, m_pData, m_Size) == m_ExpectedCRC;
-    CA_FreeMemory(m_pCompressed);
-    m_pCompressed = nullptr;
+    DropCompressed();
     m_bFailed = !ok;
     if (ok) m_Available = m_Size;
     return ok;
@@ -160,8 +187,7 @@ bool CCA_ZipEntryReader::Finish() {
   bool ok = status == CA_ZlibInflater::kEnd && produced == 0 && m_RunningCRC == m_ExpectedCRC;
   delete m_pInflater;
   m_pInflater = nullptr;
-  CA_FreeMemory(m_pCompressed);
-  m_pCompressed = nullptr;
+  DropCompressed();
   m_bFailed = !ok;
   return ok;
 }
