@@ -17,6 +17,8 @@
 #include "base/core/CA_ReleasePtr.h"
 #include "security/CA_SecurityInternal.h"
 #include "base/stream/CA_ReaderBytes.h"
+#include "base/xml/CCA_XMLDocument.h"
+#include "base/xml/CCA_XMLParser.h"
 #include "foundation/OFD_TextScan.h"
 
 namespace {
@@ -140,7 +142,7 @@ ICA_StreamReader* COFD_Package::LoadRawStreamRuntime(const char* location) {
 
 ICA_XMLDoc* COFD_Package::LoadXMLDoc(COFD_Document* document, const char* location, int option) {
   CA_ReleasePtr<ICA_StreamReader> stream(LoadRawStream(document, location, 1));
-  return stream ? XMLFactory()->ParseXMLDoc(stream.get(), option) : nullptr;
+  return stream ? CCA_XMLParser::ParseStream(stream.get(), m_nXMLHashSalt) : nullptr;
 }
 
 CCA_String COFD_Package::SetRawStream(COFD_Document* document, const char* location, ICA_StreamReader* data,

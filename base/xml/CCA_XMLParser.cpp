@@ -1,6 +1,7 @@
 #include "base/xml/CCA_XMLParser.h"
 
 #include <expat.h>
+#include <sys/random.h>
 
 #include <cstring>
 #include <new>
@@ -8,6 +9,7 @@
 #include "base/xml/CCA_XMLBuffer.h"
 #include "base/xml/CCA_XMLDocument.h"
 #include "ofdkit/base/CCA_StringConverter.h"
+#include "ofdkit/base/ICA_StreamReader.h"
 
 namespace {
 
@@ -36,6 +38,19 @@ public:
     }
   }
 
+  // Empties the table for the next parse; a large one goes, so that a big
+  // part does not make every small one after it pay for clearing.
+  void Clear() {
+    if (m_nCapacity > kKeptCapacity) {
+      CA_FreeMemory(m_pEntries);
+      m_pEntries = nullptr;
+      m_nCapacity = 0;
+    } else if (m_nCount) {
+      std::memset(static_cast<void*>(m_pEntries), 0, sizeof(Entry) * m_nCapacity);
+    }
+    m_nCount = 0;
+  }
+
   // `key` must live as long as the table (it is the record's own text).
   bool Add(const char* key, size_t length, uint32_t hash, void* value) {
     if ((m_nCount + 1) * 2 > m_nCapacity && !Grow()) return false;
@@ -45,6 +60,8 @@ public:
   }
 
 private:
+  static constexpr uint32_t kKeptCapacity = 1024;
+
   struct Entry {
     const char* key;
     uint32_t length;
@@ -164,7 +181,21 @@ bool SourceEncoding(const uint8_t* data, size_t size, const char** source, size_
 
 class CA_XMLBuilder {
 public:
-  CA_XMLBuilder(XML_Parser parser, CCA_XMLBlock* block) : m_Parser(parser), m_pBlock(block) {}
+  // Readies the builder for a parse into the block; the buffers and tables
+  // of earlier parses are reused.
+  void Begin(XML_Parser parser, CCA_XMLBlock* block) {
+    m_Parser = parser;
+    m_pBlock = block;
+    m_ElementNames.Clear();
+    m_AttrNames.Clear();
+    // What a large part needed is not kept for the parts after it.
+    m_Text.Trim(kKeptBuffer);
+    m_Children.Trim(kKeptBuffer);
+    m_pRoot = nullptr;
+    m_nElements = 0;
+    m_nDepth = 0;
+    m_bFailed = false;
+  }
 
   CCA_XMLElement* Root() const { return m_pRoot; }
   long ElementCount() const { return m_nElements; }
@@ -184,6 +215,8 @@ public:
   }
 
 private:
+  static constexpr size_t kKeptBuffer = 64 * 1024;
+
   struct Frame {
     CCA_XMLElement* element;
     uint32_t firstChild;  // in m_Children
@@ -301,8 +334,8 @@ private:
     }
   }
 
-  XML_Parser m_Parser;
-  CCA_XMLBlock* m_pBlock;
+  XML_Parser m_Parser = nullptr;
+  CCA_XMLBlock* m_pBlock = nullptr;
   CA_XMLInternTable m_ElementNames;
   CA_XMLInternTable m_AttrNames;
   CCA_XMLBuffer m_Text;
@@ -314,9 +347,63 @@ private:
   Frame m_Frames[CCA_XMLParser::kMaxDepth];
 };
 
+// What a parse needs besides the bytes: an expat parser, reset between parts,
+// and the builder with its buffers. A thread keeps one set; a parse that
+// finds it in use (none does today) makes its own.
+struct CA_XMLParseTools {
+  XML_Parser parser = nullptr;
+  CA_XMLBuilder builder;
+  bool busy = false;
+
+  static CA_XMLParseTools* New() {
+    void* memory = CA_AllocMemory(sizeof(CA_XMLParseTools));
+    if (!memory) return nullptr;
+    auto* tools = new (memory) CA_XMLParseTools;
+    tools->parser = XML_ParserCreate("UTF-8");
+    if (!tools->parser) {
+      Delete(tools);
+      return nullptr;
+    }
+    return tools;
+  }
+  static void Delete(CA_XMLParseTools* tools) {
+    if (!tools) return;
+    if (tools->parser) XML_ParserFree(tools->parser);
+    tools->~CA_XMLParseTools();
+    CA_FreeMemory(tools);
+  }
+  bool Reset(unsigned long salt) {
+    if (!XML_ParserReset(parser, "UTF-8")) return false;
+    // A salt of 0 lets expat draw a random one for this part.
+    return !salt || XML_SetHashSalt(parser, salt);
+  }
+};
+
+struct CA_XMLThreadTools {
+  CA_XMLParseTools* tools = nullptr;
+  ~CA_XMLThreadTools() { CA_XMLParseTools::Delete(tools); }
+};
+thread_local CA_XMLThreadTools t_Tools;
+
+// The thread's tools, or a set of the caller's own to delete after use.
+CA_XMLParseTools* TakeTools(bool* own) {
+  CA_XMLThreadTools& kept = t_Tools;
+  *own = kept.tools && kept.tools->busy;
+  if (*own) return CA_XMLParseTools::New();
+  if (!kept.tools) kept.tools = CA_XMLParseTools::New();
+  return kept.tools;
+}
+
 }  // namespace
 
-CCA_XMLDocument* CCA_XMLParser::Parse(const uint8_t* data, size_t size) {
+unsigned long CA_XMLNewHashSalt() {
+  unsigned long salt = 0;
+  for (int tries = 0; tries < 4 && !salt; ++tries)
+    if (getrandom(&salt, sizeof salt, 0) != (ssize_t)sizeof salt) salt = 0;
+  return salt;
+}
+
+CCA_XMLDocument* CCA_XMLParser::Parse(const uint8_t* data, size_t size, unsigned long salt) {
   if (!data || !size || size > kMaxPartSize) return nullptr;
   // Expat always reads UTF-8: other encodings are transcoded first, and the
   // declaration is overridden. (Expat's own decoders of UTF-16 and Latin-1
@@ -338,24 +425,20 @@ CCA_XMLDocument* CCA_XMLParser::Parse(const uint8_t* data, size_t size) {
     size -= bom;
   }
 
-  CCA_XMLDocument* document = CCA_XMLDocument::New();
-  if (!document) return nullptr;
-  CCA_XMLBlock* block = CCA_XMLBlock::Create(size);
-  XML_Parser parser = block ? XML_ParserCreate("UTF-8") : nullptr;
-  if (!parser) {
+  bool own = false;
+  CA_XMLParseTools* tools = TakeTools(&own);
+  CCA_XMLDocument* document = tools ? CCA_XMLDocument::New() : nullptr;
+  CCA_XMLBlock* block = document ? CCA_XMLBlock::Create(size) : nullptr;
+  if (!block || !tools->Reset(salt)) {
     if (block) block->Release();
-    document->Release();
+    if (document) document->Release();
+    if (own) CA_XMLParseTools::Delete(tools);
     return nullptr;
   }
-  // Large enough for the frame stack; kept off the thread's stack.
-  auto* builder = static_cast<CA_XMLBuilder*>(CA_AllocMemory(sizeof(CA_XMLBuilder)));
-  if (!builder) {
-    XML_ParserFree(parser);
-    block->Release();
-    document->Release();
-    return nullptr;
-  }
-  new (builder) CA_XMLBuilder(parser, block);
+  tools->busy = true;
+  XML_Parser parser = tools->parser;
+  CA_XMLBuilder* builder = &tools->builder;
+  builder->Begin(parser, block);
   XML_SetUserData(parser, builder);
   XML_SetElementHandler(parser, CA_XMLBuilder::OnStart, CA_XMLBuilder::OnEnd);
   XML_SetCharacterDataHandler(parser, CA_XMLBuilder::OnText);
@@ -364,9 +447,8 @@ CCA_XMLDocument* CCA_XMLParser::Parse(const uint8_t* data, size_t size) {
                 !builder->Failed() && builder->Root();
   CCA_XMLElement* root = builder->Root();
   long elements = builder->ElementCount();
-  builder->~CA_XMLBuilder();
-  CA_FreeMemory(builder);
-  XML_ParserFree(parser);
+  tools->busy = false;
+  if (own) CA_XMLParseTools::Delete(tools);
   if (!parsed) {
     // Parsed elements own nothing outside the block, so dropping it frees them.
     block->Release();
@@ -376,5 +458,23 @@ CCA_XMLDocument* CCA_XMLParser::Parse(const uint8_t* data, size_t size) {
   block->AddRefs(elements);
   block->Release();
   document->AttachRoot(root);
+  return document;
+}
+
+CCA_XMLDocument* CCA_XMLParser::ParseStream(ICA_StreamReader* stream, unsigned long salt) {
+  if (!stream) return nullptr;
+  int64_t size = stream->GetSize();
+  if (size <= 0 || (uint64_t)size > kMaxPartSize) return nullptr;
+  if (const uint8_t* data = stream->GetData()) return Parse(data, (size_t)size, salt);
+  auto* bytes = static_cast<uint8_t*>(CA_AllocMemory((size_t)size));
+  if (!bytes) return nullptr;
+  size_t done = 0;
+  while (done < (size_t)size) {
+    size_t read = stream->ReadBlockAt(bytes + done, (int64_t)done, (size_t)size - done);
+    if (!read) break;
+    done += read;
+  }
+  CCA_XMLDocument* document = done == (size_t)size ? Parse(bytes, done, salt) : nullptr;
+  CA_FreeMemory(bytes);
   return document;
 }
