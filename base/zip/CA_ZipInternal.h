@@ -2,6 +2,7 @@
 #define OFDKIT_BASE_ZIP_CA_ZIPINTERNAL_H
 
 #include <atomic>
+#include <mutex>
 
 #include "base/zip/CA_Flate.h"
 #include "ofdkit/base/CCA_MutexObject.h"
@@ -118,7 +119,9 @@ private:
   void DropCompressed();
   size_t ReadLocked(void* buffer, size_t offset, size_t size);
 
-  CCA_MutexObject m_Lock;
+  // A reader is made and released for every part read: a lock made in place
+  // costs nothing until it is contended.
+  mutable std::mutex m_Lock;
   uint8_t* m_pData = nullptr;
   bool m_bOwned = true;
   size_t m_Size = 0;

@@ -93,19 +93,19 @@ void CCA_ZipEntryReader::Release() { delete this; }
 int64_t CCA_ZipEntryReader::GetSize() { return (int64_t)m_Size; }
 
 int64_t CCA_ZipEntryReader::GetPosition() {
-  CCA_MutexLock lock(m_Lock);
+  std::lock_guard<std::mutex> lock(m_Lock);
   return (int64_t)m_Position;
 }
 
 bool CCA_ZipEntryReader::SetPosition(int64_t position) {
   if (position < 0 || (uint64_t)position > m_Size) return false;
-  CCA_MutexLock lock(m_Lock);
+  std::lock_guard<std::mutex> lock(m_Lock);
   m_Position = (size_t)position;
   return true;
 }
 
 size_t CCA_ZipEntryReader::ReadBlock(void* buffer, size_t size) {
-  CCA_MutexLock lock(m_Lock);
+  std::lock_guard<std::mutex> lock(m_Lock);
   size_t n = ReadLocked(buffer, m_Position, size);
   m_Position += n;
   return n;
@@ -113,17 +113,17 @@ size_t CCA_ZipEntryReader::ReadBlock(void* buffer, size_t size) {
 
 size_t CCA_ZipEntryReader::ReadBlockAt(void* buffer, int64_t offset, size_t size) {
   if (offset < 0) return 0;
-  CCA_MutexLock lock(m_Lock);
+  std::lock_guard<std::mutex> lock(m_Lock);
   return ReadLocked(buffer, (uint64_t)offset > m_Size ? m_Size : (size_t)offset, size);
 }
 
 const uint8_t* CCA_ZipEntryReader::GetData() {
-  CCA_MutexLock lock(m_Lock);
+  std::lock_guard<std::mutex> lock(m_Lock);
   return Reach(m_Size, true) ? m_pData : nullptr;
 }
 
 size_t CCA_ZipEntryReader::GetAvailableSize() const {
-  CCA_MutexLock lock(m_Lock);
+  std::lock_guard<std::mutex> lock(m_Lock);
   return m_Available;
 }
 
