@@ -1,6 +1,7 @@
 #include "ofdkit/annotations/COFD_Annotations.h"
 
 #include <cstdint>
+#include <memory>
 #include <new>
 
 #include "foundation/OFD_MapHelpers.h"
@@ -39,19 +40,15 @@ bool ForEachEntry(const CCA_Map<unsigned int, Node*>& map, Visit visit) {
 
 }  // namespace
 
-int COFD_Annotations::AnnotationPageNode::AddAnnotationPage(ICA_XMLNode* pageNode, COFD_AnnotationPage* page) {
-  if (m_PageNodes.Add(pageNode) < 0) return 0;
-  if (m_Pages.Add(page) < 0) {
-    m_PageNodes.RemoveAt(m_PageNodes.GetSize() - 1);
-    return 0;
-  }
-  return 1;
+int COFD_Annotations::AnnotationPageNode::ReserveOne() {
+  return m_PageNodes.Reserve(m_PageNodes.GetSize() + 1) && m_Pages.Reserve(m_Pages.GetSize() + 1);
 }
 
-void COFD_Annotations::AnnotationPageNode::RemoveAnnotationPage(int index) {
-  if (index < 0 || index >= m_Pages.GetSize()) return;
-  m_PageNodes.RemoveAt(index);
-  m_Pages.RemoveAt(index);
+int COFD_Annotations::AnnotationPageNode::AddAnnotationPage(ICA_XMLNode* pageNode, COFD_AnnotationPage* page) {
+  if (!ReserveOne()) return 0;
+  m_PageNodes.Add(pageNode);
+  m_Pages.Add(page);
+  return 1;
 }
 
 COFD_Annotations::COFD_Annotations(CCA_String location, COFD_Document* document, int runtime)
@@ -291,31 +288,29 @@ COFD_AnnotationPage* COFD_Annotations::AddAnnotationPage(unsigned int pageID, in
   CCA_String written = OFD_WritePart(package, m_pDocument, location, part.get(), 0, 1);
   part.reset();
   if (written.IsEmpty()) return nullptr;
-
-  COFD_AnnotationPage* page = new COFD_AnnotationPage(m_pDocument, written, pageID, m_bRuntime);
+  OFD_PartReservation stored(package, m_pDocument, written);
+  std::unique_ptr<COFD_AnnotationPage> page(new COFD_AnnotationPage(m_pDocument, written, pageID, m_bRuntime));
   if (!page) return nullptr;
+  CA_ReleasePtr<ICA_XMLNode> newPageNode;
+  if (reuse < 0) {
+    newPageNode.reset(CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("Page"));
+    ICA_XMLNode* fileLoc = newPageNode ? OFD_AppendElement(newPageNode.get(), "FileLoc") : nullptr;
+    if (!fileLoc) return nullptr;
+    newPageNode->SetAttrInteger("PageID", pageID);
+    fileLoc->SetText(OFD_LocFullToRelative(GetIndexDir(), written));
+    node = NodeForID(pageID);
+    if (!node || !node->ReserveOne() || !m_pRootNode->ReserveChildren(1)) return nullptr;
+  }
   page->Load();
   if (reuse >= 0) {
-    node->m_Pages[reuse] = page;
+    node->m_Pages[reuse] = page.get();
   } else {
-    // The Page element joins the index last: taking it out again can fail too.
-    ICA_XMLNode* newPageNode = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("Page");
-    ICA_XMLNode* fileLoc = newPageNode ? OFD_AppendElement(newPageNode, "FileLoc") : nullptr;
-    if (fileLoc) {
-      newPageNode->SetAttrInteger("PageID", pageID);
-      fileLoc->SetText(OFD_LocFullToRelative(GetIndexDir(), written));
-      node = NodeForID(pageID);
-    }
-    const bool listed = fileLoc && node && node->AddAnnotationPage(newPageNode, page);
-    if (!listed || !m_pRootNode->AppendChild(newPageNode)) {
-      if (listed) node->RemoveAnnotationPage(node->m_Pages.GetSize() - 1);
-      delete page;
-      if (newPageNode) newPageNode->Release();
-      return nullptr;
-    }
+    node->AddAnnotationPage(newPageNode.get(), page.get());
+    m_pRootNode->AppendChild(newPageNode.release());
   }
+  stored.Keep();
   m_pDocument->AddRevisionLoc(written);
-  return page;
+  return page.release();
 }
 
 int COFD_Annotations::_Create() {

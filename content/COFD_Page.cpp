@@ -87,9 +87,9 @@ int COFD_Page::LoadPage(COFD_Document* document, ICA_XMLNode* pageElement, unsig
   m_pPageBody = pageElement;
   if (!document) return 0;
 
-  CCA_String baseLoc = pageElement->GetAttrValue("BaseLoc");
-  if (baseLoc.IsEmpty()) return 0;
-  m_PageBaseLoc = OFD_LocRelativeToFull(document->GetDocDir(), baseLoc);
+  // An empty BaseLoc names the document's folder, which is no part: the load
+  // then fails on the missing part, with the ID taken.
+  m_PageBaseLoc = OFD_LocRelativeToFull(document->GetDocDir(), pageElement->GetAttrValue("BaseLoc"));
   if (m_PageBaseLoc.IsEmpty()) return 0;
   int slash = m_PageBaseLoc.ReverseFind('/');
   m_PageDir = slash > 0 ? m_PageBaseLoc.Left(slash) : CCA_String();
@@ -149,9 +149,11 @@ int COFD_Page::GetPageBox(OFD_PageBoxType type, CCA_GRect& box) {
     return 1;
   }
   if (GetPageBoxInPage(type, box)) return 1;
+  // The page's own PhysicalBox stands in for its other boxes, with or
+  // without CommonData.
+  if (type != OFD_PAGEBOX_PHYSICAL && GetPageBoxInPage(OFD_PAGEBOX_PHYSICAL, box)) return 1;
   if (!m_pDocument || !m_pDocument->GetCommonData()) return 0;
   if (type == OFD_PAGEBOX_PHYSICAL) return CommonDataBox(m_pDocument, OFD_PAGEBOX_PHYSICAL, box);
-  if (GetPageBoxInPage(OFD_PAGEBOX_PHYSICAL, box)) return 1;
   return CommonDataBox(m_pDocument, type, box) || CommonDataBox(m_pDocument, OFD_PAGEBOX_PHYSICAL, box);
 }
 
@@ -248,8 +250,11 @@ void COFD_Page::SetPageArea(OFD_PageBoxType type, const CCA_GRect& box) {
 
 void COFD_Page::SetPageRotation(int degrees) {
   if (degrees == m_nRotate) return;
-  m_nRotate = degrees;
+  // Loading first: a page whose Area the scan missed takes the XML's Rotate
+  // as it loads, which must not overwrite the new value.
   EnsurePageXMLLoaded();
+  if (degrees == m_nRotate) return;
+  m_nRotate = degrees;
   if (!m_pElement) return;
   if (degrees % 360 != 0) {
     ICA_XMLNode* area = FindOrAddChild(m_pElement, "Area", kAfterArea);
@@ -398,12 +403,7 @@ void COFD_Page::FlushToPackage(int flushNow) {
     CCA_String newLocation = WriteContentXML(oldLocation, 1);
     if (!newLocation.IsEmpty()) {
       if (newLocation.Compare(oldLocation) != 0) m_pDocument->RenameRevisionLoc(oldLocation, newLocation);
-      m_pPageBody->SetAttrValue("BaseLoc",
-                                OFD_LocFullToRelative(OFD_DirOrRoot(m_pDocument->GetDocDir()), newLocation));
-      int index = m_pDocument->FindPageElement(m_pPageBody);
-      if (index >= 0) m_pDocument->m_PageLocs[index] = newLocation;
-      m_pDocument->m_PageLocToNode.RemoveKey(oldLocation);
-      m_pDocument->m_PageLocToNode.SetAt(newLocation, m_pPageBody);
+      m_pDocument->MovePageLoc(m_pPageBody, newLocation);
       m_PageBaseLoc = newLocation;
     }
   }

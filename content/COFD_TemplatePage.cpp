@@ -70,13 +70,11 @@ void COFD_TemplatePage::FlushToPackage(int) {
   FlushResources(0);
 
   if (m_pXMLDoc && m_pXMLDoc->IsModified() && m_pDocument) {
-    int index = m_pDocument->GetTemplateIndex(this);
-    if (index >= 0) {
-      CCA_String written = WriteContentXML(m_pDocument->m_TemplateLocs[index], 0);
-      if (!written.IsEmpty() && m_pPageBody) {
-        CCA_String baseLoc = OFD_LocFullToRelative(OFD_DirOrRoot(m_pDocument->GetDocDir()), written);
-        if (m_pPageBody->GetAttrValue("BaseLoc").Compare(baseLoc) != 0) m_pPageBody->SetAttrValue("BaseLoc", baseLoc);
-      }
+    // Only the document's own templates have a location to write to.
+    CCA_String written = WriteContentXML(m_pDocument->GetTemplateLoc(this), 0);
+    if (!written.IsEmpty() && m_pPageBody) {
+      CCA_String baseLoc = OFD_LocFullToRelative(OFD_DirOrRoot(m_pDocument->GetDocDir()), written);
+      if (m_pPageBody->GetAttrValue("BaseLoc").Compare(baseLoc) != 0) m_pPageBody->SetAttrValue("BaseLoc", baseLoc);
     }
   }
   m_bContentModified = 0;

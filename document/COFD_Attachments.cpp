@@ -1,6 +1,7 @@
 #include "ofdkit/document/COFD_Attachments.h"
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CCA_Context.h"
@@ -134,7 +135,7 @@ COFD_Attachments::COFD_Attachments(COFD_Document* document, ICA_XMLNode* referen
     : m_pRoot(nullptr), m_bLoaded(0), m_pDocument(document), m_pReference(reference), m_pXMLDoc(nullptr) {}
 
 COFD_Attachments::~COFD_Attachments() {
-  for (int i = 0; i < m_Attachments.GetSize(); ++i) delete static_cast<COFD_Attachment*>(m_Attachments[i]);
+  for (int i = 0; i < m_Attachments.GetSize(); ++i) delete m_Attachments[i];
   if (m_pXMLDoc) m_pXMLDoc->Release();
 }
 
@@ -161,35 +162,25 @@ int COFD_Attachments::Load() {
 }
 
 COFD_Attachment* COFD_Attachments::GetAttachment(int index) const {
-  return index >= 0 && index < m_Attachments.GetSize() ? static_cast<COFD_Attachment*>(m_Attachments[index])
-                                                        : nullptr;
+  return index >= 0 && index < m_Attachments.GetSize() ? m_Attachments[index] : nullptr;
 }
 
 COFD_Attachment* COFD_Attachments::AddAttachment() {
   if (!m_bLoaded || !m_pRoot) return nullptr;
-  ICA_XMLNode* element = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("Attachment");
-  if (!element) return nullptr;
-  // The element joins the root last: an element without its entry would be
-  // listed by the next reader only, and taking it out again can fail too.
-  COFD_Attachment* attachment = new COFD_Attachment(element);
-  if (!attachment || m_Attachments.Add(attachment) < 0) {
-    delete attachment;
-    element->Release();
+  CA_ReleasePtr<ICA_XMLNode> element(CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("Attachment"));
+  std::unique_ptr<COFD_Attachment> attachment(element ? new COFD_Attachment(element.get()) : nullptr);
+  if (!attachment || !m_pRoot->ReserveChildren(1) || !m_Attachments.Reserve(m_Attachments.GetSize() + 1))
     return nullptr;
-  }
-  if (!m_pRoot->AppendChild(element)) {
-    m_Attachments.RemoveAt(m_Attachments.GetSize() - 1);
-    delete attachment;
-    element->Release();
-    return nullptr;
-  }
-  element->SetAttrInteger("ID", m_pDocument->MakeIDForNextIndirectObject());
-  return attachment;
+  ICA_XMLNode* added = element.release();
+  m_pRoot->AppendChild(added);
+  m_Attachments.Add(attachment.get());
+  added->SetAttrInteger("ID", m_pDocument->MakeIDForNextIndirectObject());
+  return attachment.release();
 }
 
 void COFD_Attachments::RemoveAttachment(int index) {
   if (index < 0 || index >= m_Attachments.GetSize()) return;
-  COFD_Attachment* attachment = static_cast<COFD_Attachment*>(m_Attachments[index]);
+  COFD_Attachment* attachment = m_Attachments[index];
   CCA_String file = attachment->GetFileLoc();
   CCA_String location = OFD_LocRelativeToFull(OFD_GetFileDir(m_FileLoc), file);
   // The entry's own element: other children of the root stay.

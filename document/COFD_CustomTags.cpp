@@ -1,6 +1,7 @@
 #include "ofdkit/document/COFD_CustomTags.h"
 
 #include <cstdint>
+#include <memory>
 
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CCA_Context.h"
@@ -155,26 +156,16 @@ COFD_CustomTagItem* COFD_CustomTagItem::InsertSubCustomTagItem(const wchar_t* na
   CCA_String tag = UTF8(name);
   if (!m_pElement || tag.IsEmpty() || index < -1) return nullptr;
   if (index >= m_SubItems.GetSize()) index = -1;
-  ICA_XMLNode* element = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode(tag);
-  if (!element) return nullptr;
+  CA_ReleasePtr<ICA_XMLNode> element(CCA_Context::Get()->GetXMLFactory()->CreateXMLNode(tag));
+  std::unique_ptr<COFD_CustomTagItem> item(element ? new COFD_CustomTagItem(element.get()) : nullptr);
+  if (!item || !m_pElement->ReserveChildren(1) || !m_SubItems.Reserve(m_SubItems.GetSize() + 1)) return nullptr;
   // Before the element of the index-th sub-item, so that elements and
   // sub-items keep one order whatever entries stand between them.
   int position = index < 0 ? -1 : m_pElement->GetChildIndex(m_SubItems[index]->GetXMLNode());
-  // The element joins the tree last: taking it out again can fail too.
-  COFD_CustomTagItem* item = new COFD_CustomTagItem(element);
-  if (!item || !m_SubItems.InsertAt(index, item)) {
-    delete item;
-    element->Release();
-    return nullptr;
-  }
-  if (!(position < 0 ? m_pElement->AppendChild(element) : m_pElement->InsertChild(position, element))) {
-    m_SubItems.RemoveAt(index < 0 ? m_SubItems.GetSize() - 1 : index);
-    delete item;
-    element->Release();
-    return nullptr;
-  }
+  m_pElement->InsertChild(position, element.release());
+  m_SubItems.InsertAt(index, item.get());
   item->SetParent(this);
-  return item;
+  return item.release();
 }
 
 void COFD_CustomTagItem::RemoveSubCustomTagItem(COFD_CustomTagItem* item) {
@@ -393,30 +384,25 @@ COFD_CustomTag* COFD_CustomTags::AddCustomTag(const wchar_t* rootName, const cha
   if (!root) return nullptr;
   tagDoc->SetRoot(root);
   if (version && *version) root->SetAttrValue("version", version);
-  bool stored = !OFD_WritePart(package, m_pDocument, location, tagDoc.get()).IsEmpty();
+  CCA_String stored = OFD_WritePart(package, m_pDocument, location, tagDoc.get());
   tagDoc.reset();
-  if (!stored) return nullptr;
+  if (stored.IsEmpty()) return nullptr;
+  OFD_PartReservation part(package, m_pDocument, stored);
 
-  // The entry joins the container last: taking it out again can fail too.
-  ICA_XMLNode* entry = factory->CreateXMLNode("CustomTag");
-  ICA_XMLNode* fileLoc = entry ? OFD_AppendElement(entry, "FileLoc") : nullptr;
-  COFD_CustomTag* tag = nullptr;
-  if (fileLoc) {
-    entry->SetAttrValue("TypeID", type);
-    fileLoc->SetText(OFD_LocFullToRelative(OFD_GetFileDir(m_TagsLoc), location));
-    tag = new COFD_CustomTag(m_pDocument, entry, m_TagsLoc);
-  }
-  const bool listed = tag && m_Tags.Add(tag) >= 0;
-  if (!listed || !container->AppendChild(entry)) {
-    if (listed) m_Tags.RemoveAt(m_Tags.GetSize() - 1);
-    delete tag;
-    if (entry) entry->Release();
-    package->RemoveStream(m_pDocument, location, 1);
-    return nullptr;
-  }
+  CA_ReleasePtr<ICA_XMLNode> entry(factory->CreateXMLNode("CustomTag"));
+  ICA_XMLNode* fileLoc = entry ? OFD_AppendElement(entry.get(), "FileLoc") : nullptr;
+  if (!fileLoc || !container->ReserveChildren(1) || !m_Tags.Reserve(m_Tags.GetSize() + 1)) return nullptr;
+  entry->SetAttrValue("TypeID", type);
+  fileLoc->SetText(OFD_LocFullToRelative(OFD_GetFileDir(m_TagsLoc), location));
+  // The tag reads its file back; one that cannot is no tag to add.
+  std::unique_ptr<COFD_CustomTag> tag(new COFD_CustomTag(m_pDocument, entry.get(), m_TagsLoc));
+  if (!tag || !tag->GetXMLNode()) return nullptr;
+  container->AppendChild(entry.release());
+  m_Tags.Add(tag.get());
+  part.Keep();
   m_pDocument->AddRevisionLoc(location);
   tag->SetTypeID(type);
-  return tag;
+  return tag.release();
 }
 
 void COFD_CustomTags::RemoveCustomTag(int index) {

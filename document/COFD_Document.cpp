@@ -6,7 +6,6 @@
 #include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/content/COFD_Actions.h"
-#include "ofdkit/content/COFD_Page.h"
 #include "ofdkit/content/COFD_Res.h"
 #include "ofdkit/document/COFD_Attachments.h"
 #include "ofdkit/document/COFD_Bookmarks.h"
@@ -21,7 +20,6 @@
 #include "ofdkit/foundation/OFD_TextConversions.h"
 #include "ofdkit/package/COFD_Package.h"
 #include "foundation/OFD_XMLHelpers.h"
-#include "foundation/OFD_MapHelpers.h"
 #include "package/OFD_PartIO.h"
 
 namespace {
@@ -86,23 +84,8 @@ COFD_Document::COFD_Document()
       m_pAuthorityDoc(nullptr) {}
 
 COFD_Document::~COFD_Document() {
-  // The host's pages go while everything they were loaded from is alive. A
-  // page filed under several IDs, or a template the document deletes anyway,
-  // is deleted once; one that cannot be remembered is left rather than risk
-  // a second delete.
-  CCA_Map<void*, int> deleted;
-  for (int i = 0; i < m_TemplatePages.GetSize(); ++i)
-    if (m_TemplatePages[i]) deleted.SetAt(m_TemplatePages[i], 1);
-  for (__CA_POSITION* position = m_ID2PageMap.GetStartPosition(); position;) {
-    unsigned int id = 0;
-    void* page = nullptr;
-    m_ID2PageMap.GetNextAssoc(position, id, page);
-    int seen = 0;
-    if (!page || deleted.Lookup(page, seen)) continue;
-    if (OFD_SetAtChecked(deleted, page, 1)) delete static_cast<COFD_Page*>(page);
-  }
-  m_ID2PageMap.RemoveAll();
-  ReleaseTemplatePages();
+  // The host's pages go while everything they were loaded from is alive.
+  ReleasePages();
   delete m_pExtensions;
   delete m_pBookmarks;
   delete m_pVPreferences;
@@ -139,9 +122,10 @@ int COFD_Document::LoadDocument(COFD_Package* package, ICA_XMLNode* docBody, int
     package->GetDocLoc(docBody) = location;
   } else {
     ICA_XMLNode* docRoot = docBody->GetElement("DocRoot");
-    CCA_String text = docRoot ? docRoot->GetText() : CCA_String();
-    if (text.IsEmpty()) return -2;
-    location = OFD_LocRelativeToFull("/", text);
+    if (!docRoot) return -2;
+    // An empty DocRoot names the package root, which is no part: reading it
+    // below records the missing part.
+    location = OFD_LocRelativeToFull("/", docRoot->GetText());
     if (location.IsEmpty()) return -2;
   }
 
@@ -342,53 +326,6 @@ void COFD_Document::SetActions(COFD_Actions* actions) {
   m_bModified = 1;
 }
 
-void COFD_Document::LoadTemplatePages() {
-  ICA_XMLNode* commonData = GetCommonData();
-  int count = commonData ? commonData->CountElements("TemplatePage") : 0;
-  if (count == 0) return;
-  m_TemplateLocs.RemoveAll();
-  m_TemplateNodes.RemoveAll();
-  m_TemplateIDToPos.RemoveAll();
-  int children = commonData->CountChildren();
-  for (int i = 0; i < children; ++i) {
-    ICA_XMLNode* element = commonData->GetChild(i);
-    if (!element || element->GetTag().Compare("TemplatePage") != 0) continue;
-    unsigned int id = OFD_GetIDAttr(element, "ID");
-    FixMaxUnitID(id);
-    CCA_WString baseLoc = element->GetAttrValueW("BaseLoc");
-    CCA_WString baseLocType = element->GetAttrValueW("BaseLocType");
-    // Templates kept in another package come through the host's hook; without
-    // it they take no place in the lists.
-    if (!baseLocType.IsEmpty() && baseLocType.Compare(L"Package") != 0) {
-      if (LoadOutTemplate(element, id, baseLoc) < 0) return;
-      continue;
-    }
-    CCA_String location = OFD_LocRelativeToFull(m_DocDir, CCA_StringConverter::unicode_to_local(baseLoc));
-    int position = m_TemplatePages.GetSize();
-    if (!OFD_InsertInStep(m_TemplateLocs, m_TemplatePages, m_TemplateNodes, position, location,
-                          static_cast<void*>(nullptr), element))
-      return;
-    m_TemplateIDToPos.SetAt(id, position);
-  }
-}
-
-void COFD_Document::LoadPages() {
-  ICA_XMLNode* pages = m_pElement ? m_pElement->GetElement("Pages") : nullptr;
-  int count = pages ? pages->CountElements("Page") : 0;
-  if (count == 0) return;
-  m_PageLocToNode.InitHashTable(count);
-  int children = pages->CountChildren();
-  for (int i = 0; i < children; ++i) {
-    ICA_XMLNode* element = pages->GetChild(i);
-    if (!element || element->GetTag().Compare("Page") != 0) continue;
-    unsigned int id = OFD_GetIDAttr(element, "ID");
-    FixMaxUnitID(id);
-    CCA_String location = OFD_LocRelativeToFull(m_DocDir, element->GetAttrValue("BaseLoc"));
-    if (!OFD_InsertInStep(m_PageIDs, m_PageNodes, m_PageLocs, m_PageLocs.GetSize(), id, element, location)) break;
-    m_PageLocToNode.SetAt(location, element);
-  }
-}
-
 CCA_String COFD_Document::GetResourceDir(ICA_XMLNode* element) {
   COFD_Res* res = nullptr;
   if (element && m_NodeToResMap.Lookup(element, res) && res) return res->GetResDir();
@@ -443,78 +380,6 @@ void COFD_Document::RemoveRevisionLoc(const char* location) {
   m_FileIDMap.RemoveKey(location);
   if (m_pLoadedVersion) m_pLoadedVersion->RemoveFileToMap(location);
   m_bModified = 1;
-}
-
-int COFD_Document::GetPageID(int index) const {
-  return index >= 0 && index < m_PageIDs.GetSize() ? int(m_PageIDs[index]) : 0;
-}
-
-ICA_XMLNode* COFD_Document::GetPage(int index) const {
-  return index >= 0 && index < m_PageNodes.GetSize() ? m_PageNodes[index] : nullptr;
-}
-
-int COFD_Document::GetPageIndex(ICA_XMLNode* pageElement) {
-  if (!pageElement) return -1;
-  return GetPageIndexByID(OFD_GetIDAttr(pageElement, "ID"));
-}
-
-int COFD_Document::GetPageIndexByID(unsigned int id) const {
-  if (id == 0) return -1;
-  for (int i = 0; i < m_PageIDs.GetSize(); ++i)
-    if (m_PageIDs[i] == id) return i;
-  return -1;
-}
-
-CCA_String COFD_Document::GetPageLoc(ICA_XMLNode* pageElement) {
-  int index = FindPageElement(pageElement);
-  if (index < 0 || index >= m_PageLocs.GetSize()) return CCA_String();
-  CCA_String& location = m_PageLocs[index];
-  if (location.IsEmpty()) {
-    CCA_String baseLoc = pageElement->GetAttrValue("BaseLoc");
-    if (!baseLoc.IsEmpty()) location = OFD_LocRelativeToFull(m_DocDir, baseLoc);
-  }
-  return location;
-}
-
-CCA_String COFD_Document::MakeLocForNextPage() {
-  AutoAddVersion();
-  int number = GetPageCount();
-  CCA_String location;
-  for (;;) {
-    int index = m_pLoadedVersion ? m_pLoadedVersion->GetIndex() : 0;
-    if (index != 0)
-      location.Format("%s/Pages/Page_%d/Content_%d.xml", m_DocDir.c_str(), number, index);
-    else
-      location.Format("%s/Pages/Page_%d/Content.xml", m_DocDir.c_str(), number);
-    // An empty text (out of memory) could match forever; the caller's write fails on it.
-    if (location.IsEmpty()) break;
-    void* element = nullptr;
-    if (!m_PageLocToNode.Lookup(location, element) || !element) break;
-    ++number;
-  }
-  AddRevisionLoc(location);
-  return location;
-}
-
-CCA_String COFD_Document::MakeLocForNextTemplate() {
-  int number = GetTemplateCount();
-  int range = number < m_TemplateLocs.GetSize() ? number : m_TemplateLocs.GetSize();
-  CCA_String location;
-  for (;;) {
-    if (m_bReduceEntry)
-      location.Format("%s/Tpls/Content_%d.xml", m_DocDir.c_str(), number);
-    else
-      location.Format("%s/Tpls/Tpl_%d/Content.xml", m_DocDir.c_str(), number);
-    // Outside templates list empty locations, which an empty text (out of
-    // memory) would match forever; the caller's write fails on it.
-    if (location.IsEmpty()) break;
-    bool taken = false;
-    for (int i = 0; i < range && !taken; ++i) taken = m_TemplateLocs[i].Compare(location) == 0;
-    if (!taken) break;
-    ++number;
-  }
-  AddRevisionLoc(location);
-  return location;
 }
 
 void COFD_Document::SetSaveOptimize(int flag) {

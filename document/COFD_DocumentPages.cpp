@@ -1,20 +1,34 @@
-// The document's page and template lists: loading pages for the host and
-// keeping the lists, the Page and TemplatePage elements and the content parts
-// in step through inserts, moves, swaps and removals.
+// The document's page and template lists, kept here and nowhere else: loading
+// them, loading pages for the host, and the changes to the lists, the Page and
+// TemplatePage elements and the content parts.
+//
+// Invariants, between any two calls:
+// - list order is XML order: entry i of the page list is the i-th Page element
+//   of Pages, and the templates follow the TemplatePage elements of CommonData
+//   in the order they were loaded or inserted;
+// - the location map sends each listed content location to the element of a
+//   page that lists it;
+// - the template ID map sends each template's ID to its position in the list.
+// An add either succeeds whole or leaves all of these, the XML and the package
+// as they were (foundation/OFD_ReserveCommit.h).
+#include <memory>
 #include <utility>
 
 #include "document/OFD_DocumentInternal.h"
+#include "foundation/OFD_MapHelpers.h"
+#include "foundation/OFD_RecursionGuard.h"
+#include "foundation/OFD_ReserveCommit.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CCA_Context.h"
+#include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/content/COFD_TemplatePage.h"
 #include "ofdkit/document/COFD_Document.h"
+#include "ofdkit/document/COFD_Version.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
 #include "ofdkit/package/COFD_Package.h"
 #include "ofdkit/package/IOFD_DocReader.h"
-#include "foundation/OFD_MapHelpers.h"
-#include "foundation/OFD_RecursionGuard.h"
 #include "package/OFD_PartIO.h"
 
 OFD_GetOutTPLPackageFunc COFD_Document::m_GetOutTPLPackageFunc = nullptr;
@@ -46,25 +60,23 @@ struct OutTemplateKey {
 // One level for as long as the hook and the outside document's loading run.
 using OutTemplateLevel = OFD_RecursionGuard<struct OutTemplateTag, kOutTemplateDepthLimit, OutTemplateKey>;
 
+CCA_XMLFactory* XMLFactory() { return CCA_Context::Get()->GetXMLFactory(); }
+
 // The child position that puts an element among its siblings of one list, so
 // that the XML order equals the list order: that of the list's element at the
 // index, or after its last element when the index is the list's end;
 // `fallback` is used when the list is empty or its elements are not children
 // of the parent (-1 appends).
-int ListPosition(ICA_XMLNode* parent, const CCA_ArrayTemplate<ICA_XMLNode*>& list, int index, int fallback) {
+template <class Entry>
+int ListPosition(ICA_XMLNode* parent, const CCA_ObjArrayTemplate<Entry>& list, int index, int fallback) {
   int position = -1;
-  if (index >= 0 && index < list.GetSize() && list[index]) {
-    position = parent->GetChildIndex(list[index]);
-  } else if (list.GetSize() > 0 && list[list.GetSize() - 1]) {
-    position = parent->GetChildIndex(list[list.GetSize() - 1]);
+  if (index >= 0 && index < list.GetSize() && list[index].element) {
+    position = parent->GetChildIndex(list[index].element);
+  } else if (list.GetSize() > 0 && list[list.GetSize() - 1].element) {
+    position = parent->GetChildIndex(list[list.GetSize() - 1].element);
     if (position >= 0) ++position;
   }
   return position < 0 ? fallback : position;
-}
-
-int PutAt(ICA_XMLNode* parent, ICA_XMLNode* element, int position) {
-  return position < 0 || position >= parent->CountChildren() ? parent->AppendChild(element)
-                                                             : parent->InsertChild(position, element);
 }
 
 void Detach(ICA_XMLNode* element) {
@@ -81,7 +93,7 @@ bool SetNewPageAttributes(ICA_XMLNode* element, unsigned int id, const CCA_Strin
 
 // Moves the positions of the template ID index after a template was put in at
 // the index (step 1) or taken out there (step -1, which also drops the ID
-// indexed at it).
+// indexed at it). Only values change, so nothing is allocated.
 void ShiftTemplatePositions(CCA_Map<unsigned int, int>& positions, int index, int step) {
   unsigned int removedKey = 0;
   bool removed = false;
@@ -111,31 +123,196 @@ int FirstTemplatePosition(ICA_XMLNode* commonData) {
 }
 
 // A removed page or template takes its content part with it only when the
-// part lies in the document's own directory and no other page or template
-// still names it: BaseLoc is outside text, and "../../OFD.xml" or a part
-// shared by two pages must survive the removal. A document at the package
-// root has the whole package as its directory, all but OFD.xml.
-bool PartGoesWithRemoval(const CCA_String& location, const CCA_String& docDir,
-                         const CCA_ObjArrayTemplate<CCA_String>& pageLocs,
-                         const CCA_ObjArrayTemplate<CCA_String>& templateLocs) {
+// part lies in the document's own directory: BaseLoc is outside text, and
+// "../../OFD.xml" must survive the removal. A document at the package root
+// has the whole package as its directory, all but OFD.xml.
+bool InDocumentDir(const CCA_String& location, const CCA_String& docDir) {
   CCA_String prefix = docDir + "/";
-  if (location.GetLength() <= prefix.GetLength() || location.Left(prefix.GetLength()).Compare(prefix) != 0 ||
-      location.Compare("/OFD.xml") == 0)
-    return false;
-  for (int i = 0; i < pageLocs.GetSize(); ++i)
-    if (pageLocs[i].Compare(location) == 0) return false;
-  for (int i = 0; i < templateLocs.GetSize(); ++i)
-    if (templateLocs[i].Compare(location) == 0) return false;
-  return true;
+  return location.GetLength() > prefix.GetLength() && location.Left(prefix.GetLength()).Compare(prefix) == 0 &&
+         location.Compare("/OFD.xml") != 0;
 }
 
 }  // namespace
 
+void COFD_Document::LoadTemplatePages() {
+  ICA_XMLNode* commonData = GetCommonData();
+  int count = commonData ? commonData->CountElements("TemplatePage") : 0;
+  if (count == 0) return;
+  m_Templates.RemoveAll();
+  m_TemplateIDToPos.RemoveAll();
+  int children = commonData->CountChildren();
+  for (int i = 0; i < children; ++i) {
+    ICA_XMLNode* element = commonData->GetChild(i);
+    if (!element || element->GetTag().Compare("TemplatePage") != 0) continue;
+    unsigned int id = OFD_GetIDAttr(element, "ID");
+    FixMaxUnitID(id);
+    CCA_WString baseLoc = element->GetAttrValueW("BaseLoc");
+    CCA_WString baseLocType = element->GetAttrValueW("BaseLocType");
+    // Templates kept in another package come through the host's hook; without
+    // it they take no place in the lists.
+    if (!baseLocType.IsEmpty() && baseLocType.Compare(L"Package") != 0) {
+      if (LoadOutTemplate(element, id, baseLoc) < 0) return;
+      continue;
+    }
+    TemplateEntry entry;
+    entry.element = element;
+    entry.location = OFD_LocRelativeToFull(m_DocDir, CCA_StringConverter::unicode_to_local(baseLoc));
+    int position = m_Templates.Add(entry);
+    if (position < 0) return;
+    m_TemplateIDToPos.SetAt(id, position);
+  }
+}
+
+void COFD_Document::LoadPages() {
+  ICA_XMLNode* pages = m_pElement ? m_pElement->GetElement("Pages") : nullptr;
+  int count = pages ? pages->CountElements("Page") : 0;
+  if (count == 0) return;
+  m_PageLocToNode.InitHashTable(count);
+  m_Pages.Reserve(count);
+  int children = pages->CountChildren();
+  for (int i = 0; i < children; ++i) {
+    ICA_XMLNode* element = pages->GetChild(i);
+    if (!element || element->GetTag().Compare("Page") != 0) continue;
+    PageEntry entry;
+    entry.id = OFD_GetIDAttr(element, "ID");
+    entry.element = element;
+    entry.location = OFD_LocRelativeToFull(m_DocDir, element->GetAttrValue("BaseLoc"));
+    FixMaxUnitID(entry.id);
+    if (m_Pages.Add(entry) < 0) break;
+    m_PageLocToNode.SetAt(entry.location, element);
+  }
+}
+
+int COFD_Document::GetPageID(int index) const {
+  return index >= 0 && index < m_Pages.GetSize() ? int(m_Pages[index].id) : 0;
+}
+
+ICA_XMLNode* COFD_Document::GetPage(int index) const {
+  return index >= 0 && index < m_Pages.GetSize() ? m_Pages[index].element : nullptr;
+}
+
+int COFD_Document::GetPageIndex(ICA_XMLNode* pageElement) {
+  if (!pageElement) return -1;
+  return GetPageIndexByID(OFD_GetIDAttr(pageElement, "ID"));
+}
+
+int COFD_Document::GetPageIndexByID(unsigned int id) const {
+  if (id == 0) return -1;
+  for (int i = 0; i < m_Pages.GetSize(); ++i)
+    if (m_Pages[i].id == id) return i;
+  return -1;
+}
+
+int COFD_Document::FindPageElement(const ICA_XMLNode* pageElement) const {
+  if (!pageElement) return -1;
+  for (int i = 0; i < m_Pages.GetSize(); ++i)
+    if (m_Pages[i].element == pageElement) return i;
+  return -1;
+}
+
+CCA_String COFD_Document::GetPageLoc(ICA_XMLNode* pageElement) {
+  int index = FindPageElement(pageElement);
+  if (index < 0) return CCA_String();
+  CCA_String& location = m_Pages[index].location;
+  if (location.IsEmpty()) {
+    CCA_String baseLoc = pageElement->GetAttrValue("BaseLoc");
+    if (!baseLoc.IsEmpty()) location = OFD_LocRelativeToFull(m_DocDir, baseLoc);
+  }
+  return location;
+}
+
+void COFD_Document::MovePageLoc(ICA_XMLNode* pageElement, const CCA_String& location) {
+  pageElement->SetAttrValue("BaseLoc", OFD_LocFullToRelative(OFD_DirOrRoot(m_DocDir), location));
+  int index = FindPageElement(pageElement);
+  if (index < 0) return;
+  CCA_String former = m_Pages[index].location;
+  m_Pages[index].location = location;
+  m_PageLocToNode.SetAt(location, pageElement);
+  if (former.Compare(location) != 0) UnmapPageLoc(former, pageElement);
+}
+
+void COFD_Document::UnmapPageLoc(const CCA_String& location, const ICA_XMLNode* element) {
+  ICA_XMLNode* named = nullptr;
+  if (!m_PageLocToNode.Lookup(location, named) || named != element) return;
+  m_PageLocToNode.RemoveKey(location);
+  for (int i = 0; i < m_Pages.GetSize(); ++i) {
+    if (m_Pages[i].location.Compare(location) == 0 && m_Pages[i].element != element) {
+      m_PageLocToNode.SetAt(location, m_Pages[i].element);
+      return;
+    }
+  }
+}
+
+bool COFD_Document::IsContentLocListed(const CCA_String& location) const {
+  for (int i = 0; i < m_Pages.GetSize(); ++i)
+    if (m_Pages[i].location.Compare(location) == 0) return true;
+  for (int i = 0; i < m_Templates.GetSize(); ++i)
+    if (m_Templates[i].location.Compare(location) == 0) return true;
+  return false;
+}
+
+CCA_String COFD_Document::GetTemplateLoc(const COFD_TemplatePage* page) const {
+  for (int i = 0; i < m_Templates.GetSize(); ++i)
+    if (m_Templates[i].page == page) return m_Templates[i].location;
+  return CCA_String();
+}
+
+CCA_ObjArrayTemplate<CCA_WString> COFD_Document::GetOutTPLLocArray() const {
+  CCA_ObjArrayTemplate<CCA_WString> locations;
+  if (!locations.SetSize(m_OutTemplates.GetSize())) return locations;
+  for (int i = 0; i < m_OutTemplates.GetSize(); ++i) locations[i] = m_OutTemplates[i].baseLoc;
+  return locations;
+}
+
+CCA_String COFD_Document::MakeLocForNextPage() {
+  AutoAddVersion();
+  int number = GetPageCount();
+  CCA_String location;
+  for (;;) {
+    int index = m_pLoadedVersion ? m_pLoadedVersion->GetIndex() : 0;
+    if (index != 0)
+      location.Format("%s/Pages/Page_%d/Content_%d.xml", m_DocDir.c_str(), number, index);
+    else
+      location.Format("%s/Pages/Page_%d/Content.xml", m_DocDir.c_str(), number);
+    // An empty text (out of memory) could match forever; the caller's write fails on it.
+    if (location.IsEmpty()) break;
+    // A part the package holds without listing it (a stale page, a part of
+    // something else) is no free location either.
+    ICA_XMLNode* element = nullptr;
+    bool listed = m_PageLocToNode.Lookup(location, element) && element;
+    if (!listed && !(m_pPackage && m_pPackage->ExistStream(location))) break;
+    ++number;
+  }
+  AddRevisionLoc(location);
+  return location;
+}
+
+CCA_String COFD_Document::MakeLocForNextTemplate() {
+  int number = GetTemplateCount();
+  CCA_String location;
+  for (;;) {
+    if (m_bReduceEntry)
+      location.Format("%s/Tpls/Content_%d.xml", m_DocDir.c_str(), number);
+    else
+      location.Format("%s/Tpls/Tpl_%d/Content.xml", m_DocDir.c_str(), number);
+    // Outside templates list empty locations, which an empty text (out of
+    // memory) would match forever; the caller's write fails on it.
+    if (location.IsEmpty()) break;
+    bool taken = m_pPackage && m_pPackage->ExistStream(location);
+    for (int i = 0; i < m_Templates.GetSize() && !taken; ++i) taken = m_Templates[i].location.Compare(location) == 0;
+    if (!taken) break;
+    ++number;
+  }
+  AddRevisionLoc(location);
+  return location;
+}
+
 COFD_Page* COFD_Document::LoadPage(int index) {
-  if (index < 0 || index >= GetPageCount() || index >= m_PageNodes.GetSize() || !m_PageNodes[index]) return nullptr;
+  ICA_XMLNode* element = GetPage(index);
+  if (!element) return nullptr;
   COFD_Page* page = new COFD_Page;
   if (!page) return nullptr;
-  page->LoadPage(this, m_PageNodes[index], 0xFFFFFFFFu);
+  page->LoadPage(this, element, 0xFFFFFFFFu);
   if (IOFD_DocReader* reader = m_pPackage ? m_pPackage->GetDocReader() : nullptr) reader->OnPageLoaded(page, index);
   return page;
 }
@@ -151,70 +328,54 @@ ICA_XMLNode* COFD_Document::InsertPage(int index) {
   int count = GetPageCount();
   if (!m_pElement || index < -1 || index > count) return nullptr;
   if (index < 0) index = count;
-  ICA_XMLNode* pages = OFD_FindOrAppendElement(m_pElement, "Pages");
-  if (!pages) return nullptr;
   unsigned int id = MakeIDForNextIndirectObject();
   if (id == 0) return nullptr;
-  ICA_XMLNode* element = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("Page");
-  if (!element) return nullptr;
 
+  // A document without Pages gets one, which joins the root with the page in it.
+  ICA_XMLNode* pages = m_pElement->GetElement("Pages");
+  CA_ReleasePtr<ICA_XMLNode> newPages(pages ? nullptr : XMLFactory()->CreateXMLNode("Pages"));
+  ICA_XMLNode* parent = pages ? pages : newPages.get();
+  CA_ReleasePtr<ICA_XMLNode> element(XMLFactory()->CreateXMLNode("Page"));
+  if (!parent || !element || !parent->ReserveChildren(1) || (newPages && !m_pElement->ReserveChildren(1)) ||
+      !m_Pages.Reserve(count + 1))
+    return nullptr;
   CCA_String location = MakeLocForNextPage();
   CCA_String stored;
   if (ICA_XMLDoc* doc = CreatePageForLoc(location, stored)) doc->Release();
-  // Pages takes the element last: taking it out again needs memory, which a
-  // failed step may have lacked. Until then the element is in no document.
-  auto discard = [&]() {
-    if (!stored.IsEmpty()) m_pPackage->RemoveStream(this, stored, 1);
-    element->Release();
-    return nullptr;
-  };
+  OFD_PartReservation part(m_pPackage, this, stored);
   if (stored.IsEmpty() ||
-      !SetNewPageAttributes(element, id, OFD_LocFullToRelative(OFD_DirOrRoot(m_DocDir), stored)))
-    return discard();
-  int position = ListPosition(pages, m_PageNodes, index, -1);
+      !SetNewPageAttributes(element.get(), id, OFD_LocFullToRelative(OFD_DirOrRoot(m_DocDir), stored)))
+    return nullptr;
   // A location missing from the map would be handed out again.
-  if (!OFD_SetAtChecked(m_PageLocToNode, stored, static_cast<void*>(element))) return discard();
-  if (!OFD_InsertInStep(m_PageIDs, m_PageLocs, m_PageNodes, index, id, stored, element)) {
-    m_PageLocToNode.RemoveKey(stored);
-    return discard();
-  }
-  if (!PutAt(pages, element, position)) {
-    OFD_RemoveInStep(m_PageIDs, m_PageLocs, m_PageNodes, index);
-    m_PageLocToNode.RemoveKey(stored);
-    return discard();
-  }
-  return element;
+  OFD_MapEntryReservation mapped(m_PageLocToNode, stored, element.get());
+  if (!mapped) return nullptr;
+
+  int position = ListPosition(parent, m_Pages, index, -1);
+  ICA_XMLNode* page = element.release();
+  parent->InsertChild(position, page);
+  if (newPages) m_pElement->AppendChild(newPages.release());
+  PageEntry entry;
+  entry.id = id;
+  entry.element = page;
+  entry.location = stored;
+  m_Pages.InsertAt(index, entry);
+  mapped.Keep();
+  part.Keep();
+  return page;
 }
 
 void COFD_Document::RemovePage(int index) {
-  if (index < 0 || index >= GetPageCount() || index >= m_PageNodes.GetSize()) return;
-  ICA_XMLNode* element = m_PageNodes[index];
+  ICA_XMLNode* element = GetPage(index);
   if (!element) return;
-  CCA_String location = m_PageLocs[index];
-  m_PageNodes.RemoveAt(index);
-  m_PageLocs.RemoveAt(index);
-  if (index < m_PageIDs.GetSize()) m_PageIDs.RemoveAt(index);
+  CCA_String location = m_Pages[index].location;
+  m_Pages.RemoveAt(index);
   if (!location.IsEmpty()) {
-    if (m_pPackage && PartGoesWithRemoval(location, m_DocDir, m_PageLocs, m_TemplateLocs))
+    // A part that another page or template still names stays.
+    if (m_pPackage && InDocumentDir(location, m_DocDir) && !IsContentLocListed(location))
       m_pPackage->RemoveStream(this, location, 1);
-    void* named = nullptr;
-    if (m_PageLocToNode.Lookup(location, named) && named == element) {
-      m_PageLocToNode.RemoveKey(location);
-      for (int i = 0; i < m_PageLocs.GetSize(); ++i)
-        if (m_PageLocs[i].Compare(location) == 0) {
-          m_PageLocToNode.SetAt(location, m_PageNodes[i]);
-          break;
-        }
-    }
+    UnmapPageLoc(location, element);
   }
   Detach(element);
-}
-
-int COFD_Document::FindPageElement(const ICA_XMLNode* pageElement) const {
-  if (!pageElement) return -1;
-  for (int i = 0; i < m_PageNodes.GetSize(); ++i)
-    if (m_PageNodes[i] == pageElement) return i;
-  return -1;
 }
 
 void COFD_Document::RemovePage(ICA_XMLNode* pageElement) {
@@ -228,20 +389,19 @@ int COFD_Document::MovePage(int from, int to) {
   if (from == to) return 1;
   int count = GetPageCount();
   ICA_XMLNode* pages = m_pElement ? m_pElement->GetElement("Pages") : nullptr;
-  if (!pages || from < 0 || from >= count || from >= m_PageNodes.GetSize() || !m_PageNodes[from]) return 0;
+  ICA_XMLNode* element = GetPage(from);
+  if (!pages || !element) return 0;
   if (to < -1 || to >= count) return 0;
   if (to < 0) to = count - 1;
   if (from == to) return 1;
 
-  ICA_XMLNode* element = m_PageNodes[from];
-  unsigned int id = m_PageIDs[from];
-  CCA_String location = m_PageLocs[from];
-  OFD_RemoveInStep(m_PageNodes, m_PageIDs, m_PageLocs, from);
+  PageEntry entry = m_Pages[from];
+  m_Pages.RemoveAt(from);
   pages->RemoveChild(element);
-  int position = ListPosition(pages, m_PageNodes, to, -1);
-  // The lists shrank, so they can take the entry back without growing.
-  OFD_InsertInStep(m_PageNodes, m_PageIDs, m_PageLocs, to, element, id, location);
-  PutAt(pages, element, position);
+  int position = ListPosition(pages, m_Pages, to, -1);
+  // The list and Pages shrank, so they take the entry back without growing.
+  m_Pages.InsertAt(to, entry);
+  pages->InsertChild(position, element);
   return 1;
 }
 
@@ -249,10 +409,9 @@ int COFD_Document::SwapPage(int a, int b) {
   if (a == b) return 1;
   int lo = a < b ? a : b;
   int hi = a < b ? b : a;
-  int count = GetPageCount();
-  if (lo < 0 || hi >= count || hi >= m_PageNodes.GetSize() || !m_PageNodes[lo] || !m_PageNodes[hi]) return 0;
-  ICA_XMLNode* low = m_PageNodes[lo];
-  ICA_XMLNode* high = m_PageNodes[hi];
+  ICA_XMLNode* low = GetPage(lo);
+  ICA_XMLNode* high = GetPage(hi);
+  if (!low || !high) return 0;
   ICA_XMLNode* parent = low->GetParent();
   if (!parent || parent != high->GetParent()) return 0;
 
@@ -269,27 +428,26 @@ int COFD_Document::SwapPage(int a, int b) {
   parent->RemoveChild(low);
   parent->InsertChild(highPosition, low);
 
-  std::swap(m_PageNodes[lo], m_PageNodes[hi]);
-  std::swap(m_PageIDs[lo], m_PageIDs[hi]);
-  CCA_String location = m_PageLocs[lo];
-  m_PageLocs[lo] = m_PageLocs[hi];
-  m_PageLocs[hi] = location;
+  PageEntry entry = m_Pages[lo];
+  m_Pages[lo] = m_Pages[hi];
+  m_Pages[hi] = entry;
   return 1;
 }
 
 COFD_TemplatePage* COFD_Document::GetTemplate(int index) {
-  if (index < 0 || index >= m_TemplatePages.GetSize()) return nullptr;
-  if (m_TemplatePages[index]) return static_cast<COFD_TemplatePage*>(m_TemplatePages[index]);
+  if (index < 0 || index >= m_Templates.GetSize()) return nullptr;
+  TemplateEntry& entry = m_Templates[index];
+  if (entry.page) return entry.page;
   COFD_TemplatePage* page = new COFD_TemplatePage;
   if (!page) return nullptr;
-  page->LoadPage(this, index < m_TemplateNodes.GetSize() ? m_TemplateNodes[index] : nullptr, 0xFFFFFFFFu);
-  m_TemplatePages[index] = page;
+  page->LoadPage(this, entry.element, 0xFFFFFFFFu);
+  entry.page = page;
   return page;
 }
 
 COFD_TemplatePage* COFD_Document::GetTemplate(CCA_String location) {
-  for (int i = 0; i < m_TemplateLocs.GetSize() && i < m_TemplatePages.GetSize(); ++i)
-    if (m_TemplateLocs[i].Compare(location) == 0) return GetTemplate(i);
+  for (int i = 0; i < m_Templates.GetSize(); ++i)
+    if (m_Templates[i].location.Compare(location) == 0) return GetTemplate(i);
   return nullptr;
 }
 
@@ -301,8 +459,8 @@ COFD_TemplatePage* COFD_Document::GetTemplateByID(int id) {
 
 int COFD_Document::GetTemplateIndex(COFD_TemplatePage* page) const {
   if (!page) return -1;
-  for (int i = 0; i < m_TemplatePages.GetSize(); ++i)
-    if (m_TemplatePages[i] == page) return i;
+  for (int i = 0; i < m_Templates.GetSize(); ++i)
+    if (m_Templates[i].page == page) return i;
   return -1;
 }
 
@@ -310,82 +468,69 @@ COFD_TemplatePage* COFD_Document::InsertTemplate(int index) {
   int count = GetTemplateCount();
   if (!m_pElement || index > count) return nullptr;
   if (index < 0) index = count;
-  CCA_XMLFactory* factory = CCA_Context::Get()->GetXMLFactory();
-
-  ICA_XMLNode* commonData = GetCommonData();
-  // CommonData leads the document.
-  if (!commonData) commonData = OFD_InsertElement(m_pElement, 0, "CommonData");
-  if (!commonData) return nullptr;
   unsigned int id = MakeIDForNextIndirectObject();
   if (id == 0) return nullptr;
-  ICA_XMLNode* element = factory->CreateXMLNode("TemplatePage");
-  if (!element) return nullptr;
 
+  // A document without CommonData gets one, which leads the document and
+  // joins it with the template in it.
+  ICA_XMLNode* commonData = GetCommonData();
+  CA_ReleasePtr<ICA_XMLNode> newCommonData(commonData ? nullptr : XMLFactory()->CreateXMLNode("CommonData"));
+  ICA_XMLNode* parent = commonData ? commonData : newCommonData.get();
+  CA_ReleasePtr<ICA_XMLNode> element(XMLFactory()->CreateXMLNode("TemplatePage"));
+  if (!parent || !element || !parent->ReserveChildren(1) ||
+      (newCommonData && !m_pElement->ReserveChildren(1)) || !m_Templates.Reserve(count + 1))
+    return nullptr;
   CCA_String location = MakeLocForNextTemplate();
   CCA_String stored;
   if (ICA_XMLDoc* doc = CreatePageForLoc(location, stored)) doc->Release();
-  // As for a page, CommonData takes the element last.
-  COFD_TemplatePage* page = nullptr;
-  auto discard = [&]() {
-    delete page;
-    if (!stored.IsEmpty()) m_pPackage->RemoveStream(this, stored, 1);
-    element->Release();
-    return nullptr;
-  };
+  OFD_PartReservation part(m_pPackage, this, stored);
   if (stored.IsEmpty() ||
-      !SetNewPageAttributes(element, id, OFD_LocFullToRelative(OFD_DirOrRoot(m_DocDir), stored)))
-    return discard();
-  page = new COFD_TemplatePage;
-  if (!page || !page->LoadPage(this, element, id)) return discard();
+      !SetNewPageAttributes(element.get(), id, OFD_LocFullToRelative(OFD_DirOrRoot(m_DocDir), stored)))
+    return nullptr;
+  std::unique_ptr<COFD_TemplatePage> page(new COFD_TemplatePage);
+  if (!page || !page->LoadPage(this, element.get(), id)) return nullptr;
+  // The ID's entry is made now and given its position once nothing can fail.
+  OFD_MapEntryReservation indexed(m_TemplateIDToPos, id, -1);
+  if (!indexed) return nullptr;
+
   // Placed among the listed TemplatePage elements, never at a raw child
   // position, so that saving and reloading keeps the list order.
   int fallback = -1;
-  int last = commonData->CountElements("TemplatePage");
-  if (ICA_XMLNode* lastTemplate = last > 0 ? commonData->GetElement("TemplatePage", last - 1) : nullptr)
-    fallback = commonData->GetChildIndex(lastTemplate) + 1;
+  int last = parent->CountElements("TemplatePage");
+  if (ICA_XMLNode* lastTemplate = last > 0 ? parent->GetElement("TemplatePage", last - 1) : nullptr)
+    fallback = parent->GetChildIndex(lastTemplate) + 1;
   else
-    fallback = FirstTemplatePosition(commonData);
-  int position = ListPosition(commonData, m_TemplateNodes, index, fallback);
-  // The ID's entry is made first and given its position once nothing can fail.
-  if (!OFD_SetAtChecked(m_TemplateIDToPos, id, -1)) return discard();
-  if (!OFD_InsertInStep(m_TemplatePages, m_TemplateLocs, m_TemplateNodes, index, static_cast<void*>(page), stored,
-                        element)) {
-    m_TemplateIDToPos.RemoveKey(id);
-    return discard();
-  }
-  if (!PutAt(commonData, element, position)) {
-    OFD_RemoveInStep(m_TemplatePages, m_TemplateLocs, m_TemplateNodes, index);
-    m_TemplateIDToPos.RemoveKey(id);
-    return discard();
-  }
+    fallback = FirstTemplatePosition(parent);
+  int position = ListPosition(parent, m_Templates, index, fallback);
+  TemplateEntry entry;
+  entry.page = page.get();
+  entry.element = element.release();
+  entry.location = stored;
+  parent->InsertChild(position, entry.element);
+  if (newCommonData) m_pElement->InsertChild(0, newCommonData.release());
+  m_Templates.InsertAt(index, entry);
   ShiftTemplatePositions(m_TemplateIDToPos, index, 1);
   m_TemplateIDToPos.SetAt(id, index);
-  return page;
+  indexed.Keep();
+  part.Keep();
+  return page.release();
 }
 
 void COFD_Document::RemoveTemplate(int index) {
   if (index < 0 || index >= GetTemplateCount()) return;
   COFD_TemplatePage* page = GetTemplate(index);
   if (!page || !page->GetPageBody()) return;
-  if (index < m_TemplateLocs.GetSize()) {
-    CCA_String location = m_TemplateLocs[index];
-    m_TemplateLocs.RemoveAt(index);
-    if (m_pPackage && PartGoesWithRemoval(location, m_DocDir, m_PageLocs, m_TemplateLocs))
-      m_pPackage->RemoveStream(this, location, 1);
-  }
-  m_TemplatePages.RemoveAt(index);
   // The listed element is the TemplatePage of CommonData also for an outside
   // template, whose page is bound to the outside document's Page element;
-  // that document and its package stay with the outside-template lists.
-  ICA_XMLNode* element = nullptr;
-  if (index < m_TemplateNodes.GetSize()) {
-    element = m_TemplateNodes[index];
-    m_TemplateNodes.RemoveAt(index);
-  }
+  // that document and its package stay with the outside-template list.
+  TemplateEntry entry = m_Templates[index];
+  m_Templates.RemoveAt(index);
+  if (m_pPackage && InDocumentDir(entry.location, m_DocDir) && !IsContentLocListed(entry.location))
+    m_pPackage->RemoveStream(this, entry.location, 1);
   // The key is the element's ID as the list was indexed, which the page's own
   // ID need not be (a template without BaseLoc has none).
   ShiftTemplatePositions(m_TemplateIDToPos, index, -1);
-  Detach(element);
+  Detach(entry.element);
   delete page;
 }
 
@@ -396,12 +541,12 @@ void COFD_Document::RemoveTemplate(COFD_TemplatePage* page) {
 
 int COFD_Document::LoadOutTemplate(ICA_XMLNode* element, unsigned int id, const CCA_WString& baseLoc) {
   if (!m_GetOutTPLPackageFunc) return 0;
-  // The three outside-template lists keep one entry per outside template that
-  // was asked for: its BaseLoc, and its package and document or null.
-  int slot = m_OutTPLLocs.GetSize();
-  if (!OFD_InsertInStep(m_OutTPLLocs, m_OutTPLPackages, m_OutTPLDocuments, slot, baseLoc, static_cast<void*>(nullptr),
-                        static_cast<void*>(nullptr)))
-    return -1;
+  // The outside-template list keeps one entry per outside template that was
+  // asked for: its BaseLoc, and its package and document or null.
+  OutTemplateEntry asked;
+  asked.baseLoc = baseLoc;
+  int slot = m_OutTemplates.Add(asked);
+  if (slot < 0) return -1;
   if (OutTemplateLevel::Depth() >= kOutTemplateDepthLimit) return -1;
   // Depth 0 is the top-level document; its first outside template, or the
   // first of another document, starts the count of hook calls again.
@@ -434,12 +579,14 @@ int COFD_Document::LoadOutTemplate(ICA_XMLNode* element, unsigned int id, const 
     delete package;
     return 0;
   }
-  m_OutTPLPackages[slot] = package;
-  m_OutTPLDocuments[slot] = outside;
+  m_OutTemplates[slot].package = package;
+  m_OutTemplates[slot].document = outside;
 
-  int position = m_TemplatePages.GetSize();
-  if (!OFD_InsertInStep(m_TemplatePages, m_TemplateLocs, m_TemplateNodes, position, static_cast<void*>(page),
-                        CCA_String(), element)) {
+  TemplateEntry entry;
+  entry.page = page;
+  entry.element = element;
+  int position = m_Templates.Add(entry);
+  if (position < 0) {
     delete page;
     return -1;
   }
@@ -447,17 +594,35 @@ int COFD_Document::LoadOutTemplate(ICA_XMLNode* element, unsigned int id, const 
   return 1;
 }
 
+void COFD_Document::ReleasePages() {
+  // A page filed under several IDs, or a template the document deletes
+  // anyway, is deleted once; one that cannot be remembered is left rather
+  // than risk a second delete.
+  CCA_Map<void*, int> deleted;
+  for (int i = 0; i < m_Templates.GetSize(); ++i)
+    if (m_Templates[i].page) deleted.SetAt(m_Templates[i].page, 1);
+  for (__CA_POSITION* position = m_ID2PageMap.GetStartPosition(); position;) {
+    unsigned int id = 0;
+    void* page = nullptr;
+    m_ID2PageMap.GetNextAssoc(position, id, page);
+    int seen = 0;
+    if (!page || deleted.Lookup(page, seen)) continue;
+    if (OFD_SetAtChecked(deleted, page, 1)) delete static_cast<COFD_Page*>(page);
+  }
+  m_ID2PageMap.RemoveAll();
+  ReleaseTemplatePages();
+}
+
 void COFD_Document::ReleaseTemplatePages() {
   // Outside template pages are bound to their documents, so they go first.
-  for (int i = 0; i < m_TemplatePages.GetSize(); ++i) delete static_cast<COFD_TemplatePage*>(m_TemplatePages[i]);
-  m_TemplatePages.RemoveAll();
-  for (int i = 0; i < m_OutTPLDocuments.GetSize(); ++i) delete static_cast<COFD_Document*>(m_OutTPLDocuments[i]);
-  m_OutTPLDocuments.RemoveAll();
-  for (int i = 0; i < m_OutTPLPackages.GetSize(); ++i) {
-    if (COFD_Package* package = static_cast<COFD_Package*>(m_OutTPLPackages[i])) {
+  for (int i = 0; i < m_Templates.GetSize(); ++i) delete m_Templates[i].page;
+  m_Templates.RemoveAll();
+  for (int i = 0; i < m_OutTemplates.GetSize(); ++i) delete m_OutTemplates[i].document;
+  for (int i = 0; i < m_OutTemplates.GetSize(); ++i) {
+    if (COFD_Package* package = m_OutTemplates[i].package) {
       package->ClosePackage();
       delete package;
     }
   }
-  m_OutTPLPackages.RemoveAll();
+  m_OutTemplates.RemoveAll();
 }

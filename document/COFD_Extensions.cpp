@@ -1,5 +1,7 @@
 #include "ofdkit/document/COFD_Extensions.h"
 
+#include <memory>
+
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CA_Util.h"
 #include "ofdkit/base/CCA_Context.h"
@@ -239,25 +241,15 @@ COFD_Extension* COFD_Extensions::GetExtension(int index) const {
 
 COFD_Extension* COFD_Extensions::AddExtension() {
   if (!m_pRoot) return nullptr;
-  // The element joins the root last: an element without its entry would be
-  // listed by the next reader only, and taking it out again can fail too.
-  ICA_XMLNode* element = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("Extension");
-  if (!element) return nullptr;
-  COFD_Extension* extension = new COFD_Extension(this, element);
-  if (!extension || m_Extensions.Add(extension) < 0) {
-    delete extension;
-    element->Release();
+  CA_ReleasePtr<ICA_XMLNode> element(CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("Extension"));
+  std::unique_ptr<COFD_Extension> extension(element ? new COFD_Extension(this, element.get()) : nullptr);
+  if (!extension || !m_pRoot->ReserveChildren(1) || !m_Extensions.Reserve(m_Extensions.GetSize() + 1))
     return nullptr;
-  }
-  if (!m_pRoot->AppendChild(element)) {
-    m_Extensions.RemoveAt(m_Extensions.GetSize() - 1);
-    delete extension;
-    element->Release();
-    return nullptr;
-  }
+  m_pRoot->AppendChild(element.release());
+  m_Extensions.Add(extension.get());
   extension->SetDate(CA_GetSystemDatetimeString());
   extension->SetAppName(L"Quorvel OFD Reader");
-  return extension;
+  return extension.release();
 }
 
 void COFD_Extensions::RemoveExtension(int index) {

@@ -1,5 +1,8 @@
 #include "ofdkit/document/COFD_Outlines.h"
 
+#include <memory>
+
+#include "base/core/CA_ReleasePtr.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
@@ -67,27 +70,18 @@ COFD_OutlineItem* COFD_Outlines::InsertSubOutlineItem(int index) {
   const int count = m_ChildItems.GetSize();
   if (!m_pElement || index < -1 || index > count) return nullptr;
   if (index == count) index = -1;
-  ICA_XMLNode* element = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("OutlineElem");
-  if (!element) return nullptr;
-  // The element joins the tree last: one without its item would shift every
-  // later entry, and taking it out again can fail too.
+  CA_ReleasePtr<ICA_XMLNode> element(CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("OutlineElem"));
+  std::unique_ptr<COFD_OutlineItem> item(element ? new COFD_OutlineItem(m_pDocument, element.get()) : nullptr);
+  if (!item || !m_pElement->ReserveChildren(1) || !m_ChildItems.Reserve(count + 1) ||
+      !m_NewItems.Reserve(m_NewItems.GetSize() + 1))
+    return nullptr;
+  // Before the element of the index-th entry, so that elements and entries keep one order.
   int position = index < 0 ? -1 : ChildPositionOfEntry(m_pElement, index);
-  COFD_OutlineItem* item = new COFD_OutlineItem(m_pDocument, element);
-  if (!item || !m_ChildItems.InsertAt(index, item)) {
-    delete item;
-    element->Release();
-    return nullptr;
-  }
-  const bool created = m_NewItems.Add(item) >= 0;
-  if (!created || !(position < 0 ? m_pElement->AppendChild(element) : m_pElement->InsertChild(position, element))) {
-    if (created) m_NewItems.RemoveAt(m_NewItems.GetSize() - 1);
-    m_ChildItems.RemoveAt(index < 0 ? m_ChildItems.GetSize() - 1 : index);
-    delete item;
-    element->Release();
-    return nullptr;
-  }
+  m_pElement->InsertChild(position, element.release());
+  m_ChildItems.InsertAt(index, item.get());
+  m_NewItems.Add(item.get());
   item->SetParent(this);
-  return item;
+  return item.release();
 }
 
 void COFD_Outlines::RemoveSubOutlineItem(COFD_OutlineItem* item) {

@@ -1,6 +1,7 @@
 #include "ofdkit/document/COFD_ResourceContainer.h"
 
 #include <cstring>
+#include <memory>
 
 #include "document/OFD_DocumentInternal.h"
 #include "ofdkit/base/CCA_Context.h"
@@ -11,6 +12,7 @@
 #include "ofdkit/document/COFD_Version.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
 #include "ofdkit/package/COFD_Package.h"
+#include "base/core/CA_ReleasePtr.h"
 #include "document/OFD_ResourceCache.h"
 #include "package/OFD_PartIO.h"
 #include "foundation/OFD_XMLHelpers.h"
@@ -116,55 +118,48 @@ COFD_Res* COFD_ResourceContainer::CreateNewRes(int documentKind, int inMemory) {
   COFD_Document* document = GetDocument();
   if (!document) return nullptr;
   CCA_XMLFactory* factory = CCA_Context::Get()->GetXMLFactory();
-  if (m_bDocument) {
-    ICA_XMLNode* root = document->GetXMLNode();
-    if (!root) return nullptr;
-    // Document.xml's schema puts CommonData before every other child.
-    if (!document->GetCommonData() && !OFD_InsertElement(root, 0, "CommonData")) return nullptr;
+  // A document without CommonData gets one, which leads Document.xml as the
+  // schema wants and joins it as the last step of the add.
+  ICA_XMLNode* root = document->GetXMLNode();
+  ICA_XMLNode* commonData = m_bDocument ? document->GetCommonData() : nullptr;
+  CA_ReleasePtr<ICA_XMLNode> newCommonData;
+  if (m_bDocument && !commonData) {
+    newCommonData.reset(root ? factory->CreateXMLNode("CommonData") : nullptr);
+    if (!newCommonData || !root->ReserveChildren(1)) return nullptr;
   }
   // Runtime resources live in an in-memory file, for a page as for a
   // document: a persisted part would carry them into the saved package.
   if (inMemory) {
-    COFD_Res* res = new COFD_Res;
-    if (!res) return nullptr;
-    ICA_XMLDoc* xmlDoc = CreateResXmlDoc();
-    if (!xmlDoc) {
-      delete res;
-      return nullptr;
-    }
-    res->LoadRes(this, xmlDoc);
-    if (m_MemResList.Add(res) < 0) {
-      delete res;
-      return nullptr;
-    }
-    return res;
+    std::unique_ptr<COFD_Res> res(new COFD_Res);
+    CA_ReleasePtr<ICA_XMLDoc> xmlDoc(res ? CreateResXmlDoc() : nullptr);
+    if (!xmlDoc || !m_MemResList.Reserve(m_MemResList.GetSize() + 1)) return nullptr;
+    res->LoadRes(this, xmlDoc.release());
+    if (newCommonData) root->InsertChild(0, newCommonData.release());
+    m_MemResList.Add(res.get());
+    return res.release();
   }
   // Page resource parts are named in the page's content, which the page
   // layer reads and writes.
   if (!m_bDocument) return nullptr;
-  ICA_XMLNode* commonData = document->GetCommonData();
-  bool documentRes = documentKind || document->IsReduceEntry();
   CCA_String written = CreateResForLoc(MakeLocForNextRes(documentKind));
+  OFD_PartReservation part(document->GetPackage(), document, written);
   if (written.IsEmpty()) return nullptr;
   CCA_String relative = OFD_LocFullToRelative(OFD_DirOrRoot(document->GetDocDir()), written);
-  // CommonData takes the entry last, once the file is read and listed: taking
-  // an entry out again needs memory, which a failed step may have lacked.
-  ICA_XMLNode* entry = factory->CreateXMLNode(documentRes ? "DocumentRes" : "PublicRes");
-  COFD_Res* res = nullptr;
-  if (entry) entry->SetText(relative);
-  if (entry && entry->GetText().Compare(relative) == 0) res = COFD_Res::Load(this, relative);
-  int listed = res ? m_ResList.Add(res) : -1;
-  if (listed < 0 || !commonData->AppendChild(entry)) {
-    // A new file indexes nothing, so purging it needs no memory.
-    if (listed >= 0) m_ResList.RemoveAt(listed);
-    if (res) PurgeEntriesOf(res);
-    delete res;
-    if (entry) entry->Release();
-    document->GetPackage()->RemoveStream(document, written, 1);
-    return nullptr;
-  }
+  ICA_XMLNode* parent = commonData ? commonData : newCommonData.get();
+  bool documentRes = documentKind || document->IsReduceEntry();
+  CA_ReleasePtr<ICA_XMLNode> entry(factory->CreateXMLNode(documentRes ? "DocumentRes" : "PublicRes"));
+  if (!entry || !parent->ReserveChildren(1) || !m_ResList.Reserve(m_ResList.GetSize() + 1)) return nullptr;
+  entry->SetText(relative);
+  if (entry->GetText().Compare(relative) != 0) return nullptr;
+  // A new file indexes nothing, so dropping it needs no purge.
+  std::unique_ptr<COFD_Res> res(COFD_Res::Load(this, relative));
+  if (!res) return nullptr;
+  parent->AppendChild(entry.release());
+  if (newCommonData) root->InsertChild(0, newCommonData.release());
+  m_ResList.Add(res.get());
+  part.Keep();
   document->AddRevisionLoc(written);
-  return res;
+  return res.release();
 }
 
 CCA_String COFD_ResourceContainer::MakeLocForNextRes(int documentKind) {
@@ -191,7 +186,9 @@ CCA_String COFD_ResourceContainer::MakeLocForNextRes(int documentKind) {
     // Runtime files have empty locations, which an empty text (out of memory)
     // would match forever.
     if (location.IsEmpty()) return location;
-    bool taken = false;
+    // A part the package holds without a file naming it is taken too.
+    COFD_Package* package = document->GetPackage();
+    bool taken = package && package->ExistStream(location);
     for (int i = 0; i < m_ResList.GetSize() && !taken; ++i)
       taken = m_ResList[i] && m_ResList[i]->GetResLoc().Compare(location) == 0;
     if (!taken) return location;

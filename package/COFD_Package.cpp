@@ -415,7 +415,8 @@ CCA_String COFD_Package::MakeLocForNextDocument() {
     // Out of memory the text stays empty, and so would every location asked
     // for: the search would never end.
     if (candidate.IsEmpty()) return candidate;
-    bool taken = false;
+    // A Document.xml the package holds without a DocBody naming it is taken too.
+    bool taken = ExistStream(candidate.c_str());
     for (int i = count - 1; i >= 0 && !taken; --i) {
       ICA_XMLNode* docBody = GetDocument(i);
       taken = docBody && GetDocLoc(docBody) == candidate;
@@ -445,38 +446,24 @@ ICA_XMLNode* COFD_Package::InsertDocument(int index) {
   // Only the documents already there take part in choosing the location.
   CCA_String location = MakeLocForNextDocument();
   if (location.IsEmpty()) return nullptr;
-  ICA_XMLNode* docBody = XMLFactory()->CreateXMLNode("DocBody");
-  if (!docBody) return nullptr;
   CCA_String relative = OFD_LocFullToRelative("/", location.c_str());
-  ICA_XMLNode* docRoot = OFD_AppendElement(docBody, "DocRoot");
+  CA_ReleasePtr<ICA_XMLNode> docBody(XMLFactory()->CreateXMLNode("DocBody"));
+  ICA_XMLNode* docRoot = docBody ? OFD_AppendElement(docBody.get(), "DocRoot") : nullptr;
   if (docRoot) docRoot->SetText(relative.c_str());
-  // The root takes the DocBody last, once its Document.xml is stored and the
-  // list holds it: taking an element out again needs memory a failed step
-  // may have lacked. A DocBody whose part could not be stored would name a
-  // missing part.
-  if (!docRoot || relative.IsEmpty() || docRoot->GetText().Compare(relative) != 0) {
-    docBody->Release();
+  if (!docRoot || relative.IsEmpty() || docRoot->GetText().Compare(relative) != 0 ||
+      !m_pRootNode->ReserveChildren(1) || !m_DocLocs.Reserve(count + 1))
     return nullptr;
-  }
+  // A DocBody whose part could not be stored would name a missing part.
   CreateDocForLoc(location);
-  if (!ExistStream(location.c_str())) {
-    docBody->Release();
-    return nullptr;
-  }
+  if (!ExistStream(location.c_str())) return nullptr;
+
   // Before the DocBody now at the index, so that the counted DocBody
   // elements stay the first ones; at the end when there is none.
   int position = index < 0 ? count : index;
   ICA_XMLNode* next = m_pRootNode->GetElement("DocBody", position);
-  int childPosition = next ? m_pRootNode->GetChildIndex(next) : -1;
-  bool listed = m_DocLocs.InsertAt(position, location);
-  if (!listed || !(childPosition >= 0 ? m_pRootNode->InsertChild(childPosition, docBody)
-                                      : m_pRootNode->AppendChild(docBody))) {
-    if (listed) m_DocLocs.RemoveAt(position);
-    RemoveStream(nullptr, location.c_str(), 1);
-    docBody->Release();
-    return nullptr;
-  }
-  return docBody;
+  m_DocLocs.InsertAt(position, location);
+  m_pRootNode->InsertChild(next ? m_pRootNode->GetChildIndex(next) : -1, docBody.get());
+  return docBody.release();
 }
 
 void COFD_Package::RemoveDocument(int index) {

@@ -150,22 +150,29 @@ CCA_String COFD_Package::SetRawStream(COFD_Document* document, const char* locat
   if (!location || !data) return CCA_String();
   const char* name = NormaliseLocation(location);
   if (!*name) return CCA_String();
-  if (IsRuntimLoc(name)) return SetRawStreamRuntime(name, data).IsEmpty() ? CCA_String() : WithLeadingSlash(name);
-  if (IsEncryptLoc(location)) return SetRawStreamEncrypt(location, data) ? WithLeadingSlash(name) : CCA_String();
+  // The location reported is made before anything is stored: a part stored
+  // under a location that could not be reported would be one no caller knows.
+  CCA_String stored = WithLeadingSlash(name);
+  if (stored.IsEmpty()) return CCA_String();
+  if (IsRuntimLoc(name)) return SetRawStreamRuntime(name, data).IsEmpty() ? CCA_String() : stored;
+  if (IsEncryptLoc(location)) return SetRawStreamEncrypt(location, data) ? stored : CCA_String();
   // Network and PDF-backed packages, and a package whose save failed, have no zip to write into.
   if (!m_pZip) return CCA_String();
-  CCA_String target(name);
   if (document && versioned) {
     document->AutoAddVersion();
-    if (!document->IsLoadedOriginalVersion()) target = document->MakeVersionLoc(target, nullptr);
+    if (!document->IsLoadedOriginalVersion()) {
+      CCA_String target = document->MakeVersionLoc(CCA_String(name), nullptr);
+      stored = target.IsEmpty() ? CCA_String() : WithLeadingSlash(target.c_str());
+      if (stored.IsEmpty()) return CCA_String();
+    }
   }
-  ICA_ZipEntry* entry = PutEntry(m_pZip, target.c_str(), data, dataOption, method);
+  ICA_ZipEntry* entry = PutEntry(m_pZip, stored.c_str() + 1, data, dataOption, method);
   if (!entry) return CCA_String();
   m_bNewOutputCurrent = 0;
   // The data is let go only once it is out; otherwise the final write still has it.
   if (m_pZipCreator && flushNow && m_pZipCreator->WriteEntry(entry)) entry->SetRawData(nullptr, 0, 0, 0);
   m_bModified = 1;
-  return WithLeadingSlash(target.c_str());
+  return stored;
 }
 
 CCA_String COFD_Package::SetRawStreamRuntime(const char* location, ICA_StreamReader* data) {

@@ -154,11 +154,15 @@ bool COFD_SaveFile::Commit() {
   CCA_SaveFileWriter* writer = static_cast<CCA_SaveFileWriter*>(m_pWriter);
   if (!writer) return false;
   bool ok = writer->Flush();
+  int fd = writer->GetDescriptor();
   if (ok && m_bTargetExists) {
     // The file keeps its owner where we may give it (a save as root must not
     // hand it to root) and its mode.
-    int fd = writer->GetDescriptor();
     ok = (::fchown(fd, m_TargetOwner, m_TargetGroup) == 0 || errno == EPERM) && ::fchmod(fd, m_TargetMode) == 0;
+  } else if (ok) {
+    // The temporary file is private while it is written; a new file ends
+    // with the mode any file the process creates gets.
+    ok = ::fchmod(fd, CA_NewFileMode()) == 0;
   }
   if (!writer->Close()) ok = false;
   if (ok && ::rename(m_TempPath.c_str(), m_TargetPath.c_str()) != 0) ok = false;

@@ -40,3 +40,7 @@ CCA_String OFD_WritePart(COFD_Package* package, COFD_Document* document, const c
   if (!stored.IsEmpty()) doc->SetModified(0);
   return stored;
 }
+
+OFD_PartReservation::~OFD_PartReservation() {
+  if (!m_bKept && m_pPackage && !m_Stored.IsEmpty()) m_pPackage->RemoveStream(m_pDocument, m_Stored, 1);
+}

@@ -41,4 +41,23 @@ CA_ReleasePtr<ICA_XMLDoc> OFD_NewPart(const char* rootName, ICA_XMLNode** root =
 CCA_String OFD_WritePart(COFD_Package* package, COFD_Document* document, const char* location, ICA_XMLDoc* doc,
                          int flushNow = 0, int versioned = 0);
 
+// A part stored ahead of an add (see foundation/OFD_ReserveCommit.h): removed
+// from the package again when the add gives up, unless Keep() is called.
+class OFD_PartReservation {
+public:
+  OFD_PartReservation(COFD_Package* package, COFD_Document* document, const CCA_String& stored)
+      : m_pPackage(package), m_pDocument(document), m_Stored(stored), m_bKept(false) {}
+  ~OFD_PartReservation();
+  OFD_PartReservation(const OFD_PartReservation&) = delete;
+  OFD_PartReservation& operator=(const OFD_PartReservation&) = delete;
+
+  void Keep() { m_bKept = true; }
+
+private:
+  COFD_Package* m_pPackage;
+  COFD_Document* m_pDocument;
+  CCA_String m_Stored;
+  bool m_bKept;
+};
+
 #endif

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "base/core/CA_MemoryInternal.h"
 #include "base/core/CA_TestHooks.h"
 
 namespace {
@@ -24,6 +25,11 @@ void CA_TestFailAllocationsAfter(long count) { g_allocationsBeforeFailure.store(
 void* CA_AllocMemory(size_t size) {
   if (ShouldFail()) return nullptr;
   return std::malloc(size ? size : 1);
+}
+
+void* CA_AllocZeroedMemory(size_t size) {
+  if (ShouldFail()) return nullptr;
+  return std::calloc(size ? size : 1, 1);
 }
 
 void* CA_ReallocMemory(void* block, size_t size) {

@@ -26,6 +26,9 @@ bool CA_WriteAll(int fd, const void* data, size_t size);
 // holds its status); false when it is there but is no regular file.
 bool CA_ReplaceTarget(const char* path, std::string& target, struct stat* info, bool* exists);
 
+// The mode a newly created file takes: 0666 less the process umask.
+mode_t CA_NewFileMode();
+
 // The folder of a path: "." for a bare name, "/" for a name at the root.
 std::string CA_FolderOf(const std::string& path);
 

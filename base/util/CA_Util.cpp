@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -66,6 +67,22 @@ bool CA_ReplaceTarget(const char* path, std::string& target, struct stat* info, 
   }
   *exists = ::stat(target.c_str(), info) == 0;
   return !*exists || S_ISREG(info->st_mode);
+}
+
+mode_t CA_NewFileMode() {
+  // Read from the process status: setting the umask to learn it and setting
+  // it back would race with files other threads create meanwhile.
+  mode_t mask = 022;
+  if (FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[128];
+    while (std::fgets(line, sizeof line, status)) {
+      if (std::strncmp(line, "Umask:", 6) != 0) continue;
+      mask = mode_t(std::strtoul(line + 6, nullptr, 8)) & 0777;
+      break;
+    }
+    std::fclose(status);
+  }
+  return 0666 & ~mask;
 }
 
 std::string CA_FolderOf(const std::string& path) {
@@ -228,7 +245,8 @@ bool CA_CopyFile(const char* source, const char* destination) {
     ::close(in);
     return false;
   }
-  mode_t mode = (exists ? targetInfo.st_mode : sourceInfo.st_mode) & 0777;
+  // A replaced file keeps its mode; a new one takes the process default.
+  mode_t mode = exists ? targetInfo.st_mode & 0777 : CA_NewFileMode();
   std::string folder = CA_FolderOf(target);
   std::string base = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
   std::string temp = folder + "/." + base + ".XXXXXX";

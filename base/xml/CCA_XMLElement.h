@@ -73,6 +73,7 @@ public:
   int GetChildIndex(const ICA_XMLNode* child) const override;
   int AppendChild(ICA_XMLNode* child) override { return InsertChild(-1, child); }
   int InsertChild(int index, ICA_XMLNode* child) override;
+  int ReserveChildren(int count) override { return count >= 0 && m_Children.Reserve(m_Children.count + count); }
   int RemoveChild(ICA_XMLNode* child) override;
   int RemoveChild(int index) override;
   void RemoveAllChildren() override;

@@ -35,6 +35,12 @@ public:
 
 using LoadedDocument = ofdkit_test::LoadedDocumentOf<TestDocument>;
 
+// The canonical text of the pages and templates of each document of the
+// package, compared with golden files: for each, its element's ID and
+// content location, then what stage one gives it and what it holds once its
+// content XML is read (boxes as x y width height).
+std::string DumpPages(COFD_Package& package);
+
 // One page at Doc_0/Pages/Page_0/Content.xml (ID 1) with that content and the
 // CommonData children, in a package of that Version.
 std::vector<ofdkit_test::ZipFixtureEntry> OnePage(const std::string& content, const std::string& commonData = "",

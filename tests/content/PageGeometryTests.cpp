@@ -102,6 +102,25 @@ TEST(PageBox, LooksAtTheCacheThePageAreaThenCommonData) {
   EXPECT_EQ(p.page.GetPageBoxInPage(OFD_PageBoxType(7), box), 0);
 }
 
+TEST(PageBox, WithoutCommonDataThePagesPhysicalBoxStandsInForTheOthers) {
+  LoadedDocument loaded({{"OFD.xml", ofdkit_test::OneDocOFDXml()},
+                         {"Doc_0/Document.xml", OFDPart("Document", "<ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"P.xml\"/>"
+                                                                   "</ofd:Pages>")},
+                         {"Doc_0/P.xml", AreaBox("0 0 100 200", "<ofd:BleedBox>1 1 2 2</ofd:BleedBox>")}});
+  ASSERT_EQ(loaded.result, 0);
+  TestPage page;
+  ASSERT_EQ(page.LoadPage(loaded.document.get(), loaded->GetPage(0)), 1);
+  page.EnsurePageXMLLoaded();
+  for (OFD_PageBoxType type : {OFD_PAGEBOX_APPLICATION, OFD_PAGEBOX_CONTENT}) {
+    CCA_GRect box;
+    ASSERT_EQ(page.GetPageBox(type, box), 1) << type;
+    EXPECT_TRUE(SameRect(box, CCA_GRect(0, 0, 100, 200))) << type;
+  }
+  CCA_GRect box;
+  ASSERT_EQ(page.GetPageBox(OFD_PAGEBOX_BLEED, box), 1);
+  EXPECT_TRUE(SameRect(box, CCA_GRect(1, 1, 3, 3)));
+}
+
 TEST(PageBox, NothingFoundLeavesTheBoxAlone) {
   LoadedDocument loaded({{"OFD.xml", ofdkit_test::OneDocOFDXml()},
                          {"Doc_0/Document.xml", std::string("<?xml version=\"1.0\"?><ofd:Document xmlns:ofd=\"") +
@@ -200,6 +219,29 @@ TEST(SetPageRotation, WritesRemovesAndRaisesTheVersion) {
   p.page.SetPageRotation(450);
   EXPECT_STREQ(area->GetElement("Rotate")->GetText().c_str(), "450");
   EXPECT_EQ(area->CountElements("Rotate"), 1);
+}
+
+// An Area start tag with an attribute hides the Area from the scan: the
+// rotation is the XML's once the XML is read, and a new one stays.
+TEST(SetPageRotation, APageWhoseAreaTheScanMissedKeepsTheNewRotation) {
+  std::string content = OFDPart("Page",
+                                "<ofd:Area xmlns:x=\"urn:x\"><ofd:PhysicalBox>0 0 100 200</ofd:PhysicalBox>"
+                                "<ofd:Rotate>90</ofd:Rotate></ofd:Area>");
+  PageOf p(OnePage(content));
+  EXPECT_EQ(p.page.GetPageRotation(), 0);
+  p.page.SetPageRotation(180);
+  EXPECT_EQ(p.page.GetPageRotation(), 180);
+  ICA_XMLNode* area = p.page.Root()->GetElement("Area");
+  ASSERT_NE(area->GetElement("Rotate"), nullptr);
+  EXPECT_STREQ(area->GetElement("Rotate")->GetText().c_str(), "180");
+  p.page.SetPageRotation(360);
+  EXPECT_EQ(p.page.GetPageRotation(), 360);
+  EXPECT_EQ(area->GetElement("Rotate"), nullptr);
+
+  PageOf same(OnePage(content));
+  same.page.SetPageRotation(90);
+  EXPECT_EQ(same.page.GetPageRotation(), 90);
+  EXPECT_EQ(same.page.IsModified(), 0) << "the XML held that rotation already";
 }
 
 TEST(SetPageRotation, StoresTheRotationWithoutContentXML) {

@@ -3,6 +3,8 @@
 // the content part, with their fallbacks.
 #include <cctype>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "PageFixture.h"
 #include "base/core/CA_TestHooks.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
+#include "support/TestSupport.h"
 #include "support/ZipFixture.h"
 
 using ofdkit_test::OFDPart;
@@ -32,55 +35,43 @@ const char kCommonBox[] = "0 0 150 250";
 
 struct ScanCase {
   const char* name;
-  std::string content;
+  // The folder of the content part in the page-scan fixture package.
+  const char* folder;
   CCA_GRect physical;
   int rotation;
   bool sizeFromScan;
 };
 
 std::vector<ScanCase> ScanCases() {
-  const std::string ns = page_test::kOFDNamespace;
   const CCA_GRect common(0, 0, 150, 250);
   return {
-      {"own box", OFDPart("Page", "<ofd:Area><ofd:PhysicalBox>10 10 100 200</ofd:PhysicalBox></ofd:Area>"),
-       CCA_GRect(10, 10, 110, 210), 0, true},
-      {"blanks before the closing angle brackets",
-       OFDPart("Page", "<ofd:Area \n\t><ofd:PhysicalBox  >0 0 80 90</ofd:PhysicalBox\r\n></ofd:Area >"),
-       CCA_GRect(0, 0, 80, 90), 0, true},
-      {"boxes after templates and resources",
-       OFDPart("Page",
-               "<ofd:Template TemplateID=\"3\"/><ofd:PageRes>Res.xml</ofd:PageRes><ofd:Area><ofd:Rotate>90"
-               "</ofd:Rotate><ofd:PhysicalBox>0 0 297 210</ofd:PhysicalBox></ofd:Area><ofd:Content/>"),
-       CCA_GRect(0, 0, 297, 210), 90, true},
-      {"Area start tag with an attribute",
-       OFDPart("Page", "<ofd:Area xmlns:ofd=\"" + ns +
-                           "\"><ofd:PhysicalBox>0 0 100 100</ofd:PhysicalBox><ofd:Rotate>90</ofd:Rotate></ofd:Area>"),
-       common, 0, false},
-      {"another prefix",
-       "<x:Page xmlns:x=\"" + ns + "\"><x:Area><x:PhysicalBox>0 0 100 100</x:PhysicalBox></x:Area></x:Page>", common, 0,
-       false},
-      {"no prefix", "<Page xmlns=\"" + ns + "\"><Area><PhysicalBox>0 0 100 100</PhysicalBox></Area></Page>", common, 0,
-       false},
-      {"a box of four zeros", OFDPart("Page", "<ofd:Area><ofd:PhysicalBox>0 0 0 0</ofd:PhysicalBox></ofd:Area>"),
-       common, 0, false},
-      {"no Area", OFDPart("Page", "<ofd:Content/>"), common, 0, false},
-      {"Area without end tag", OFDPart("Page", "<ofd:Area><ofd:PhysicalBox>0 0 100 100</ofd:PhysicalBox>"), common, 0,
-       false},
-      {"Rotate start tag with an attribute",
-       OFDPart("Page",
-               "<ofd:Area><ofd:PhysicalBox>0 0 100 100</ofd:PhysicalBox><ofd:Rotate x=\"1\">90</ofd:Rotate>"
-               "</ofd:Area>"),
-       CCA_GRect(0, 0, 100, 100), 0, true},
-      {"negative rotation", OFDPart("Page", "<ofd:Area><ofd:Rotate> -90 </ofd:Rotate></ofd:Area>"), common, -90, false},
-      {"an empty part", "", common, 0, false},
+      {"own box", "own-box", CCA_GRect(10, 10, 110, 210), 0, true},
+      {"blanks before the closing angle brackets", "blanks-before-brackets", CCA_GRect(0, 0, 80, 90), 0, true},
+      {"boxes after templates and resources", "after-templates-and-resources", CCA_GRect(0, 0, 297, 210), 90, true},
+      {"Area start tag with an attribute", "area-with-attribute", common, 0, false},
+      {"another prefix", "another-prefix", common, 0, false},
+      {"no prefix", "no-prefix", common, 0, false},
+      {"a box of four zeros", "box-of-zeros", common, 0, false},
+      {"no Area", "no-area", common, 0, false},
+      {"Area without end tag", "area-without-end-tag", common, 0, false},
+      {"Rotate start tag with an attribute", "rotate-with-attribute", CCA_GRect(0, 0, 100, 100), 0, true},
+      {"negative rotation", "negative-rotation", common, -90, false},
+      {"an empty part", "empty-part", common, 0, false},
   };
+}
+
+std::string ScanContent(const ScanCase& c) {
+  std::ifstream in(ofdkit_test::DataPath(std::string("packages/page-scan/Doc_0/Pages/") + c.folder + "/Content.xml"),
+                   std::ios::binary);
+  EXPECT_TRUE(in.good()) << c.folder;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 class ScanTest : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(ScanTest, BoxesAndRotationFromTheScanOrTheFallbacks) {
   const ScanCase& c = GetParam();
-  LoadedDocument loaded(OnePage(c.content, PageArea(kCommonBox)));
+  LoadedDocument loaded(OnePage(ScanContent(c), PageArea(kCommonBox)));
   ASSERT_EQ(loaded.result, 0);
   TestPage page;
   ASSERT_EQ(page.LoadPage(loaded.document.get(), loaded->GetPage(0)), 1);
@@ -160,12 +151,37 @@ TEST(PageLoad, FailuresAndTheirErrorBits) {
   ASSERT_EQ(loaded.result, 0);
   COFD_Page nullElement;
   EXPECT_EQ(nullElement.LoadPage(loaded.document.get(), nullptr), 0);
-  COFD_Page noBaseLoc;
-  EXPECT_EQ(noBaseLoc.LoadPage(loaded.document.get(), loaded->GetPage(1)), 0);
-  EXPECT_EQ(loaded.package()->GetErrorCode(), 0) << "an empty location sets no error bit";
+  EXPECT_EQ(loaded.package()->GetErrorCode(), 0);
   COFD_Page missing;
   EXPECT_EQ(missing.LoadPage(loaded.document.get(), loaded->GetPage(2)), 0);
   EXPECT_EQ(loaded.package()->GetErrorCode(), OFD_PARSE_PARTMISSING);
+}
+
+// Without BaseLoc a page or template names the document's folder, which is no
+// part: the load takes the ID and fails on the missing part.
+TEST(PageLoad, AnElementWithoutBaseLocTakesItsIDAndRecordsTheMissingPart) {
+  LoadedDocument loaded(
+      {{"OFD.xml", ofdkit_test::OneDocOFDXml()},
+       {"Doc_0/Document.xml", page_test::DocumentXml("<ofd:TemplatePage ID=\"7\"/>", "<ofd:Page ID=\"2\"/>")}});
+  ASSERT_EQ(loaded.result, 0);
+  COFD_Page page;
+  EXPECT_EQ(page.LoadPage(loaded.document.get(), loaded->GetPage(0)), 0);
+  EXPECT_EQ(page.GetID(), 2u);
+  EXPECT_STREQ(page.GetPageBaseLoc().c_str(), "/Doc_0");
+  EXPECT_EQ(loaded.package()->GetErrorCode(), OFD_PARSE_PARTMISSING);
+
+  LoadedDocument templated(
+      {{"OFD.xml", ofdkit_test::OneDocOFDXml()},
+       {"Doc_0/Document.xml",
+        page_test::DocumentXml("<ofd:TemplatePage ID=\"7\"/>",
+                               "<ofd:Page ID=\"2\" BaseLoc=\"P.xml\"/>")},
+       {"Doc_0/P.xml", OFDPart("Page", "")}});
+  ASSERT_EQ(templated.result, 0);
+  EXPECT_EQ(templated.package()->GetErrorCode(), 0);
+  COFD_TemplatePage* templatePage = templated->GetTemplate(0);
+  ASSERT_NE(templatePage, nullptr);
+  EXPECT_EQ(templatePage->GetID(), 7u);
+  EXPECT_EQ(templated.package()->GetErrorCode(), OFD_PARSE_PARTMISSING);
 }
 
 TEST(PageLoad, FailedAllocationsFailTheLoadCleanly) {

@@ -103,14 +103,20 @@ TEST(DocumentLoad, FailuresAndTheirBits) {
     EXPECT_EQ(loaded.result, -2);
     EXPECT_EQ(loaded.ErrorBits(), OFD_PARSE_PARTMISSING);
   }
-  // No DocRoot, or an empty one: no document, and no bit.
-  for (const char* docBody : {"", "<ofd:DocRoot></ofd:DocRoot>", "<ofd:DocRoot/>"}) {
-    ofdkit_test::OpenedPackage opened({{"OFD.xml", OFDXml(docBody)}, {"Doc_0/Document.xml", DocumentXml(PagesXml({1}))}});
+  // No DocRoot: no document, and no bit. An empty one names the package
+  // root, which is no part: no document, and the missing part's bit.
+  const struct {
+    const char* docBody;
+    int bits;
+  } docRoots[] = {{"", 0}, {"<ofd:DocRoot></ofd:DocRoot>", OFD_PARSE_PARTMISSING}, {"<ofd:DocRoot/>", OFD_PARSE_PARTMISSING}};
+  for (const auto& c : docRoots) {
+    ofdkit_test::OpenedPackage opened({{"OFD.xml", OFDXml(c.docBody)}, {"Doc_0/Document.xml", DocumentXml(PagesXml({1}))}});
     ASSERT_EQ(opened.result, 0);
-    EXPECT_EQ(opened->LoadDocument(0, -1), nullptr) << docBody;
-    EXPECT_EQ(opened->GetErrorCode(), 0) << docBody;
-    LoadedDocument loaded({{"OFD.xml", OFDXml(docBody)}});
-    EXPECT_EQ(loaded.result, -2) << docBody;
+    EXPECT_EQ(opened->LoadDocument(0, -1), nullptr) << c.docBody;
+    EXPECT_EQ(opened->GetErrorCode(), c.bits) << c.docBody;
+    LoadedDocument loaded({{"OFD.xml", OFDXml(c.docBody)}});
+    EXPECT_EQ(loaded.result, -2) << c.docBody;
+    EXPECT_EQ(loaded.ErrorBits(), c.bits) << c.docBody;
   }
   // A document without pages loads but the package discards it.
   {

@@ -582,6 +582,23 @@ TEST(TemplateList, AFailedInsertLeavesListsXmlAndPartsAlike) {
   EXPECT_TRUE(inserted);
 }
 
+// A part the package holds that no page or template lists (left by another
+// producer, or belonging to something else) is never the new one's location.
+TEST(TemplateList, NewPagesAndTemplatesPassOverPartsNoListNames) {
+  std::vector<ZipFixtureEntry> entries = TemplateEntries(kOneTemplate);
+  entries.push_back({"Doc_0/Pages/Page_1/Content.xml", "stale page"});
+  entries.push_back({"Doc_0/Tpls/Tpl_1/Content.xml", "stale template"});
+  Loaded loaded(entries);
+  ICA_XMLNode* page = loaded->AddPage();
+  ASSERT_NE(page, nullptr);
+  EXPECT_STREQ(page->GetAttrValue("BaseLoc").c_str(), "Pages/Page_2/Content.xml");
+  COFD_TemplatePage* added = loaded->AddTemplate();
+  ASSERT_NE(added, nullptr);
+  EXPECT_STREQ(added->GetPageBody()->GetAttrValue("BaseLoc").c_str(), "Tpls/Tpl_2/Content.xml");
+  EXPECT_EQ(loaded.Read("/Doc_0/Pages/Page_1/Content.xml"), "stale page");
+  EXPECT_EQ(loaded.Read("/Doc_0/Tpls/Tpl_1/Content.xml"), "stale template");
+}
+
 TEST(TemplateList, OutsideTemplateWithoutTheHookTakesNoPlace) {
   Loaded loaded(TemplateEntries("<ofd:TemplatePage ID=\"4\" BaseLoc=\"other.ofd\" BaseLocType=\"Outside\"/>"
                                 "<ofd:TemplatePage ID=\"5\" BaseLoc=\"Tpls/T5.xml\" BaseLocType=\"Package\"/>"));

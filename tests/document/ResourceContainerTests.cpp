@@ -241,6 +241,18 @@ TEST(ResourceFiles, NamesOfNewFiles) {
   }
 }
 
+TEST(ResourceFiles, ANewFilePassesOverPartsNoFileNames) {
+  std::vector<ZipFixtureEntry> entries = WithResources(10, {});
+  entries.push_back({"Doc_0/PublicRes.xml", "stale"});
+  LoadedDocument loaded(entries);
+  ASSERT_EQ(loaded.result, 0);
+  EXPECT_EQ(loaded->MakeLocForNextRes(0), "/Doc_0/PublicRes_1.xml");
+  COFD_Res* res = loaded->PrepareResToAdd(0, 0, 0);
+  ASSERT_NE(res, nullptr);
+  EXPECT_EQ(res->GetResLoc(), "/Doc_0/PublicRes_1.xml");
+  EXPECT_EQ(loaded.opened.Read("/Doc_0/PublicRes.xml"), "stale");
+}
+
 TEST(ResourceFiles, NamesAtALoadedVersion) {
   std::string versions =
       "<ofd:Versions><ofd:Version ID=\"1\" Index=\"3\" Current=\"true\" BaseLoc=\"Doc_0/Versions/Version_3.xml\"/>"

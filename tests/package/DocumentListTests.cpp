@@ -140,6 +140,17 @@ TEST(DocumentList, AddAfterDoc0AndDoc2GivesDoc3) {
   EXPECT_EQ(package->IsModified(), 1);
 }
 
+TEST(DocumentList, ANewDocumentPassesOverADocumentXmlNoDocBodyNames) {
+  std::vector<ZipFixtureEntry> entries = PackageWithRoots({"Doc_0/Document.xml"});
+  entries.push_back({"Doc_1/Document.xml", "stale"});
+  OpenedPackage package(entries);
+  ASSERT_EQ(package.result, 0);
+  ICA_XMLNode* added = package->AddDocument();
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(package->GetDocLoc(added), "/Doc_2/Document.xml");
+  EXPECT_EQ(package.Read("/Doc_1/Document.xml"), "stale");
+}
+
 TEST(DocumentList, InsertAtTheFront) {
   OpenedPackage package(PackageWithRoots({"Doc_0/Document.xml"}));
   ASSERT_EQ(package.result, 0);

@@ -45,7 +45,9 @@ TEST(PartIO, ReadRecordsOnlyTheBitsItIsAskedFor) {
     int before = opened->GetErrorCode();
     CA_ReleasePtr<ICA_XMLDoc> doc = OFD_ReadPart(opened.package.get(), nullptr, c.location, c.checks);
     EXPECT_EQ(doc != nullptr, c.read);
-    if (doc) EXPECT_NE(doc->GetRoot(), nullptr);
+    if (doc) {
+      EXPECT_NE(doc->GetRoot(), nullptr);
+    }
     EXPECT_EQ(opened->GetErrorCode() & ~before, c.bits);
   }
   EXPECT_EQ(OFD_ReadPart(nullptr, nullptr, "/ofd.xml", OFD_PARTCHECK_MISSING), nullptr);

@@ -615,3 +615,91 @@ TEST(Save, SaveToPDFTellsWhetherDocumentsWereHandedIn) {
   EXPECT_EQ(saved.package.SaveToPDF(), 1);
   EXPECT_EQ(ReadFileBytes(saved.path), saved.original);
 }
+
+namespace {
+
+// The umask for as long as it lives, given back after.
+struct ScopedUmask {
+  mode_t former;
+  explicit ScopedUmask(mode_t mask) : former(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(former); }
+};
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 0777 : mode_t(-1);
+}
+
+// Every way a package reaches a file: the file saved at `path`, 1 for success.
+struct SaveRoute {
+  const char* name;
+  std::function<int(const std::string& dir, const std::string& path)> save;
+};
+
+std::vector<SaveRoute> SaveRoutes() {
+  return {
+      {"SaveToFile of an opened package",
+       [](const std::string& dir, const std::string& path) {
+         COFD_Package package;
+         std::string source = WritePackageFile(dir, "source.ofd", SampleEntries());
+         if (package.LoadFromFile(source.c_str(), "", 0) != 0) return 0;
+         return package.SaveToFile(path.c_str());
+       }},
+      {"SaveAs of an opened package",
+       [](const std::string& dir, const std::string& path) {
+         COFD_Package package;
+         std::string source = WritePackageFile(dir, "source.ofd", SampleEntries());
+         if (package.LoadFromFile(source.c_str(), "", 0) != 0) return 0;
+         return package.SaveAs(Wide(path));
+       }},
+      {"SaveAs of a package made in memory",
+       [](const std::string&, const std::string& path) {
+         ICA_StreamWriter* writer = ICA_StreamWriter::CreateMemoryStreamWriter();
+         int result = 0;
+         {
+           COFD_Package package;
+           package.CreateNewPackage(writer);
+           result = package.SaveAs(Wide(path));
+         }
+         writer->Release();
+         return result;
+       }},
+      {"a package made on its path",
+       [](const std::string&, const std::string& path) {
+         COFD_Package package;
+         package.CreateNewPackage(Wide(path).c_str());
+         return package.Save();
+       }},
+      {"SaveAs of a package made on another path, which copies it",
+       [](const std::string& dir, const std::string& path) {
+         COFD_Package package;
+         std::string first = dir + "/first.ofd";
+         package.CreateNewPackage(Wide(first).c_str());
+         // The copy's mode is not the first file's.
+         ::chmod(first.c_str(), 0604);
+         return package.SaveAs(Wide(path));
+       }},
+  };
+}
+
+}  // namespace
+
+// A new file takes what any file the process creates gets (0666 less the
+// umask); a file written over keeps the mode it had.
+TEST(SaveFileMode, NewFilesTakeTheProcessDefaultAndReplacedFilesKeepTheirs) {
+  ScopedUmask umask(027);
+  for (const SaveRoute& route : SaveRoutes()) {
+    SCOPED_TRACE(route.name);
+    std::string dir = MakeTempDir();
+    std::string fresh = dir + "/new.ofd";
+    ASSERT_EQ(route.save(dir, fresh), 1);
+    EXPECT_EQ(ModeOf(fresh), mode_t(0640));
+
+    std::string replaced = dir + "/old.ofd";
+    WriteFileBytes(replaced, {'o', 'l', 'd'});
+    ASSERT_EQ(::chmod(replaced.c_str(), 0604), 0);
+    ASSERT_EQ(route.save(dir, replaced), 1);
+    EXPECT_EQ(ModeOf(replaced), mode_t(0604));
+    EXPECT_EQ(UnzipTest(replaced), 0);
+  }
+}

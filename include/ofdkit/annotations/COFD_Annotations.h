@@ -62,9 +62,10 @@ private:
   struct AnnotationPageNode {
     CCA_ArrayTemplate<ICA_XMLNode*> m_PageNodes;
     CCA_ArrayTemplate<COFD_AnnotationPage*> m_Pages;
-    // 1, or 0 when the arrays cannot grow.
+    // Room for one more page in both arrays: 1, or 0 when they cannot grow.
+    int ReserveOne();
+    // 1, or 0 when the arrays cannot grow; cannot fail after ReserveOne.
     int AddAnnotationPage(ICA_XMLNode* pageNode, COFD_AnnotationPage* page);
-    void RemoveAnnotationPage(int index);
   };
 
   // Creates an empty index part and names it in Document.xml; 1 on success.

@@ -2,6 +2,7 @@
 #define OFDKIT_BASE_CCA_CODECFACTORY_H
 
 #include "ofdkit/base/CCA_BinaryBuf.h"
+#include "ofdkit/base/ICA_ImageDecoder.h"
 
 // Whole-buffer encoder; 1 on success, output appended.
 class OFDKIT_API ICA_Encoder {
@@ -24,6 +25,9 @@ public:
   // Raw deflate (RFC 1951, no zlib wrapper) for method 8; null for other methods.
   ICA_Encoder* CreateFlateEncoder(int method = 8);
   ICA_Decoder* CreateFlateDecoder(int method = 8);
+  // The decoder of a CA_ImageFormat code (CA_Image.h); null for a format that
+  // is not built in (JBIG2 without OFDKIT_WITH_JBIG2, seal containers, 0).
+  ICA_ImageDecoder* CreateImageDecoder(int format);
 };
 
 #endif

@@ -53,8 +53,12 @@ public:
   virtual int GetChildIndex(const ICA_XMLNode* child) const = 0;
   // Each takes a node from any document or none (detaching it first) and
   // returns 0 when the node cannot be taken (null, itself or an ancestor).
+  // InsertChild appends for an index below 0 or past the last child.
   virtual int AppendChild(ICA_XMLNode* child) = 0;
   virtual int InsertChild(int index, ICA_XMLNode* child) = 0;
+  // Room for count more children: that many AppendChild and InsertChild
+  // calls cannot then fail for want of memory. 1, or 0 when memory runs out.
+  virtual int ReserveChildren(int count) = 0;
   virtual int RemoveChild(ICA_XMLNode* child) = 0;
   virtual int RemoveChild(int index) = 0;
   virtual void RemoveAllChildren() = 0;

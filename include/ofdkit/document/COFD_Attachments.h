@@ -100,7 +100,7 @@ private:
   ICA_XMLNode* m_pReference;
   ICA_XMLDoc* m_pXMLDoc;
   CCA_String m_FileLoc;
-  CCA_ArrayTemplate<void*> m_Attachments;
+  CCA_ArrayTemplate<COFD_Attachment*> m_Attachments;
 };
 
 #endif

@@ -87,7 +87,7 @@ public:
   void RemoveRevisionLoc(const char* location);
 
   // Pages, in the order of the Pages element.
-  int GetPageCount() const { return m_PageLocs.GetSize(); }
+  int GetPageCount() const { return m_Pages.GetSize(); }
   // 0 out of range.
   int GetPageID(int index) const;
   // The Page element, null out of range.
@@ -95,12 +95,13 @@ public:
   // -1 for an element without ID, ID 0 or an ID no page has.
   int GetPageIndex(ICA_XMLNode* pageElement);
   int GetPageIndexByID(unsigned int id) const;
-  int GetTemplateCount() const { return m_TemplatePages.GetSize(); }
+  int GetTemplateCount() const { return m_Templates.GetSize(); }
   // Page ID to COFD_Page*, for the host to fill. The document deletes each
   // page in it once when it goes; its own templates are deleted only as
   // templates.
   CCA_Map<unsigned int, void*>& GetID2PageMap() { return m_ID2PageMap; }
-  CCA_ObjArrayTemplate<CCA_WString> GetOutTPLLocArray() const { return m_OutTPLLocs; }
+  // The BaseLoc of each outside template asked for, in asking order.
+  CCA_ObjArrayTemplate<CCA_WString> GetOutTPLLocArray() const;
 
   // Page and template list operations.
   // A new caller-owned page, loaded (stage one) and reported to the package's
@@ -150,15 +151,49 @@ private:
   friend class COFD_Page;
   friend class COFD_TemplatePage;
   friend class COFD_Version;
+  // One page of the list: the Page element's ID, the element and the absolute
+  // location of its content part.
+  struct PageEntry {
+    unsigned int id = 0;
+    ICA_XMLNode* element = nullptr;
+    CCA_String location;
+  };
+  // One template: its page (null until first use, owned), its TemplatePage
+  // element and its content location (empty for an outside template).
+  struct TemplateEntry {
+    COFD_TemplatePage* page = nullptr;
+    ICA_XMLNode* element = nullptr;
+    CCA_String location;
+  };
+  // An outside template that was asked for: its BaseLoc, and its package and
+  // document (owned), null when they were not opened.
+  struct OutTemplateEntry {
+    CCA_WString baseLoc;
+    COFD_Package* package = nullptr;
+    COFD_Document* document = nullptr;
+  };
+
   // Opens an outside template through the host hook and appends it: 1 added,
-  // 0 not added (the next template is taken), -1 template loading stops. The
-  // outside-template lists stay in step whatever happens.
+  // 0 not added (the next template is taken), -1 template loading stops.
   int LoadOutTemplate(ICA_XMLNode* element, unsigned int id, const CCA_WString& baseLoc);
-  // The position of that very element in the page element list, -1 when it
-  // is not one of the document's pages. Unlike GetPageIndex it tells apart
-  // pages that share an ID.
+  // The position of that very element in the page list, -1 when it is not one
+  // of the document's pages. Unlike GetPageIndex it tells apart pages that
+  // share an ID.
   int FindPageElement(const ICA_XMLNode* pageElement) const;
-  // Deletes the template pages, then the outside documents and packages.
+  // The page wrote its content part to a new location: its BaseLoc, its list
+  // entry and the location map follow.
+  void MovePageLoc(ICA_XMLNode* pageElement, const CCA_String& location);
+  // The content location of one of the document's templates; empty for any
+  // other page.
+  CCA_String GetTemplateLoc(const COFD_TemplatePage* page) const;
+  // Drops location -> element from the map; another page that lists the
+  // location takes its place there.
+  void UnmapPageLoc(const CCA_String& location, const ICA_XMLNode* element);
+  // True when a page or template still lists the content location.
+  bool IsContentLocListed(const CCA_String& location) const;
+  // Deletes the pages of the ID to page map, the template pages, then the
+  // outside documents and packages.
+  void ReleasePages();
   void ReleaseTemplatePages();
   // Deletes the signature list, the form index and both annotation indexes.
   void ReleaseUpperParts();
@@ -257,7 +292,7 @@ protected:
   CCA_String MakeLocForNextPage();
   CCA_String MakeLocForNextTemplate();
   // The content location of one of the document's Page elements; empty for
-  // any other element.
+  // any other element. An empty entry is first filled from the BaseLoc.
   CCA_String GetPageLoc(ICA_XMLNode* pageElement);
 
 private:
@@ -280,12 +315,10 @@ private:
   COFD_Versions* m_pVersions;
   COFD_Version* m_pLoadedVersion;
   CCA_ObjMap<CCA_String, unsigned int> m_FileIDMap;
-  CCA_ObjArrayTemplate<CCA_WString> m_OutTPLLocs;
   int m_bAutoAddVersion;
-  CCA_ArrayTemplate<unsigned int> m_PageIDs;
-  CCA_ObjArrayTemplate<CCA_String> m_PageLocs;
-  CCA_ObjMap<CCA_String, void*> m_PageLocToNode;
-  CCA_ArrayTemplate<ICA_XMLNode*> m_PageNodes;
+  // The page and template lists, kept by COFD_DocumentPages.cpp alone.
+  CCA_ObjArrayTemplate<PageEntry> m_Pages;
+  CCA_ObjMap<CCA_String, ICA_XMLNode*> m_PageLocToNode;
   CCA_Map<unsigned int, void*> m_ID2PageMap;
   CCA_MutexObject m_ImageCacheLock;
   CCA_ObjMap<CCA_String, void*> m_ImageCacheKeys;
@@ -293,12 +326,9 @@ private:
   int64_t m_nImageCacheSize;
   int64_t m_nImageCacheMaxSize;
   int64_t m_nImageCacheLimit;
-  CCA_ObjArrayTemplate<CCA_String> m_TemplateLocs;
-  CCA_ArrayTemplate<void*> m_TemplatePages;
-  CCA_ArrayTemplate<ICA_XMLNode*> m_TemplateNodes;
+  CCA_ObjArrayTemplate<TemplateEntry> m_Templates;
   CCA_Map<unsigned int, int> m_TemplateIDToPos;
-  CCA_ArrayTemplate<void*> m_OutTPLPackages;
-  CCA_ArrayTemplate<void*> m_OutTPLDocuments;
+  CCA_ObjArrayTemplate<OutTemplateEntry> m_OutTemplates;
   CCA_MapObj<unsigned int, CCA_String> m_TemplateDigests;
   COFD_Signatures* m_pSignatures;
   COFD_Outlines* m_pOutlines;

@@ -45,6 +45,11 @@ public:
   // 1 on success, 0 when memory runs out (the array then as it was). growBy -1
   // keeps the grow step, 0 selects automatic growth.
   int SetSize(int newSize, int growBy = -1);
+  // Room for `capacity` elements, grown by the same rule as SetSize, without
+  // changing the size: afterwards adding or inserting up to capacity - size
+  // elements cannot fail. 1, or 0 when memory runs out (the array then as it
+  // was). This is the reserve step of an add that must leave nothing behind.
+  int Reserve(int capacity);
   // Index of the new element, or -1 when the array cannot grow.
   int Add(const T& value);
   // Index -1 appends. 1, or 0 when the array cannot grow.
@@ -112,32 +117,34 @@ int CCA_ArrayBase<T, kObjects>::SetSize(int newSize, int growBy) {
     m_nSize = m_nMaxSize = 0;
     return 1;
   }
+  if (!Reserve(newSize)) return 0;
+  if (newSize > m_nSize)
+    ConstructRange(m_nSize, newSize);
+  else
+    DestroyRange(newSize, m_nSize);
+  m_nSize = newSize;
+  return 1;
+}
+
+template <class T, bool kObjects>
+int CCA_ArrayBase<T, kObjects>::Reserve(int capacity) {
+  CCA_MutexLock lock(this);
+  if (capacity <= m_nMaxSize) return 1;
   if (!m_pData) {
     // The first allocation is exact: no slack whatever the grow step.
-    auto* data = static_cast<T*>(CA_AllocMemory(Bytes(newSize)));
+    auto* data = static_cast<T*>(CA_AllocMemory(Bytes(capacity)));
     if (!data) return 0;
     m_pData = data;
-    ConstructRange(0, newSize);
-    m_nSize = m_nMaxSize = newSize;
-    return 1;
-  }
-  if (newSize <= m_nMaxSize) {
-    if (newSize > m_nSize)
-      ConstructRange(m_nSize, newSize);
-    else
-      DestroyRange(newSize, m_nSize);
-    m_nSize = newSize;
+    m_nMaxSize = capacity;
     return 1;
   }
   int step = m_nGrowBy;
   if (step == 0) step = std::min(1024, std::max(4, m_nSize / 8));
   int64_t grown = std::min<int64_t>(int64_t(m_nMaxSize) + step, INT_MAX);
-  int newMax = int(std::max<int64_t>(newSize, grown));
+  int newMax = int(std::max<int64_t>(capacity, grown));
   void* data = CA_ReallocMemory(m_pData, Bytes(newMax));
   if (!data) return 0;
   m_pData = static_cast<T*>(data);
-  ConstructRange(m_nSize, newSize);
-  m_nSize = newSize;
   m_nMaxSize = newMax;
   return 1;
 }
