@@ -122,7 +122,8 @@ Plan MakePlan(const std::string& path) {
       }
       ICA_XMLNode* pages = top->GetElement("Pages");
       for (int p = 0; pages && p < pages->CountElements("Page"); ++p)
-        plan.pageParts.push_back(EntryName(OFD_LocRelativeToFull(dir, pages->GetElement("Page", p)->GetAttrValue("BaseLoc"))));
+        plan.pageParts.push_back(
+            EntryName(OFD_LocRelativeToFull(dir, pages->GetElement("Page", p)->GetAttrValue("BaseLoc"))));
       document->Release();
     }
     ofd->Release();
@@ -159,8 +160,7 @@ struct FloorTools {
 };
 
 // The plain bytes of an entry, as far as `limit`; false when they cannot be had.
-bool Inflate(FloorTools& tools, const std::vector<uint8_t>& file, const FloorEntry& entry, size_t limit,
-             size_t* size) {
+bool Inflate(FloorTools& tools, const std::vector<uint8_t>& file, const FloorEntry& entry, size_t limit, size_t* size) {
   if (size_t(entry.localOffset) + 30 > file.size()) return false;
   const uint8_t* local = file.data() + entry.localOffset;
   size_t data = entry.localOffset + 30 + Get16(local + 26) + Get16(local + 28);
@@ -209,8 +209,7 @@ size_t Floor(const Plan& plan, FloorTools& tools) {
     at += 46 + nameSize + Get16(r + 30) + Get16(r + 32);
   }
   uint32_t salt = 0;
-  while (getrandom(&salt, sizeof salt, 0) != sizeof salt) {
-  }
+  while (getrandom(&salt, sizeof salt, 0) != sizeof salt) {}
   size_t total = 0;
   for (const std::string& name : plan.xmlParts) {
     auto found = entries.find(name);
@@ -218,8 +217,7 @@ size_t Floor(const Plan& plan, FloorTools& tools) {
     if (found == entries.end() || !Inflate(tools, file, found->second, SIZE_MAX, &size)) continue;
     XML_ParserReset(tools.parser, "UTF-8");
     XML_SetHashSalt(tools.parser, salt);
-    if (XML_Parse(tools.parser, reinterpret_cast<const char*>(tools.out.data()), int(size), XML_TRUE) ==
-        XML_STATUS_OK)
+    if (XML_Parse(tools.parser, reinterpret_cast<const char*>(tools.out.data()), int(size), XML_TRUE) == XML_STATUS_OK)
       total += size;
   }
   for (const std::string& name : plan.pageParts) {
@@ -244,13 +242,16 @@ long ReadCalls() {
 std::string PageContent(int page) {
   std::string text = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Page xmlns:ofd=\"") + kNamespace +
                      "\"><ofd:Area><ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox></ofd:Area><ofd:Content>"
-                     "<ofd:Layer ID=\"" + std::to_string(10000 + page) + "\">";
+                     "<ofd:Layer ID=\"" +
+                     std::to_string(10000 + page) + "\">";
   uint32_t seed = 2166136261u ^ uint32_t(page);
   for (int id = 0; id < 40; ++id) {
     seed = seed * 1664525u + 1013904223u;
     text += "<ofd:TextObject ID=\"" + std::to_string(20000 + page * 100 + id) + "\" Boundary=\"" +
-            std::to_string(seed % 180) + " " + std::to_string((seed >> 8) % 280) + " 30 5\" Font=\"3\" Size=\"3.5\">"
-            "<ofd:TextCode X=\"0\" Y=\"4\" DeltaX=\"g 6 3.5\">" + std::to_string(seed) + "</ofd:TextCode></ofd:TextObject>";
+            std::to_string(seed % 180) + " " + std::to_string((seed >> 8) % 280) +
+            " 30 5\" Font=\"3\" Size=\"3.5\">"
+            "<ofd:TextCode X=\"0\" Y=\"4\" DeltaX=\"g 6 3.5\">" +
+            std::to_string(seed) + "</ofd:TextCode></ofd:TextObject>";
   }
   return text + "</ofd:Layer></ofd:Content></ofd:Page>";
 }
@@ -265,7 +266,8 @@ const std::string& GeneratedPackage() {
                       "</ofd:DocInfo><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>";
     bench::AddPart(zip, "OFD.xml", bench::MakePart(ofd, CA_ZIP_DEFLATE));
     std::string document = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Document xmlns:ofd=\"") +
-                           kNamespace + "\"><ofd:CommonData><ofd:MaxUnitID>100000</ofd:MaxUnitID><ofd:PageArea>"
+                           kNamespace +
+                           "\"><ofd:CommonData><ofd:MaxUnitID>100000</ofd:MaxUnitID><ofd:PageArea>"
                            "<ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox></ofd:PageArea>"
                            "<ofd:PublicRes>PublicRes.xml</ofd:PublicRes></ofd:CommonData><ofd:Pages>";
     for (int i = 0; i < kGeneratedPages; ++i)
@@ -283,8 +285,8 @@ const std::string& GeneratedPackage() {
     std::vector<uint8_t> bytes = bench::ZipBytes(zip);
     zip->Release();
     const char* tmp = std::getenv("TMPDIR");
-    std::string file = std::string(tmp && *tmp ? tmp : "/tmp") + "/ofdkit-bench-open-" +
-                       std::to_string(::getpid()) + ".ofd";
+    std::string file =
+        std::string(tmp && *tmp ? tmp : "/tmp") + "/ofdkit-bench-open-" + std::to_string(::getpid()) + ".ofd";
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
     std::fprintf(stderr, "generated package: %d pages, %zu entries, %.1f KB\n", kGeneratedPages,
                  size_t(kGeneratedPages + 3), double(bytes.size()) / 1e3);
@@ -336,8 +338,7 @@ void Register() {
   groups.emplace_back();
   for (const bench::CorpusFile& file : files) groups.back().push_back(MakePlan(OFDKIT_CORPUS_DIR "/" + file.name));
   const std::vector<Plan>& corpus = groups.back();
-  benchmark::RegisterBenchmark("TaskOverFloor/corpus", BM_TaskOverFloor, &corpus, false)
-      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("TaskOverFloor/corpus", BM_TaskOverFloor, &corpus, false)->Unit(benchmark::kMillisecond);
   for (const Plan& plan : corpus) {
     groups.push_back({plan});
     std::string name = plan.path.substr(plan.path.rfind('/') + 1);

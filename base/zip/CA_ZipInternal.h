@@ -355,8 +355,8 @@ public:
 
 private:
   ~CCA_ZipParserImpl() override;
-  int ParseCentral(ICA_StreamReader* stream, const CA_ZipDirectoryPrint& print, int64_t prefix,
-                   const uint8_t* central, size_t size, const uint8_t* tail);
+  int ParseCentral(ICA_StreamReader* stream, const CA_ZipDirectoryPrint& print, int64_t prefix, const uint8_t* central,
+                   size_t size, const uint8_t* tail);
 
   CCA_ZipImpl* m_pZip = nullptr;
 };

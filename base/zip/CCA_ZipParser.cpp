@@ -129,14 +129,14 @@ bool CheckLocalHeaders(ICA_StreamReader* stream, const CA_ZipDirectoryPrint& pri
       size_t size = room ? (size_t)std::min<uint64_t>((uint64_t)(streamSize - info.localOffset),
                                                       kCA_ZipLocalSize + pending[i].nameSize)
                          : 0;
-      if (!LocateData(room ? whole + info.localOffset : nullptr, size, streamSize, pending[i].name,
-                      pending[i].nameSize, info))
+      if (!LocateData(room ? whole + info.localOffset : nullptr, size, streamSize, pending[i].name, pending[i].nameSize,
+                      info))
         info.excluded |= CA_ZIP_EXCLUDE_OUTSIDE;
       continue;
     }
     PendingEntry& p = pending[i];
-    p.headerEnd = (int64_t)std::min<uint64_t>((uint64_t)streamSize,
-                                              (uint64_t)info.localOffset + kCA_ZipLocalSize + p.nameSize);
+    p.headerEnd =
+        (int64_t)std::min<uint64_t>((uint64_t)streamSize, (uint64_t)info.localOffset + kCA_ZipLocalSize + p.nameSize);
     // The local extra field usually matches the central one; a little more
     // covers one that does not.
     uint64_t dataRoom = info.compressedSize <= kKeptGap ? kCA_ZipLocalSize + p.nameSize + 256 + info.compressedSize : 0;
@@ -172,7 +172,8 @@ bool CheckLocalHeaders(ICA_StreamReader* stream, const CA_ZipDirectoryPrint& pri
     for (size_t i = first; i < last; ++i) {
       PendingEntry& p = *order[i];
       CA_ZipSourceInfo& info = p.entry->ParsedSource();
-      const uint8_t* local = read ? window->Find(info.localOffset, (uint64_t)(p.headerEnd - info.localOffset)) : nullptr;
+      const uint8_t* local =
+          read ? window->Find(info.localOffset, (uint64_t)(p.headerEnd - info.localOffset)) : nullptr;
       if (!LocateData(local, (size_t)(p.headerEnd - info.localOffset), streamSize, p.name, p.nameSize, info))
         info.excluded |= CA_ZIP_EXCLUDE_OUTSIDE;
       if (keep && info.dataOffset && window->Find(info.dataOffset, info.compressedSize)) p.entry->SetWindow(window);
@@ -285,8 +286,7 @@ int CCA_ZipParserImpl::Parse(ICA_StreamReader* stream) {
                              locatorOffset - (int64_t)kCA_ZipEnd64Size};
     for (int64_t candidate : candidates) {
       if (candidate < 0 || candidate + (int64_t)kCA_ZipEnd64Size > locatorOffset) continue;
-      if (!readAt(candidate, record, kCA_ZipEnd64Size) || CA_ZipGet32(record) != kCA_ZipEnd64Sig)
-        continue;
+      if (!readAt(candidate, record, kCA_ZipEnd64Size) || CA_ZipGet32(record) != kCA_ZipEnd64Sig) continue;
       centralSize = CA_ZipGet64(record + 40);
       centralOffset = CA_ZipGet64(record + 48);
       centralLimit = candidate;
@@ -304,8 +304,7 @@ int CCA_ZipParserImpl::Parse(ICA_StreamReader* stream) {
     centralStart = (int64_t)centralOffset;
   } else {
     centralStart = centralLimit - (int64_t)centralSize;
-    if (centralSize == 0 || (uint64_t)centralStart <= centralOffset ||
-        !signatureAt(centralStart, kCA_ZipCentralSig))
+    if (centralSize == 0 || (uint64_t)centralStart <= centralOffset || !signatureAt(centralStart, kCA_ZipCentralSig))
       return CA_ZIP_PARSE_FORMAT;
     prefix = centralStart - (int64_t)centralOffset;
   }

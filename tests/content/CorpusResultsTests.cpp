@@ -113,10 +113,9 @@ std::vector<std::string> FileLines(const std::string& path, const std::string& s
       continue;
     }
     documents.push_back(document);
-    lines.push_back(prefix + " dir=" + document->GetDocDir().c_str() +
-                    " pages=" + std::to_string(document->GetPageCount()) +
-                    " templates=" + std::to_string(document->GetTemplateCount()) +
-                    " err=" + Hex(package.GetErrorCode()));
+    lines.push_back(
+        prefix + " dir=" + document->GetDocDir().c_str() + " pages=" + std::to_string(document->GetPageCount()) +
+        " templates=" + std::to_string(document->GetTemplateCount()) + " err=" + Hex(package.GetErrorCode()));
     for (int t = 0; t < document->GetTemplateCount(); ++t) {
       COFD_TemplatePage* page = document->GetTemplate(t);
       lines.push_back(prefix + ".template" + std::to_string(t) + " " + (page ? PageLine(page) : std::string("none")));
