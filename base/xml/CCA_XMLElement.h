@@ -17,6 +17,9 @@ struct CA_XMLNodeArray {
   bool onHeap = false;
 
   bool Reserve(uint32_t wanted);
+  // The same with the room carved from a block; an array held in a block
+  // stays there as it grows.
+  bool ReserveIn(CCA_XMLBlock* block, uint32_t wanted);
   void Free();
 };
 
@@ -47,6 +50,11 @@ public:
   // Without a prefix (in the name or given) and without a uri, the element
   // takes the prefix of the element it is put under.
   static CCA_XMLElement* New(const char* name, const char* uri = nullptr, const char* prefix = nullptr);
+  // A new element in no document, to be put into the tree of `parent`: made,
+  // with its name, in the block its document builds in (as New when the
+  // parent is in no document); null when memory runs out.
+  static CCA_XMLElement* NewFor(const ICA_XMLNode* parent, const char* name, const char* uri = nullptr,
+                                const char* prefix = nullptr);
   // An element made in a parse block (the caller sets name and arrays).
   static CCA_XMLElement* NewInBlock(CCA_XMLBlock* block);
   // Frees the element and everything below it, whatever links it still has.
@@ -73,7 +81,7 @@ public:
   int GetChildIndex(const ICA_XMLNode* child) const override;
   int AppendChild(ICA_XMLNode* child) override { return InsertChild(-1, child); }
   int InsertChild(int index, ICA_XMLNode* child) override;
-  int ReserveChildren(int count) override { return count >= 0 && m_Children.Reserve(m_Children.count + count); }
+  int ReserveChildren(int count) override { return count >= 0 && ReserveChildSlots((uint32_t)count); }
   int RemoveChild(ICA_XMLNode* child) override;
   int RemoveChild(int index) override;
   void RemoveAllChildren() override;
@@ -164,8 +172,16 @@ private:
   static void Park(CCA_XMLElement* top, CCA_XMLElement* element);
   bool Matches(const char* name, size_t length, const char* colon, const CCA_String& parentPrefix) const;
 
+  // The block that new storage of the element comes from: its document's
+  // build block when the element lives in it, or lives on the heap without a
+  // block (it then takes a reference); null for the heap.
+  CCA_XMLBlock* StorageBlock(CCA_XMLDocument* document);
+  bool ReserveChildSlots(uint32_t count);
   CA_XMLAttr* FindAttrEntry(const char* name) const;
-  CA_XMLAttr* FindOrAddAttr(const char* name);
+  CA_XMLAttr* AddAttr(const char* name, CCA_XMLBlock* block);
+  // A new attribute's value goes to the block when there is one; a changed
+  // value, which may change again, to the heap.
+  bool PutAttr(const char* name, const char* value, size_t length, CCA_XMLBlock* block);
   void SetAttrText(const char* name, const char* value, size_t length);
   void FreeAttrValue(CA_XMLAttr& attr);
   bool ReplaceName(CA_XMLName* name);
