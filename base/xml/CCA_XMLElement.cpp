@@ -16,6 +16,8 @@ ICA_XMLNode::~ICA_XMLNode() = default;
 namespace {
 
 const char kXMLNamespace[] = "http://www.w3.org/XML/1998/namespace";
+// A tree built outside any document starts its block small.
+constexpr size_t kFirstTreeChunk = 2 * 1024;
 
 const CCA_String& EmptyString() {
   static const CCA_String empty;
@@ -138,11 +140,9 @@ CCA_XMLElement* CCA_XMLElement::New(const char* name, const char* uri, const cha
   return element;
 }
 
-CCA_XMLElement* CCA_XMLElement::NewFor(const ICA_XMLNode* parent, const char* name, const char* uri,
-                                       const char* prefix) {
-  auto* at = static_cast<const CCA_XMLElement*>(parent);
-  CCA_XMLDocument* document = at ? at->Document() : nullptr;
-  CCA_XMLBlock* block = document && name && *name ? document->BuildBlock() : nullptr;
+CCA_XMLElement* CCA_XMLElement::NewFor(ICA_XMLNode* parent, const char* name, const char* uri, const char* prefix) {
+  auto* at = static_cast<CCA_XMLElement*>(parent);
+  CCA_XMLBlock* block = at && name && *name ? at->Top()->TreeBlock(true) : nullptr;
   if (!block) return New(name, uri, prefix);
   // The parts of the name as New records them.
   size_t length = std::strlen(name);
@@ -611,8 +611,17 @@ ICA_XMLNode* CCA_XMLElement::Clone() const {
   }
 }
 
-CCA_XMLBlock* CCA_XMLElement::StorageBlock(CCA_XMLDocument* document) {
-  CCA_XMLBlock* block = document ? document->BuildBlock() : nullptr;
+CCA_XMLBlock* CCA_XMLElement::TreeBlock(bool make) {
+  if (m_pOwner) return m_pOwner->BuildBlock();
+  if (m_bBuildsTree) return m_pBlock;
+  if (!make || m_pBlock || m_bInBlock) return nullptr;
+  m_pBlock = CCA_XMLBlock::Create(0, kFirstTreeChunk);
+  m_bBuildsTree = m_pBlock != nullptr;
+  return m_pBlock;
+}
+
+CCA_XMLBlock* CCA_XMLElement::StorageBlock(CCA_XMLElement* top) {
+  CCA_XMLBlock* block = top->TreeBlock(false);
   if (!block || m_pBlock == block) return block;
   // Storage of another block is shared with elements elsewhere, which other
   // threads may be building: the heap serves.
@@ -626,7 +635,7 @@ bool CCA_XMLElement::ReserveChildSlots(uint32_t count) {
   if (count > UINT32_MAX - m_Children.count) return false;
   uint32_t wanted = m_Children.count + count;
   if (wanted <= m_Children.capacity) return true;
-  CCA_XMLBlock* block = m_Children.onHeap ? nullptr : StorageBlock(Document());
+  CCA_XMLBlock* block = m_Children.onHeap ? nullptr : StorageBlock(Top());
   return block ? m_Children.ReserveIn(block, wanted) : m_Children.Reserve(wanted);
 }
 
@@ -765,8 +774,8 @@ bool CCA_XMLElement::PutAttr(const char* name, const char* value, size_t length,
 
 void CCA_XMLElement::SetAttrText(const char* name, const char* value, size_t length) {
   if (!name || !*name || length > UINT32_MAX) return;
-  CCA_XMLDocument* document = Document();
-  if (PutAttr(name, value, length, StorageBlock(document)) && document) document->MarkModified();
+  CCA_XMLElement* top = Top();
+  if (PutAttr(name, value, length, StorageBlock(top)) && top->m_pOwner) top->m_pOwner->MarkModified();
 }
 
 void CCA_XMLElement::SetAttrValue(const char* name, const char* value) {
@@ -852,9 +861,9 @@ CCA_WString CCA_XMLElement::GetTextW() const {
 
 void CCA_XMLElement::SetOwnedText(const char* text, size_t length) {
   if (length > UINT32_MAX) return;
-  CCA_XMLDocument* document = Document();
+  CCA_XMLElement* top = Top();
   // An element's first text goes to the block, a changed one to the heap.
-  CCA_XMLBlock* block = length && !m_pText ? StorageBlock(document) : nullptr;
+  CCA_XMLBlock* block = length && !m_pText ? StorageBlock(top) : nullptr;
   char* copy = nullptr;
   if (length) {
     copy = block ? block->CopyText(text, length) : CopyToHeap(text, length);
@@ -864,7 +873,7 @@ void CCA_XMLElement::SetOwnedText(const char* text, size_t length) {
   m_pText = copy;
   m_nTextLength = (uint32_t)length;
   m_bOwnsText = copy && !block;
-  if (document) document->MarkModified();
+  if (top->m_pOwner) top->m_pOwner->MarkModified();
 }
 
 void CCA_XMLElement::SetText(const char* text) { SetOwnedText(text ? text : "", text ? std::strlen(text) : 0); }

@@ -51,9 +51,10 @@ public:
   // takes the prefix of the element it is put under.
   static CCA_XMLElement* New(const char* name, const char* uri = nullptr, const char* prefix = nullptr);
   // A new element in no document, to be put into the tree of `parent`: made,
-  // with its name, in the block its document builds in (as New when the
-  // parent is in no document); null when memory runs out.
-  static CCA_XMLElement* NewFor(const ICA_XMLNode* parent, const char* name, const char* uri = nullptr,
+  // with its name, in the block that tree builds in (its document's, or for
+  // a tree in no document one its top makes for it; as New when the top
+  // cannot have one); null when memory runs out.
+  static CCA_XMLElement* NewFor(ICA_XMLNode* parent, const char* name, const char* uri = nullptr,
                                 const char* prefix = nullptr);
   // An element made in a parse block (the caller sets name and arrays).
   static CCA_XMLElement* NewInBlock(CCA_XMLBlock* block);
@@ -172,10 +173,14 @@ private:
   static void Park(CCA_XMLElement* top, CCA_XMLElement* element);
   bool Matches(const char* name, size_t length, const char* colon, const CCA_String& parentPrefix) const;
 
-  // The block that new storage of the element comes from: its document's
-  // build block when the element lives in it, or lives on the heap without a
-  // block (it then takes a reference); null for the heap.
-  CCA_XMLBlock* StorageBlock(CCA_XMLDocument* document);
+  // The block the tree of this top builds in: its document's, or the one a
+  // top in no document made for its tree (made now when `make` and the top
+  // holds no other block); null when there is none.
+  CCA_XMLBlock* TreeBlock(bool make);
+  // The block that new storage of the element comes from: its tree's block
+  // when the element lives in it, or lives on the heap without a block (it
+  // then takes a reference); null for the heap. `top` is the element's top.
+  CCA_XMLBlock* StorageBlock(CCA_XMLElement* top);
   bool ReserveChildSlots(uint32_t count);
   CA_XMLAttr* FindAttrEntry(const char* name) const;
   CA_XMLAttr* AddAttr(const char* name, CCA_XMLBlock* block);
@@ -208,6 +213,8 @@ private:
   bool m_bInheritPrefix = false;
   bool m_bSide = false;
   bool m_bParked = false;
+  // A top in no document that made m_pBlock for its tree to build in.
+  bool m_bBuildsTree = false;
 };
 
 #endif

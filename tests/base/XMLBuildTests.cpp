@@ -61,6 +61,19 @@ std::string BuildAndEdit(const MakeFunc& make, DocPtr& doc) {
   }
   layer->RemoveChild(3);
   layer->InsertChild(0, layer->GetChild(10));
+  // A tree built in no document, then put into one; another one let go.
+  for (int kept = 0; kept < 2; ++kept) {
+    ICA_XMLNode* region = factory.CreateXMLNode("Region", nullptr, "ofd");
+    ICA_XMLNode* shape = add(region, "Area");
+    shape->SetAttrValue("Start", "0 0");
+    for (int i = 0; i < 3; ++i) add(shape, "Line")->SetAttrValue("Point1", std::to_string(i).c_str());
+    region->SetAttrValue("Kept", kept ? "yes" : "no");
+    if (kept)
+      EXPECT_EQ(layer->AppendChild(region), 1);
+    else
+      region->Release();
+  }
+  layer->GetElement("Region")->GetElement("Area")->SetAttrValue("Start", "1 1");
   std::string answers;
   for (int i = 0; i < layer->CountChildren(); i += 9) {
     ICA_XMLNode* child = layer->GetChild(i);
@@ -86,9 +99,9 @@ TEST(XMLBuild, BuiltTreesReadAndWriteAsTreesOfHeapElements) {
   EXPECT_NE(Body(fresh.get()).find("LineWidth=\"9.75\""), std::string::npos);
 }
 
-// Elements built in one document and moved to others keep their storage;
-// edits after the move, the source documents going first and the sanitizers
-// show whether any storage was shared or freed too early.
+// Elements built in one document or tree and moved to others keep their
+// storage; edits after the move, the source documents going first and the
+// sanitizers show whether any storage was shared or freed too early.
 TEST(XMLBuild, BuiltElementsMoveBetweenDocumentsAndOutliveThem) {
   CCA_XMLFactory factory;
   std::mt19937 random(26);
@@ -103,7 +116,7 @@ TEST(XMLBuild, BuiltElementsMoveBetweenDocumentsAndOutliveThem) {
   auto pick = [&]() { return nodes[random() % nodes.size()]; };
   for (int step = 0; step < 20000; ++step) {
     ICA_XMLNode* a = pick();
-    switch (random() % 8) {
+    switch (random() % 9) {
       case 0:
       case 1:
         if (ICA_XMLNode* made = CCA_XMLElement::NewFor(a, random() % 2 ? "n" : "p:n")) {
@@ -130,6 +143,10 @@ TEST(XMLBuild, BuiltElementsMoveBetweenDocumentsAndOutliveThem) {
         break;
       case 7:
         a->RemoveChild(int(random() % 3));
+        break;
+      case 8:
+        // A tree in no document, which builds in a block of its own.
+        if (random() % 4 == 0) nodes.push_back(factory.CreateXMLNode("free"));
         break;
     }
     if (step % 5000 != 4999) continue;
