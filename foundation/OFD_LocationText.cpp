@@ -67,11 +67,22 @@ CCA_String OFD_LocRelativeToFull(const char* base, const char* location) {
   std::memcpy(text, dir, dirLength);
   if (slash) text[dirLength] = '/';
   std::memcpy(text + length - restLength, rest, restLength);
-  for (size_t i = 0; i < length; ++i)
-    if (text[i] == '\\') text[i] = '/';
-  length = FoldInPlace(text, length, "//", 2);
-  length = FoldInPlace(text, length, "/./", 3);
-  length = ResolveParentSteps(text, length);
+  // Most locations hold no backslash and no '/' before another '/' or a
+  // '.': the passes below would leave them as they are.
+  bool plain = true;
+  for (size_t i = 0; i < length; ++i) {
+    if (text[i] == '\\') {
+      text[i] = '/';
+      plain = false;
+    } else if (text[i] == '/' && i + 1 < length && (text[i + 1] == '/' || text[i + 1] == '.' || text[i + 1] == '\\')) {
+      plain = false;
+    }
+  }
+  if (!plain) {
+    length = FoldInPlace(text, length, "//", 2);
+    length = FoldInPlace(text, length, "/./", 3);
+    length = ResolveParentSteps(text, length);
+  }
   result.ReleaseBuffer((int)length);
   return result;
 }
