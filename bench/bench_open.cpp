@@ -315,15 +315,18 @@ void BM_TaskOverFloor(benchmark::State& state, const std::vector<Plan>* plans, b
   state.counters["floor_us"] = floorSeconds / runs * 1e6;
   state.counters["task/floor"] = taskSeconds / floorSeconds;
   if (countReads) {
+    // Reading the counter is a read call of its own.
+    long counter = -ReadCalls();
+    counter += ReadCalls();
     long before = ReadCalls();
     {
       COFD_Package package;
       package.LoadFromFile(plans->front().path.c_str(), "", 0);
-      state.counters["open_reads"] = double(ReadCalls() - before);
+      state.counters["open_reads"] = double(ReadCalls() - before - counter);
     }
     before = ReadCalls();
     Task(plans->front().path);
-    state.counters["task_reads"] = double(ReadCalls() - before);
+    state.counters["task_reads"] = double(ReadCalls() - before - counter);
   }
 }
 
