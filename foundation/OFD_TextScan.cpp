@@ -9,6 +9,39 @@
 
 #include "ofdkit/base/CA_Memory.h"
 
+namespace {
+
+// The decimal at p (digits, a point, digits, no exponent) when it has at most
+// 15 significant digits and 22 after the point: its digits then make an
+// integer and a power of ten that doubles hold exactly, so one division
+// gives the correctly rounded value strtod gives. Null for other texts.
+const char* ScanShortDecimal(const char* p, double* value) {
+  static const double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  uint64_t mantissa = 0;
+  int digits = 0;
+  int fraction = 0;
+  bool point = false;
+  const char* q = p;
+  for (;; ++q) {
+    if (OFD_IsDigit(*q)) {
+      if (mantissa || *q != '0') ++digits;
+      mantissa = mantissa * 10 + uint64_t(*q - '0');
+      if (point) ++fraction;
+      if (digits > 15 || fraction > 22) return nullptr;
+    } else if (*q == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (*q == 'e' || *q == 'E') return nullptr;
+  *value = double(mantissa) / kPowers[fraction];
+  return q;
+}
+
+}  // namespace
+
 const char* OFD_ScanDecimal(const char* p, double* value) {
   *value = 0;
   const char* start = OFD_SkipBlanks(p);
@@ -19,6 +52,10 @@ const char* OFD_ScanDecimal(const char* p, double* value) {
   if (q[0] == '0' && (q[1] == 'x' || q[1] == 'X')) {
     if (*start == '-') *value = -0.0;
     return q + 1;
+  }
+  if (const char* end = ScanShortDecimal(q, value)) {
+    if (*start == '-') *value = -*value;
+    return end;
   }
   char* end = nullptr;
   *value = strtod_l(start, &end, CA_GetCLocale());
