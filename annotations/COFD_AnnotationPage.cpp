@@ -1,5 +1,6 @@
 #include "ofdkit/annotations/COFD_AnnotationPage.h"
 
+#include "base/core/CA_ReleasePtr.h"
 #include "ofdkit/annotations/COFD_Annotations.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/document/COFD_Document.h"

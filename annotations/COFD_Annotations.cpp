@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "base/core/CA_ReleasePtr.h"
 #include "foundation/OFD_MapHelpers.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/annotations/COFD_AnnotationPage.h"

@@ -1,9 +1,16 @@
 #include "ofdkit/content/COFD_Res.h"
 
+#include "base/core/CA_ReleasePtr.h"
 #include "document/OFD_DocumentInternal.h"
+#include "foundation/OFD_ReserveCommit.h"
 #include "foundation/OFD_XMLHelpers.h"
+#include "ofdkit/base/CCA_Context.h"
+#include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
+#include "ofdkit/content/COFD_ColorSpace.h"
+#include "ofdkit/content/COFD_DrawParam.h"
+#include "ofdkit/content/COFD_Page.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
 #include "ofdkit/package/COFD_Package.h"
@@ -14,6 +21,29 @@ namespace {
 constexpr char kRuntimeResLoc[] = "/Runtime/Doc_0/DocumentRes.xml";
 constexpr char kRuntimeResDir[] = "/Runtime/Doc_0/Res";
 
+// Per resource kind: its element, its group element, and whether a new one
+// goes into a document resource file (else a public one).
+struct OFD_ResourceKind {
+  OFD_ResourceType type;
+  const char* element;
+  const char* group;
+  int documentKind;
+};
+
+constexpr OFD_ResourceKind kResourceKinds[] = {
+    {OFD_RESOURCE_COLORSPACE, "ColorSpace", "ColorSpaces", 0},
+    {OFD_RESOURCE_DRAWPARAM, "DrawParam", "DrawParams", 1},
+    {OFD_RESOURCE_FONT, "Font", "Fonts", 0},
+    {OFD_RESOURCE_MULTIMEDIA, "MultiMedia", "MultiMedias", 1},
+    {OFD_RESOURCE_COMPOSITEGRAPHICUNIT, "CompositeGraphicUnit", "CompositeGraphicUnits", 1},
+};
+
+const OFD_ResourceKind* KindOf(OFD_ResourceType type) {
+  for (const OFD_ResourceKind& kind : kResourceKinds)
+    if (kind.type == type) return &kind;
+  return nullptr;
+}
+
 }  // namespace
 
 COFD_Resource::COFD_Resource(OFD_ResourceType type, COFD_ResourceContainer* container, ICA_XMLNode* element)
@@ -21,6 +51,31 @@ COFD_Resource::COFD_Resource(OFD_ResourceType type, COFD_ResourceContainer* cont
       m_Type(type),
       m_pContainer(container),
       m_bRuntime(element && element->GetAttrBoolean("Runtime", false) ? 1 : 0) {}
+
+ICA_XMLNode* COFD_Resource::NewElement(COFD_ResourceContainer* container, OFD_ResourceType type, int runtime,
+                                       COFD_Res** file) {
+  const OFD_ResourceKind* kind = KindOf(type);
+  COFD_Document* document = container ? container->GetDocument() : nullptr;
+  if (!kind || !document || !file) return nullptr;
+  unsigned int id = runtime ? document->MakeRuntimeIDForNextIndirectObject() : document->MakeIDForNextIndirectObject();
+  if (id == 0) return nullptr;
+  CA_ReleasePtr<ICA_XMLNode> element(CCA_Context::Get()->GetXMLFactory()->CreateXMLNode(kind->element));
+  if (!element) return nullptr;
+  element->SetAttrInteger("ID", id);
+  if (runtime) element->SetAttrBoolean("Runtime", true);
+  if (OFD_GetIDAttr(element.get(), "ID") != id || (runtime && !element->GetAttrBoolean("Runtime", false)))
+    return nullptr;
+  // Media of a page go into the page's own files whatever the kind asks. A
+  // file made here for the element stays when the element cannot join it.
+  int documentKind = type == OFD_RESOURCE_MULTIMEDIA ? container->IsDocumentRes() : kind->documentKind;
+  *file = container->PrepareResToAdd(documentKind, runtime, 0);
+  return *file ? element.release() : nullptr;
+}
+
+int COFD_Resource::AddToFile(COFD_Res* file, OFD_ResourceType type, ICA_XMLNode* element) {
+  const OFD_ResourceKind* kind = KindOf(type);
+  return kind && file && element ? file->AddRes(OFD_GetIDAttr(element, "ID"), element, kind->group) : 0;
+}
 
 COFD_Res::COFD_Res()
     : m_pRootNode(nullptr), m_pContainer(nullptr), m_pDocument(nullptr), m_pXMLDoc(nullptr), m_bRuntime(0) {}
@@ -54,10 +109,11 @@ int COFD_Res::LoadRes(COFD_ResourceContainer* container, const CCA_String& locat
   m_pContainer = container;
   m_pDocument = container->GetDocument();
   COFD_Package* package = m_pDocument ? m_pDocument->GetPackage() : nullptr;
-  // A page's files are named against the page's folder, which the page layer
-  // gives; only a document's files are read here.
-  if (!package || !container->IsDocumentRes()) return 0;
-  m_ResLoc = OFD_LocRelativeToFull(m_pDocument->GetDocDir(), location);
+  if (!package) return 0;
+  // A page's PageRes files are named against the page's folder.
+  CCA_String base = container->IsDocumentRes() ? m_pDocument->GetDocDir()
+                                               : static_cast<COFD_Page*>(container)->GetPageDir();
+  m_ResLoc = OFD_LocRelativeToFull(base, location);
   if (m_ResLoc.IsEmpty()) return 0;
   m_pXMLDoc = OFD_ReadPart(package, m_pDocument, m_ResLoc, OFD_PARTCHECK_MISSING | OFD_PARTCHECK_NAMESPACE).release();
   if (!m_pXMLDoc) return 0;
@@ -90,18 +146,72 @@ int COFD_Res::LoadRes(COFD_ResourceContainer* container, ICA_XMLDoc* xmlDoc) {
   return 1;
 }
 
-void COFD_Res::AddRes(unsigned int id, ICA_XMLNode* element, const char* groupName) {
-  if (!element || !m_pRootNode) return;
-  ICA_XMLNode* group = nullptr;
+int COFD_Res::AddRes(unsigned int id, ICA_XMLNode* element, const char* groupName) {
+  if (!element || !m_pRootNode) return 0;
+  // Everything that can fail comes first; then nothing left can.
   int count = m_pRootNode->CountElements(groupName);
-  if (count > 0) group = m_pRootNode->GetElement(groupName, count - 1);
-  if (!group) group = OFD_AppendElement(m_pRootNode, groupName);
-  if (!group) return;
-  element->SetParent(group);
-  if (!element->GetAttrBoolean("Runtime", false)) group->AppendChild(element);
-  m_pContainer->AddResource(id, element);
-  m_pContainer->AddResources(this, element);
-  m_ResourcesMap.SetAt(id, element);
+  ICA_XMLNode* group = count > 0 ? m_pRootNode->GetElement(groupName, count - 1) : nullptr;
+  CA_ReleasePtr<ICA_XMLNode> newGroup(group ? nullptr : CCA_Context::Get()->GetXMLFactory()->CreateXMLNode(groupName));
+  ICA_XMLNode* parent = group ? group : newGroup.get();
+  const bool runtime = element->GetAttrBoolean("Runtime", false);
+  if (!parent || (newGroup && !m_pRootNode->ReserveChildren(1)) || (!runtime && !parent->ReserveChildren(1))) return 0;
+  OFD_MapEntryReservation<CCA_Map<unsigned int, ICA_XMLNode*>, unsigned int, ICA_XMLNode*> indexed(
+      m_pContainer->m_ResourceMap, id, element);
+  OFD_MapEntryReservation<CCA_Map<ICA_XMLNode*, COFD_Res*>, ICA_XMLNode*, COFD_Res*> located(
+      m_pContainer->m_NodeToResMap, element, this);
+  OFD_MapEntryReservation<CCA_Map<unsigned int, ICA_XMLNode*>, unsigned int, ICA_XMLNode*> own(m_ResourcesMap, id,
+                                                                                               element);
+  if (!indexed || !located || !own) return 0;
+  // A runtime element only joins the group's document, so that it is never
+  // written; that can fail, so it goes last among the fallible steps.
+  if (runtime) {
+    element->SetParent(parent);
+    if (element->GetParent() != parent) return 0;
+  }
+  if (newGroup) m_pRootNode->AppendChild(newGroup.release());
+  if (!runtime) parent->AppendChild(element);
+  indexed.Keep();
+  located.Keep();
+  own.Keep();
+  // An element whose own ID differs from the one given is indexed as its
+  // attribute says as well.
+  if (OFD_GetIDAttr(element, "ID") != id) m_pContainer->AddResources(this, element);
+  return 1;
+}
+
+void COFD_Res::RemoveRes(ICA_XMLNode* element, const char* groupName) {
+  if (!element || !m_pRootNode) return;
+  CCA_ArrayTemplate<ICA_XMLNode*> groups;
+  int count = m_pRootNode->CountElements(groupName);
+  for (int i = 0; i < count; ++i) groups.Add(m_pRootNode->GetElement(groupName, i));
+  for (int i = 0; i < groups.GetSize(); ++i) {
+    ICA_XMLNode* group = groups[i];
+    if (!group) continue;
+    group->RemoveChild(element);
+    if (group->CountChildren() == 0) m_pRootNode->RemoveChild(group);
+  }
+}
+
+void COFD_Res::RemoveColorSpace(COFD_ColorSpace* colorSpace) {
+  if (!colorSpace || colorSpace->IsRuntime()) return;
+  CCA_String profile = colorSpace->GetProfile();
+  COFD_Package* package = m_pDocument ? m_pDocument->GetPackage() : nullptr;
+  if (!profile.IsEmpty() && package && !m_pContainer->FindColorSpaceFile(colorSpace))
+    package->RemoveStream(m_pDocument, profile, 1);
+  if (ICA_XMLNode* element = colorSpace->GetXMLNode()) {
+    m_ResourcesMap.RemoveKey(colorSpace->GetID());
+    RemoveRes(element, "ColorSpaces");
+  }
+}
+
+void COFD_Res::RemoveDrawParam(COFD_DrawParam* drawParam) {
+  if (!drawParam || drawParam->IsRuntime()) return;
+  if (ICA_XMLNode* element = drawParam->GetXMLNode()) {
+    m_ResourcesMap.RemoveKey(drawParam->GetID());
+    RemoveRes(element, "DrawParams");
+    // The misspelt group is indexed like the right one, so it is cleared too.
+    RemoveRes(element, "DrawParms");
+  }
 }
 
 CCA_String COFD_Res::AddStream(const char* name, ICA_StreamReader* data, CA_ZIPCompressMethod method) {

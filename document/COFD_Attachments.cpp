@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/core/CA_ReleasePtr.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_StringConverter.h"

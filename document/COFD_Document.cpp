@@ -6,6 +6,7 @@
 #include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/content/COFD_Actions.h"
+#include "ofdkit/content/COFD_ColorSpace.h"
 #include "ofdkit/content/COFD_Res.h"
 #include "ofdkit/document/COFD_Attachments.h"
 #include "ofdkit/document/COFD_Bookmarks.h"
@@ -97,6 +98,8 @@ COFD_Document::~COFD_Document() {
   delete m_pActions;
   ReleaseUpperParts();
   delete m_pMetadata;
+  // The GRAY and CMYK stock spaces are resources: the colour-space cache owns them.
+  delete m_pStockRGBColorSpace;
   if (m_pXMLDoc) m_pXMLDoc->Release();
 }
 
@@ -501,4 +504,29 @@ CCA_String COFD_Document::MakeVersionLoc(const CCA_String& location, COFD_Versio
   CCA_String result = directory + name;
   result.AppendFormat("_%d", index);
   return result + extension;
+}
+
+COFD_ColorSpace* COFD_Document::GetStockCS(OFD_ColorSpaceType type) {
+  COFD_ColorSpace** slot = type == OFD_COLORSPACE_GRAY  ? &m_pStockGrayColorSpace
+                           : type == OFD_COLORSPACE_RGB ? &m_pStockRGBColorSpace
+                           : type == OFD_COLORSPACE_CMYK ? &m_pStockCMYKColorSpace
+                                                         : nullptr;
+  if (!slot) return nullptr;
+  // Always under the lock: colours of several threads may ask at once, and
+  // the slots are plain pointers.
+  CCA_MutexLock lock(&m_StockColorSpaceLock);
+  if (*slot) return *slot;
+  if (type == OFD_COLORSPACE_RGB) {
+    *slot = COFD_ColorSpace::Create(type);
+  } else if (COFD_ColorSpace* space = COFD_ColorSpace::Create(this, 0)) {
+    space->SetCSType(type);
+    *slot = space;
+  }
+  return *slot;
+}
+
+void COFD_Document::ForgetStockCS(const COFD_ColorSpace* space) {
+  CCA_MutexLock lock(&m_StockColorSpaceLock);
+  if (m_pStockGrayColorSpace == space) m_pStockGrayColorSpace = nullptr;
+  if (m_pStockCMYKColorSpace == space) m_pStockCMYKColorSpace = nullptr;
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/core/CA_ReleasePtr.h"
 #include "document/OFD_DocumentInternal.h"
 #include "foundation/OFD_MapHelpers.h"
 #include "foundation/OFD_RecursionGuard.h"
@@ -332,6 +333,12 @@ ICA_XMLDoc* COFD_Document::CreatePageForLoc(CCA_String& location, CCA_String& st
   return doc.release();
 }
 
+CCA_String COFD_Document::WriteEmptyContentPart(CCA_String location) {
+  CCA_String stored;
+  CA_ReleasePtr<ICA_XMLDoc> doc(CreatePageForLoc(location, stored));
+  return stored;
+}
+
 ICA_XMLNode* COFD_Document::InsertPage(int index) {
   int count = GetPageCount();
   if (!m_pElement || index < -1 || index > count) return nullptr;
@@ -347,9 +354,7 @@ ICA_XMLNode* COFD_Document::InsertPage(int index) {
   if (!parent || !element || !parent->ReserveChildren(1) || (newPages && !m_pElement->ReserveChildren(1)) ||
       !m_Pages.Reserve(count + 1))
     return nullptr;
-  CCA_String location = MakeLocForNextPage();
-  CCA_String stored;
-  if (ICA_XMLDoc* doc = CreatePageForLoc(location, stored)) doc->Release();
+  CCA_String stored = WriteEmptyContentPart(MakeLocForNextPage());
   OFD_PartReservation part(m_pPackage, this, stored);
   if (stored.IsEmpty() ||
       !SetNewPageAttributes(element.get(), id, OFD_LocFullToRelative(OFD_DirOrRoot(m_DocDir), stored)))
@@ -488,9 +493,7 @@ COFD_TemplatePage* COFD_Document::InsertTemplate(int index) {
   if (!parent || !element || !parent->ReserveChildren(1) ||
       (newCommonData && !m_pElement->ReserveChildren(1)) || !m_Templates.Reserve(count + 1))
     return nullptr;
-  CCA_String location = MakeLocForNextTemplate();
-  CCA_String stored;
-  if (ICA_XMLDoc* doc = CreatePageForLoc(location, stored)) doc->Release();
+  CCA_String stored = WriteEmptyContentPart(MakeLocForNextTemplate());
   OFD_PartReservation part(m_pPackage, this, stored);
   if (stored.IsEmpty() ||
       !SetNewPageAttributes(element.get(), id, OFD_LocFullToRelative(OFD_DirOrRoot(m_DocDir), stored)))

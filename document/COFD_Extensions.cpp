@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "base/core/CA_ReleasePtr.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CA_Util.h"
 #include "ofdkit/base/CCA_Context.h"

@@ -7,6 +7,8 @@
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
+#include "ofdkit/content/COFD_ColorSpace.h"
+#include "ofdkit/content/COFD_DrawParam.h"
 #include "ofdkit/content/COFD_Res.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/document/COFD_Version.h"
@@ -85,8 +87,8 @@ void COFD_ResourceContainer::AddResources(COFD_Res* res, ICA_XMLNode* element) {
   }
   // Resources themselves are not descended into: what a composite unit or a
   // pattern holds inside is no resource of the file.
-  if (!IsResourceGroup(element->GetTag())) return;
   int count = element->CountChildren();
+  if (count == 0 || !IsResourceGroup(element->GetTag())) return;
   for (int i = 0; i < count; ++i) AddResources(res, element->GetChild(i));
 }
 
@@ -251,6 +253,7 @@ int COFD_ResourceContainer::ReleaseResource(int index) {
   if (index < 0 || index >= m_ResList.GetSize()) return 0;
   COFD_Res* res = m_ResList[index];
   if (!res) return 1;
+  DropObjectsOf(res);
   PurgeEntriesOf(res);
   delete res;
   m_ResList[index] = nullptr;
@@ -263,6 +266,7 @@ int COFD_ResourceContainer::ReleaseResource(COFD_Res* res) {
   if (index >= 0) return ReleaseResource(index);
   for (int i = 0; i < m_MemResList.GetSize(); ++i) {
     if (m_MemResList[i] != res) continue;
+    DropObjectsOf(res);
     PurgeEntriesOf(res);
     delete res;
     m_MemResList[i] = nullptr;
@@ -283,6 +287,9 @@ int COFD_ResourceContainer::IsResourcesModified() const {
 }
 
 void COFD_ResourceContainer::ClearResourceCaches() {
+  // Draw parameters go before the colour spaces their colours point at. Stock
+  // spaces are not unlinked from the document: only the destructor clears
+  // the caches, once the document's own members are gone.
   if (m_pCaches) {
     m_pCaches->drawParams.Clear();
     m_pCaches->colorSpaces.Clear();
@@ -293,13 +300,86 @@ void COFD_ResourceContainer::ClearResourceCaches() {
   m_ImageMultiMediaMap.RemoveAll();
 }
 
-// Only objects already cached are found until the resource classes make them.
 COFD_DrawParam* COFD_ResourceContainer::LoadDrawParam(ICA_XMLNode* element) {
-  return m_pCaches ? m_pCaches->drawParams.Find(element) : nullptr;
+  if (!m_pCaches) return nullptr;
+  return m_pCaches->drawParams.FindOrMake(element, [&] { return COFD_DrawParam::Load(this, element); });
 }
 
 COFD_ColorSpace* COFD_ResourceContainer::LoadColorSpace(ICA_XMLNode* element) {
-  return m_pCaches ? m_pCaches->colorSpaces.Find(element) : nullptr;
+  if (!m_pCaches) return nullptr;
+  return m_pCaches->colorSpaces.FindOrMake(element, [&]() -> COFD_ColorSpace* {
+    return element->GetTag() == "ColorSpace" ? COFD_ColorSpace::Load(this, element) : nullptr;
+  });
+}
+
+void COFD_ResourceContainer::RemoveDrawParam(COFD_DrawParam* drawParam) {
+  if (m_pCaches) m_pCaches->drawParams.Remove(drawParam);
+}
+
+void COFD_ResourceContainer::UnlinkStockCS(const COFD_ColorSpace* colorSpace) {
+  // Before the cache frees the space and outside its lock: the document's
+  // stock lock is taken before the cache lock when a stock space is made.
+  if (COFD_Document* document = GetDocument()) document->ForgetStockCS(colorSpace);
+}
+
+void COFD_ResourceContainer::RemoveColorSpace(COFD_ColorSpace* colorSpace) {
+  if (!m_pCaches || !colorSpace) return;
+  if (m_pCaches->colorSpaces.Any([&](ICA_XMLNode*, COFD_ColorSpace* held) { return held == colorSpace; }))
+    UnlinkStockCS(colorSpace);
+  m_pCaches->colorSpaces.Remove(colorSpace);
+}
+
+int COFD_ResourceContainer::FindColorSpaceFile(COFD_ColorSpace* colorSpace) {
+  if (!colorSpace) return 0;
+  CCA_String profile = colorSpace->GetProfile();
+  if (profile.IsEmpty()) return 0;
+  if (m_pCaches && m_pCaches->colorSpaces.Any([&](ICA_XMLNode*, COFD_ColorSpace* other) {
+        return other != colorSpace && other->GetID() != colorSpace->GetID() && other->GetProfile() == profile;
+      }))
+    return 1;
+  // Spaces not loaded yet need the profile as much as loaded ones.
+  for (__CA_POSITION* position = m_ResourceMap.GetStartPosition(); position;) {
+    unsigned int id = 0;
+    ICA_XMLNode* element = nullptr;
+    m_ResourceMap.GetNextAssoc(position, id, element);
+    // An element taken out of its file has no parent and needs nothing.
+    if (!element || id == colorSpace->GetID() || !element->GetParent() || element->GetTag() != "ColorSpace") continue;
+    CCA_String text = element->GetAttrValue("Profile");
+    if (!text.IsEmpty() && OFD_LocRelativeToFull(GetResourceDir(element), text) == profile) return 1;
+  }
+  COFD_Document* document = GetDocument();
+  if (!m_bDocument && document) return document->FindColorSpaceFile(colorSpace);
+  return 0;
+}
+
+COFD_DrawParam* COFD_ResourceContainer::FindLoadedDrawParam(unsigned int id) {
+  ICA_XMLNode* element = nullptr;
+  if (id && m_ResourceMap.Lookup(id, element) && element)
+    return m_pCaches ? m_pCaches->drawParams.Find(element) : nullptr;
+  COFD_Document* document = GetDocument();
+  if (!m_bDocument && document) return document->FindLoadedDrawParam(id);
+  return nullptr;
+}
+
+void COFD_ResourceContainer::DropObjectsOf(COFD_Res* res) {
+  ICA_XMLDoc* xmlDoc = res->GetXMLDoc();
+  if (!m_pCaches || !xmlDoc) return;
+  auto collect = [xmlDoc](CCA_ArrayTemplate<ICA_XMLNode*>& elements) {
+    return [xmlDoc, &elements](ICA_XMLNode* element, const void*) {
+      // An element that cannot be listed keeps its object rather than lose it.
+      if (element && element->GetXMLDoc() == xmlDoc) elements.Add(element);
+      return false;
+    };
+  };
+  CCA_ArrayTemplate<ICA_XMLNode*> drawParams;
+  m_pCaches->drawParams.Any(collect(drawParams));
+  for (int i = 0; i < drawParams.GetSize(); ++i) m_pCaches->drawParams.RemoveElement(drawParams[i]);
+  CCA_ArrayTemplate<ICA_XMLNode*> colorSpaces;
+  m_pCaches->colorSpaces.Any(collect(colorSpaces));
+  for (int i = 0; i < colorSpaces.GetSize(); ++i) {
+    UnlinkStockCS(m_pCaches->colorSpaces.Find(colorSpaces[i]));
+    m_pCaches->colorSpaces.RemoveElement(colorSpaces[i]);
+  }
 }
 
 COFD_Font* COFD_ResourceContainer::LoadFont(ICA_XMLNode* element) {

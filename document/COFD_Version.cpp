@@ -1,5 +1,6 @@
 #include "ofdkit/document/COFD_Version.h"
 
+#include "base/core/CA_ReleasePtr.h"
 #include "document/OFD_DocumentInternal.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/ICA_XMLDoc.h"

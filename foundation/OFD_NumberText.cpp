@@ -215,8 +215,21 @@ CCA_String OFD_ArrayToString(const CCA_ArrayTemplate<float>& values, int compres
 CCA_ArrayTemplate<float> OFD_StringToArray(const char* text, int expand) {
   CCA_ArrayTemplate<float> values;
   if (!text) return values;
-  int budget = OFD_MAX_EXPANDED_VALUES;
   const char* p = OFD_SkipBlanks(text);
+  if (!expand || !std::strchr(p, 'g')) {
+    // One value per token: the array is sized once, not grown (and locked)
+    // value by value.
+    int count = 0;
+    for (const char* q = p; *q; q = OFD_SkipBlanks(OFD_SkipToken(q))) ++count;
+    if (!values.SetSize(count)) return values;
+    for (int i = 0; i < count; ++i) {
+      double value = 0;
+      p = OFD_SkipBlanks(OFD_SkipToken(OFD_ScanDecimal(p, &value)));
+      values[i] = OFD_ToFloat(value);
+    }
+    return values;
+  }
+  int budget = OFD_MAX_EXPANDED_VALUES;
   while (*p) {
     if (expand && *p == 'g') {
       double count = 0;
@@ -265,31 +278,5 @@ CCA_String OFD_ColorComponentsToString(const CCA_ArrayTemplate<unsigned char>& c
 }
 
 int OFD_StringToColorComponents(const char* text, CCA_ArrayTemplate<unsigned char>& components, int bitsPerComponent) {
-  if (!text) return 0;
-  const char* p = OFD_SkipBlanks(text);
-  if (!*p) return 0;
-  int bits = bitsPerComponent;
-  if (bits != 1 && bits != 2 && bits != 4 && bits != 16) bits = 8;
-  const long long limit = (1LL << bits) - 1;
-  while (*p) {
-    long long value = 0;
-    if (*p == '#') {
-      // Once past the limit the value stays there, so no digit count can wrap
-      // it back into range. A character that is no digit counts as 0.
-      for (const char* q = p + 1; *q && !OFD_IsBlank(*q); ++q) {
-        const int digit = OFD_HexDigit(*q);
-        value = value * 16 + (digit < 0 ? 0 : digit);
-        if (value > limit) value = limit + 1;
-      }
-    } else {
-      int decimal = 0;
-      OFD_ScanInt(p, &decimal);
-      value = decimal;
-    }
-    if (value < 0 || value > limit) return 0;
-    if (bits != 8) value = 255 * value / limit;
-    components.Add((unsigned char)(value & 0xFF));
-    p = OFD_SkipBlanks(OFD_SkipToken(p));
-  }
-  return 1;
+  return OFD_ScanColorComponents(text, bitsPerComponent, [&](unsigned char component) { components.Add(component); });
 }

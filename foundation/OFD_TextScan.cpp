@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,33 +12,33 @@
 
 namespace {
 
-// The decimal at p (digits, a point, digits, no exponent) when it has at most
-// 15 significant digits and 22 after the point: its digits then make an
-// integer and a power of ten that doubles hold exactly, so one division
-// gives the correctly rounded value strtod gives. Null for other texts.
-const char* ScanShortDecimal(const char* p, double* value) {
-  static const double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  uint64_t mantissa = 0;
-  int digits = 0;
-  int fraction = 0;
-  bool point = false;
-  const char* q = p;
+// Plain decimals ([digits] [. digits], no exponent) whose digits form an
+// integer below 2^53 with at most 22 of them after the point: the integer and
+// the power of ten are then exact doubles, and their one correctly rounded
+// quotient is what strtod gives, at a fraction of its cost. False, reading
+// nothing, for any other form.
+bool ScanShortDecimal(const char* q, bool negative, double* value, const char** end) {
+  static const double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr uint64_t kExactLimit = uint64_t(1) << 53;
+  uint64_t digits = 0;
+  int fraction = -1;
   for (;; ++q) {
     if (OFD_IsDigit(*q)) {
-      if (mantissa || *q != '0') ++digits;
-      mantissa = mantissa * 10 + uint64_t(*q - '0');
-      if (point) ++fraction;
-      if (digits > 15 || fraction > 22) return nullptr;
-    } else if (*q == '.' && !point) {
-      point = true;
+      if (digits >= kExactLimit / 10) return false;
+      digits = digits * 10 + uint64_t(*q - '0');
+      if (fraction >= 0 && ++fraction > 22) return false;
+    } else if (*q == '.' && fraction < 0) {
+      fraction = 0;
     } else {
       break;
     }
   }
-  if (*q == 'e' || *q == 'E') return nullptr;
-  *value = double(mantissa) / kPowers[fraction];
-  return q;
+  if (*q == 'e' || *q == 'E') return false;
+  const double magnitude = double(digits) / kPowersOfTen[fraction < 0 ? 0 : fraction];
+  *value = negative ? -magnitude : magnitude;
+  *end = q;
+  return true;
 }
 
 }  // namespace
@@ -53,10 +54,8 @@ const char* OFD_ScanDecimal(const char* p, double* value) {
     if (*start == '-') *value = -0.0;
     return q + 1;
   }
-  if (const char* end = ScanShortDecimal(q, value)) {
-    if (*start == '-') *value = -*value;
-    return end;
-  }
+  const char* shortEnd = nullptr;
+  if (ScanShortDecimal(q, *start == '-', value, &shortEnd)) return shortEnd;
   char* end = nullptr;
   *value = strtod_l(start, &end, CA_GetCLocale());
   return end;

@@ -145,4 +145,39 @@ private:
   bool m_bFull = false;
 };
 
+// Reads the colour components of a text the way OFD_StringToColorComponents
+// does, handing each byte to sink (which may keep them without an array): 0
+// for an empty text or a value outside 0 .. 2^depth - 1 (the bytes handed
+// before it stay handed), else 1.
+template <class Sink>
+int OFD_ScanColorComponents(const char* text, int bitsPerComponent, Sink sink) {
+  if (!text) return 0;
+  const char* p = OFD_SkipBlanks(text);
+  if (!*p) return 0;
+  int bits = bitsPerComponent;
+  if (bits != 1 && bits != 2 && bits != 4 && bits != 16) bits = 8;
+  const long long limit = (1LL << bits) - 1;
+  while (*p) {
+    long long value = 0;
+    if (*p == '#') {
+      // Once past the limit the value stays there, so no digit count can wrap
+      // it back into range. A character that is no digit counts as 0.
+      for (const char* q = p + 1; *q && !OFD_IsBlank(*q); ++q) {
+        const int digit = OFD_HexDigit(*q);
+        value = value * 16 + (digit < 0 ? 0 : digit);
+        if (value > limit) value = limit + 1;
+      }
+    } else {
+      int decimal = 0;
+      OFD_ScanInt(p, &decimal);
+      value = decimal;
+    }
+    if (value < 0 || value > limit) return 0;
+    if (bits != 8) value = 255 * value / limit;
+    sink((unsigned char)(value & 0xFF));
+    p = OFD_SkipBlanks(OFD_SkipToken(p));
+  }
+  return 1;
+}
+
 #endif

@@ -15,6 +15,11 @@ ICA_XMLNode* OFD_AppendElement(ICA_XMLNode* parent, const char* name, const char
   return child;
 }
 
+void OFD_RemoveElements(ICA_XMLNode* parent, const char* name) {
+  while (ICA_XMLNode* child = parent->GetElement(name))
+    if (!parent->RemoveChild(child)) return;
+}
+
 bool OFD_IsOFDElement(const ICA_XMLNode* node) {
   return node->GetNamespaceURI() == OFD_NAMESPACE_URI && node->GetPrefix() == "ofd";
 }

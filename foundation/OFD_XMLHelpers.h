@@ -16,6 +16,9 @@ ICA_XMLNode* OFD_InsertElement(ICA_XMLNode* parent, int position, const char* na
 // The first child of that name, appended when missing; null when it cannot be made.
 ICA_XMLNode* OFD_FindOrAppendElement(ICA_XMLNode* parent, const char* name);
 
+// Removes every child of that name; stops at one that cannot be removed.
+void OFD_RemoveElements(ICA_XMLNode* parent, const char* name);
+
 // True when the element is in the OFD namespace under the prefix "ofd", the
 // form every part's root must take to load without the namespace error.
 bool OFD_IsOFDElement(const ICA_XMLNode* node);

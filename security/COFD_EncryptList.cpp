@@ -1,5 +1,6 @@
 #include "ofdkit/security/COFD_EncryptList.h"
 
+#include "base/core/CA_ReleasePtr.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/package/COFD_Package.h"
 #include "ofdkit/security/COFD_Encrypt.h"
@@ -95,11 +96,9 @@ int COFD_EncryptList::FlushToPackage() {
   for (int i = 0; i < m_Encrypts.GetSize(); ++i) {
     COFD_Encrypt* encrypt = m_Encrypts.GetAt(i);
     if (!encrypt) continue;
-    ICA_XMLNode* node = encrypt->MakeEncryptNode();
-    if (!node || !m_pRoot->AppendChild(node)) {
-      if (node) node->Release();
-      return 0;
-    }
+    CA_ReleasePtr<ICA_XMLNode> node(encrypt->MakeEncryptNode());
+    if (!node || !m_pRoot->AppendChild(node.get())) return 0;
+    node.release();
   }
   if (OFD_WritePart(m_pPackage, nullptr, m_Location, m_pXMLDoc).IsEmpty()) return 0;
   for (int i = 0; i < m_Encrypts.GetSize(); ++i)

@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "base/core/CA_ReleasePtr.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/document/COFD_Document.h"

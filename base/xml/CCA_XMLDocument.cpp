@@ -25,7 +25,9 @@ void CCA_XMLDocument::TakeParseBlock(CCA_XMLBlock* block) {
   m_pBuildBlock = block;
 }
 
-void CCA_XMLDocument::Release() { delete this; }
+void CCA_XMLDocument::Release() {
+  if (m_Holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
 
 void CCA_XMLDocument::SetRoot(ICA_XMLNode* root) {
   auto* element = static_cast<CCA_XMLElement*>(root);

@@ -146,6 +146,31 @@ TEST(XMLTree, InsertPositions) {
   EXPECT_EQ(parent->GetChildIndex(a), 3);
 }
 
+// Room reserved among the children makes that many inserts work without
+// memory, into a document's tree as into a detached element.
+TEST(XMLTree, ReservedChildrenNeedNoMemory) {
+  CCA_XMLFactory factory;
+  DocPtr doc = Parse(kPage);
+  ASSERT_NE(doc, nullptr);
+  ICA_XMLNode* root = doc->GetRoot();
+  NodePtr detached(factory.CreateXMLNode("p"));
+  std::vector<NodePtr> fresh;
+  for (int i = 0; i < 40; ++i) fresh.emplace_back(factory.CreateXMLNode("n"));
+  ASSERT_EQ(root->ReserveChildren(20), 1);
+  ASSERT_EQ(detached->ReserveChildren(20), 1);
+  EXPECT_EQ(root->ReserveChildren(-1), 0);
+  {
+    CA_ScopedAllocationFailure noMemory(0);
+    for (int i = 0; i < 20; ++i) {
+      ASSERT_EQ(root->InsertChild(1, fresh[i].release()), 1) << i;
+      ASSERT_EQ(detached->AppendChild(fresh[20 + i].release()), 1) << i;
+    }
+  }
+  EXPECT_EQ(root->CountChildren(), 22);
+  EXPECT_EQ(Str(root->GetChild(21)->GetTag()), "Content");
+  EXPECT_EQ(detached->CountChildren(), 20);
+}
+
 TEST(XMLTree, DetachedElementsJoinTheDocumentTheyAreAppendedTo) {
   CCA_XMLFactory factory;
   DocPtr doc = Parse("<ofd:Res xmlns:ofd=\"http://www.ofdspec.org/2016\"/>");
@@ -270,6 +295,22 @@ TEST(XMLTree, CloneIsDeepAndDetached) {
   EXPECT_EQ(Str(layer->GetChild(1)->GetChild(0)->GetText()), "abc");
   doc.reset();
   EXPECT_EQ(Str(copy->GetChild(0)->GetAttrValue("Boundary")), "0 0 10 10");
+}
+
+// Each holder releases once; the document and its elements live until the
+// last one does.
+TEST(XMLTree, EveryHolderOfADocumentReleasesIt) {
+  DocPtr doc = Parse(kPage);
+  ASSERT_TRUE(doc);
+  ICA_XMLNode* text = doc->GetRoot()->GetElement("Content")->GetElement("Layer")->GetElement("TextObject");
+  doc->Retain();
+  doc->Retain();
+  ICA_XMLDoc* held = doc.release();
+  held->Release();
+  held->Release();
+  EXPECT_EQ(Str(text->GetElement("TextCode")->GetText()), "abc");
+  EXPECT_EQ(text->GetXMLDoc(), held);
+  held->Release();
 }
 
 TEST(XMLTree, DeepTreesBuiltByEditsAreWrittenAndFreed) {

@@ -16,6 +16,7 @@
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
+#include "ofdkit/content/COFD_DrawParam.h"
 #include "ofdkit/content/COFD_Res.h"
 #include "ofdkit/document/COFD_Version.h"
 #include "ofdkit/package/COFD_Package.h"
@@ -140,10 +141,13 @@ TEST(ResourceIndex, NumericAndTextIDs) {
 TEST(ResourceIndex, LookupsByIDRecordUsedIDs) {
   LoadedDocument loaded(WithResources(10, {{"PublicRes.xml", ResXml(kPublic)}}));
   COFD_ResourceContainer& container = *loaded.document;
-  // No resource objects are made yet, so the lookups find none; the numeric
-  // ones still record every indexed ID they are asked for.
-  EXPECT_EQ(container.LoadDrawParamByID(5), nullptr);
-  EXPECT_EQ(container.LoadDrawParamByID(5), nullptr);
+  // Two lookups of one ID give the one object made for its element; fonts
+  // are not made yet. The numeric lookups record every indexed ID they are
+  // asked for.
+  COFD_DrawParam* drawParam = container.LoadDrawParamByID(5);
+  ASSERT_NE(drawParam, nullptr);
+  EXPECT_EQ(drawParam->GetID(), 5u);
+  EXPECT_EQ(container.LoadDrawParamByID(5), drawParam);
   EXPECT_EQ(container.LoadFontByID(2u), nullptr);
   EXPECT_EQ(container.LoadDrawParamByID(0), nullptr);
   EXPECT_EQ(container.LoadColorSpaceByID(77), nullptr);

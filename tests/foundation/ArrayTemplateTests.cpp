@@ -118,6 +118,39 @@ INSTANTIATE_TEST_SUITE_P(
                       GrowthCase{"LargeRequestBeyondExplicitStep", 20, 16, 50, 50}),
     [](const ::testing::TestParamInfo<GrowthCase>& info) { return std::string(info.param.name); });
 
+// Reserve grows the room as adding would, leaves the size, and makes the adds
+// it reserved for work without memory.
+TEST_P(ArrayGrowthTest, ReserveTakesTheRoomAddingWouldAndThenNeedsNoMemory) {
+  const GrowthCase& c = GetParam();
+  CCA_ArrayTemplate<int> array;
+  if (c.initialSize > 0) {
+    ASSERT_EQ(array.SetSize(c.initialSize, c.growBy), 1);
+  }
+  for (int i = 0; i < c.initialSize; ++i) array[i] = i;
+  ASSERT_EQ(array.Reserve(c.targetSize), 1);
+  EXPECT_EQ(array.GetSize(), c.initialSize);
+  EXPECT_EQ(array.GetCapacityForTest(), c.expectedCapacity);
+  CA_ScopedAllocationFailure noMemory(0);
+  for (int i = c.initialSize; i < c.targetSize; ++i) ASSERT_EQ(array.InsertAt(0, -i), 1) << i;
+  EXPECT_EQ(array.GetSize(), c.targetSize);
+  for (int i = 0; i < c.initialSize; ++i) ASSERT_EQ(array[c.targetSize - c.initialSize + i], i);
+  EXPECT_EQ(array.Reserve(c.targetSize), 1) << "room already there";
+}
+
+TEST(ArrayTemplateTest, AFailedReserveLeavesTheArrayAsItWas) {
+  CCA_ObjArrayTemplate<CCA_String> texts;
+  ASSERT_EQ(texts.Add(CCA_String("a")), 0);
+  int capacity = texts.GetCapacityForTest();
+  {
+    CA_ScopedAllocationFailure noMemory(0);
+    EXPECT_EQ(texts.Reserve(capacity + 10), 0);
+  }
+  EXPECT_EQ(texts.GetCapacityForTest(), capacity);
+  EXPECT_EQ(Texts(texts), std::vector<std::string>{"a"});
+  EXPECT_EQ(texts.Reserve(0), 1);
+  EXPECT_EQ(texts.Reserve(-3), 1);
+}
+
 TEST(ArrayTemplateTest, NonPositiveSizeOnEmptyArrayAllocatesNothing) {
   CCA_ArrayTemplate<int> array;
   CA_ScopedAllocationFailure noMemory(0);

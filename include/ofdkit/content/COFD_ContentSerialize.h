@@ -12,6 +12,11 @@ class COFD_ActionMovie;
 class COFD_ActionScript;
 class COFD_ActionSound;
 class COFD_ActionURI;
+class COFD_Color;
+class COFD_Layer;
+class COFD_Page;
+class COFD_PageBlock;
+class COFD_PageObject;
 class ICA_XMLNode;
 
 // The writer of content XML. It builds new elements and fills them; it never
@@ -30,6 +35,24 @@ public:
   // The OFD version of the package being written ("1.3" until set).
   void SetVersion(CCA_WString version) { m_wsVersion = version; }
 
+  // Each returns a new element, prefix "ofd", that belongs to the caller
+  // until it is appended somewhere; null when it cannot be made. Runtime
+  // objects are never written.
+  //
+  // "Content" with one "Layer" per layer of the page that is not runtime.
+  ICA_XMLNode* CreateXmlNodeFromPage(COFD_Page* page);
+  // "Layer": Type unless Body, DrawParam unless 0, then the block part, whose
+  // objects inherit the layer's DrawParam. A runtime layer gives Type and
+  // DrawParam alone.
+  ICA_XMLNode* CreateXmlNodeFromLayer(COFD_Layer* layer);
+  // An element of the name (such as "Appearance") holding the block.
+  ICA_XMLNode* CreateXmlNodeFromPageBlock(COFD_PageBlock* block, CCA_String name);
+  // The block's ID (unless 0), Name (unless empty), the attributes its
+  // element had that no reader took, then one element per object that is not
+  // runtime, in order; `inherited` is the DrawParam ID of the layer holding
+  // the block (0 for none). Nothing for a runtime block.
+  void WritePageBlockInfoToNode(COFD_PageBlock* block, ICA_XMLNode* element, unsigned int inherited);
+
   // One "Action" child of the element per action, in list order. Nothing for
   // a null list or element.
   void WriteActionsInfoToNode(COFD_Actions* actions, ICA_XMLNode* element);
@@ -45,7 +68,29 @@ public:
   void WriteGoTo3DViewActionToNode(COFD_ActionGoTo3DView* action, ICA_XMLNode* element);
   void WriteGoToViewActionToNode(COFD_ActionGoToView* action, ICA_XMLNode* element);
 
+  // Colours (written in COFD_ContentSerializeColor.cpp).
+  //
+  // Writes a colour into an element the caller made: Value, at the space's
+  // depth (Index instead for a palette space), ColorSpace when the space has
+  // an ID, Alpha when not 255, and the pattern or shading child the colour
+  // keeps. With reference colours only what differs from them is written.
+  // reference1 is the colour of the object's own draw parameters and
+  // reference2 that of the inherited ones; a reader applies the own ones
+  // last, so when both are given reference1 alone decides. fill does not
+  // change the output. Nothing for a null colour or element.
+  void WriteColorInfoToNode(COFD_Color* color, ICA_XMLNode* element, int fill, COFD_Color* reference1,
+                            COFD_Color* reference2);
+
 private:
+  // The one place that writes each kind: appends the object's element to the
+  // parent.
+  void WritePageObjectToNode(COFD_PageObject* object, ICA_XMLNode* parent, unsigned int inherited);
+  // The attributes the object's element had that no reader took, unless the
+  // element has them already.
+  void WriteUnreadAttrsToNode(COFD_PageObject* object, ICA_XMLNode* element);
+  // What of the colour differs from one reference colour.
+  void CompareDrawColor(COFD_Color* color, ICA_XMLNode* element, COFD_Color* reference);
+
   int m_bSaveOptimize;
   CCA_WString m_wsVersion;
 };

@@ -13,6 +13,7 @@ class COFD_Document;
 class COFD_DrawParam;
 class COFD_Font;
 class COFD_MultiMedia;
+class COFD_Res;
 class COFD_ResourceContainer;
 class ICA_StreamReader;
 class ICA_XMLDoc;
@@ -41,6 +42,21 @@ protected:
   COFD_Resource(const COFD_Resource&) = default;
   COFD_Resource& operator=(const COFD_Resource&) = default;
 
+  // A new resource of the kind: an element with the container's next ID (a
+  // runtime ID and Runtime="true" for runtime), the container's object for
+  // it, and the element put into the file the container chooses for the
+  // kind. Null, with the files and caches as they were, when any of it
+  // cannot be had. Defined in content/OFD_ResourceCreate.h.
+  template <class T>
+  static T* CreateResource(COFD_ResourceContainer* container, OFD_ResourceType type, int runtime,
+                           T* (COFD_ResourceContainer::*load)(ICA_XMLNode*),
+                           void (COFD_ResourceContainer::*remove)(T*));
+  // Its steps: the detached element and the file it is to join (null when
+  // either cannot be had), then joining it (1, or 0 with the file as it was).
+  static ICA_XMLNode* NewElement(COFD_ResourceContainer* container, OFD_ResourceType type, int runtime,
+                                 COFD_Res** file);
+  static int AddToFile(COFD_Res* file, OFD_ResourceType type, ICA_XMLNode* element);
+
   OFD_ResourceType m_Type;
   COFD_ResourceContainer* m_pContainer;
   int m_bRuntime;
@@ -52,9 +68,9 @@ protected:
 // has one owner.
 class OFDKIT_API COFD_Res : public CCA_Object {
 public:
-  // Reads and indexes the file at a location relative to the document's
-  // directory; null when no XML document could be read, and always for a
-  // page's container (the page layer reads its files).
+  // Reads and indexes the file at a location relative to the directory of
+  // the container (the document's, or for a page its page directory); null
+  // when no XML document could be read.
   static COFD_Res* Load(COFD_ResourceContainer* container, const CCA_String& location);
   ~COFD_Res();
   COFD_Res(const COFD_Res&) = delete;
@@ -74,13 +90,14 @@ public:
 
   // Put the element into the last group of its kind (made when missing) and
   // index it. Runtime elements get the group as parent but are not appended,
-  // so they are never written.
-  void AddColorSpace(unsigned int id, ICA_XMLNode* element) { AddRes(id, element, "ColorSpaces"); }
-  void AddDrawParam(unsigned int id, ICA_XMLNode* element) { AddRes(id, element, "DrawParams"); }
-  void AddFont(unsigned int id, ICA_XMLNode* element) { AddRes(id, element, "Fonts"); }
-  void AddMultiMedia(unsigned int id, ICA_XMLNode* element) { AddRes(id, element, "MultiMedias"); }
-  void AddCompositeGraphicUnit(unsigned int id, ICA_XMLNode* element) {
-    AddRes(id, element, "CompositeGraphicUnits");
+  // so they are never written. 1 added; 0 with the file and the indexes as
+  // they were (a null element, or memory ran out).
+  int AddColorSpace(unsigned int id, ICA_XMLNode* element) { return AddRes(id, element, "ColorSpaces"); }
+  int AddDrawParam(unsigned int id, ICA_XMLNode* element) { return AddRes(id, element, "DrawParams"); }
+  int AddFont(unsigned int id, ICA_XMLNode* element) { return AddRes(id, element, "Fonts"); }
+  int AddMultiMedia(unsigned int id, ICA_XMLNode* element) { return AddRes(id, element, "MultiMedias"); }
+  int AddCompositeGraphicUnit(unsigned int id, ICA_XMLNode* element) {
+    return AddRes(id, element, "CompositeGraphicUnits");
   }
 
   // Streams beside the file; each returns the location stored, empty when
@@ -115,6 +132,14 @@ public:
   // 1 when the package holds ResDir/name.
   int ExistName(const char* name);
 
+  // Take a loaded resource out of this file: its element leaves each group of
+  // its kind (a group left empty leaves the root) and its ID leaves the file's
+  // own map; a colour space's profile part is removed from the package when
+  // no other colour space of the container names it. Nothing for null or a
+  // runtime resource. The object stays with the container's cache.
+  void RemoveColorSpace(COFD_ColorSpace* colorSpace);
+  void RemoveDrawParam(COFD_DrawParam* drawParam);
+
   // Writes the file when its XML is modified; only a file written clears its
   // modified mark. A public or document resource file of a document loaded at
   // a later version moves to its versioned location first, and CommonData
@@ -127,10 +152,12 @@ protected:
   // document as the container's runtime file.
   int LoadRes(COFD_ResourceContainer* container, const CCA_String& location);
   int LoadRes(COFD_ResourceContainer* container, ICA_XMLDoc* xmlDoc);
-  void AddRes(unsigned int id, ICA_XMLNode* element, const char* groupName);
+  int AddRes(unsigned int id, ICA_XMLNode* element, const char* groupName);
+  void RemoveRes(ICA_XMLNode* element, const char* groupName);
 
 private:
   friend class COFD_ResourceContainer;
+  friend class COFD_Resource;
   void ReadRoot();
 
   ICA_XMLNode* m_pRootNode;

@@ -32,6 +32,7 @@ class COFD_VPreferences;
 class ICA_XMLDoc;
 class ICA_XMLNode;
 class IWMFontMgr;
+enum OFD_ColorSpaceType : int;
 
 // Host hook that opens the package of an outside template: (the template's
 // BaseLoc, the file path of the document's package) to a package the document
@@ -149,6 +150,7 @@ protected:
 
 private:
   friend class COFD_Page;
+  friend class COFD_ResourceContainer;
   friend class COFD_TemplatePage;
   friend class COFD_Version;
   // One page of the list: the Page element's ID, the element and the absolute
@@ -194,12 +196,18 @@ private:
   // Drops location -> element from the map; another page that lists the
   // location takes its place there.
   void UnmapPageLoc(const CCA_String& location, const ICA_XMLNode* element);
+  // Writes the empty content part of a new page or template at the location;
+  // the location stored, empty when nothing was stored.
+  CCA_String WriteEmptyContentPart(CCA_String location);
   // True when a page or template still lists the content location.
   bool IsContentLocListed(const CCA_String& location) const;
   // Deletes the pages of the ID to page map, the template pages, then the
   // outside documents and packages.
   void ReleasePages();
   void ReleaseTemplatePages();
+  // Called by the colour-space cache before it deletes a space, so that a
+  // stock space it owned is made anew when next asked for.
+  void ForgetStockCS(const COFD_ColorSpace* space);
   // Deletes the signature list, the form index and both annotation indexes.
   void ReleaseUpperParts();
 
@@ -234,6 +242,12 @@ public:
   void SetReduceEntry(int flag) { m_bReduceEntry = flag; }
   IWMFontMgr* GetWMFontMgr() const { return m_pWMFontMgr; }
   void SetWMFontMgr(IWMFontMgr* manager) { m_pWMFontMgr = manager; }
+
+  // The document's shared space of a type, made on first request: the RGB one
+  // stand-alone and owned by the document, the GRAY and CMYK ones colour-space
+  // resources of its public resource file (so asking for them adds one
+  // resource each). Null for any other type, or when it cannot be made.
+  COFD_ColorSpace* GetStockCS(OFD_ColorSpaceType type);
 
   // Versions: the package's list for the DocBody, shared by every document
   // loaded from it.

@@ -53,10 +53,11 @@ public:
   // A new resource file: with inMemory an in-memory file that no part backs,
   // else a new part named in CommonData. A page gets null unless inMemory.
   COFD_Res* CreateNewRes(int documentKind, int inMemory);
-  // Deletes the file without saving it and drops the ID, text-ID and
-  // element-to-file entries of its elements. The object caches and the
-  // composite cache are not touched. 0 for an index out of range or a file the
-  // container does not hold; 1 for an empty slot.
+  // Deletes the file without saving it, with the draw parameters and colour
+  // spaces loaded from its elements, and drops the ID, text-ID and
+  // element-to-file entries of its elements. The composite cache is not
+  // touched. 0 for an index out of range or a file the container does not
+  // hold; 1 for an empty slot.
   int ReleaseResource(int index);
   int ReleaseResource(COFD_Res* res);
 
@@ -66,16 +67,28 @@ public:
   __CA_POSITION* GetFirstResourcePosition() const { return m_ResourceMap.GetStartPosition(); }
   void GetNextResource(__CA_POSITION*& position, unsigned int& id, ICA_XMLNode*& element) const;
 
-  // The object of a resource element, made once and kept by the container;
-  // null for a null element (LoadColorSpace also for any element that is not
-  // a ColorSpace). Objects are made by the resource classes, which are not
-  // part of the library yet: until they are, only objects already cached are
-  // found. The caches are document/OFD_ResourceCache.h.
+  // The object of a resource element, made once under the kind's cache lock
+  // and kept by the container; null for a null element (LoadColorSpace also
+  // for any element that is not a ColorSpace) and when it cannot be made.
+  // The caches are document/OFD_ResourceCache.h.
   COFD_DrawParam* LoadDrawParam(ICA_XMLNode* element);
   COFD_ColorSpace* LoadColorSpace(ICA_XMLNode* element);
+  // Fonts come with the text and font resources, media and composite units
+  // with the image and composite resources; until then these find only
+  // objects already cached.
   COFD_Font* LoadFont(ICA_XMLNode* element);
   COFD_MultiMedia* LoadMultiMedia(ICA_XMLNode* element);
   COFD_CompositeGraphicUnit* LoadCompositeGraphicUnit(ICA_XMLNode* element);
+
+  // Delete a loaded object and forget it; an object the cache does not hold
+  // is left alone. Its element stays in its file (COFD_Res removes it) and in
+  // the indexes.
+  void RemoveDrawParam(COFD_DrawParam* drawParam);
+  void RemoveColorSpace(COFD_ColorSpace* colorSpace);
+  // 1 when another colour space of the container, with a different ID,
+  // names the same profile location, whether it is loaded or only indexed (a
+  // page also asks its document); 0 for null or a space without profile.
+  int FindColorSpaceFile(COFD_ColorSpace* colorSpace);
 
   // The directory that locations written in a resource element are resolved
   // against, and the element of a numeric resource ID.
@@ -163,6 +176,14 @@ protected:
 
 private:
   friend class COFD_Res;
+  friend class COFD_DrawParam;
+  // The draw parameter already loaded for the ID where a lookup by ID finds
+  // it (a page's own files, else its document); loads and records nothing.
+  COFD_DrawParam* FindLoadedDrawParam(unsigned int id);
+  // Deletes the loaded objects whose elements belong to the file.
+  void DropObjectsOf(COFD_Res* res);
+  // Lets the document forget a stock space that is about to be deleted.
+  void UnlinkStockCS(const COFD_ColorSpace* colorSpace);
 };
 
 #endif

@@ -156,7 +156,13 @@ int CCA_ArrayBase<T, kObjects>::Add(const T& value) {
     return Add(copy);
   }
   int index = m_nSize;
-  if (index == INT_MAX || !SetSize(index + 1)) return -1;
+  // Room left: nothing is resized, so the lock is not needed.
+  if (index < m_nMaxSize) {
+    ConstructRange(index, index + 1);
+    m_nSize = index + 1;
+  } else if (index == INT_MAX || !SetSize(index + 1)) {
+    return -1;
+  }
   m_pData[index] = value;
   return index;
 }

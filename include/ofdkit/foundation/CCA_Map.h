@@ -320,9 +320,9 @@ int CCA_MapBase<Derived, K, V, kObjectKey>::RemoveKey(const K& key) {
 
 template <class Derived, class K, class V, bool kObjectKey>
 void CCA_MapBase<Derived, K, V, kObjectKey>::RemoveAll() {
-  // A map that holds nothing has nothing to clear: its lock, made on first
-  // use, would cost more than every other step of an empty map's life.
-  if (!m_pHashTable && !m_pBlocks) return;
+  // A map that never held anything has nothing to free; returning first
+  // keeps short-lived maps from making a lock only to destroy it.
+  if (!m_pHashTable && !m_pBlocks && !m_nCount) return;
   CCA_MutexLock lock(this);
   if (m_pHashTable) {
     if constexpr (!std::is_trivially_destructible<K>::value || !std::is_trivially_destructible<V>::value) {

@@ -1,0 +1,83 @@
+// The colour half of the content writer.
+#include "ofdkit/base/ICA_XMLNode.h"
+#include "ofdkit/content/COFD_Color.h"
+#include "ofdkit/content/COFD_ColorSpace.h"
+#include "ofdkit/content/COFD_ContentSerialize.h"
+
+namespace {
+
+// The colour's components as written at its space's depth, so that reading
+// the text back gives the same component bytes. Depths the reader does not
+// know count as 8, as they do there.
+CCA_String ComponentText(const COFD_Color* color) {
+  const COFD_ColorSpace* space = color->GetColorSpace();
+  CCA_String text;
+  if (!space) return text;
+  int bits = space->GetBitsPerComponent();
+  if (bits != 1 && bits != 2 && bits != 4 && bits != 16) bits = 8;
+  const unsigned int limit = (1u << bits) - 1;
+  const unsigned char* components = color->GetComponents();
+  for (int i = 0; i < space->GetComponentCount(); ++i) {
+    const unsigned int value = (components[i] * limit + 127) / 255;
+    text.AppendFormat(i ? " %u" : "%u", value);
+  }
+  return text;
+}
+
+bool HasPalette(const COFD_ColorSpace* space) { return space->GetPaletteCount() > 0; }
+
+bool IsPattern(const ICA_XMLNode* paint) { return paint && paint->GetTag() == "Pattern"; }
+
+bool IsShading(const ICA_XMLNode* paint) { return paint && paint->GetTag() != "Pattern"; }
+
+// Value or Index, then ColorSpace, as the plain form writes them.
+void WritePlainValue(const COFD_Color* color, ICA_XMLNode* element) {
+  const COFD_ColorSpace* space = color->GetColorSpace();
+  if (!space) return;
+  if (HasPalette(space))
+    element->SetAttrInteger("Index", color->GetIndex());
+  else
+    element->SetAttrValue("Value", ComponentText(color));
+  if (space->GetID()) element->SetAttrInteger("ColorSpace", space->GetID());
+}
+
+void AppendCopy(ICA_XMLNode* element, const ICA_XMLNode* paint) {
+  ICA_XMLNode* copy = paint->Clone();
+  if (copy && !element->AppendChild(copy)) copy->Release();
+}
+
+}  // namespace
+
+void COFD_ContentSerialize::WriteColorInfoToNode(COFD_Color* color, ICA_XMLNode* element, int fill,
+                                                 COFD_Color* reference1, COFD_Color* reference2) {
+  if (!color || !element) return;
+  if (reference1 || reference2) {
+    CompareDrawColor(color, element, reference1 ? reference1 : reference2);
+    return;
+  }
+  WritePlainValue(color, element);
+  if (color->GetAlpha() != 255) element->SetAttrInteger("Alpha", color->GetAlpha());
+  if (color->m_pPaint) AppendCopy(element, color->m_pPaint);
+}
+
+void COFD_ContentSerialize::CompareDrawColor(COFD_Color* color, ICA_XMLNode* element, COFD_Color* reference) {
+  const COFD_ColorSpace* space = color->GetColorSpace();
+  const COFD_ColorSpace* referenceSpace = reference->GetColorSpace();
+  if (space && referenceSpace) {
+    if (!HasPalette(space)) {
+      CCA_String text = ComponentText(color);
+      if (text != ComponentText(reference)) element->SetAttrValue("Value", text);
+    } else if (color->GetIndex() != reference->GetIndex()) {
+      element->SetAttrInteger("Index", color->GetIndex());
+    }
+    if (space->GetID() != referenceSpace->GetID()) element->SetAttrInteger("ColorSpace", space->GetID());
+  } else {
+    // Nothing to leave to a reference without a space.
+    WritePlainValue(color, element);
+  }
+  if (color->GetAlpha() != reference->GetAlpha()) element->SetAttrInteger("Alpha", color->GetAlpha());
+  const ICA_XMLNode* paint = color->m_pPaint;
+  const ICA_XMLNode* referencePaint = reference->m_pPaint;
+  if ((IsPattern(paint) && !IsPattern(referencePaint)) || (IsShading(paint) && !IsShading(referencePaint)))
+    AppendCopy(element, paint);
+}
