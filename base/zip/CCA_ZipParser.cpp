@@ -265,7 +265,7 @@ int CCA_ZipParserImpl::Parse(ICA_StreamReader* stream) {
   int64_t tailStart = size - (int64_t)tailSize;
   auto readAt = [&](int64_t offset, uint8_t* out, size_t n) {
     if (offset >= tailStart && (uint64_t)(offset - tailStart) + n <= tailSize) {
-      std::memcpy(out, tail.Data() + (offset - tailStart), n);
+      if (n) std::memcpy(out, tail.Data() + (offset - tailStart), n);
       return true;
     }
     return CA_ZipReadAt(stream, offset, out, n);
