@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "ZipTestSupport.h"
+#include "support/HostStreams.h"
 
 using namespace ziptest;
 
@@ -15,22 +16,11 @@ namespace {
 
 // A stream over bytes that counts its reads and, like a file, does not hand
 // out its content in place.
-class CountingStream final : public ICA_StreamReader {
+class CountingStream final : public ofdkit_test::CursorStreamReader {
 public:
   explicit CountingStream(const Bytes& bytes) : m_Bytes(bytes) {}
   void Release() override { delete this; }
   int64_t GetSize() override { return (int64_t)m_Bytes.size(); }
-  int64_t GetPosition() override { return m_Position; }
-  bool SetPosition(int64_t position) override {
-    if (position < 0 || position > GetSize()) return false;
-    m_Position = position;
-    return true;
-  }
-  size_t ReadBlock(void* buffer, size_t size) override {
-    size_t n = ReadBlockAt(buffer, m_Position, size);
-    m_Position += (int64_t)n;
-    return n;
-  }
   size_t ReadBlockAt(void* buffer, int64_t offset, size_t size) override {
     ++m_Reads;
     if (offset < 0 || (uint64_t)offset >= m_Bytes.size()) return 0;
@@ -42,7 +32,6 @@ public:
 
 private:
   Bytes m_Bytes;
-  int64_t m_Position = 0;
   std::atomic<int> m_Reads{0};
 };
 

@@ -6,9 +6,7 @@
 // is. OFDKIT_RECORD_CORPUS_RESULTS=1 writes the table anew instead.
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +22,7 @@
 #include "ofdkit/content/COFD_TemplatePage.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/package/COFD_Package.h"
+#include "support/RecordedTable.h"
 #include "support/TestSupport.h"
 #include "support/ZipFixture.h"
 
@@ -141,28 +140,10 @@ std::vector<std::string> FileLines(const std::string& path, const std::string& s
   return lines;
 }
 
-std::vector<std::string> ReadTable(const std::string& path) {
-  std::vector<std::string> lines;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty() && line[0] != '#') lines.push_back(line);
-  return lines;
-}
-
 // Zip layouts the real files do not show: local headers that disagree with
 // the central directory, bytes that are missing, junk before and between the
 // entries, entries listed out of file order. Each is built here, and its
 // entries, the package's reading of it and its save are recorded.
-void Put16(std::string& out, uint32_t v) {
-  out += char(v & 0xFF);
-  out += char((v >> 8) & 0xFF);
-}
-
-void Put32(std::string& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
-
 struct LayoutEntry {
   std::string name;
   std::string data;
@@ -189,69 +170,39 @@ struct Layout {
 
 std::vector<uint8_t> BuildLayout(const Layout& layout) {
   std::string out = layout.prefix;
-  struct Written {
-    uint32_t crc, compressed, length, offset;
-  };
-  std::vector<Written> written;
-  std::string tail;
+  std::vector<ofdkit_test::ZipRecord> records;
+  std::vector<uint32_t> offsets;
   for (const LayoutEntry& entry : layout.entries) {
     std::string stored = entry.method == 8 ? ofdkit_test::RawDeflate(entry.data) : entry.data;
-    uint32_t crc = CA_Crc32(0, entry.data.data(), entry.data.size());
+    ofdkit_test::ZipRecord record{entry.name, entry.method, CA_Crc32(0, entry.data.data(), entry.data.size()),
+                                  uint32_t(stored.size()), uint32_t(entry.data.size())};
     out += entry.junkBefore;
     uint32_t offset = uint32_t(out.size() - layout.prefix.size());
     if (entry.local) {
-      std::string name = entry.localName.empty() ? entry.name : entry.localName;
-      Put32(out, 0x04034b50);
-      Put16(out, 20);
-      Put16(out, 0x0800);
-      Put16(out, uint32_t(entry.localMethod >= 0 ? entry.localMethod : entry.method));
-      Put32(out, 0);
-      Put32(out, crc);
-      Put32(out, uint32_t(stored.size()));
-      Put32(out, uint32_t(entry.data.size()));
-      Put16(out, uint32_t(name.size()));
-      Put16(out, uint32_t(entry.localExtra));
-      out += name;
+      ofdkit_test::ZipRecord local = record;
+      if (!entry.localName.empty()) local.name = entry.localName;
+      if (entry.localMethod >= 0) local.method = entry.localMethod;
+      size_t at = out.size();
+      ofdkit_test::PutLocalHeader(out, local);
+      // The extra field's length, and the field, which the fixture leaves out.
+      out[at + 28] = char(entry.localExtra & 0xFF);
+      out[at + 29] = char(entry.localExtra >> 8);
       out += std::string(entry.localExtra, '\0');
       out += stored;
     }
-    written.push_back({crc, uint32_t(entry.compressedSize >= 0 ? entry.compressedSize : int64_t(stored.size())),
-                       uint32_t(entry.data.size()), uint32_t(entry.offset >= 0 ? entry.offset : offset)});
+    if (entry.compressedSize >= 0) record.compressedSize = uint32_t(entry.compressedSize);
+    records.push_back(record);
+    offsets.push_back(uint32_t(entry.offset >= 0 ? entry.offset : offset));
   }
   if (layout.cut) out.resize(out.size() - layout.cut);
   std::vector<int> order = layout.order;
   if (order.empty())
     for (size_t i = 0; i < layout.entries.size(); ++i) order.push_back(int(i));
   std::string central;
-  for (int i : order) {
-    const LayoutEntry& entry = layout.entries[size_t(i)];
-    const Written& w = written[size_t(i)];
-    Put32(central, 0x02014b50);
-    Put16(central, 20);
-    Put16(central, 20);
-    Put16(central, 0x0800);
-    Put16(central, uint32_t(entry.method));
-    Put32(central, 0);
-    Put32(central, w.crc);
-    Put32(central, w.compressed);
-    Put32(central, w.length);
-    Put16(central, uint32_t(entry.name.size()));
-    Put32(central, 0);
-    Put16(central, 0);
-    Put16(central, 0);
-    Put32(central, !entry.name.empty() && entry.name.back() == '/' ? 0x10 : 0);
-    Put32(central, w.offset);
-    central += entry.name;
-  }
+  for (int i : order) ofdkit_test::PutCentralHeader(central, records[size_t(i)], offsets[size_t(i)]);
   uint32_t centralOffset = uint32_t(out.size() - layout.prefix.size());
   out += central;
-  Put32(out, 0x06054b50);
-  Put32(out, 0);
-  Put16(out, uint32_t(order.size()));
-  Put16(out, uint32_t(order.size()));
-  Put32(out, uint32_t(central.size()));
-  Put32(out, centralOffset);
-  Put16(out, 0);
+  ofdkit_test::PutEndRecord(out, uint32_t(order.size()), uint32_t(central.size()), centralOffset);
   return std::vector<uint8_t>(out.begin(), out.end());
 }
 
@@ -384,28 +335,6 @@ std::vector<std::string> LayoutLines(const Layout& layout, const std::string& di
   return lines;
 }
 
-// Compares with the table, or records it under OFDKIT_RECORD_CORPUS_RESULTS=1.
-void CompareWithTable(const std::vector<std::string>& lines, const char* tableName) {
-  std::string table = ofdkit_test::DataPath(tableName);
-  const char* record = std::getenv("OFDKIT_RECORD_CORPUS_RESULTS");
-  if (record && *record == '1') {
-    std::ofstream out(table, std::ios::trunc);
-    out << "# recorded by tests/content/CorpusResultsTests.cpp\n";
-    for (const std::string& line : lines) out << line << "\n";
-    ASSERT_TRUE(bool(out)) << table;
-    GTEST_SKIP() << "recorded " << lines.size() << " lines in " << table;
-  }
-  std::vector<std::string> recorded = ReadTable(table);
-  ASSERT_FALSE(recorded.empty()) << table;
-  int reported = 0;
-  for (size_t i = 0; i < lines.size() && i < recorded.size() && reported < 10; ++i) {
-    if (lines[i] == recorded[i]) continue;
-    ADD_FAILURE() << tableName << " entry " << i << "\nnow:      " << lines[i] << "\nrecorded: " << recorded[i];
-    ++reported;
-  }
-  EXPECT_EQ(lines.size(), recorded.size()) << tableName;
-}
-
 TEST(CorpusResults, EveryFileGivesTheRecordedResults) {
   OFDKIT_REQUIRE_CORPUS();
   std::string dir = ofdkit_test::MakeTempDir();
@@ -414,7 +343,8 @@ TEST(CorpusResults, EveryFileGivesTheRecordedResults) {
     std::vector<std::string> fileLines = FileLines(file, dir);
     lines.insert(lines.end(), fileLines.begin(), fileLines.end());
   }
-  CompareWithTable(lines, "corpus_results.tsv");
+  ofdkit_test::CompareWithRecordedTable(lines, "corpus_results.tsv",
+                                        "recorded by tests/content/CorpusResultsTests.cpp");
 }
 
 TEST(CorpusResults, EveryZipLayoutGivesTheRecordedResults) {
@@ -424,7 +354,8 @@ TEST(CorpusResults, EveryZipLayoutGivesTheRecordedResults) {
     std::vector<std::string> layoutLines = LayoutLines(layout, dir);
     lines.insert(lines.end(), layoutLines.begin(), layoutLines.end());
   }
-  CompareWithTable(lines, "zip_layout_results.tsv");
+  ofdkit_test::CompareWithRecordedTable(lines, "zip_layout_results.tsv",
+                                        "recorded by tests/content/CorpusResultsTests.cpp");
 }
 
 }  // namespace

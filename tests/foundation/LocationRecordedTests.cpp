@@ -5,8 +5,6 @@
 // build, so that a rewrite for speed answers every case as before.
 // OFDKIT_RECORD_CORPUS_RESULTS=1 writes the table anew instead.
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,7 +12,7 @@
 
 #include "base/zip/CA_Flate.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
-#include "support/TestSupport.h"
+#include "support/RecordedTable.h"
 
 namespace {
 
@@ -54,20 +52,8 @@ TEST(LocationRecorded, EveryShortTextGivesTheRecordedResults) {
     lines.push_back(line);
   }
 
-  std::string table = ofdkit_test::DataPath(kTable);
-  const char* record = std::getenv("OFDKIT_RECORD_CORPUS_RESULTS");
-  if (record && *record == '1') {
-    std::ofstream out(table, std::ios::trunc);
-    out << "# base\ttexts\tLocRelativeToFull\tLocFullToRelative\tGetFileDir (CRC-32 of the results)\n";
-    for (const std::string& line : lines) out << line << "\n";
-    ASSERT_TRUE(bool(out)) << table;
-    GTEST_SKIP() << "recorded " << table;
-  }
-  std::ifstream in(table);
-  std::vector<std::string> recorded;
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty() && line[0] != '#') recorded.push_back(line);
-  EXPECT_EQ(lines, recorded);
+  ofdkit_test::CompareWithRecordedTable(
+      lines, kTable, "base\ttexts\tLocRelativeToFull\tLocFullToRelative\tGetFileDir (CRC-32 of the results)");
 }
 
 }  // namespace
