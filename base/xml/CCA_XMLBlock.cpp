@@ -104,8 +104,8 @@ CCA_XMLBlock::~CCA_XMLBlock() {
   }
 }
 
-void CCA_XMLBlock::Release() {
-  if (m_Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+void CCA_XMLBlock::ReleaseRefs(long count) {
+  if (m_Refs.fetch_sub(count, std::memory_order_acq_rel) == count) {
     this->~CCA_XMLBlock();
     CA_FreeMemory(this);
   }

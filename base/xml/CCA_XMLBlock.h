@@ -37,7 +37,8 @@ public:
   // `firstChunk`, and double.
   static CCA_XMLBlock* Create(size_t expectedSize, size_t firstChunk = 16 * 1024);
   void AddRefs(long count) { m_Refs.fetch_add(count, std::memory_order_relaxed); }
-  void Release();
+  void Release() { ReleaseRefs(1); }
+  void ReleaseRefs(long count);
   // A parse is done and its document builds on in the block: chunks start
   // small again.
   void RestartGrowth();

@@ -207,16 +207,24 @@ CCA_XMLElement::~CCA_XMLElement() {
   }
 }
 
-void CCA_XMLElement::Free(CCA_XMLElement* element) {
-  // The block may hold the element itself, so it goes last.
+CCA_XMLBlock* CCA_XMLElement::FreeOwingBlock(CCA_XMLElement* element) {
   CCA_XMLBlock* block = element->m_pBlock;
   if (element->m_bInBlock) element->~CCA_XMLElement();
   else delete element;
-  if (block) block->Release();
+  return block;
+}
+
+void CCA_XMLElement::Free(CCA_XMLElement* element) {
+  // The block may hold the element itself, so it goes last.
+  if (CCA_XMLBlock* block = FreeOwingBlock(element)) block->Release();
 }
 
 void CCA_XMLElement::DestroyTree(CCA_XMLElement* top) {
   // Post-order through the parent links, so no stack is needed at any depth.
+  // The references of a run of elements of one block are given back at
+  // once; every element not yet freed holds its own, so no block goes early.
+  CCA_XMLBlock* owed = nullptr;
+  long owedCount = 0;
   CCA_XMLElement* node = top;
   for (;;) {
     if (node->m_Children.count) {
@@ -228,10 +236,17 @@ void CCA_XMLElement::DestroyTree(CCA_XMLElement* top) {
       continue;
     }
     CCA_XMLElement* parent = node == top ? nullptr : node->m_pParent;
-    Free(node);
-    if (!parent) return;
+    CCA_XMLBlock* block = FreeOwingBlock(node);
+    if (block != owed) {
+      if (owed) owed->ReleaseRefs(owedCount);
+      owed = block;
+      owedCount = 0;
+    }
+    ++owedCount;
+    if (!parent) break;
     node = parent;
   }
+  if (owed) owed->ReleaseRefs(owedCount);
 }
 
 CCA_XMLElement* CCA_XMLElement::Top() const {

@@ -157,6 +157,9 @@ private:
   CCA_XMLElement() = default;
   ~CCA_XMLElement() override;
   static void Free(CCA_XMLElement* element);
+  // Frees the element alone; the block whose reference it held (null for
+  // none) is left to the caller to release.
+  static CCA_XMLBlock* FreeOwingBlock(CCA_XMLElement* element);
 
   // The end of the ownership chain (parked elements lead to their tree's top).
   CCA_XMLElement* Top() const;
