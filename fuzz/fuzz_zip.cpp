@@ -1,7 +1,11 @@
 // Parses the input as a zip, reads every entry (a prefix first, then whole),
 // and writes the model back; what the creator writes must parse again and,
-// when the write succeeded, hold every entry with its bytes.
+// when the write succeeded, hold every entry with its bytes. The input is also
+// parsed from a stream that does not hold its bytes in memory (local headers
+// then come from large reads): both parses must answer alike.
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "FuzzSaveCheck.h"
 
@@ -31,6 +35,63 @@ void ReadEntries(ICA_Zip* zip) {
   }
 }
 
+// A reader over the input that, like a file, hands out no bytes in place.
+class PlainStream final : public ICA_StreamReader {
+public:
+  PlainStream(const uint8_t* data, size_t size) : m_pData(data), m_Size(size) {}
+  void Release() override { delete this; }
+  int64_t GetSize() override { return (int64_t)m_Size; }
+  int64_t GetPosition() override { return m_Position; }
+  bool SetPosition(int64_t position) override {
+    if (position < 0 || position > GetSize()) return false;
+    m_Position = position;
+    return true;
+  }
+  size_t ReadBlock(void* buffer, size_t size) override {
+    size_t n = ReadBlockAt(buffer, m_Position, size);
+    m_Position += (int64_t)n;
+    return n;
+  }
+  size_t ReadBlockAt(void* buffer, int64_t offset, size_t size) override {
+    if (offset < 0 || (uint64_t)offset >= m_Size) return 0;
+    size_t n = size < m_Size - (size_t)offset ? size : m_Size - (size_t)offset;
+    std::memcpy(buffer, m_pData + offset, n);
+    return n;
+  }
+
+private:
+  const uint8_t* m_pData;
+  size_t m_Size;
+  int64_t m_Position = 0;
+};
+
+// What a model answers for each entry: name, flags and the bytes read.
+std::string Answers(ICA_Zip* zip) {
+  std::string out;
+  for (__CA_POSITION* position = zip->GetStartPosition(); position;) {
+    CCA_String name;
+    ICA_ZipEntry* entry = zip->GetNextEntry(position, name);
+    out.append(name.c_str(), (size_t)name.GetLength());
+    out += entry->IsExcluded() ? 'x' : '-';
+    out += entry->IsDataMissing() ? 'm' : '-';
+    if (entry->IsExcluded() || entry->GetLength() > kReadLimit) continue;
+    ICA_StreamReader* reader = entry->GetDataReader();
+    const uint8_t* bytes = reader ? reader->GetData() : nullptr;
+    if (bytes) out.append(reinterpret_cast<const char*>(bytes), (size_t)reader->GetSize());
+    else out += reader ? "<bad>" : "<none>";
+    if (reader) reader->Release();
+  }
+  return out;
+}
+
+void ExpectTheSameFromAPlainStream(ICA_Zip* zip, const uint8_t* data, size_t size) {
+  ICA_StreamReader* stream = new PlainStream(data, size);
+  ICA_ZipParser* parser = CCA_ZipFactory().CreateZipParser();
+  if (parser->Parse(stream) != 0 || Answers(parser->GetZip()) != Answers(zip)) std::abort();
+  parser->Release();
+  stream->Release();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -40,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ICA_ZipParser* parser = factory.CreateZipParser();
   if (parser && parser->Parse(stream) == 0) {
     ReadEntries(parser->GetZip());
+    ExpectTheSameFromAPlainStream(parser->GetZip(), data, size);
     ICA_StreamWriter* writer = ICA_StreamWriter::CreateMemoryStreamWriter();
     ICA_ZipCreator* creator = writer ? factory.CreateZipCreator(writer) : nullptr;
     if (creator && creator->WriteZip(parser->GetZip(), stream, 0, 0) && creator->Finish()) {
