@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/stream/CA_StreamInternal.h"
 #include "ofdkit/base/CCA_StringConverter.h"
 
 namespace {
@@ -86,10 +87,10 @@ struct PendingEntry {
   int64_t dataEnd;
 };
 
-// Bytes between two needed stretches that are read rather than skipped,
-// while the windows are kept for later reads and after that budget is spent;
-// data above the first is never kept. A window is read in one call of at most
-// kMaxWindow bytes.
+// Bytes between two needed stretches that are read rather than skipped:
+// while the windows read so far stay within the budget (a file keeps them for
+// later reads), and after it; data above the first is never kept. A window is
+// read in one call of at most kMaxWindow bytes.
 constexpr uint64_t kKeptGap = 64 * 1024;
 constexpr uint64_t kSparseGap = 4 * 1024;
 constexpr uint64_t kMaxWindow = 4 * 1024 * 1024;
@@ -112,12 +113,15 @@ bool ReadRange(ICA_StreamReader* stream, const CA_ZipDirectoryPrint& print, cons
 
 // Checks every pending entry's local header with few reads: headers close to
 // each other are read in one window, which also holds the data of the small
-// entries among them. Windows are kept, up to a budget, for the entries whose
-// data they hold. A stream held in memory is checked in place.
+// entries among them. For a file, whose every read is a system call, windows
+// are kept, up to a budget, for the entries whose data they hold; a host
+// stream is read as the entries are. A stream held in memory is checked in
+// place.
 bool CheckLocalHeaders(ICA_StreamReader* stream, const CA_ZipDirectoryPrint& print, const uint8_t* tail,
                        PendingEntry* pending, size_t count) {
   int64_t streamSize = print.streamSize;
   const uint8_t* whole = stream->GetData();
+  const bool file = CA_IsFileStream(stream);
   PendingEntry** order = static_cast<PendingEntry**>(CA_AllocMemory(sizeof(PendingEntry*) * (count ? count : 1)));
   if (!order) return false;
   size_t checked = 0;
@@ -168,7 +172,7 @@ bool CheckLocalHeaders(ICA_StreamReader* stream, const CA_ZipDirectoryPrint& pri
       break;
     }
     bool read = ReadRange(stream, print, tail, start, window->GetData(), window->GetSize());
-    bool keep = read && keeping;
+    bool keep = read && keeping && file;
     for (size_t i = first; i < last; ++i) {
       PendingEntry& p = *order[i];
       CA_ZipSourceInfo& info = p.entry->ParsedSource();
@@ -178,7 +182,7 @@ bool CheckLocalHeaders(ICA_StreamReader* stream, const CA_ZipDirectoryPrint& pri
         info.excluded |= CA_ZIP_EXCLUDE_OUTSIDE;
       if (keep && info.dataOffset && window->Find(info.dataOffset, info.compressedSize)) p.entry->SetWindow(window);
     }
-    if (keep) kept += window->GetSize();
+    if (keeping) kept += window->GetSize();
     window->Release();
     first = last;
   }

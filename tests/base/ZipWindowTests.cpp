@@ -1,14 +1,17 @@
 // Opening a zip from a stream that is not in memory (a file, a host stream):
-// the local headers are checked from a few large reads, and the small
-// entries' data read with them is served from memory afterwards.
+// the local headers are checked from a few large reads; for a file, the
+// small entries' data read with them is served from memory afterwards.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "ZipTestSupport.h"
 #include "support/HostStreams.h"
+#include "support/TestSupport.h"
 
 using namespace ziptest;
 
@@ -35,6 +38,8 @@ private:
   std::atomic<int> m_Reads{0};
 };
 
+std::string PageName(int i) { return "Doc_0/Pages/Page_" + std::to_string(i) + "/Content.xml"; }
+
 struct StreamedZip {
   explicit StreamedZip(const Bytes& bytes) : stream(new CountingStream(bytes)) {
     parser = CCA_ZipFactory().CreateZipParser();
@@ -49,20 +54,63 @@ struct StreamedZip {
   int result;
 };
 
-TEST(ZipWindowTest, FourHundredSmallEntriesOpenAndReadWithAHandfulOfReads) {
+RawZip FourHundredPages() {
   RawZip raw;
-  for (int i = 0; i < 400; ++i) raw.Add("Doc_0/Pages/Page_" + std::to_string(i) + "/Content.xml", MakeXml(3000, i));
-  StreamedZip zip(raw.Build());
+  for (int i = 0; i < 400; ++i) raw.Add(PageName(i), MakeXml(3000, i));
+  return raw;
+}
+
+// Read calls this process has made, less the one reading the count takes.
+long ReadCalls() {
+  std::ifstream in("/proc/self/io");
+  for (std::string key; in >> key;) {
+    long value = 0;
+    in >> value;
+    if (key == "syscr:") return value;
+  }
+  return -1;
+}
+
+// A host stream is read for the headers in a few large reads, then once for
+// each entry read.
+TEST(ZipWindowTest, FourHundredEntriesOpenFromAHostStreamWithAHandfulOfReads) {
+  StreamedZip zip(FourHundredPages().Build());
   ASSERT_EQ(zip.result, 0);
   EXPECT_LE(zip.stream->Reads(), 5) << "open";
   int atOpen = zip.stream->Reads();
   for (int i = 0; i < 400; ++i) {
-    ICA_ZipEntry* entry = zip.parser->GetZip()->GetEntry(("Doc_0/Pages/Page_" + std::to_string(i) + "/Content.xml").c_str());
+    ICA_ZipEntry* entry = zip.parser->GetZip()->GetEntry(PageName(i).c_str());
     ASSERT_TRUE(entry);
     EXPECT_FALSE(entry->IsExcluded());
     ASSERT_EQ(EntryData(entry), MakeXml(3000, i)) << i;
   }
-  EXPECT_EQ(zip.stream->Reads(), atOpen) << "the entries' data came with the headers";
+  EXPECT_EQ(zip.stream->Reads(), atOpen + 400);
+}
+
+// A file, whose every read is a system call, keeps what it read at open: the
+// small entries' data comes from memory.
+TEST(ZipWindowTest, FourHundredEntriesOfAFileReadWithoutFurtherReadCalls) {
+  if (ReadCalls() < 0) GTEST_SKIP() << "no read counts in /proc/self/io";
+  std::string path = ofdkit_test::MakeTempDir() + "/pages.zip";
+  Bytes bytes = FourHundredPages().Build();
+  ASSERT_TRUE(ofdkit_test::WriteFileBytes(path, bytes));
+  long counting = -ReadCalls();
+  counting += ReadCalls();
+  long before = ReadCalls();
+  ICA_StreamReader* stream = ICA_StreamReader::CreateFileStreamReader(path.c_str());
+  ASSERT_TRUE(stream);
+  ICA_ZipParser* parser = CCA_ZipFactory().CreateZipParser();
+  ASSERT_EQ(parser->Parse(stream), 0);
+  EXPECT_LE(ReadCalls() - before - counting, 5) << "open";
+  before = ReadCalls();
+  for (int i = 0; i < 400; ++i) {
+    ICA_ZipEntry* entry = parser->GetZip()->GetEntry(PageName(i).c_str());
+    ASSERT_TRUE(entry);
+    ASSERT_EQ(EntryData(entry), MakeXml(3000, i)) << i;
+  }
+  EXPECT_EQ(ReadCalls() - before - counting, 0);
+  parser->Release();
+  stream->Release();
 }
 
 // Entries whose data is large are not read at open: their headers are, apart
@@ -100,18 +148,24 @@ TEST(ZipWindowTest, LargeEntriesAreReadWhenAskedFor) {
   }
 }
 
-// An entry's reader keeps the bytes it reads from alive: it outlives the
-// model, the parser and the stream.
+// An entry's reader keeps the bytes it reads from alive: a file's reader
+// outlives the model, the parser and the stream.
 TEST(ZipWindowTest, ReadersOutliveTheModelAndTheStream) {
   RawZip raw;
   raw.Add("a.xml", MakeXml(5000, 1));
   raw.Add("b.bin", MakeXml(4000, 2), 0);
+  std::string path = ofdkit_test::MakeTempDir() + "/two.zip";
+  ASSERT_TRUE(ofdkit_test::WriteFileBytes(path, raw.Build()));
   ICA_StreamReader* readers[2];
   {
-    StreamedZip zip(raw.Build());
-    ASSERT_EQ(zip.result, 0);
-    readers[0] = zip.parser->GetZip()->GetEntry("a.xml")->GetDataReader();
-    readers[1] = zip.parser->GetZip()->GetEntry("b.bin")->GetDataReader();
+    ICA_StreamReader* stream = ICA_StreamReader::CreateFileStreamReader(path.c_str());
+    ASSERT_TRUE(stream);
+    ICA_ZipParser* parser = CCA_ZipFactory().CreateZipParser();
+    ASSERT_EQ(parser->Parse(stream), 0);
+    readers[0] = parser->GetZip()->GetEntry("a.xml")->GetDataReader();
+    readers[1] = parser->GetZip()->GetEntry("b.bin")->GetDataReader();
+    parser->Release();
+    stream->Release();
     ASSERT_TRUE(readers[0] && readers[1]);
   }
   EXPECT_EQ(Bytes(readers[0]->GetData(), readers[0]->GetData() + 5000), MakeXml(5000, 1));
