@@ -177,7 +177,7 @@ int COFD_Page::LoadListedPage(COFD_Document* document, ICA_XMLNode* pageElement,
 
   // An empty BaseLoc names the document's folder, which is no part: the load
   // then fails on the missing part, with the ID taken.
-  m_PageBaseLoc = HoldsText(pageElement, "BaseLoc", listedFrom)
+  m_PageBaseLoc = !listed.IsEmpty() && HoldsText(pageElement, "BaseLoc", listedFrom)
                       ? listed
                       : OFD_LocRelativeToFull(document->GetDocDir(), pageElement->GetAttrValue("BaseLoc"));
   if (m_PageBaseLoc.IsEmpty()) return 0;
