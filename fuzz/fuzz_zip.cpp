@@ -8,6 +8,7 @@
 #include <string>
 
 #include "FuzzSaveCheck.h"
+#include "tests/support/HostStreams.h"
 
 #include "ofdkit/base/CCA_ZipFactory.h"
 #include "ofdkit/base/ICA_StreamReader.h"
@@ -35,36 +36,6 @@ void ReadEntries(ICA_Zip* zip) {
   }
 }
 
-// A reader over the input that, like a file, hands out no bytes in place.
-class PlainStream final : public ICA_StreamReader {
-public:
-  PlainStream(const uint8_t* data, size_t size) : m_pData(data), m_Size(size) {}
-  void Release() override { delete this; }
-  int64_t GetSize() override { return (int64_t)m_Size; }
-  int64_t GetPosition() override { return m_Position; }
-  bool SetPosition(int64_t position) override {
-    if (position < 0 || position > GetSize()) return false;
-    m_Position = position;
-    return true;
-  }
-  size_t ReadBlock(void* buffer, size_t size) override {
-    size_t n = ReadBlockAt(buffer, m_Position, size);
-    m_Position += (int64_t)n;
-    return n;
-  }
-  size_t ReadBlockAt(void* buffer, int64_t offset, size_t size) override {
-    if (offset < 0 || (uint64_t)offset >= m_Size) return 0;
-    size_t n = size < m_Size - (size_t)offset ? size : m_Size - (size_t)offset;
-    std::memcpy(buffer, m_pData + offset, n);
-    return n;
-  }
-
-private:
-  const uint8_t* m_pData;
-  size_t m_Size;
-  int64_t m_Position = 0;
-};
-
 // What a model answers for each entry: name, flags and the bytes read.
 std::string Answers(ICA_Zip* zip) {
   std::string out;
@@ -85,7 +56,8 @@ std::string Answers(ICA_Zip* zip) {
 }
 
 void ExpectTheSameFromAPlainStream(ICA_Zip* zip, const uint8_t* data, size_t size) {
-  ICA_StreamReader* stream = new PlainStream(data, size);
+  // Like a file, a host reader hands out no bytes in place.
+  ICA_StreamReader* stream = new ofdkit_test::BytesStreamReader(std::string(reinterpret_cast<const char*>(data), size));
   ICA_ZipParser* parser = CCA_ZipFactory().CreateZipParser();
   if (parser->Parse(stream) != 0 || Answers(parser->GetZip()) != Answers(zip)) std::abort();
   parser->Release();

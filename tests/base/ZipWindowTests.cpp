@@ -17,24 +17,17 @@ using namespace ziptest;
 
 namespace {
 
-// A stream over bytes that counts its reads and, like a file, does not hand
-// out its content in place.
-class CountingStream final : public ofdkit_test::CursorStreamReader {
+// A host stream that counts its reads.
+class CountingStream final : public ofdkit_test::BytesStreamReader {
 public:
-  explicit CountingStream(const Bytes& bytes) : m_Bytes(bytes) {}
-  void Release() override { delete this; }
-  int64_t GetSize() override { return (int64_t)m_Bytes.size(); }
+  explicit CountingStream(const Bytes& bytes) : BytesStreamReader(ToString(bytes)) {}
   size_t ReadBlockAt(void* buffer, int64_t offset, size_t size) override {
     ++m_Reads;
-    if (offset < 0 || (uint64_t)offset >= m_Bytes.size()) return 0;
-    size_t n = std::min(size, m_Bytes.size() - (size_t)offset);
-    std::memcpy(buffer, m_Bytes.data() + offset, n);
-    return n;
+    return BytesStreamReader::ReadBlockAt(buffer, offset, size);
   }
   int Reads() const { return m_Reads; }
 
 private:
-  Bytes m_Bytes;
   std::atomic<int> m_Reads{0};
 };
 
