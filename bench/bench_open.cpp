@@ -32,6 +32,7 @@
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
 #include "ofdkit/package/COFD_Package.h"
+#include "tests/support/ProcessReads.h"
 
 namespace {
 
@@ -228,17 +229,6 @@ size_t Floor(const Plan& plan, FloorTools& tools) {
   return total;
 }
 
-// Read calls of this process so far.
-long ReadCalls() {
-  std::ifstream in("/proc/self/io");
-  for (std::string key; in >> key;) {
-    long value = 0;
-    in >> value;
-    if (key == "syscr:") return value;
-  }
-  return -1;
-}
-
 std::string PageContent(int page) {
   std::string text = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Page xmlns:ofd=\"") + kNamespace +
                      "\"><ofd:Area><ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox></ofd:Area><ofd:Content>"
@@ -316,17 +306,17 @@ void BM_TaskOverFloor(benchmark::State& state, const std::vector<Plan>* plans, b
   state.counters["task/floor"] = taskSeconds / floorSeconds;
   if (countReads) {
     // Reading the counter is a read call of its own.
-    long counter = -ReadCalls();
-    counter += ReadCalls();
-    long before = ReadCalls();
+    long counter = -ofdkit_test::ProcessReadCalls();
+    counter += ofdkit_test::ProcessReadCalls();
+    long before = ofdkit_test::ProcessReadCalls();
     {
       COFD_Package package;
       package.LoadFromFile(plans->front().path.c_str(), "", 0);
-      state.counters["open_reads"] = double(ReadCalls() - before - counter);
+      state.counters["open_reads"] = double(ofdkit_test::ProcessReadCalls() - before - counter);
     }
-    before = ReadCalls();
+    before = ofdkit_test::ProcessReadCalls();
     Task(plans->front().path);
-    state.counters["task_reads"] = double(ReadCalls() - before - counter);
+    state.counters["task_reads"] = double(ofdkit_test::ProcessReadCalls() - before - counter);
   }
 }
 

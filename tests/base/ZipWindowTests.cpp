@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "ZipTestSupport.h"
 #include "support/HostStreams.h"
+#include "support/ProcessReads.h"
 #include "support/TestSupport.h"
 
 using namespace ziptest;
@@ -53,17 +53,6 @@ RawZip FourHundredPages() {
   return raw;
 }
 
-// Read calls this process has made, less the one reading the count takes.
-long ReadCalls() {
-  std::ifstream in("/proc/self/io");
-  for (std::string key; in >> key;) {
-    long value = 0;
-    in >> value;
-    if (key == "syscr:") return value;
-  }
-  return -1;
-}
-
 // A host stream is read for the headers in a few large reads, then once for
 // each entry read.
 TEST(ZipWindowTest, FourHundredEntriesOpenFromAHostStreamWithAHandfulOfReads) {
@@ -83,25 +72,25 @@ TEST(ZipWindowTest, FourHundredEntriesOpenFromAHostStreamWithAHandfulOfReads) {
 // A file, whose every read is a system call, keeps what it read at open: the
 // small entries' data comes from memory.
 TEST(ZipWindowTest, FourHundredEntriesOfAFileReadWithoutFurtherReadCalls) {
-  if (ReadCalls() < 0) GTEST_SKIP() << "no read counts in /proc/self/io";
+  if (ofdkit_test::ProcessReadCalls() < 0) GTEST_SKIP() << "no read counts in /proc/self/io";
   std::string path = ofdkit_test::MakeTempDir() + "/pages.zip";
   Bytes bytes = FourHundredPages().Build();
   ASSERT_TRUE(ofdkit_test::WriteFileBytes(path, bytes));
-  long counting = -ReadCalls();
-  counting += ReadCalls();
-  long before = ReadCalls();
+  long counting = -ofdkit_test::ProcessReadCalls();
+  counting += ofdkit_test::ProcessReadCalls();
+  long before = ofdkit_test::ProcessReadCalls();
   ICA_StreamReader* stream = ICA_StreamReader::CreateFileStreamReader(path.c_str());
   ASSERT_TRUE(stream);
   ICA_ZipParser* parser = CCA_ZipFactory().CreateZipParser();
   ASSERT_EQ(parser->Parse(stream), 0);
-  EXPECT_LE(ReadCalls() - before - counting, 5) << "open";
-  before = ReadCalls();
+  EXPECT_LE(ofdkit_test::ProcessReadCalls() - before - counting, 5) << "open";
+  before = ofdkit_test::ProcessReadCalls();
   for (int i = 0; i < 400; ++i) {
     ICA_ZipEntry* entry = parser->GetZip()->GetEntry(PageName(i).c_str());
     ASSERT_TRUE(entry);
     ASSERT_EQ(EntryData(entry), MakeXml(3000, i)) << i;
   }
-  EXPECT_EQ(ReadCalls() - before - counting, 0);
+  EXPECT_EQ(ofdkit_test::ProcessReadCalls() - before - counting, 0);
   parser->Release();
   stream->Release();
 }
