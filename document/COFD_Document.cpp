@@ -85,6 +85,7 @@ COFD_Document::COFD_Document()
       m_pAuthorityDoc(nullptr) {}
 
 COFD_Document::~COFD_Document() {
+  ClearImageRenderCaches(true);
   // The host's pages go while everything they were loaded from is alive.
   ReleasePages();
   delete m_pExtensions;

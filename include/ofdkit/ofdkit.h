@@ -42,6 +42,7 @@
 #include "ofdkit/content/COFD_Font.h"
 #include "ofdkit/content/COFD_GEOMeasure.h"
 #include "ofdkit/content/COFD_Measure.h"
+#include "ofdkit/content/COFD_MultiMedia.h"
 #include "ofdkit/content/COFD_Page.h"
 #include "ofdkit/content/COFD_Res.h"
 #include "ofdkit/content/COFD_TemplatePage.h"
