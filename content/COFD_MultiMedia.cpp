@@ -33,7 +33,11 @@ COFD_MultiMedia::~COFD_MultiMedia() = default;
 COFD_MultiMedia* COFD_MultiMedia::Load(COFD_ResourceContainer* container, ICA_XMLNode* element) {
   if (!element) return nullptr;
   COFD_MultiMedia* media = new COFD_MultiMedia(container, element);
-  if (media) media->_Load();
+  // Media that lost a text for want of memory would stay cached without it.
+  if (media && !media->_Load()) {
+    delete media;
+    return nullptr;
+  }
   return media;
 }
 
@@ -58,18 +62,24 @@ COFD_MultiMedia* COFD_MultiMedia::Clone() const {
   return media;
 }
 
-void COFD_MultiMedia::_Load() {
+bool COFD_MultiMedia::_Load() {
   ICA_XMLNode* element = m_pElement;
   m_dwID = OFD_GetIDAttr(element, "ID");
   COFD_Document* document = m_pContainer ? m_pContainer->GetDocument() : nullptr;
   if (document && !m_bRuntime) document->FixMaxUnitID(m_dwID);
 
-  OFD_ValueOfName(kMultiMediaTypeNames, element->GetAttrValue("Type").c_str(), m_MMType);
-  m_Format = element->GetAttrValue("Format");
+  OFD_ValueOfName(kMultiMediaTypeNames, element->FindAttr("Type"), m_MMType);
+  const char* format = element->FindAttr("Format");
+  if (format && *format) {
+    m_Format = format;
+    if (m_Format.IsEmpty()) return false;
+  }
   // An empty MediaFile names no stream, not the resource directory.
   ICA_XMLNode* mediaFile = element->GetElement("MediaFile");
   CCA_String text = mediaFile ? mediaFile->GetText() : CCA_String();
-  if (!text.IsEmpty() && m_pContainer) m_MediaFile = OFD_LocRelativeToFull(m_pContainer->GetResourceDir(element), text);
+  if (text.IsEmpty() || !m_pContainer) return true;
+  m_MediaFile = OFD_LocRelativeToFull(m_pContainer->GetResourceDir(element), text);
+  return !m_MediaFile.IsEmpty();
 }
 
 void COFD_MultiMedia::SetMMType(OFD_MultiMediaType type) {

@@ -85,7 +85,8 @@ public:
 
 protected:
   COFD_MultiMedia(COFD_ResourceContainer* container, ICA_XMLNode* element);
-  void _Load();
+  // False when memory ran out for a text the element holds.
+  bool _Load();
 
 private:
   // The image format the stream's bytes tell, else the one the Format text names.
