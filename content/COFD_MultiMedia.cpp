@@ -145,6 +145,9 @@ const CCA_Dib* COFD_MultiMedia::LoadImageW(CCA_Size size, CCA_Rect clip, int& st
   }
   CA_ReleasePtr<ICA_StreamReader> stream(LoadStream());
   if (!stream) return nullptr;
+  // A compressed part is inflated once for the sniff and the decoder both,
+  // rather than a prefix for the sniff and then all of it again.
+  stream->GetData();
   CCA_Dib* dib = CA_LoadBitmapFromStream(stream.get(), FormatOf(stream.get()), size, clip, status);
   stream.reset();
   // The decoder gave the full size; recorded so, the bitmap serves any request.
