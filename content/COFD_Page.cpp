@@ -2,10 +2,14 @@
 
 #include "base/core/CA_ReleasePtr.h"
 #include "document/OFD_DocumentInternal.h"
+#include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_StringConverter.h"
+#include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/content/COFD_Actions.h"
+#include "ofdkit/content/COFD_ContentSerialize.h"
+#include "ofdkit/content/COFD_Layer.h"
 #include "ofdkit/content/COFD_Res.h"
 #include "ofdkit/content/COFD_TemplatePage.h"
 #include "ofdkit/document/COFD_Document.h"
@@ -15,13 +19,79 @@
 #include "ofdkit/package/COFD_Package.h"
 #include "foundation/OFD_RecursionGuard.h"
 #include "foundation/OFD_XMLHelpers.h"
+#include "content/OFD_ContentNames.h"
 #include "content/OFD_PageAreaScan.h"
+#include "content/OFD_PageObjectTree.h"
+#include "foundation/OFD_MapHelpers.h"
 #include "package/OFD_PartIO.h"
 
 namespace {
 
 // Templates use templates; a chain deeper than this is taken for a loop.
 using TemplateModifiedLevel = OFD_RecursionGuard<struct TemplateModifiedTag, 16>;
+// One level per page being parsed on this thread, keyed by the page: a
+// template met again up the chain would go into its own list.
+using PageParseLevel = OFD_RecursionGuard<struct PageParseTag, 16, const COFD_Page*>;
+
+// Past this many objects in its layers a page gives its content XML back.
+constexpr int kKeptXMLObjectLimit = 500;
+
+// Puts the element among the parent's children where the first child of that
+// name stands (or at `fallback`, -1 for the end, when there is none), in place
+// of every child of that name. Room is made first, so the old children go only
+// when the new one can take their place: 0 then, with nothing changed.
+int ReplaceChildren(ICA_XMLNode* parent, const char* name, ICA_XMLNode* element, int fallback) {
+  if (!parent->ReserveChildren(1)) return 0;
+  ICA_XMLNode* first = parent->GetElement(name);
+  int position = first ? parent->GetChildIndex(first) : fallback;
+  while (ICA_XMLNode* old = parent->GetElement(name)) parent->RemoveChild(old);
+  return position < 0 || position >= parent->CountChildren() ? parent->AppendChild(element)
+                                                             : parent->InsertChild(position, element);
+}
+
+// Takes into the new Content what the old one held beside its layers: its
+// attributes and, each after as many layers as stood before it, the children
+// that are no layer. 0 when memory ran out.
+int KeepWhatIsNoLayer(ICA_XMLNode* old, ICA_XMLNode* content) {
+  for (int i = 0; i < old->CountAttrs(); ++i) {
+    CCA_String name = old->GetAttrName(i);
+    if (!content->HasAttr(name.c_str())) content->SetAttrValue(name.c_str(), old->GetAttrValueAt(i).c_str());
+  }
+  int cursor = 0;
+  for (int i = 0; i < old->CountChildren(); ++i) {
+    ICA_XMLNode* child = old->GetChild(i);
+    if (!child) continue;
+    if (child->GetTag().Compare("Layer") == 0) {
+      while (cursor < content->CountChildren() && content->GetChild(cursor)->GetTag().Compare("Layer") != 0) ++cursor;
+      if (cursor < content->CountChildren()) ++cursor;
+      continue;
+    }
+    ICA_XMLNode* copy = child->Clone();
+    if (!copy || !content->InsertChild(cursor, copy)) {
+      if (copy) copy->Release();
+      return 0;
+    }
+    ++cursor;
+  }
+  return 1;
+}
+
+// Every template parse of the process, nested ones included, holds this lock
+// before its template's own: two threads parsing templates that name each
+// other would otherwise each hold one template's lock and wait for the other.
+CCA_MutexObject& TemplateParseLock() {
+  static CCA_MutexObject lock;
+  return lock;
+}
+
+bool HoldsKeptObjects(COFD_Layer* layer) {
+  bool kept = false;
+  OFD_WalkPageObjects(layer, [&kept](COFD_PageObject* object) {
+    kept = object->GetType() == OFD_PageObjType(0);
+    return !kept;
+  });
+  return kept;
+}
 
 int CommonDataBox(COFD_Document* document, OFD_PageBoxType type, CCA_GRect& box) {
   if (!document) return 0;
@@ -72,12 +142,15 @@ COFD_Page::COFD_Page()
       m_pActions(nullptr),
       m_bContentModified(0),
       m_bTemplatesModified(0),
+      m_nParseResult(0),
       m_bPhysicalBoxMissed(0) {}
 
 COFD_Page::~COFD_Page() {
-  // Layers and viewports join the destruction with their classes; nothing can
-  // put one into the lists before then.
+  // Viewports join the destruction with their class; nothing can put one
+  // into the list before then.
   delete m_pActions;
+  for (int i = 0; i < m_Layers.GetSize(); ++i)
+    if (m_Layers[i]) m_Layers[i]->Release();
   if (m_pXMLDoc) m_pXMLDoc->Release();
 }
 
@@ -237,16 +310,22 @@ void COFD_Page::SetPageArea(OFD_PageBoxType type, const CCA_GRect& box) {
       break;
   }
 
-  CCA_GRect found;
-  if (m_CropBox.IsRectEmpty() &&
-      (GetPageBoxInPage(OFD_PAGEBOX_CROP, found) || GetPageBoxInPage(OFD_PAGEBOX_PHYSICAL, found) ||
-       CommonDataBox(m_pDocument, OFD_PAGEBOX_CROP, found) || CommonDataBox(m_pDocument, OFD_PAGEBOX_PHYSICAL, found)))
-    m_CropBox = found;
-  if (m_AppBox.IsRectEmpty() &&
-      (GetPageBoxInPage(OFD_PAGEBOX_APPLICATION, found) || GetPageBoxInPage(OFD_PAGEBOX_PHYSICAL, found) ||
-       CommonDataBox(m_pDocument, OFD_PAGEBOX_APPLICATION, found) ||
-       CommonDataBox(m_pDocument, OFD_PAGEBOX_PHYSICAL, found)))
-    m_AppBox = found;
+  FillBoxCaches();
+}
+
+void COFD_Page::FillBoxCaches() {
+  // The content's box of the type, its PhysicalBox, the document's box of the
+  // type, its PhysicalBox, else the page's PhysicalBox.
+  auto fill = [this](CCA_GRect& cache, OFD_PageBoxType type) {
+    CCA_GRect found;
+    if (cache.IsRectEmpty())
+      cache = GetPageBoxInPage(type, found) || GetPageBoxInPage(OFD_PAGEBOX_PHYSICAL, found) ||
+                      CommonDataBox(m_pDocument, type, found) || CommonDataBox(m_pDocument, OFD_PAGEBOX_PHYSICAL, found)
+                  ? found
+                  : m_PhysicalBox;
+  };
+  fill(m_AppBox, OFD_PAGEBOX_APPLICATION);
+  fill(m_CropBox, OFD_PAGEBOX_CROP);
 }
 
 void COFD_Page::SetPageRotation(int degrees) {
@@ -277,7 +356,9 @@ void COFD_Page::ReleaseCachedImage() {
 }
 
 int COFD_Page::IsModified() {
-  if (m_bContentModified || (m_pXMLDoc && m_pXMLDoc->IsModified()) || IsResourcesModified()) return 1;
+  if (m_bContentModified || (m_pXMLDoc && m_pXMLDoc->IsModified()) || (m_pActions && m_pActions->IsModified()) ||
+      IsResourcesModified())
+    return 1;
   TemplateModifiedLevel level;
   if (!level.IsEntered()) return 0;
   for (int i = 0; i < m_TemplatePages.GetSize(); ++i)
@@ -297,17 +378,194 @@ int COFD_Page::GetTemplateZOrder(int index) const {
   return index >= 0 && index < m_TemplateZOrders.GetSize() ? m_TemplateZOrders[index] : 0;
 }
 
-void COFD_Page::AddTemplatePage(COFD_TemplatePage* templatePage) {
-  if (!templatePage) return;
-  m_bTemplatesModified = 1;
-  int position = m_TemplatePages.Add(templatePage);
-  if (position < 0) return;
-  if (m_TemplateZOrders.Add(templatePage->GetZOrder()) < 0) {
-    m_TemplatePages.SetSize(position);
+int COFD_Page::ParseContents() {
+  if (!dynamic_cast<COFD_TemplatePage*>(this)) return Parse();
+  CCA_MutexLock templates(TemplateParseLock());
+  return Parse();
+}
+
+int COFD_Page::Parse() {
+  CCA_MutexLock lock(this);
+  if (m_bParsed) return m_nParseResult;
+  const COFD_Page* self = this;
+  PageParseLevel level(self);
+  // Too deep a chain of templates: left unparsed for a shorter one.
+  if (!level.IsEntered()) return 0;
+  m_nParseResult = 0;
+  m_bParsed = 1;
+
+  EnsurePageXMLLoaded();
+  COFD_Package* package = m_pDocument ? m_pDocument->GetPackage() : nullptr;
+  if (!m_pElement) {
+    if (package) package->AddErrorCode(OFD_PARSE_PARTMISSING);
+    return 0;
+  }
+  if (package && !OFD_IsOFDElement(m_pElement)) package->AddErrorCode(OFD_PARSE_NAMESPACE);
+  FillBoxCaches();
+  if (ICA_XMLNode* element = m_pElement->GetElement("Actions")) {
+    COFD_Actions* actions = new COFD_Actions;
+    if (!actions) return 0;
+    int read = actions->Load(this, element);
+    delete m_pActions;
+    m_pActions = actions;
+    if (!read) return 0;
+  }
+
+  if (!LoadTemplatePages()) return 0;
+  for (int i = 0; i < m_TemplatePages.GetSize(); ++i)
+    if (m_TemplatePages[i] && !m_TemplatePages[i]->IsParsed()) m_TemplatePages[i]->ParseContents();
+  if (!LoadPageResources() || !LoadLayers()) return 0;
+
+  // The page's objects keep everything they read. Objects kept as read hold
+  // their elements, and so the XML; unsaved edits of the XML stay too.
+  int count = 0;
+  bool kept = false;
+  for (int i = 0; i < m_Layers.GetSize(); ++i) {
+    count += m_Layers[i]->GetPageObjectCount();
+    kept = kept || HoldsKeptObjects(m_Layers[i]);
+  }
+  if (count > kKeptXMLObjectLimit && !kept && !m_pXMLDoc->IsModified()) {
+    m_pXMLDoc->Release();
+    m_pXMLDoc = nullptr;
+    m_pElement = nullptr;
+  }
+  m_nParseResult = 1;
+  return 1;
+}
+
+int COFD_Page::LoadTemplatePages() {
+  if (!m_pElement || !m_pDocument) return 1;
+  for (int i = 0; i < m_pElement->CountChildren(); ++i) {
+    ICA_XMLNode* reference = m_pElement->GetChild(i);
+    if (!reference || reference->GetTag().Compare("Template") != 0) continue;
+    COFD_TemplatePage* templatePage = m_pDocument->GetTemplateByID(int(OFD_GetIDAttr(reference, "TemplateID")));
+    const COFD_Page* key = templatePage;
+    if (!templatePage || PageParseLevel::IsOpen(key)) continue;
+    OFD_ZOrderType zOrder = templatePage->GetZOrder();
+    if (const char* text = reference->FindAttr("ZOrder")) {
+      // Any other text is the background.
+      zOrder = OFD_ZORDER_BACKGROUND;
+      OFD_ValueOfName(kOFDZOrderNames, text, zOrder);
+    }
+    int position = m_TemplatePages.GetSize();
+    if (!m_TemplatePages.Reserve(position + 1) || !m_TemplateZOrders.Reserve(position + 1) ||
+        !OFD_SetAtChecked(m_TemplateDisplay, templatePage, 1))
+      return 0;
+    m_TemplatePages.Add(templatePage);
+    m_TemplateZOrders.Add(zOrder);
+  }
+  return 1;
+}
+
+int COFD_Page::LoadPageResources() {
+  if (!m_pElement) return 1;
+  for (int i = 0; i < m_pElement->CountChildren(); ++i) {
+    ICA_XMLNode* entry = m_pElement->GetChild(i);
+    if (!entry || entry->GetTag().Compare("PageRes") != 0) continue;
+    // Room first: a loaded file has indexed its elements for this page.
+    if (!m_ResList.Reserve(m_ResList.GetSize() + 1)) return 0;
+    if (COFD_Res* res = COFD_Res::Load(this, entry->GetText())) m_ResList.Add(res);
+  }
+  return 1;
+}
+
+int COFD_Page::LoadLayers() {
+  ICA_XMLNode* content = m_pElement ? m_pElement->GetElement("Content") : nullptr;
+  if (!content) return 1;
+  if (!m_Layers.Reserve(m_Layers.GetSize() + content->CountElements("Layer"))) return 0;
+  for (int i = 0; i < content->CountChildren(); ++i) {
+    ICA_XMLNode* element = content->GetChild(i);
+    if (!element || element->GetTag().Compare("Layer") != 0) continue;
+    COFD_Layer* layer = COFD_Layer::Load(this, element);
+    if (!layer) return 0;
+    m_Layers.Add(layer);
+    layer->SetPage(this);
+  }
+  return 1;
+}
+
+int COFD_Page::InsertLayer(int index, COFD_Layer* layer) {
+  if (!layer) return 0;
+  if (!m_bParsed) ParseContents();
+  for (int i = 0; i < m_Layers.GetSize(); ++i)
+    if (m_Layers[i] == layer) return 0;
+  if (index == -1) index = m_Layers.GetSize();
+  if (index < 0 || index > m_Layers.GetSize() || !m_Layers.InsertAt(index, layer)) return 0;
+  layer->SetPage(this);
+  if (!(layer->GetFlags() & OFD_PAGEOBJECTFLAG_RUNTIME)) m_bContentModified = 1;
+  return 1;
+}
+
+void COFD_Page::RemoveLayer(COFD_Layer* layer) {
+  if (!layer) return;
+  if (!m_bParsed) ParseContents();
+  for (int i = 0; i < m_Layers.GetSize(); ++i) {
+    if (m_Layers[i] != layer) continue;
+    m_Layers.RemoveAt(i);
+    if (!(layer->GetFlags() & OFD_PAGEOBJECTFLAG_RUNTIME)) m_bContentModified = 1;
+    layer->Release();
     return;
   }
-  m_TemplateDisplay.SetAt(templatePage, 1);
+}
+
+COFD_PageObject* COFD_Page::GetPageObjectByID(unsigned int id) const {
+  for (int i = 0; i < m_Layers.GetSize(); ++i)
+    if (COFD_PageObject* object = m_Layers[i] ? m_Layers[i]->GetPageObjectByID(id) : nullptr) return object;
+  return nullptr;
+}
+
+bool COFD_Page::IsUsedBy(COFD_TemplatePage* templatePage) const {
+  CCA_ArrayTemplate<const COFD_Page*> pending;
+  CCA_Map<const COFD_Page*, int> seen;
+  // Out of memory the answer is yes: the template is refused.
+  if (pending.Add(templatePage) < 0) return true;
+  while (pending.GetSize() > 0) {
+    const COFD_Page* page = pending[pending.GetSize() - 1];
+    pending.SetSize(pending.GetSize() - 1);
+    int visited = 0;
+    if (page == this) return true;
+    if (seen.Lookup(page, visited)) continue;
+    if (!OFD_SetAtChecked(seen, page, 1)) return true;
+    for (int i = 0; i < page->GetTemplatePageCount(); ++i)
+      if (pending.Add(page->GetTemplatePage(i)) < 0) return true;
+  }
+  return false;
+}
+
+void COFD_Page::InsertTemplatePage(COFD_TemplatePage* templatePage, int index) {
+  if (!templatePage) return;
+  if (!m_bParsed) ParseContents();
+  if (!templatePage->IsParsed()) templatePage->ParseContents();
+  if (IsUsedBy(templatePage)) return;
+  if (index == -1) index = m_TemplatePages.GetSize();
+  if (index < 0 || index > m_TemplatePages.GetSize()) return;
+  if (!m_TemplatePages.Reserve(m_TemplatePages.GetSize() + 1) ||
+      !m_TemplateZOrders.Reserve(m_TemplateZOrders.GetSize() + 1) ||
+      !OFD_SetAtChecked(m_TemplateDisplay, templatePage, 1))
+    return;
+  m_TemplatePages.InsertAt(index, templatePage);
+  m_TemplateZOrders.InsertAt(index, templatePage->GetZOrder());
+  m_bTemplatesModified = 1;
   m_bContentModified = 1;
+}
+
+void COFD_Page::RemoveAllTemplatePage() {
+  if (!m_bParsed) ParseContents();
+  m_TemplatePages.RemoveAll();
+  m_TemplateZOrders.RemoveAll();
+  m_TemplateDisplay.RemoveAll();
+  m_bTemplatesModified = 1;
+}
+
+void COFD_Page::SetActions(COFD_Actions* actions) {
+  // Parsed first, so that no later parse puts the part's actions over these.
+  if (!m_bParsed) ParseContents();
+  if (actions != m_pActions) {
+    delete m_pActions;
+    m_pActions = actions;
+  }
+  EnsurePageXMLLoaded();
+  if (m_pElement) WriteActionsElement();
 }
 
 int COFD_Page::IsTemplateDisplay(COFD_TemplatePage* templatePage) const {
@@ -380,29 +638,78 @@ CCA_String COFD_Page::WriteContentXML(const CCA_String& location, int versioned)
   return OFD_WritePart(m_pDocument->GetPackage(), m_pDocument, location, m_pXMLDoc, 1, versioned);
 }
 
+void COFD_Page::WriteTemplateElements() {
+  // Template elements lead a page.
+  ICA_XMLNode* first = m_pElement->GetElement("Template");
+  int position = first ? m_pElement->GetChildIndex(first) : 0;
+  while (ICA_XMLNode* old = m_pElement->GetElement("Template")) m_pElement->RemoveChild(old);
+  int count = m_TemplatePages.GetSize();
+  for (int i = 0; i < count; ++i) {
+    COFD_TemplatePage* templatePage = m_TemplatePages[i];
+    if (!templatePage) continue;
+    templatePage->FlushToPackage(0);
+    ICA_XMLNode* reference = OFD_InsertElement(m_pElement, position++, "Template");
+    if (!reference) break;
+    reference->SetAttrInteger("TemplateID", templatePage->GetID());
+    reference->SetAttrValue("ZOrder", OFD_ZOrderName(GetTemplateZOrder(i)));
+  }
+}
+
+int COFD_Page::WriteContentElement() {
+  // Lists that were not read whole would write the rest of the part away.
+  if (m_nParseResult != 1 || !m_pElement) return 0;
+  COFD_ContentSerialize writer;
+  if (m_pDocument) writer.SetSaveOptimize(m_pDocument->IsSaveOptimize());
+  if (COFD_Package* package = m_pDocument ? m_pDocument->GetPackage() : nullptr)
+    writer.SetVersion(package->GetVersion());
+  ICA_XMLNode* content = writer.CreateXmlNodeFromPage(this);
+  if (!content) return 0;
+  ICA_XMLNode* old = m_pElement->GetElement("Content");
+  // Where the schema puts Content when the page has none: before Actions.
+  ICA_XMLNode* actions = m_pElement->GetElement("Actions");
+  if ((old && !KeepWhatIsNoLayer(old, content)) ||
+      !ReplaceChildren(m_pElement, "Content", content, actions ? m_pElement->GetChildIndex(actions) : -1)) {
+    content->Release();
+    return 0;
+  }
+  return 1;
+}
+
+void COFD_Page::WriteActionsElement() {
+  if (!m_pActions) {
+    while (ICA_XMLNode* old = m_pElement->GetElement("Actions")) m_pElement->RemoveChild(old);
+    return;
+  }
+  ICA_XMLNode* element = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("Actions");
+  if (!element) return;
+  // Given its parent first, so that its children take the page's prefix.
+  element->SetParent(m_pElement);
+  COFD_ContentSerialize().WriteActionsInfoToNode(m_pActions, element);
+  if (!ReplaceChildren(m_pElement, "Actions", element, -1)) {
+    element->Release();
+    return;
+  }
+  m_pActions->SetModified(0);
+}
+
 void COFD_Page::FlushToPackage(int flushNow) {
+  // A parse after these would add the part's layers and templates to the
+  // lists that are written now.
+  if (!m_bParsed && (m_bContentModified || m_bTemplatesModified)) ParseContents();
   EnsurePageXMLLoaded();
   if (!m_pElement) return;
 
-  if (m_bTemplatesModified) {
-    while (ICA_XMLNode* old = m_pElement->GetElement("Template")) m_pElement->RemoveChild(old);
-    int count = m_TemplatePages.GetSize();
-    for (int i = 0; i < count; ++i) {
-      COFD_TemplatePage* templatePage = m_TemplatePages[i];
-      if (!templatePage) continue;
-      templatePage->FlushToPackage(0);
-      ICA_XMLNode* reference = AddChild(m_pElement, "Template");
-      if (!reference) break;
-      reference->SetAttrInteger("TemplateID", templatePage->GetID());
-      int zOrder = GetTemplateZOrder(i);
-      reference->SetAttrValue("ZOrder", zOrder == OFD_ZORDER_BODY         ? "Body"
-                                        : zOrder == OFD_ZORDER_FOREGROUND ? "Foreground"
-                                                                          : "Background");
-    }
+  // Lists not read whole stay unwritten, and marked.
+  if (m_bTemplatesModified && m_nParseResult == 1) {
+    WriteTemplateElements();
+    m_bTemplatesModified = 0;
   }
-  m_bTemplatesModified = 0;
 
   FlushResources(flushNow);
+
+  // Content that cannot be written stays marked.
+  if (m_bContentModified && WriteContentElement()) m_bContentModified = 0;
+  if (m_pActions && m_pActions->IsModified()) WriteActionsElement();
 
   if (m_pXMLDoc && m_pXMLDoc->IsModified() && m_pDocument) {
     CCA_String oldLocation = m_pDocument->GetPageLoc(m_pPageBody);
@@ -413,5 +720,4 @@ void COFD_Page::FlushToPackage(int flushNow) {
       m_PageBaseLoc = newLocation;
     }
   }
-  m_bContentModified = 0;
 }

@@ -11,6 +11,7 @@
 #include "ofdkit/content/COFD_ColorSpace.h"
 #include "ofdkit/content/COFD_DrawParam.h"
 #include "ofdkit/content/COFD_MultiMedia.h"
+#include "ofdkit/content/COFD_Page.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
 #include "ofdkit/package/COFD_Package.h"
@@ -109,10 +110,11 @@ int COFD_Res::LoadRes(COFD_ResourceContainer* container, const CCA_String& locat
   m_pContainer = container;
   m_pDocument = container->GetDocument();
   COFD_Package* package = m_pDocument ? m_pDocument->GetPackage() : nullptr;
-  // A page's files are named against the page's folder, which the page layer
-  // gives; only a document's files are read here.
-  if (!package || !container->IsDocumentRes()) return 0;
-  m_ResLoc = OFD_LocRelativeToFull(m_pDocument->GetDocDir(), location);
+  if (!package) return 0;
+  // A page's PageRes files are named against the page's folder.
+  CCA_String base = container->IsDocumentRes() ? m_pDocument->GetDocDir()
+                                               : static_cast<COFD_Page*>(container)->GetPageDir();
+  m_ResLoc = OFD_LocRelativeToFull(base, location);
   if (m_ResLoc.IsEmpty()) return 0;
   m_pXMLDoc = OFD_ReadPart(package, m_pDocument, m_ResLoc, OFD_PARTCHECK_MISSING | OFD_PARTCHECK_NAMESPACE).release();
   if (!m_pXMLDoc) return 0;

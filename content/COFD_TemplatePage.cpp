@@ -2,27 +2,18 @@
 
 #include "document/OFD_DocumentInternal.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
+#include "ofdkit/content/COFD_Actions.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
 #include "foundation/OFD_RecursionGuard.h"
 #include "foundation/OFD_XMLHelpers.h"
+#include "content/OFD_ContentNames.h"
 
 namespace {
 
 // A template that uses itself, directly or through others, would recurse
 // without end.
 using TemplateFlushLevel = OFD_RecursionGuard<struct TemplateFlushTag, 16>;
-
-const char* ZOrderName(OFD_ZOrderType zOrder) {
-  switch (zOrder) {
-    case OFD_ZORDER_BODY:
-      return "Body";
-    case OFD_ZORDER_FOREGROUND:
-      return "Foreground";
-    default:
-      return "Background";
-  }
-}
 
 }  // namespace
 
@@ -35,18 +26,17 @@ int COFD_TemplatePage::LoadPage(COFD_Document* document, ICA_XMLNode* templateEl
   if (!COFD_Page::LoadPage(document, templateElement, id)) return 0;
   m_dwTemplateID = OFD_GetIDAttr(templateElement, "ID");
   m_wsName = templateElement->GetAttrValueW("Name");
-  CCA_String zOrder = templateElement->GetAttrValue("ZOrder");
-  if (zOrder.Compare("Body") == 0)
-    m_ZOrder = OFD_ZORDER_BODY;
-  else if (zOrder.Compare("Foreground") == 0)
-    m_ZOrder = OFD_ZORDER_FOREGROUND;
+  // Background, like any other text, leaves the z-order as it is.
+  OFD_ZOrderType zOrder = OFD_ZORDER_BACKGROUND;
+  if (OFD_ValueOfName(kOFDZOrderNames, templateElement->FindAttr("ZOrder"), zOrder) && zOrder != OFD_ZORDER_BACKGROUND)
+    m_ZOrder = zOrder;
   m_BaseLocType = templateElement->GetAttrValue("BaseLocType");
   return 1;
 }
 
 void COFD_TemplatePage::SetZOrder(OFD_ZOrderType zOrder) {
   m_ZOrder = zOrder;
-  if (m_pPageBody) m_pPageBody->SetAttrValue("ZOrder", ZOrderName(zOrder));
+  if (m_pPageBody) m_pPageBody->SetAttrValue("ZOrder", OFD_ZOrderName(zOrder));
 }
 
 void COFD_TemplatePage::SetName(const CCA_WString& name) {
@@ -66,8 +56,20 @@ void COFD_TemplatePage::FlushToPackage(int) {
     for (int i = 0; i < m_TemplatePages.GetSize(); ++i)
       if (m_TemplatePages[i]) m_TemplatePages[i]->FlushToPackage(0);
   }
+  // What is to be written from the lists needs the lists whole and the XML
+  // loaded, also after a large template gave its XML back.
+  bool rewrite = m_bContentModified || m_bTemplatesModified || (m_pActions && m_pActions->IsModified());
+  if (rewrite && !m_bParsed) ParseContents();
+  if (rewrite) EnsurePageXMLLoaded();
+  if (m_bTemplatesModified && m_pElement && m_nParseResult == 1) {
+    WriteTemplateElements();
+    m_bTemplatesModified = 0;
+  }
 
   FlushResources(0);
+
+  if (m_bContentModified && WriteContentElement()) m_bContentModified = 0;
+  if (m_pElement && m_pActions && m_pActions->IsModified()) WriteActionsElement();
 
   if (m_pXMLDoc && m_pXMLDoc->IsModified() && m_pDocument) {
     // Only the document's own templates have a location to write to.
@@ -77,5 +79,4 @@ void COFD_TemplatePage::FlushToPackage(int) {
       if (m_pPageBody->GetAttrValue("BaseLoc").Compare(baseLoc) != 0) m_pPageBody->SetAttrValue("BaseLoc", baseLoc);
     }
   }
-  m_bContentModified = 0;
 }

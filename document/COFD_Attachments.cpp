@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/core/CA_ReleasePtr.h"
+#include "document/OFD_PartClaims.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_StringConverter.h"
@@ -145,16 +146,31 @@ int COFD_Attachments::Load() {
   if (m_bLoaded) return 1;
   CCA_MutexLock lock(m_Attachments);
   m_FileLoc = OFD_LocRelativeToFull(m_pDocument->GetDocDir(), m_pReference->GetText());
-  CA_ReleasePtr<ICA_XMLDoc> doc = OFD_ReadPart(m_pDocument->GetPackage(), m_pDocument, m_FileLoc,
-                                               OFD_PARTCHECK_MISSING | OFD_PARTCHECK_NAMESPACE);
+  COFD_Package* package = m_pDocument->GetPackage();
+  if (!OFD_PartClaims::Claim(m_pDocument, m_FileLoc, OFD_PARTKIND_ATTACHMENTS)) {
+    if (package) package->AddErrorCode(OFD_PARSE_PARTMISSING);
+    return 0;
+  }
+  CA_ReleasePtr<ICA_XMLDoc> doc =
+      OFD_ReadPart(package, m_pDocument, m_FileLoc, OFD_PARTCHECK_MISSING | OFD_PARTCHECK_NAMESPACE);
   if (!doc) return 0;
   m_pXMLDoc = doc.release();
   m_pRoot = m_pXMLDoc->GetRoot();
+  // Each attachment owns its file, which RemoveAttachment deletes: an entry
+  // naming a file that an earlier entry named, the attachments part or a part
+  // of another kind is left out with bit 128, and the part keeps its element.
+  OFD_PartClaims files(m_pDocument, OFD_PARTKIND_ATTACHMENT);
+  CCA_String partDir = OFD_GetFileDir(m_FileLoc);
   // One pass over the children keeps loading linear in the number of entries.
   const int count = m_pRoot->CountChildren();
   for (int i = 0; i < count; ++i) {
     ICA_XMLNode* child = m_pRoot->GetChild(i);
     if (!child || child->GetTag() != "Attachment") continue;
+    CCA_String file = COFD_Attachment(child).GetFileLoc();
+    if (!file.IsEmpty() && files.Take(OFD_LocRelativeToFull(partDir, file)) != OFD_PartClaims::OFD_CLAIM_NEW) {
+      if (package) package->AddErrorCode(OFD_PARSE_PARTMISSING);
+      continue;
+    }
     COFD_Attachment* attachment = new COFD_Attachment(child);
     if (attachment && m_Attachments.Add(attachment) < 0) delete attachment;
   }

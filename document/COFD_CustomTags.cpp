@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/core/CA_ReleasePtr.h"
+#include "document/OFD_PartClaims.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
@@ -38,6 +39,11 @@ CCA_String TagFileText(ICA_XMLNode* customTag) {
   ICA_XMLNode* file = customTag->GetElement("FileLoc");
   if (!file) file = customTag->GetElement("TagUrl");
   return file ? file->GetText() : CCA_String();
+}
+
+// The full location of the tag file a CustomTag element names.
+CCA_String TagLocation(ICA_XMLNode* customTag, const CCA_String& tagsLoc) {
+  return OFD_LocRelativeToFull(OFD_GetFileDir(tagsLoc), TagFileText(customTag));
 }
 
 // Writes an XML document to its part, clearing its modified mark once stored.
@@ -251,7 +257,7 @@ CCA_WString COFD_CustomTagItem::GetObjectData(int index) const {
 
 COFD_CustomTag::COFD_CustomTag(COFD_Document* document, ICA_XMLNode* customTag, CCA_String tagsLoc)
     : COFD_CustomTagItem(nullptr), m_pTagDoc(nullptr), m_pDocument(document), m_pCustomTagNode(customTag) {
-  m_TagLoc = OFD_LocRelativeToFull(OFD_GetFileDir(tagsLoc), TagFileText(customTag));
+  m_TagLoc = TagLocation(customTag, tagsLoc);
   if (!document) return;
   m_pTagDoc = OFD_ReadPart(document->GetPackage(), document, m_TagLoc,
                            OFD_PARTCHECK_MISSING | OFD_PARTCHECK_NAMESPACE)
@@ -298,7 +304,20 @@ int COFD_CustomTags::Load() {
   CCA_MutexLock lock(m_Tags);
   COFD_Package* package = m_pDocument->GetPackage();
   int result = 0;
-  if (!m_TagsLoc.IsEmpty() && package && !m_pXMLDoc) {
+  // Each tag owns its file: an entry naming a file that an earlier entry
+  // named, the custom-tags part or a part of another kind is skipped with
+  // bit 128, and the part keeps its element.
+  OFD_PartClaims files(m_pDocument, OFD_PARTKIND_CUSTOMTAG);
+  auto takeFile = [&](ICA_XMLNode* entry) {
+    if (TagFileText(entry).IsEmpty()) return true;
+    if (files.Take(TagLocation(entry, m_TagsLoc)) == OFD_PartClaims::OFD_CLAIM_NEW) return true;
+    if (package) package->AddErrorCode(OFD_PARSE_PARTMISSING);
+    return false;
+  };
+  if (!m_TagsLoc.IsEmpty() && package && !m_pXMLDoc &&
+      !OFD_PartClaims::Claim(m_pDocument, m_TagsLoc, OFD_PARTKIND_CUSTOMTAGS)) {
+    package->AddErrorCode(OFD_PARSE_PARTMISSING);
+  } else if (!m_TagsLoc.IsEmpty() && package && !m_pXMLDoc) {
     m_pXMLDoc =
         OFD_ReadPart(package, m_pDocument, m_TagsLoc, OFD_PARTCHECK_MISSING | OFD_PARTCHECK_NAMESPACE).release();
     if (m_pXMLDoc) {
@@ -308,7 +327,7 @@ int COFD_CustomTags::Load() {
       const int count = m_pRoot ? m_pRoot->CountChildren() : 0;
       for (int i = 0; i < count; ++i) {
         ICA_XMLNode* entry = m_pRoot->GetChild(i);
-        if (!entry || entry->GetTag() != "CustomTag") continue;
+        if (!entry || entry->GetTag() != "CustomTag" || !takeFile(entry)) continue;
         // A tag whose file cannot be read has recorded bit 128 and is skipped.
         COFD_CustomTag* tag = new COFD_CustomTag(m_pDocument, entry, m_TagsLoc);
         if (!tag) continue;
@@ -325,7 +344,7 @@ int COFD_CustomTags::Load() {
   const int inlineCount = m_pDocCustomTagsNode ? m_pDocCustomTagsNode->CountChildren() : 0;
   for (int i = 0; i < inlineCount; ++i) {
     ICA_XMLNode* entry = m_pDocCustomTagsNode->GetChild(i);
-    if (!entry || entry->GetTag() != "CustomTag") continue;
+    if (!entry || entry->GetTag() != "CustomTag" || !takeFile(entry)) continue;
     COFD_CustomTag* tag = new COFD_CustomTag(m_pDocument, entry, m_TagsLoc);
     if (!tag) continue;
     if (m_Tags.Add(tag) < 0) {

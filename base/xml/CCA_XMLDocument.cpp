@@ -8,7 +8,9 @@ CCA_XMLDocument::~CCA_XMLDocument() {
   m_Parked.Free();
 }
 
-void CCA_XMLDocument::Release() { delete this; }
+void CCA_XMLDocument::Release() {
+  if (m_Holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
 
 void CCA_XMLDocument::SetRoot(ICA_XMLNode* root) {
   auto* element = static_cast<CCA_XMLElement*>(root);

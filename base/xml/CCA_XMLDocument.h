@@ -1,6 +1,8 @@
 #ifndef OFDKIT_BASE_XML_CCA_XMLDOCUMENT_H
 #define OFDKIT_BASE_XML_CCA_XMLDOCUMENT_H
 
+#include <atomic>
+
 #include "base/xml/CCA_XMLElement.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 
@@ -10,6 +12,7 @@ class CCA_XMLDocument final : public ICA_XMLDoc, public CCA_Object {
 public:
   static CCA_XMLDocument* New() { return new CCA_XMLDocument; }
 
+  void Retain() override { m_Holders.fetch_add(1, std::memory_order_relaxed); }
   void Release() override;
   ICA_XMLNode* GetRoot() const override { return m_pRoot; }
   void SetRoot(ICA_XMLNode* root) override;
@@ -33,6 +36,7 @@ private:
   CCA_XMLElement* m_pRoot = nullptr;
   CA_XMLNodeArray m_Parked;
   int m_nModified = 0;
+  std::atomic<long> m_Holders{1};
 };
 
 #endif

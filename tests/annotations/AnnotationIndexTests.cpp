@@ -151,6 +151,29 @@ TEST(AnnotationIndex, AnnotLocPagesAreRegisteredOnce) {
   }
 }
 
+// Each annotation part belongs to one entry: a FileLoc or AnnotLoc naming a
+// part that an earlier entry named, the index itself or Document.xml registers
+// no page and sets bit 128.
+TEST(AnnotationIndex, EntriesNamingOnePartTheIndexOrAnotherKind) {
+  LoadedOFDDocument doc(Package(
+      Pages(" AnnotLoc=\"Annots/Page_0/Annotation.xml\"") + "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>",
+      {IndexPart("<ofd:Page PageID=\"3\"><ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc></ofd:Page>"
+                 "<ofd:Page PageID=\"5\"><ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc>"
+                 "<ofd:FileLoc>Annotations.xml</ofd:FileLoc><ofd:FileLoc>../Document.xml</ofd:FileLoc>"
+                 "<ofd:FileLoc>Page_1/Annotation.xml</ofd:FileLoc></ofd:Page>"),
+       {"Doc_0/Annots/Page_0/Annotation.xml", PageAnnot()},
+       {"Doc_0/Annots/Page_1/Annotation.xml", PageAnnot()}}));
+  ASSERT_EQ(doc.result, 0);
+  COFD_Annotations index(kIndexLoc, doc.get(), 0);
+  EXPECT_EQ(index.Load(), 1);
+  EXPECT_EQ(doc.package()->GetErrorCode(), OFD_PARSE_PARTMISSING);
+  EXPECT_EQ(Locations(index.GetAnnotationPageAll(3)), std::vector<std::string>{"/Doc_0/Annots/Page_0/Annotation.xml"});
+  EXPECT_EQ(Locations(index.GetAnnotationPageAll(5)), std::vector<std::string>{"/Doc_0/Annots/Page_1/Annotation.xml"});
+  // The AnnotLoc of page 7 names the part of page 3.
+  EXPECT_TRUE(Locations(index.GetAnnotationPageAll(7)).empty());
+  EXPECT_EQ(index.CountAnnotationPage(), 2);
+}
+
 TEST(AnnotationIndex, IndexPartErrorsSetBitsAndLoadingGoesOn) {
   const std::string annotLoc = " AnnotLoc=\"Annots/Page_1/Annotation.xml\"";
   ZipFixtureEntry pagePart{"Doc_0/Annots/Page_1/Annotation.xml", PageAnnot()};

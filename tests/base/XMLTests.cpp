@@ -297,6 +297,22 @@ TEST(XMLTree, CloneIsDeepAndDetached) {
   EXPECT_EQ(Str(copy->GetChild(0)->GetAttrValue("Boundary")), "0 0 10 10");
 }
 
+// Each holder releases once; the document and its elements live until the
+// last one does.
+TEST(XMLTree, EveryHolderOfADocumentReleasesIt) {
+  DocPtr doc = Parse(kPage);
+  ASSERT_TRUE(doc);
+  ICA_XMLNode* text = doc->GetRoot()->GetElement("Content")->GetElement("Layer")->GetElement("TextObject");
+  doc->Retain();
+  doc->Retain();
+  ICA_XMLDoc* held = doc.release();
+  held->Release();
+  held->Release();
+  EXPECT_EQ(Str(text->GetElement("TextCode")->GetText()), "abc");
+  EXPECT_EQ(text->GetXMLDoc(), held);
+  held->Release();
+}
+
 TEST(XMLTree, DeepTreesBuiltByEditsAreWrittenAndFreed) {
   // Far deeper than any parse may go: walks and frees must not recurse.
   // Built from the bottom up, so each append stays cheap.

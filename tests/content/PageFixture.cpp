@@ -1,6 +1,11 @@
 #include "PageFixture.h"
 
 #include <cstdio>
+#include <map>
+
+#include "ContentFixture.h"
+#include "ofdkit/content/COFD_Actions.h"
+#include "ofdkit/content/COFD_Res.h"
 
 namespace page_test {
 
@@ -28,9 +33,41 @@ std::string Geometry(const COFD_Page& page) {
          Number(page.GetPageWidth()) + " x " + Number(page.GetPageHeight());
 }
 
-// A page's element, stage one with its result, then the content XML read.
+// What parsing gives a page: the result, the templates it uses with their
+// z-orders, its own resource files with the IDs they index, its actions and
+// its layers with their objects.
+std::string DumpContent(COFD_Page* page) {
+  std::string out = "  parsed: " + std::to_string(page->ParseContents()) + "\n  templates:";
+  for (int i = 0; i < page->GetTemplatePageCount(); ++i)
+    out += " " + std::to_string(page->GetTemplatePage(i)->GetTemplateID()) + "/" +
+           std::to_string(page->GetTemplateZOrder(i));
+  out += "\n  page resources:";
+  for (int i = 0; i < page->GetResDocCount(); ++i) out += " " + page->GetResDoc(i)->GetResLoc().ToStdString();
+  std::map<unsigned int, std::string> own;
+  for (__CA_POSITION* position = page->GetFirstResourcePosition(); position;) {
+    unsigned int id = 0;
+    ICA_XMLNode* element = nullptr;
+    page->GetNextResource(position, id, element);
+    own[id] = page->GetResourceDir(element).ToStdString();
+  }
+  for (const auto& entry : own) out += ", " + std::to_string(entry.first) + " in " + entry.second;
+  out += "\n  actions:";
+  for (int i = 0; page->GetActions() && i < page->GetActions()->GetActionCount(); ++i)
+    out += " " + std::to_string(page->GetActions()->GetAction(i)->GetType());
+  out += "\n";
+  std::string layers = content_test::Outline(page);
+  for (size_t start = 0; start < layers.size();) {
+    size_t end = layers.find('\n', start);
+    out += "  " + layers.substr(start, end - start) + "\n";
+    start = end + 1;
+  }
+  return out;
+}
+
+// A page's element, stage one with its result, the content XML read, then
+// what parsing gives `parsed`: the page itself when null.
 template <class Page>
-std::string DumpPage(COFD_Document* document, ICA_XMLNode* element) {
+std::string DumpPage(COFD_Document* document, ICA_XMLNode* element, COFD_Page* parsed = nullptr) {
   std::string out = "ID " + element->GetAttrValue("ID").ToStdString() + ", BaseLoc " +
                     element->GetAttrValue("BaseLoc").ToStdString() + "\n";
   Page page;
@@ -38,6 +75,7 @@ std::string DumpPage(COFD_Document* document, ICA_XMLNode* element) {
   out += "  stage one: " + std::to_string(result) + ", " + Geometry(page) + "\n";
   page.EnsurePageXMLLoaded();
   out += page.Root() ? "  content XML: " + Geometry(page) + "\n" : "  content XML: none\n";
+  if (result) out += DumpContent(parsed ? parsed : &page);
   return out;
 }
 
@@ -76,9 +114,12 @@ std::string DumpPages(COFD_Package& package) {
     for (int i = 0; i < document.GetPageCount(); ++i)
       out += "page " + std::to_string(i) + ": " + DumpPage<TestPage>(&document, document.GetPage(i));
     ICA_XMLNode* commonData = document.GetCommonData();
+    // Templates are parsed as the document holds them, with the lists the
+    // pages' parsing left them.
     for (int i = 0; commonData && i < commonData->CountElements("TemplatePage"); ++i)
       out += "template " + std::to_string(i) + ": " +
-             DumpPage<TestTemplatePage>(&document, commonData->GetElement("TemplatePage", i));
+             DumpPage<TestTemplatePage>(&document, commonData->GetElement("TemplatePage", i),
+                                        document.GetTemplate(i));
   }
   out += "error bits " + std::to_string(package.GetErrorCode()) + "\n";
   return out;

@@ -37,8 +37,10 @@ using LoadedDocument = ofdkit_test::LoadedDocumentOf<TestDocument>;
 
 // The canonical text of the pages and templates of each document of the
 // package, compared with golden files: for each, its element's ID and
-// content location, then what stage one gives it and what it holds once its
-// content XML is read (boxes as x y width height).
+// content location, then what stage one gives it, what it holds once its
+// content XML is read (boxes as x y width height) and what parsing gives
+// (templates in use as ID/z-order, page resources, action kinds, layers as
+// "LAYER ID z-order DrawParam" with their objects as "depth tag ID").
 std::string DumpPages(COFD_Package& package);
 
 // One page at Doc_0/Pages/Page_0/Content.xml (ID 1) with that content and the

@@ -254,3 +254,26 @@ TEST(Attachments, RemovingTakesTheEntryAndItsFile) {
   ASSERT_EQ(written->GetRoot()->CountElements("Attachment"), 1);
   EXPECT_EQ(written->GetRoot()->GetElement("Attachment")->GetAttrValue("ID"), "21");
 }
+
+// Each attachment owns its file, which removing it deletes: entries naming a
+// file named already, the attachments part or Document.xml are left out with
+// bit 128, so removing every attachment leaves those parts alone.
+TEST(Attachments, EntriesNamingOneFileThePartOrAnotherKind) {
+  LoadedDocument loaded = WithAttachments(
+      "<ofd:Attachments xmlns:ofd=\"http://www.ofdspec.org/2016\">"
+      "<ofd:Attachment ID=\"21\"><ofd:FileLoc>report.pdf</ofd:FileLoc></ofd:Attachment>"
+      "<ofd:Attachment ID=\"22\"><ofd:FileLoc>./report.pdf</ofd:FileLoc></ofd:Attachment>"
+      "<ofd:Attachment ID=\"23\"><ofd:FileLoc>Attachments.xml</ofd:FileLoc></ofd:Attachment>"
+      "<ofd:Attachment ID=\"24\"><ofd:FileLoc>../Document.xml</ofd:FileLoc></ofd:Attachment>"
+      "<ofd:Attachment ID=\"25\"/></ofd:Attachments>");
+  COFD_Attachments attachments(loaded.document.get(), AttachmentsElement(loaded));
+  ASSERT_EQ(attachments.Load(), 1);
+  ASSERT_EQ(attachments.CountAttachments(), 2);
+  EXPECT_EQ(attachments.GetAttachment(0)->GetID(), 21u);
+  EXPECT_EQ(attachments.GetAttachment(1)->GetID(), 25u);
+  EXPECT_EQ(loaded.ErrorBits(), OFD_PARSE_PARTMISSING);
+  while (attachments.CountAttachments() > 0) attachments.RemoveAttachment(0);
+  EXPECT_EQ(loaded.package()->ExistStream("/Doc_0/Attachs/report.pdf"), 0);
+  EXPECT_EQ(loaded.package()->ExistStream("/Doc_0/Attachs/Attachments.xml"), 1);
+  EXPECT_EQ(loaded.package()->ExistStream("/Doc_0/Document.xml"), 1);
+}

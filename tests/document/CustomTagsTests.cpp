@@ -84,6 +84,29 @@ TEST(CustomTags, LoadSkipsTagsWhoseFileIsMissing) {
   EXPECT_EQ(tags.IsModified(), 0);
 }
 
+// Each tag owns its file: entries naming a file named already, the custom-tags
+// part or Document.xml are skipped with bit 128, inside Document.xml as well.
+TEST(CustomTags, EntriesNamingOneFileThePartOrAnotherKind) {
+  LoadedDocument loaded = WithTags(
+      "<ofd:CustomTags xmlns:ofd=\"http://www.ofdspec.org/2016\">"
+      "<ofd:CustomTag TypeID=\"a\"><ofd:FileLoc>CustomTag.xml</ofd:FileLoc></ofd:CustomTag>"
+      "<ofd:CustomTag TypeID=\"b\"><ofd:FileLoc>./CustomTag.xml</ofd:FileLoc></ofd:CustomTag>"
+      "<ofd:CustomTag TypeID=\"c\"><ofd:FileLoc>CustomTags.xml</ofd:FileLoc></ofd:CustomTag>"
+      "<ofd:CustomTag TypeID=\"d\"><ofd:TagUrl>../Document.xml</ofd:TagUrl></ofd:CustomTag>"
+      "<ofd:CustomTag TypeID=\"e\"><ofd:TagUrl>../Other.xml</ofd:TagUrl></ofd:CustomTag>"
+      "</ofd:CustomTags>",
+      "<ofd:CustomTag><ofd:FileLoc>CustomTag.xml</ofd:FileLoc></ofd:CustomTag>");
+  ASSERT_EQ(loaded.result, 0);
+  EXPECT_EQ(loaded.ErrorBits(), 0);
+  COFD_CustomTags tags(loaded.document.get(), kTagsLoc);
+  ASSERT_EQ(tags.Load(), 1);
+  ASSERT_EQ(tags.CountCustomTags(), 2);
+  EXPECT_EQ(tags.GetCustomTag(0)->GetTypeID(), "a");
+  EXPECT_EQ(tags.GetCustomTag(1)->GetTypeID(), "e");
+  // The tag file outside the OFD namespace sets bit 1 as ever.
+  EXPECT_EQ(loaded.ErrorBits(), OFD_PARSE_PARTMISSING | OFD_PARSE_NAMESPACE);
+}
+
 TEST(CustomTags, RootEntriesAreItemsButDeeperOnesAreNot) {
   LoadedDocument loaded = WithTags();
   COFD_CustomTags tags(loaded.document.get(), kTagsLoc);

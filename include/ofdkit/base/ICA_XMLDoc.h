@@ -5,9 +5,14 @@
 
 // An XML document owning its elements. Any change to its tree marks it
 // modified until SetModified(0); parsing and serialising mark nothing.
+//
+// A document starts with one holder. Retain adds one, so that an object
+// keeping elements of a document can outlive the document's owner; Release
+// drops one and frees the document with the last.
 class OFDKIT_API ICA_XMLDoc {
 public:
   virtual ~ICA_XMLDoc();
+  virtual void Retain() = 0;
   virtual void Release() = 0;
   virtual ICA_XMLNode* GetRoot() const = 0;
   // Takes the node (detaching it from wherever it was); the old root is parked.

@@ -13,6 +13,10 @@ class COFD_ActionScript;
 class COFD_ActionSound;
 class COFD_ActionURI;
 class COFD_Color;
+class COFD_Layer;
+class COFD_Page;
+class COFD_PageBlock;
+class COFD_PageObject;
 class ICA_XMLNode;
 
 // The writer of content XML. It builds new elements and fills them; it never
@@ -30,6 +34,24 @@ public:
   void SetSaveOptimize(int optimize) { m_bSaveOptimize = optimize; }
   // The OFD version of the package being written ("1.3" until set).
   void SetVersion(CCA_WString version) { m_wsVersion = version; }
+
+  // Each returns a new element, prefix "ofd", that belongs to the caller
+  // until it is appended somewhere; null when it cannot be made. Runtime
+  // objects are never written.
+  //
+  // "Content" with one "Layer" per layer of the page that is not runtime.
+  ICA_XMLNode* CreateXmlNodeFromPage(COFD_Page* page);
+  // "Layer": Type unless Body, DrawParam unless 0, then the block part, whose
+  // objects inherit the layer's DrawParam. A runtime layer gives Type and
+  // DrawParam alone.
+  ICA_XMLNode* CreateXmlNodeFromLayer(COFD_Layer* layer);
+  // An element of the name (such as "Appearance") holding the block.
+  ICA_XMLNode* CreateXmlNodeFromPageBlock(COFD_PageBlock* block, CCA_String name);
+  // The block's ID (unless 0), Name (unless empty), the attributes its
+  // element had that no reader took, then one element per object that is not
+  // runtime, in order; `inherited` is the DrawParam ID of the layer holding
+  // the block (0 for none). Nothing for a runtime block.
+  void WritePageBlockInfoToNode(COFD_PageBlock* block, ICA_XMLNode* element, unsigned int inherited);
 
   // One "Action" child of the element per action, in list order. Nothing for
   // a null list or element.
@@ -60,6 +82,12 @@ public:
                             COFD_Color* reference2);
 
 private:
+  // The one place that writes each kind: appends the object's element to the
+  // parent.
+  void WritePageObjectToNode(COFD_PageObject* object, ICA_XMLNode* parent, unsigned int inherited);
+  // The attributes the object's element had that no reader took, unless the
+  // element has them already.
+  void WriteUnreadAttrsToNode(COFD_PageObject* object, ICA_XMLNode* element);
   // What of the colour differs from one reference colour.
   void CompareDrawColor(COFD_Color* color, ICA_XMLNode* element, COFD_Color* reference);
 

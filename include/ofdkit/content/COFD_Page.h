@@ -15,6 +15,7 @@
 class COFD_Actions;
 class COFD_Document;
 class COFD_Layer;
+class COFD_PageObject;
 class COFD_TemplatePage;
 class COFD_Viewport;
 class ICA_XMLDoc;
@@ -68,6 +69,17 @@ public:
   int GetPageRotation() const { return m_nRotate; }
   int IsParsed() const { return m_bParsed; }
 
+  // Parses the content part: the page's actions, the templates it uses
+  // (parsing each that is not parsed yet), its PageRes files and its layers
+  // with all their objects. Elements that no built kind reads are kept as
+  // read. 1 parsed; 0 when the part is missing or does not parse (error bit
+  // 128) or memory ran out. A page in another namespace is parsed with error
+  // bit 1. Once parsed the page keeps what it read: a later call reads
+  // nothing and gives the first call's result. A page holding more than 500
+  // objects in its layers, every one of a built kind, gives its content XML
+  // back (unless unsaved edits are in it) and reads it again on demand.
+  int ParseContents();
+
   CCA_GRect GetPhysicalBox() const { return m_PhysicalBox; }
   // The PhysicalBox while the page's own box is not known.
   CCA_GRect GetAppBox() const { return m_AppBox.IsRectEmpty() ? m_PhysicalBox : m_AppBox; }
@@ -90,28 +102,56 @@ public:
   // Has the document free the cached bitmaps that nobody holds.
   void ReleaseCachedImage();
 
-  // 1 when the content, the content XML, a page resource file or a template
-  // page in use has unsaved changes.
+  // 1 when the content, the content XML, the actions, a page resource file
+  // or a template page in use has unsaved changes.
   int IsModified();
   void SetContentModified(int modified) { m_bContentModified = modified; }
 
+  // The list edits below parse an unparsed page first (so that the parse
+  // does not add what an edit put in place), and mark the content modified
+  // unless the layer is runtime; FlushToPackage then writes the Content anew
+  // from the layers.
   int GetLayerCount() const { return m_Layers.GetSize(); }
   // Null out of range.
   COFD_Layer* GetLayer(int index) const;
+  // Appends the layer, which the page then owns, and gives it this page. 1
+  // when taken; 0 when refused (null, a layer the page holds already, an index
+  // outside 0 .. count other than -1 for the end, or no memory), and the
+  // caller keeps the layer.
+  int AddLayer(COFD_Layer* layer) { return InsertLayer(-1, layer); }
+  int InsertLayer(int index, COFD_Layer* layer);
+  // Takes the layer out and releases it with its objects; a layer the page
+  // does not hold is ignored.
+  void RemoveLayer(COFD_Layer* layer);
+  // The first object with the ID in the layers, in order, each block searched
+  // before its next sibling; the layers themselves are not matched.
+  COFD_PageObject* GetPageObjectByID(unsigned int id) const;
+
   int GetTemplatePageCount() const { return m_TemplatePages.GetSize(); }
   // Null (0 for the z-order) out of range.
   COFD_TemplatePage* GetTemplatePage(int index) const;
   int GetTemplateZOrder(int index) const;
-  // Appends a template in use with its own z-order, displayed; null is ignored.
-  void AddTemplatePage(COFD_TemplatePage* templatePage);
+  // Puts a template in use at the index (-1 appends) with its own z-order,
+  // displayed; the template stays the document's. Both parse what is not
+  // parsed yet. Null, an index outside 0 .. count, and a template that is
+  // this page or uses it (directly or through other templates) are refused.
+  void AddTemplatePage(COFD_TemplatePage* templatePage) { InsertTemplatePage(templatePage, -1); }
+  void InsertTemplatePage(COFD_TemplatePage* templatePage, int index);
+  // Empties the template list. Only the templates-modified flag is set, so
+  // IsModified does not tell, while FlushToPackage removes every Template.
+  void RemoveAllTemplatePage();
   // 0 for a template the page does not know.
   int IsTemplateDisplay(COFD_TemplatePage* templatePage) const;
   // Marks nothing modified; null is ignored.
   void SetTemplateDisplay(COFD_TemplatePage* templatePage, int display);
   int GetViewportCount() const { return m_Viewports.GetSize(); }
   CCA_ArrayTemplate<COFD_Viewport*>& GetViewports() { return m_Viewports; }
-  // The page's actions, owned by the page; null when it has none.
+  // The page's actions, owned by the page; null when it has none. Actions
+  // changed in the list itself are written by the next FlushToPackage.
   COFD_Actions* GetActions() const { return m_pActions; }
+  // Takes the list (null allowed; the one held before is freed unless it is
+  // the same) and writes it at once as the content's Actions element.
+  void SetActions(COFD_Actions* actions);
 
   // Resource lookups: the page's own PageRes files first, then the document's.
   // An ID of 0 names nothing.
@@ -124,12 +164,38 @@ public:
   COFD_MultiMedia* LoadMultiMediaByID(unsigned int id) override;
   COFD_CompositeGraphicUnit* LoadCompositeGraphicUnitByID(unsigned int id) override;
 
-  // Writes the template references when they changed, the page resource files
-  // and a modified content XML into the package (at a versioned location when
-  // the document keeps versions). flushNow is handed to the resource files.
+  // Writes the template references when they changed, the page resource
+  // files, the Content anew from the layers when the content was modified,
+  // the actions when they changed, and then a modified content XML into the
+  // package (at a versioned location when the document keeps versions). An
+  // unparsed page with such changes is parsed first. flushNow is handed to
+  // the resource files.
   virtual void FlushToPackage(int flushNow);
 
 protected:
+  // ParseContents under the page lock.
+  int Parse();
+  // The Template elements into the template list, with their z-orders; 0
+  // when memory ran out.
+  int LoadTemplatePages();
+  // Every PageRes file into the page's resource files; 0 when memory ran out.
+  int LoadPageResources();
+  // The layers of Content; 0 when memory ran out.
+  int LoadLayers();
+  // Fills the empty ApplicationBox and CropBox caches from the content's
+  // Area, then the document's PageArea, then the PhysicalBox.
+  void FillBoxCaches();
+  // Writes the template list as Template elements, in place of those there.
+  void WriteTemplateElements();
+  // Writes the layers as the Content element in place of the one there,
+  // keeping what it held that is no layer; 0 when nothing was written (the
+  // page was not parsed whole, or memory ran out).
+  int WriteContentElement();
+  // Writes the actions as the Actions element in place of those there.
+  void WriteActionsElement();
+  // Whether the template is this page or uses it through its templates.
+  bool IsUsedBy(COFD_TemplatePage* templatePage) const;
+
   // 1 with the box when the loaded content XML holds Area/<box>.
   int GetPageBoxInPage(OFD_PageBoxType type, CCA_GRect& box);
   // Reads the content XML when it is not loaded; a missing part reports nothing.
@@ -168,6 +234,9 @@ protected:
   int m_bContentModified;
   int m_bTemplatesModified;
   CCA_ArrayTemplate<COFD_Viewport*> m_Viewports;
+  // What the first ParseContents gave. Only lists read whole (1) are ever
+  // written back in place of what the part holds.
+  int m_nParseResult;
   // 1 when stage one found no PhysicalBox in the scanned text nor in a loaded
   // content XML, so the size came from the document or the A4 default. The
   // scan misses an Area start tag with attributes or another prefix, and an

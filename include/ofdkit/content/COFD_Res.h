@@ -68,9 +68,9 @@ protected:
 // has one owner.
 class OFDKIT_API COFD_Res : public CCA_Object {
 public:
-  // Reads and indexes the file at a location relative to the document's
-  // directory; null when no XML document could be read, and always for a
-  // page's container (the page layer reads its files).
+  // Reads and indexes the file at a location relative to the directory of
+  // the container (the document's, or for a page its page directory); null
+  // when no XML document could be read.
   static COFD_Res* Load(COFD_ResourceContainer* container, const CCA_String& location);
   ~COFD_Res();
   COFD_Res(const COFD_Res&) = delete;

@@ -30,7 +30,8 @@ public:
   void SetName(const CCA_WString& name);
   void SetBaseLocType(const CCA_String& baseLocType);
 
-  // Flushes the templates this template uses and its resource files, then
+  // Flushes the templates this template uses, writes what changed in its
+  // lists as COFD_Page::FlushToPackage does, flushes its resource files, then
   // writes a modified content XML to the template's location.
   void FlushToPackage(int flushNow) override;
 

@@ -27,7 +27,11 @@ enum OFD_PARSE_CODE {
   OFD_PARSE_NAMESPACE = 0x1,
   // A boolean attribute text is not exactly "true", "false", "1" or "0".
   OFD_PARSE_BOOLEAN = 0x4,
-  // A part is missing or cannot be parsed.
+  // A part is missing or cannot be parsed, or is not read because a list
+  // entry names it as a kind of part it is not (OFD.xml or Document.xml as a
+  // resource file, a signature list as a signature) or names again a part that
+  // only one entry may own (a signature, version, annotation, tag or
+  // attachment file).
   OFD_PARSE_PARTMISSING = 0x80,
   // Set at opening: the zip holds entries whose data the package cannot read
   // (COFD_Package::GetUnreadableParts lists them).

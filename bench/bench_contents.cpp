@@ -1,0 +1,253 @@
+// Content parsing over every page of the largest real files (c021, c019,
+// c017, c007, c051): ParseContents of each page beside the floor of the same
+// work measured in the same run, inflating its content part through the zip
+// layer and parsing it with bare expat (no handlers). The parse/floor counter
+// is the ratio, whose target is 1.5 or less.
+//
+// The heap counters give, over the same pages, the peak and the retained heap
+// of a page's ParseContents and of a bare DOM of its part, as multiples of the
+// inflated XML: the largest part's and all parts' together. The
+// target for the parse is 2 or less. The program counts the heap by standing
+// in for malloc and its kin.
+#include <expat.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "BenchSupport.h"
+#include "ofdkit/base/ICA_StreamReader.h"
+#include "ofdkit/base/ICA_XMLDoc.h"
+#include "ofdkit/content/COFD_Page.h"
+#include "ofdkit/document/COFD_Document.h"
+#include "ofdkit/package/COFD_Package.h"
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+void __libc_free(void* block);
+}
+
+namespace {
+
+std::atomic<long long> g_heap{0};
+std::atomic<long long> g_peak{0};
+
+void Counted(void* block) {
+  if (!block) return;
+  long long now = g_heap.fetch_add((long long)malloc_usable_size(block), std::memory_order_relaxed) +
+                  (long long)malloc_usable_size(block);
+  long long peak = g_peak.load(std::memory_order_relaxed);
+  while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {}
+}
+
+void Uncounted(void* block) {
+  if (block) g_heap.fetch_sub((long long)malloc_usable_size(block), std::memory_order_relaxed);
+}
+
+}  // namespace
+
+extern "C" {
+void* malloc(size_t size) {
+  void* block = __libc_malloc(size);
+  Counted(block);
+  return block;
+}
+void* calloc(size_t count, size_t size) {
+  void* block = __libc_calloc(count, size);
+  Counted(block);
+  return block;
+}
+void* realloc(void* block, size_t size) {
+  size_t old = block ? malloc_usable_size(block) : 0;
+  void* moved = __libc_realloc(block, size);
+  if (moved || size == 0) g_heap.fetch_sub((long long)old, std::memory_order_relaxed);
+  Counted(moved);
+  return moved;
+}
+void* memalign(size_t alignment, size_t size) {
+  void* block = __libc_memalign(alignment, size);
+  Counted(block);
+  return block;
+}
+void* aligned_alloc(size_t alignment, size_t size) { return memalign(alignment, size); }
+int posix_memalign(void** out, size_t alignment, size_t size) {
+  void* block = memalign(alignment, size);
+  if (!block) return 12;  // ENOMEM
+  *out = block;
+  return 0;
+}
+void free(void* block) {
+  Uncounted(block);
+  __libc_free(block);
+}
+}
+
+namespace {
+
+const char* const kFiles[] = {"c021.ofd", "c019.ofd", "c017.ofd", "c007.ofd", "c051.ofd"};
+
+// One opened corpus file with its documents.
+struct OpenFile {
+  std::string name;
+  std::unique_ptr<COFD_Package> package{new COFD_Package};
+  std::vector<std::unique_ptr<COFD_Document>> documents;
+};
+
+struct PageRef {
+  OpenFile* file;
+  COFD_Document* document;
+  int index;
+  std::string entry;  // the content part's zip entry name
+};
+
+std::vector<std::unique_ptr<OpenFile>>& Files() {
+  static std::vector<std::unique_ptr<OpenFile>> files;
+  return files;
+}
+
+std::vector<PageRef> OpenPages() {
+  std::vector<PageRef> pages;
+  for (const char* wanted : kFiles) {
+    for (const bench::CorpusFile& corpus : bench::CorpusFiles()) {
+      if (corpus.name != wanted) continue;
+      std::unique_ptr<OpenFile> file(new OpenFile);
+      file->name = corpus.name;
+      if (file->package->LoadFromBuffer(corpus.bytes.data(), unsigned(corpus.bytes.size()), "") != 0) continue;
+      for (int d = 0; d < file->package->GetDocumentCount(); ++d) {
+        std::unique_ptr<COFD_Document> document(file->package->LoadDocument(d, -1));
+        if (!document) continue;
+        for (int i = 0; i < document->GetPageCount(); ++i) {
+          std::unique_ptr<COFD_Page> page(document->LoadPage(i));
+          if (page) pages.push_back({file.get(), document.get(), i, page->GetPageBaseLoc().c_str() + 1});
+        }
+        file->documents.push_back(std::move(document));
+      }
+      Files().push_back(std::move(file));
+    }
+  }
+  return pages;
+}
+
+// The inflated part, read through the zip layer.
+size_t Inflate(const PageRef& page, std::vector<char>& buffer) {
+  ICA_ZipEntry* entry = page.file->package->GetZip()->GetEntry(page.entry.c_str());
+  ICA_StreamReader* reader = entry ? entry->GetDataReader() : nullptr;
+  if (!reader) return 0;
+  buffer.resize(size_t(reader->GetSize()));
+  size_t got = buffer.empty() ? 0 : reader->ReadBlock(buffer.data(), buffer.size());
+  reader->Release();
+  return got;
+}
+
+bool Floor(const PageRef& page, std::vector<char>& buffer) {
+  size_t size = Inflate(page, buffer);
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  bool ok = XML_Parse(parser, buffer.data(), int(size), XML_TRUE) == XML_STATUS_OK;
+  XML_ParserFree(parser);
+  return ok;
+}
+
+// Heap over the inflated XML, for the largest part and for all together.
+struct Heap {
+  size_t largest = 0;
+  double largestPeak = 0, largestRetained = 0;
+  double peak = 0, retained = 0;
+  void Add(long long peakBytes, long long retainedBytes, size_t xml) {
+    if (xml > largest) {
+      largest = xml;
+      largestPeak = double(peakBytes) / double(xml);
+      largestRetained = double(retainedBytes) / double(xml);
+    }
+    peak += double(peakBytes);
+    retained += double(retainedBytes);
+  }
+};
+
+// Peak and retained heap of `step`, which returns what it leaves alive and
+// frees it again when called with that.
+template <class Step, class Done>
+void Measure(Step step, Done done, long long& peak, long long& retained) {
+  long long base = g_heap.load();
+  g_peak.store(base);
+  auto alive = step();
+  peak = g_peak.load() - base;
+  retained = g_heap.load() - base;
+  done(alive);
+}
+
+void BM_ParseContentsOverFloor(benchmark::State& state) {
+  using bench::Clock;
+  std::vector<PageRef> pages = OpenPages();
+  if (pages.empty()) {
+    state.SkipWithError("the corpus files are not there");
+    return;
+  }
+  std::vector<char> buffer;
+  double floorSeconds = 0;
+  double parseSeconds = 0;
+  for (auto _ : state) {
+    for (const PageRef& ref : pages) {
+      Clock::time_point start = Clock::now();
+      benchmark::DoNotOptimize(Floor(ref, buffer));
+      Clock::time_point floorEnd = Clock::now();
+      std::unique_ptr<COFD_Page> page(ref.document->LoadPage(ref.index));
+      Clock::time_point parseStart = Clock::now();
+      benchmark::DoNotOptimize(page->ParseContents());
+      Clock::time_point parseEnd = Clock::now();
+      floorSeconds += bench::SecondsBetween(start, floorEnd);
+      parseSeconds += bench::SecondsBetween(parseStart, parseEnd);
+    }
+  }
+
+  Heap parse, dom;
+  double xmlBytes = 0;
+  for (const PageRef& ref : pages) {
+    size_t xml = Inflate(ref, buffer);
+    if (!xml) continue;
+    xmlBytes += double(xml);
+    long long peak = 0, retained = 0;
+    std::unique_ptr<COFD_Page> page(ref.document->LoadPage(ref.index));
+    Measure([&] { return page->ParseContents(); }, [](int) {}, peak, retained);
+    parse.Add(peak, retained, xml);
+    page.reset();
+    CCA_String location = ("/" + ref.entry).c_str();
+    Measure([&] { return ref.file->package->LoadXMLDoc(ref.document, location, 1); },
+            [](ICA_XMLDoc* doc) {
+              if (doc) doc->Release();
+            },
+            peak, retained);
+    dom.Add(peak, retained, xml);
+  }
+
+  double runs = double(state.iterations()) * double(pages.size());
+  state.counters["pages"] = double(pages.size());
+  state.counters["parse_us/page"] = parseSeconds / runs * 1e6;
+  state.counters["floor_us/page"] = floorSeconds / runs * 1e6;
+  state.counters["parse/floor"] = parseSeconds / floorSeconds;
+  state.counters["largest_xml_KB"] = double(parse.largest) / 1024;
+  state.counters["peak/xml_largest"] = parse.largestPeak;
+  state.counters["peak/xml_all"] = parse.peak / xmlBytes;
+  state.counters["retained/xml_largest"] = parse.largestRetained;
+  state.counters["retained/xml_all"] = parse.retained / xmlBytes;
+  state.counters["dom_peak/xml_largest"] = dom.largestPeak;
+  state.counters["dom_peak/xml_all"] = dom.peak / xmlBytes;
+  state.counters["dom_retained/xml_largest"] = dom.largestRetained;
+  state.counters["dom_retained/xml_all"] = dom.retained / xmlBytes;
+  Files().clear();
+}
+
+BENCHMARK(BM_ParseContentsOverFloor)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,15 @@
+#ifndef OFDKIT_CONTENT_OFD_PAGEOBJECTKINDS_H
+#define OFDKIT_CONTENT_OFD_PAGEOBJECTKINDS_H
+
+class COFD_PageObject;
+class COFD_ResourceContainer;
+class ICA_XMLNode;
+
+// The page object of one child element of block content, read by the kind its
+// element name (without prefix) names, with `inherited` the draw-parameter
+// element of the layer; an element that no built kind reads comes back kept
+// as read (kind code 0). A new, caller-owned object on no page; null only
+// when memory runs out.
+COFD_PageObject* OFD_LoadPageObject(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XMLNode* inherited);
+
+#endif

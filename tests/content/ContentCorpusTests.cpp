@@ -1,0 +1,151 @@
+// Every page and template of every real file: parsed into the layers and
+// objects an independent reading of its XML gives, written back from them,
+// saved and read again to the same elements, and written a second time to the
+// same bytes; every part not written stays byte-identical.
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ContentFixture.h"
+#include "support/PackageFixture.h"
+#include "support/TestSupport.h"
+
+using ofdkit_test::ShellQuote;
+
+namespace {
+
+struct PartFacts {
+  bool readable = true;
+  // LAYER and OBJ lines, in the form content_test::Outline writes.
+  std::string outline;
+  // Every line of the part, canonical forms of the objects included.
+  std::string all;
+};
+
+using FileFacts = std::map<std::string, PartFacts>;
+
+// File -> content location -> what tests/data/content_facts.py reads there;
+// one run for all the files, since starting the tool costs more than reading.
+std::map<std::string, FileFacts> ContentFacts(const std::vector<std::string>& files) {
+  std::string command = "python3 " + ShellQuote(ofdkit_test::DataPath("content_facts.py"));
+  for (const std::string& file : files) command += " " + ShellQuote(file);
+  std::string output;
+  std::map<std::string, FileFacts> facts;
+  if (ofdkit_test::RunCommand(command, &output) != 0) return facts;
+  std::istringstream lines(output);
+  FileFacts* fileFacts = nullptr;
+  PartFacts* part = nullptr;
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+    if (fields.empty()) continue;
+    if (fields[0] == "FILE" && fields.size() == 2) {
+      fileFacts = &facts[fields[1]];
+      part = nullptr;
+      continue;
+    }
+    if (fields[0] == "PART" && fields.size() == 2 && fileFacts) {
+      part = &(*fileFacts)[fields[1]];
+      continue;
+    }
+    if (!part) continue;
+    part->all += line + "\n";
+    if (fields[0] == "BAD") part->readable = false;
+    if (fields[0] == "LAYER" && fields.size() == 4)
+      part->outline += "LAYER " + fields[1] + " " + fields[2] + " " + fields[3] + "\n";
+    if (fields[0] == "OBJ" && fields.size() == 4) part->outline += fields[1] + " " + fields[2] + " " + fields[3] + "\n";
+  }
+  return facts;
+}
+
+// Parses, checks against the facts, marks and flushes one page or template;
+// the location goes into `written` when the page was written.
+void RoundTrip(COFD_Page* page, const FileFacts& facts, std::set<std::string>& written, const std::string& where) {
+  std::string location = page->GetPageBaseLoc().c_str();
+  auto fact = facts.find(location);
+  ASSERT_NE(fact, facts.end()) << where << " " << location;
+  int parsed = page->ParseContents();
+  EXPECT_EQ(parsed, fact->second.readable ? 1 : 0) << where << " " << location;
+  if (parsed != 1) return;
+  EXPECT_EQ(content_test::Outline(page), fact->second.outline) << where << " " << location;
+  page->SetContentModified(1);
+  page->FlushToPackage(0);
+  EXPECT_EQ(page->IsModified(), 0) << where << " " << location;
+  written.insert(location);
+}
+
+// Every page and template of every document of the package, round-tripped.
+std::set<std::string> RoundTripAll(COFD_Package& package, const FileFacts& facts, const std::string& file) {
+  std::set<std::string> written;
+  for (int d = 0; d < package.GetDocumentCount(); ++d) {
+    std::unique_ptr<COFD_Document> document(package.LoadDocument(d, -1));
+    if (!document) continue;
+    for (int i = 0; i < document->GetPageCount(); ++i) {
+      std::unique_ptr<COFD_Page> page(document->LoadPage(i));
+      if (page) RoundTrip(page.get(), facts, written, file + " page " + std::to_string(i));
+    }
+    for (int i = 0; i < document->GetTemplateCount(); ++i) {
+      COFD_TemplatePage* templatePage = document->GetTemplate(i);
+      if (templatePage && templatePage->GetPageBody() && facts.count(templatePage->GetPageBaseLoc().c_str()))
+        RoundTrip(templatePage, facts, written, file + " template " + std::to_string(i));
+    }
+  }
+  return written;
+}
+
+TEST(ContentCorpus, EveryPageAndTemplateRoundTrips) {
+  OFDKIT_REQUIRE_CORPUS();
+  std::string dir = ofdkit_test::MakeTempDir();
+  std::vector<std::string> files = ofdkit_test::CorpusFiles();
+  std::map<std::string, FileFacts> facts = ContentFacts(files);
+  if (facts.empty()) GTEST_SKIP() << "tests/data/content_facts.py could not be run";
+
+  std::vector<std::string> copies;
+  std::map<std::string, std::set<std::string>> written;
+  int partsSeen = 0;
+  for (const std::string& file : files) {
+    std::string copy = dir + "/" + file.substr(file.rfind('/') + 1);
+    copies.push_back(copy);
+    COFD_Package package;
+    ASSERT_EQ(package.LoadFromFile(file.c_str(), "", 0), 0) << file;
+    written[file] = RoundTripAll(package, facts[file], file);
+    ASSERT_EQ(package.SaveAs(CCA_WString::FromUTF8(copy.c_str())), 1) << file;
+    partsSeen += int(written[file].size());
+  }
+  EXPECT_GT(partsSeen, 100);
+
+  std::map<std::string, FileFacts> savedFacts = ContentFacts(copies);
+  for (size_t f = 0; f < files.size(); ++f) {
+    const std::string& file = files[f];
+    const std::string& copy = copies[f];
+    // The written parts hold what was read, element for element.
+    for (const auto& part : facts[file])
+      EXPECT_EQ(savedFacts[copy][part.first].all, part.second.all) << file << " " << part.first;
+
+    std::map<std::string, ofdkit_test::RawZipEntry> original = ofdkit_test::RawZipEntriesOfFile(file);
+    std::map<std::string, ofdkit_test::RawZipEntry> saved = ofdkit_test::RawZipEntriesOfFile(copy);
+    for (const auto& entry : original) {
+      if (written[file].count("/" + entry.first)) continue;
+      ASSERT_EQ(saved.count(entry.first), 1u) << file << " " << entry.first;
+      EXPECT_TRUE(saved[entry.first] == entry.second) << file << " " << entry.first;
+    }
+
+    // A second round reads the same objects and writes the same bytes.
+    COFD_Package reopened;
+    ASSERT_EQ(reopened.LoadFromFile(copy.c_str(), "", 0), 0) << file;
+    std::map<std::string, std::string> first;
+    for (const std::string& location : written[file])
+      first[location] = ofdkit_test::ReadPart(reopened, location.c_str());
+    EXPECT_EQ(RoundTripAll(reopened, facts[file], copy), written[file]) << file;
+    for (const std::string& location : written[file])
+      EXPECT_EQ(ofdkit_test::ReadPart(reopened, location.c_str()), first[location]) << file << " " << location;
+  }
+}
+
+}  // namespace

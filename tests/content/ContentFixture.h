@@ -1,0 +1,37 @@
+#ifndef OFDKIT_TESTS_CONTENT_CONTENTFIXTURE_H
+#define OFDKIT_TESTS_CONTENT_CONTENTFIXTURE_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PageFixture.h"
+#include "ofdkit/content/COFD_Layer.h"
+#include "ofdkit/content/COFD_PageBlock.h"
+
+namespace content_test {
+
+// One line per object of the block, in document order: depth, tag (the
+// element's for an object kept as read, "PageBlock" for a block) and ID.
+std::string Outline(const COFD_PageBlock* block, int depth = 0);
+// Per layer "LAYER id zorder drawparam", then the outline of its objects.
+std::string Outline(const COFD_Page* page);
+
+// The package written whole to memory and opened again, with its first
+// document loaded.
+struct Reopened {
+  std::vector<uint8_t> bytes;
+  std::unique_ptr<COFD_Package> package{new COFD_Package};
+  std::unique_ptr<COFD_Document> document;
+
+  explicit Reopened(COFD_Package* saved);
+  // The document's page at the index, parsed; null when it does not load.
+  std::unique_ptr<COFD_Page> ParsedPage(int index);
+};
+
+// The page at the index of the document, parsed.
+std::unique_ptr<page_test::TestPage> ParsedPage(COFD_Document* document, int index = 0);
+
+}  // namespace content_test
+
+#endif
