@@ -210,10 +210,14 @@ TEST(MultiMediaImage, DecodesOnceAndServesTheCacheAfter) {
   EXPECT_EQ(loaded.ErrorBits() & OFD_PARSE_PARTMISSING, 0);
 }
 
-TEST(MultiMediaImage, PagesFindTheDocumentsMediaAndReleaseWhatNobodyHolds) {
+TEST(MultiMediaImage, PagesFindTheirOwnAndTheDocumentsMediaAndReleaseWhatNobodyHolds) {
   std::vector<ZipFixtureEntry> entries = page_test::OnePage(
-      ofdkit_test::OFDPart("Page", "<ofd:Area><ofd:PhysicalBox>0 0 10 10</ofd:PhysicalBox></ofd:Area>"),
+      ofdkit_test::OFDPart("Page", "<ofd:Area><ofd:PhysicalBox>0 0 10 10</ofd:PhysicalBox></ofd:Area>"
+                                   "<ofd:PageRes>PageRes.xml</ofd:PageRes>"),
       "<ofd:DocumentRes>DocumentRes.xml</ofd:DocumentRes>");
+  entries.push_back({"Doc_0/Pages/Page_0/PageRes.xml",
+                     res_test::ResXml("<ofd:MultiMedias>" + Media(12, "", "own.bmp") + "</ofd:MultiMedias>")});
+  entries.push_back({"Doc_0/Pages/Page_0/Res/own.bmp", Bmp(2, 1), 0});
   entries.push_back(
       {"Doc_0/DocumentRes.xml", res_test::ResXml("<ofd:MultiMedias>" + Media(10, "", "a.bmp") +
                                                  Media(11, "", "b.bmp") + "</ofd:MultiMedias>")});
@@ -223,11 +227,22 @@ TEST(MultiMediaImage, PagesFindTheDocumentsMediaAndReleaseWhatNobodyHolds) {
   ASSERT_EQ(loaded.result, 0);
   page_test::TestPage page;
   ASSERT_EQ(page.LoadPage(loaded.get(), loaded->GetPage(0)), 1);
+  ASSERT_EQ(page.ParseContents(), 1);
   COFD_MultiMedia* held = page.LoadMultiMediaByID(10);
   COFD_MultiMedia* given = page.LoadMultiMediaByID(11);
   ASSERT_NE(held, nullptr);
   EXPECT_EQ(held, loaded->LoadMultiMediaByID(10));
+  // The page's own media resolve against its own file and cache their
+  // bitmaps in the document.
+  COFD_MultiMedia* own = page.LoadMultiMediaByID(12);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(loaded->LoadMultiMediaByID(12), nullptr);
+  EXPECT_EQ(own->GetMediaFile(), "/Doc_0/Pages/Page_0/Res/own.bmp");
   int status = -1;
+  own->CloseImage(own->LoadImageW(CCA_Size(), CCA_Rect(), status));
+  EXPECT_EQ(status, CA_IMAGE_DECODED);
+  page.ReleaseCachedImage();
+  EXPECT_EQ(loaded->GetImageCacheSize(), 0);
   const CCA_Dib* kept = held->LoadImageW(CCA_Size(), CCA_Rect(), status);
   given->CloseImage(given->LoadImageW(CCA_Size(), CCA_Rect(), status));
   EXPECT_EQ(loaded->GetImageCacheSize(), (9 + 16) * 4);
