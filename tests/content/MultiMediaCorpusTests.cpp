@@ -19,8 +19,6 @@
 #include "ofdkit/package/COFD_Package.h"
 #include "support/TestSupport.h"
 
-using ofdkit_test::ShellQuote;
-
 namespace {
 
 struct MediaFacts {
@@ -31,14 +29,9 @@ struct MediaFacts {
 };
 
 std::map<std::string, std::vector<std::vector<MediaFacts>>> ReadFacts(const std::vector<std::string>& files) {
-  std::string command = "python3 " + ShellQuote(ofdkit_test::DataPath("media_facts.py"));
-  for (const std::string& file : files) command += " " + ShellQuote(file);
-  std::string output;
   std::map<std::string, std::vector<std::vector<MediaFacts>>> facts;
-  if (ofdkit_test::RunCommand(command, &output) != 0) return facts;
-  std::istringstream lines(output);
   std::vector<std::vector<MediaFacts>>* file = nullptr;
-  for (std::string line; std::getline(lines, line);) {
+  for (const std::string& line : ofdkit_test::FactLines("media_facts.py", files)) {
     std::istringstream in(line);
     std::string kind;
     in >> kind;

@@ -10,29 +10,12 @@ Output lines: FILE path / DOC index /
 MM id type format-or-- location-or-- width height (0 0 when the stream is
 missing or neither PNG nor JPEG)
 """
-import posixpath, re, struct, sys, zipfile
-import xml.etree.ElementTree as ET
+import os, posixpath, re, struct, sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from ofd_xml import Package, child, children, full, local  # noqa: E402
 
 GROUPS = {'Res', 'ColorSpaces', 'DrawParams', 'Fonts', 'MultiMedias', 'CompositeGraphicUnits', 'DrawParms'}
-
-
-def local(tag):
-    return tag.rsplit('}', 1)[-1].split(':')[-1]
-
-
-def child(e, name):
-    return next((c for c in e if local(c.tag) == name), None) if e is not None else None
-
-
-def children(e, name):
-    return [c for c in e if local(c.tag) == name] if e is not None else []
-
-
-def full(base, rel):
-    rel = rel.replace('\\', '/').strip()
-    if rel.startswith('/'):
-        return posixpath.normpath(rel)
-    return posixpath.normpath(posixpath.join(base or '/', rel))
 
 
 def integer(text, default=0):
@@ -69,23 +52,9 @@ def jpeg_size(data):
     return None
 
 
-class Package:
-    def __init__(self, path):
-        self.z = zipfile.ZipFile(path)
-        self.names = {n.lstrip('/'): n for n in self.z.namelist() if not n.endswith('/')}
-
-    def read(self, loc):
-        n = self.names.get(loc.lstrip('/'))
-        return self.z.read(n) if n is not None else None
-
-    def xml(self, loc):
-        data = self.read(loc)
-        if data is None:
-            return None
-        try:
-            return ET.fromstring(data)
-        except ET.ParseError:
-            return None
+def read(package, loc):
+    n = package.names.get(loc.lstrip('/'))
+    return package.z.read(n) if n is not None else None
 
 
 def index_media(elem, resdir, out):
@@ -134,7 +103,7 @@ def facts(path):
             mf = child(elem, 'MediaFile')
             text = (mf.text or '') if mf is not None else ''
             location = full(resdir, text) if text else ''
-            data = p.read(location) if location else None
+            data = read(p, location) if location else None
             size = (png_size(data) or jpeg_size(data)) if data else None
             width, height = size if size else (0, 0)
             print('MM', rid, kind, elem.get('Format') or '-', location or '-', width, height)
