@@ -210,8 +210,8 @@ struct CorpusMedia {
           unsigned int id = 0;
           ICA_XMLNode* element = nullptr;
           document->GetNextResource(position, id, element);
-          COFD_MultiMedia* media = element && element->GetTag() == "MultiMedia" ? document->LoadMultiMedia(element)
-                                                                                 : nullptr;
+          COFD_MultiMedia* media =
+              element && element->GetTag() == "MultiMedia" ? document->LoadMultiMedia(element) : nullptr;
           if (!media || media->GetMMType() != OFD_MULTIMEDIA_IMAGE) continue;
           ICA_StreamReader* stream = media->LoadStream();
           int format = stream ? CA_GetImageFormat(stream) : CA_IMAGE_UNKNOWN;

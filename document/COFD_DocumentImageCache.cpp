@@ -75,8 +75,8 @@ int COFD_Document::AddCachedImage(COFD_MultiMedia* media, CCA_Dib* dib, const CC
   }
   if (!entry || !list) return 0;
   OFD_MapEntryReservation<CCA_ObjMap<CCA_String, CCA_List*>, CCA_String, CCA_List*> keyed(m_ImageCacheKeys, key, list);
-  OFD_MapEntryReservation<CCA_MapObj<const CCA_Dib*, CCA_String>, const CCA_Dib*, CCA_String> located(
-      m_ImageCacheDibs, dib, key);
+  OFD_MapEntryReservation<CCA_MapObj<const CCA_Dib*, CCA_String>, const CCA_Dib*, CCA_String> located(m_ImageCacheDibs,
+                                                                                                      dib, key);
   if (!keyed || !located || !list->AddTail(entry.get())) return 0;
   keyed.Keep();
   located.Keep();

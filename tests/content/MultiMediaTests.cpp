@@ -25,9 +25,9 @@
 #include "ofdkit/package/COFD_Package.h"
 #include "support/PackageFixture.h"
 
+using ofdkit_test::ZipFixtureEntry;
 using res_test::LoadedDocument;
 using res_test::ResourcePackage;
-using ofdkit_test::ZipFixtureEntry;
 
 namespace {
 
@@ -211,16 +211,16 @@ TEST(MultiMediaImage, DecodesOnceAndServesTheCacheAfter) {
 }
 
 TEST(MultiMediaImage, PagesFindTheirOwnAndTheDocumentsMediaAndReleaseWhatNobodyHolds) {
-  std::vector<ZipFixtureEntry> entries = page_test::OnePage(
-      ofdkit_test::OFDPart("Page", "<ofd:Area><ofd:PhysicalBox>0 0 10 10</ofd:PhysicalBox></ofd:Area>"
-                                   "<ofd:PageRes>PageRes.xml</ofd:PageRes>"),
-      "<ofd:DocumentRes>DocumentRes.xml</ofd:DocumentRes>");
+  std::vector<ZipFixtureEntry> entries =
+      page_test::OnePage(ofdkit_test::OFDPart("Page",
+                                              "<ofd:Area><ofd:PhysicalBox>0 0 10 10</ofd:PhysicalBox></ofd:Area>"
+                                              "<ofd:PageRes>PageRes.xml</ofd:PageRes>"),
+                         "<ofd:DocumentRes>DocumentRes.xml</ofd:DocumentRes>");
   entries.push_back({"Doc_0/Pages/Page_0/PageRes.xml",
                      res_test::ResXml("<ofd:MultiMedias>" + Media(12, "", "own.bmp") + "</ofd:MultiMedias>")});
   entries.push_back({"Doc_0/Pages/Page_0/Res/own.bmp", Bmp(2, 1), 0});
-  entries.push_back(
-      {"Doc_0/DocumentRes.xml", res_test::ResXml("<ofd:MultiMedias>" + Media(10, "", "a.bmp") +
-                                                 Media(11, "", "b.bmp") + "</ofd:MultiMedias>")});
+  entries.push_back({"Doc_0/DocumentRes.xml", res_test::ResXml("<ofd:MultiMedias>" + Media(10, "", "a.bmp") +
+                                                               Media(11, "", "b.bmp") + "</ofd:MultiMedias>")});
   entries.push_back({"Doc_0/Res/a.bmp", Bmp(3, 3), 0});
   entries.push_back({"Doc_0/Res/b.bmp", Bmp(4, 4), 0});
   page_test::LoadedDocument loaded(entries);
@@ -307,9 +307,9 @@ TEST(MultiMediaImage, FormatTextDecidesWhenTheBytesTellNothing) {
 TEST(MultiMediaImage, MediaThatAreNotImagesDecodeNothing) {
   // The audio and video media name the image's own stream, so a cached
   // bitmap under that key would be found if the cache were asked.
-  LoadedDocument loaded(MediaPackage(Media(10, "", "p.bmp") + Media(11, " Type=\"Sound\"", "p.bmp") +
-                                         Media(12, " Type=\"Video\"", "p.bmp"),
-                                     {{"p.bmp", Bmp(4, 4)}}));
+  LoadedDocument loaded(MediaPackage(
+      Media(10, "", "p.bmp") + Media(11, " Type=\"Sound\"", "p.bmp") + Media(12, " Type=\"Video\"", "p.bmp"),
+      {{"p.bmp", Bmp(4, 4)}}));
   ASSERT_EQ(loaded.result, 0);
   COFD_MultiMedia* image = loaded->LoadMultiMediaByID(10);
   int status = -1;
@@ -451,7 +451,10 @@ TEST(MultiMediaEdit, SettersWriteTheElementAndStandAloneMediaKeepThemInMemory) {
 
 // A seal container is no image the library decodes, whatever its Format says.
 TEST(MultiMediaEdit, StampMediaOfASealGiveUnsupported) {
-  const std::string seal("\x30\x0A\x30\x08\x30\x06\x16\x02" "ES\x02\x01", 12);
+  const std::string seal(
+      "\x30\x0A\x30\x08\x30\x06\x16\x02"
+      "ES\x02\x01",
+      12);
   LoadedDocument loaded(MediaPackage("", {{"seal.esl", seal}}));
   ASSERT_EQ(loaded.result, 0);
   std::unique_ptr<COFD_MultiMedia> stamp(COFD_MultiMedia::CreateForStamp(loaded.get()));
@@ -472,8 +475,8 @@ TEST(MultiMediaEdit, CreatedMediaJoinTheirFileAndDecodeTheStreamTheyName) {
   COFD_Res* file = loaded->GetResDoc(0);
   EXPECT_EQ(file->GetResLoc(), "/Doc_0/DocumentRes.xml");
   const std::string bmp = Bmp(3, 2);
-  ICA_StreamReader* data = ICA_StreamReader::CreateMemoryStreamReader(
-      reinterpret_cast<const uint8_t*>(bmp.data()), bmp.size());
+  ICA_StreamReader* data =
+      ICA_StreamReader::CreateMemoryStreamReader(reinterpret_cast<const uint8_t*>(bmp.data()), bmp.size());
   CCA_String location = file->AddImageBmp_AN(data, CA_ZIP_STORED);
   data->Release();
   EXPECT_EQ(location, "/Doc_0/Res/image_101.bmp");
@@ -587,11 +590,10 @@ struct DigestHook {
 
 TEST(MultiMediaDigest, TheImageMapHoldsTheImagesLoadedBeforeItsFirstUse) {
   const std::string small = Bmp(1, 1), large = Bmp(2, 2);
-  LoadedDocument loaded(MediaPackage(Media(10, "", "a.bmp") + Media(11, "", "b.bmp") + Media(12, "", "c.bmp") +
-                                         Media(13, " Type=\"Audio\"", "d.bmp") + Media(14, "", "missing.bmp") +
-                                         Media(15, "", "late.bmp"),
-                                     {{"a.bmp", small}, {"b.bmp", large}, {"c.bmp", small}, {"d.bmp", large},
-                                      {"late.bmp", large}}));
+  LoadedDocument loaded(
+      MediaPackage(Media(10, "", "a.bmp") + Media(11, "", "b.bmp") + Media(12, "", "c.bmp") +
+                       Media(13, " Type=\"Audio\"", "d.bmp") + Media(14, "", "missing.bmp") + Media(15, "", "late.bmp"),
+                   {{"a.bmp", small}, {"b.bmp", large}, {"c.bmp", small}, {"d.bmp", large}, {"late.bmp", large}}));
   ASSERT_EQ(loaded.result, 0);
   for (unsigned int id = 10; id <= 14; ++id) ASSERT_NE(loaded->LoadMultiMediaByID(id), nullptr);
   EXPECT_EQ(loaded->GetImageMultiMediaMap()->GetCount(), 0);
