@@ -100,6 +100,9 @@ public:
   // other angles raise the package Version to "1.1").
   void SetPageRotation(int degrees);
 
+  // Has the document free the cached bitmaps that nobody holds.
+  void ReleaseCachedImage();
+
   // 1 when the content, the content XML, the actions, a viewport, a page
   // resource file or a template page in use has unsaved changes.
   int IsModified();
@@ -199,6 +202,12 @@ public:
   virtual void FlushToPackage(int flushNow);
 
 protected:
+  friend class COFD_Document;
+  // LoadPage for an element of the document's lists: `listed` is the content
+  // location the document resolved for it from the BaseLoc text `listedFrom`
+  // (empty when unknown), taken while the element still holds that text.
+  int LoadListedPage(COFD_Document* document, ICA_XMLNode* pageElement, unsigned int id, const CCA_String& listedFrom,
+                     const CCA_String& listed);
   // ParseContents under the page lock.
   int Parse();
   // The Template elements into the template list, with their z-orders; 0
