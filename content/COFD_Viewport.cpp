@@ -67,19 +67,22 @@ int COFD_Viewport::_Load(ICA_XMLNode* element) {
   if (!boundary || !*boundary) {
     // Nothing is read from it, and all of it is written back.
     m_bNoBoundary = 1;
-    return KeepUnread(element, nullptr);
+    return KeepUnread(element, 0, nullptr);
   }
   m_Boundary = OFD_StringToRect(boundary);
-  m_Name = element->GetAttrValueW("Name");
-  // A text comes back empty when memory runs out.
   const char* name = element->FindAttr("Name");
-  if (name && *name && m_Name.IsEmpty()) return 0;
+  if (name && *name) {
+    m_Name = CCA_WString::FromUTF8(name);
+    // A text comes back empty when memory runs out.
+    if (m_Name.IsEmpty()) return 0;
+  }
   // A Measure that gives no measure (a kind not read, or memory running out)
   // is kept as read and leaves the references alone.
   ICA_XMLNode* measure = element->GetElement("Measure");
   m_pMeasure = COFD_Measure::Load(measure, m_Boundary, m_pPage);
-  if (!TakeLayerRefs(element->FindAttr("LayerRefIDs"))) return 0;
-  return KeepUnread(element, m_pMeasure ? measure : nullptr);
+  const char* references = element->FindAttr("LayerRefIDs");
+  if (!TakeLayerRefs(references)) return 0;
+  return KeepUnread(element, 1 + (name ? 1 : 0) + (references ? 1 : 0), m_pMeasure ? measure : nullptr);
 }
 
 int COFD_Viewport::TakeLayerRefs(const char* text) {
@@ -95,12 +98,10 @@ int COFD_Viewport::TakeLayerRefs(const char* text) {
   return 1;
 }
 
-int COFD_Viewport::KeepUnread(ICA_XMLNode* element, ICA_XMLNode* measure) {
+int COFD_Viewport::KeepUnread(ICA_XMLNode* element, int own, ICA_XMLNode* measure) {
   // Counted first, so that the usual element costs no copies.
   const int attributes = element->CountAttrs();
   const int children = element->CountChildren();
-  int own = 0;
-  for (const char* name : kOwnAttributes) own += !m_bNoBoundary && element->HasAttr(name) ? 1 : 0;
   if (attributes == own && children == (measure ? 1 : 0)) return 1;
 
   m_pUnread = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("Viewport");

@@ -70,9 +70,10 @@ protected:
 private:
   friend class COFD_Page;
 
-  // Keeps the attributes and children that _Load did not read; the measure's
-  // element, when one was read from it, counts as read. 0 when memory ran out.
-  int KeepUnread(ICA_XMLNode* element, ICA_XMLNode* measure);
+  // Keeps the attributes and children that _Load did not read (it met `own`
+  // of the viewport's own attributes); the measure's element, when one was
+  // read from it, counts as read. 0 when memory ran out.
+  int KeepUnread(ICA_XMLNode* element, int own, ICA_XMLNode* measure);
   // Takes the references of the page's layers that the IDs name; 0 when
   // memory ran out.
   int TakeLayerRefs(const char* text);
