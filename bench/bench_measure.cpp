@@ -223,7 +223,8 @@ void BM_ViewportsOverFloor(benchmark::State& state, const Sample* sample) {
   const std::vector<uint8_t> bytes = PagePackage(*sample);
   COFD_Package package;
   std::unique_ptr<COFD_Document> document;
-  if (package.LoadFromBuffer(bytes.data(), unsigned(bytes.size()), "") == 0) document.reset(package.LoadDocument(0, -1));
+  if (package.LoadFromBuffer(bytes.data(), unsigned(bytes.size()), "") == 0)
+    document.reset(package.LoadDocument(0, -1));
   if (!document) {
     state.SkipWithError("the generated package did not open");
     return;

@@ -20,9 +20,7 @@
 #include "base/xml/CCA_XMLWriter.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
-#include "ofdkit/base/CCA_ZipFactory.h"
 #include "ofdkit/base/ICA_StreamReader.h"
-#include "ofdkit/base/ICA_StreamWriter.h"
 #include "ofdkit/content/COFD_AltitudeData.h"
 #include "ofdkit/content/COFD_GEOMeasure.h"
 #include "ofdkit/content/COFD_Layer.h"
@@ -31,6 +29,7 @@
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/foundation/OFD_NumberText.h"
 #include "ofdkit/package/COFD_Package.h"
+#include "FuzzParts.h"
 #include "tests/support/TestGeoServices.h"
 
 namespace {
@@ -164,8 +163,10 @@ std::string PageContent(ICA_XMLDoc* input) {
     if (content && page->AppendChild(content)) {
       for (const char* id : {"2", "3"}) {
         ICA_XMLNode* layer = factory->CreateXMLNode("Layer", nullptr, "ofd");
-        if (layer && content->AppendChild(layer)) layer->SetAttrValue("ID", id);
-        else if (layer) layer->Release();
+        if (layer && content->AppendChild(layer))
+          layer->SetAttrValue("ID", id);
+        else if (layer)
+          layer->Release();
       }
     } else if (content) {
       content->Release();
@@ -176,46 +177,17 @@ std::string PageContent(ICA_XMLDoc* input) {
   return text;
 }
 
-void AddPart(CCA_ZipFactory& factory, ICA_Zip* zip, const char* name, const std::string& data) {
-  ICA_ZipEntry* entry = factory.CreateZipEntry();
-  ICA_StreamReader* reader =
-      ICA_StreamReader::CreateMemoryStreamReader(reinterpret_cast<const uint8_t*>(data.data()), data.size());
-  entry->SetName(name);
-  entry->SetMethod(CA_ZIP_STORED);
-  entry->SetData(reader, 0);
-  reader->Release();
-  zip->AddEntry(entry);
-}
-
 std::vector<uint8_t> PagePackage(const std::string& content) {
   const std::string ns = std::string("xmlns:ofd=\"") + kOFD + "\"";
-  CCA_ZipFactory factory;
-  ICA_Zip* zip = factory.CreateZip();
-  AddPart(factory, zip, "OFD.xml",
-          "<ofd:OFD " + ns + " Version=\"1.0\"><ofd:DocBody><ofd:DocRoot>D/Document.xml</ofd:DocRoot>"
-          "</ofd:DocBody></ofd:OFD>");
-  AddPart(factory, zip, "D/Document.xml",
-          "<ofd:Document " + ns + "><ofd:CommonData><ofd:MaxUnitID>100</ofd:MaxUnitID></ofd:CommonData>"
-          "<ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"P.xml\"/></ofd:Pages></ofd:Document>");
-  AddPart(factory, zip, "D/P.xml", content);
-  ICA_StreamWriter* writer = ICA_StreamWriter::CreateMemoryStreamWriter();
-  ICA_ZipCreator* creator = factory.CreateZipCreator(writer);
-  creator->WriteZip(zip, nullptr, 0, 0);
-  creator->Finish();
-  std::vector<uint8_t> out(writer->GetBuffer(), writer->GetBuffer() + writer->GetSize());
-  creator->Release();
-  writer->Release();
-  zip->Release();
-  return out;
-}
-
-std::string ReadPart(COFD_Document* document, const CCA_String& location) {
-  ICA_StreamReader* reader = document->GetPackage()->LoadRawStream(document, location, 1);
-  if (!reader) return std::string();
-  std::string bytes(size_t(reader->GetSize()), '\0');
-  bytes.resize(bytes.empty() ? 0 : reader->ReadBlockAt(&bytes[0], 0, bytes.size()));
-  reader->Release();
-  return bytes;
+  return fuzzparts::StoredZip({
+      {"OFD.xml",
+       "<ofd:OFD " + ns +
+           " Version=\"1.0\"><ofd:DocBody><ofd:DocRoot>D/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>"},
+      {"D/Document.xml", "<ofd:Document " + ns +
+                             "><ofd:CommonData><ofd:MaxUnitID>100</ofd:MaxUnitID></ofd:CommonData><ofd:Pages>"
+                             "<ofd:Page ID=\"1\" BaseLoc=\"P.xml\"/></ofd:Pages></ofd:Document>"},
+      {"D/P.xml", content},
+  });
 }
 
 void QueryViewports(COFD_Page* page) {
@@ -249,7 +221,7 @@ std::string Rewritten(COFD_Document* document) {
     viewport->SetName(name);
   }
   page->FlushToPackage(0);
-  return ReadPart(document, page->GetPageBaseLoc());
+  return fuzzparts::ReadPart(document, page->GetPageBaseLoc());
 }
 
 void CheckPage(ICA_XMLDoc* input) {
@@ -265,9 +237,9 @@ void CheckPage(ICA_XMLDoc* input) {
   QueryViewports(page.get());
 
   const CCA_String location = page->GetPageBaseLoc();
-  const std::string before = ReadPart(&document, location);
+  const std::string before = fuzzparts::ReadPart(&document, location);
   page->FlushToPackage(0);
-  if (ReadPart(&document, location) != before) __builtin_trap();
+  if (fuzzparts::ReadPart(&document, location) != before) __builtin_trap();
 
   if (COFD_Viewport* first = page->GetViewportByIndex(0)) {
     first->SetName(L"edited");

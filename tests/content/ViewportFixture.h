@@ -31,10 +31,9 @@ inline std::string GeoMeasure(const std::string& wkt = measure_test::kGeogWkt) {
 // the layers as its Content.
 inline std::vector<ofdkit_test::ZipFixtureEntry> ViewportPage(const std::string& viewports,
                                                               const std::string& layers = kLayers) {
-  return page_test::OnePage(
-      ofdkit_test::OFDPart("Page", "<ofd:Area><ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox><ofd:Viewports>" +
-                                       viewports + "</ofd:Viewports></ofd:Area><ofd:Content>" + layers +
-                                       "</ofd:Content>"));
+  return page_test::OnePage(ofdkit_test::OFDPart(
+      "Page", "<ofd:Area><ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox><ofd:Viewports>" + viewports +
+                  "</ofd:Viewports></ofd:Area><ofd:Content>" + layers + "</ofd:Content>"));
 }
 
 // A page of the loaded document, parsed, with its part at hand.

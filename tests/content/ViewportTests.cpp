@@ -73,9 +73,8 @@ TEST_F(Viewports, ThePartsExampleThroughThePage) {
 TEST_F(Viewports, LocateAllAppendsEveryGeographicViewportThatHoldsThePosition) {
   // Two maps of the same area side by side, one viewport without a measure,
   // one with a measure that is not read, and a map of elsewhere.
-  const std::string elsewhere =
-      "<ofd:Measure Type=\"GEO\" GPTS=\"50 150 60 160\" LPTS=\"0 0 1 1\">" + measure_test::Gcs(kGeogWkt) +
-      "</ofd:Measure>";
+  const std::string elsewhere = "<ofd:Measure Type=\"GEO\" GPTS=\"50 150 60 160\" LPTS=\"0 0 1 1\">" +
+                                measure_test::Gcs(kGeogWkt) + "</ofd:Measure>";
   Parsed p(ViewportPage(Viewport("Boundary=\"0 0 100 100\"", GeoMeasure()) + Viewport("Boundary=\"0 0 10 10\"") +
                         Viewport("Boundary=\"0 0 10 10\"", "<ofd:Measure Type=\"RL\"/>") +
                         Viewport("Boundary=\"200 0 50 50\"", GeoMeasure(kProjWkt)) +
@@ -152,7 +151,8 @@ TEST_F(Viewports, ReadingFollowsTheElement) {
 }
 
 TEST_F(Viewports, PointLookupsAnswerInListOrder) {
-  Parsed p(ViewportPage(Viewport("Boundary=\"0 0 50 50\" Name=\"a\"") + Viewport("Boundary=\"25 25 50 50\" Name=\"b\"")));
+  Parsed p(
+      ViewportPage(Viewport("Boundary=\"0 0 50 50\" Name=\"a\"") + Viewport("Boundary=\"25 25 50 50\" Name=\"b\"")));
   ASSERT_NE(p.page, nullptr);
   EXPECT_EQ(p.page->GetViewportByPoint(30, 30), p.viewport(0));
   EXPECT_EQ(p.page->GetViewportByPoint(60, 60), p.viewport(1));
@@ -229,7 +229,7 @@ TEST_F(Viewports, ReferencesAreToLayersOfTheViewportsPage) {
   COFD_Viewport* viewport = p.viewport(0);
   COFD_Layer* own = p.page->GetLayer(1);
   std::unique_ptr<COFD_Layer, void (*)(COFD_Layer*)> loose(COFD_Layer::Create(p.page.get()),
-                                                            [](COFD_Layer* layer) { layer->Release(); });
+                                                           [](COFD_Layer* layer) { layer->Release(); });
   ASSERT_NE(loose, nullptr);
 
   viewport->AddLayerRef(nullptr);

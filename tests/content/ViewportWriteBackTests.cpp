@@ -38,15 +38,14 @@ protected:
 // needless digits, a measure without MapBounds and a GCS without Type, a
 // reference to no layer, a measure that is not read, a viewport without
 // Boundary, and foreign content.
-const std::string kAsRead =
-    Viewport("Boundary=\"0.00 0 100.000 100\" Name=\"map\" LayerRefIDs=\"2 9\"",
-             "<ofd:Measure Type=\"GEO\" GPTS=\"30.50 110 40 120\" LPTS=\"0 0 1 1\"><ofd:GCS>" + std::string(kGeogWkt) +
-                 "</ofd:GCS></ofd:Measure>") +
-    Viewport("LayerRefIDs=\"3\" Boundary=\"10 10 20 20\" Name=\"relative\"",
-             "<ofd:Measure Type=\"RL\" Scale=\"2\"><ofd:Note>kept</ofd:Note></ofd:Measure>") +
-    Viewport("Name=\"no boundary\" LayerRefIDs=\"2\"", "<ofd:Extra/>") +
-    Viewport("Boundary=\"0 0 5 5\" Name=\"foreign\" LayerRefIDs=\"\" Color=\"red\"",
-             "<ofd:Before/>" + GeoMeasure() + "<ofd:After/>");
+const std::string kAsRead = Viewport("Boundary=\"0.00 0 100.000 100\" Name=\"map\" LayerRefIDs=\"2 9\"",
+                                     "<ofd:Measure Type=\"GEO\" GPTS=\"30.50 110 40 120\" LPTS=\"0 0 1 1\"><ofd:GCS>" +
+                                         std::string(kGeogWkt) + "</ofd:GCS></ofd:Measure>") +
+                            Viewport("LayerRefIDs=\"3\" Boundary=\"10 10 20 20\" Name=\"relative\"",
+                                     "<ofd:Measure Type=\"RL\" Scale=\"2\"><ofd:Note>kept</ofd:Note></ofd:Measure>") +
+                            Viewport("Name=\"no boundary\" LayerRefIDs=\"2\"", "<ofd:Extra/>") +
+                            Viewport("Boundary=\"0 0 5 5\" Name=\"foreign\" LayerRefIDs=\"\" Color=\"red\"",
+                                     "<ofd:Before/>" + GeoMeasure() + "<ofd:After/>");
 
 // The Viewport elements of the written part's Area/Viewports.
 std::vector<ICA_XMLNode*> WrittenViewports(ICA_XMLDoc* doc) {
@@ -152,10 +151,9 @@ TEST_F(ViewportWriteBack, ChangedViewportsAreWrittenOnceWithWhatWasNotRead) {
 
 TEST_F(ViewportWriteBack, EveryViewportsElementIsReadAndWrittenAsOne) {
   Parsed p(page_test::OnePage(
-      OFDPart("Page",
-              "<ofd:Area><ofd:Viewports Kind=\"maps\">" + Viewport("Boundary=\"0 0 1 1\" Name=\"a\"") +
-                  "<ofd:Legend/></ofd:Viewports><ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox><ofd:Viewports>" +
-                  Viewport("Boundary=\"0 0 2 2\" Name=\"b\"") + "</ofd:Viewports></ofd:Area><ofd:Content/>")));
+      OFDPart("Page", "<ofd:Area><ofd:Viewports Kind=\"maps\">" + Viewport("Boundary=\"0 0 1 1\" Name=\"a\"") +
+                          "<ofd:Legend/></ofd:Viewports><ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox><ofd:Viewports>" +
+                          Viewport("Boundary=\"0 0 2 2\" Name=\"b\"") + "</ofd:Viewports></ofd:Area><ofd:Content/>")));
   ASSERT_NE(p.page, nullptr);
   ASSERT_EQ(p.page->GetViewportCount(), 2);
   p.viewport(1)->SetName(L"c");
