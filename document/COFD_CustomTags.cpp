@@ -5,6 +5,7 @@
 
 #include "base/core/CA_ReleasePtr.h"
 #include "document/OFD_PartClaims.h"
+#include "document/OFD_PartSafety.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
@@ -371,8 +372,10 @@ COFD_CustomTag* COFD_CustomTags::AddCustomTag(const wchar_t* rootName, const cha
   CCA_String uri(namespaceURI ? namespaceURI : "");
   CCA_String type(typeID && *typeID ? typeID : tagPrefix.c_str());
 
+  // The caller's name stays one file name in Tags/.
+  CCA_String file;
+  if (fileName && !OFD_OneFileName(fileName, file)) return nullptr;
   CCA_String base = m_pDocument->GetDocDir() + "/Tags";
-  CCA_String file(fileName ? fileName : "");
   if (!file.IsEmpty()) {
     int dot = file.Find('.');
     base += "/" + (dot > 0 ? file.Left(dot) : file);
@@ -425,13 +428,33 @@ COFD_CustomTag* COFD_CustomTags::AddCustomTag(const wchar_t* rootName, const cha
   return tag.release();
 }
 
+bool COFD_CustomTags::IsFileNamed(const CCA_String& location) const {
+  for (ICA_XMLNode* container : {m_pRoot, m_pDocCustomTagsNode}) {
+    const int count = container ? container->CountChildren() : 0;
+    for (int i = 0; i < count; ++i) {
+      ICA_XMLNode* entry = container->GetChild(i);
+      if (entry && entry->GetTag() == "CustomTag" && !TagFileText(entry).IsEmpty() &&
+          OFD_SameEntry(TagLocation(entry, m_TagsLoc), location))
+        return true;
+    }
+  }
+  return false;
+}
+
 void COFD_CustomTags::RemoveCustomTag(int index) {
   COFD_CustomTag* tag = GetCustomTag(index);
-  ICA_XMLNode* container = m_pRoot ? m_pRoot : m_pDocCustomTagsNode;
-  if (!tag || !container) return;
-  if (tag->GetCustomTagNode()) container->RemoveChild(tag->GetCustomTagNode());
-  if (m_pDocument && m_pDocument->GetPackage() && !tag->GetTagLoc().IsEmpty())
-    m_pDocument->GetPackage()->RemoveStream(m_pDocument, tag->GetTagLoc(), 1);
+  if (!tag || (!m_pRoot && !m_pDocCustomTagsNode)) return;
+  // The entry leaves the element that holds it: the part's root, or
+  // Document.xml's CustomTags element for a tag listed there.
+  ICA_XMLNode* entry = tag->GetCustomTagNode();
+  ICA_XMLNode* holder = entry ? entry->GetParent() : nullptr;
+  if (holder && (holder == m_pRoot || holder == m_pDocCustomTagsNode)) holder->RemoveChild(entry);
+  // The file goes only when it is one of the document's own that no other
+  // entry names, whatever the FileLoc or TagUrl text says.
+  CCA_String location = tag->GetTagLoc();
+  if (!TagFileText(entry).IsEmpty() && !IsFileNamed(location) &&
+      OFD_MayRemoveDocumentPart(m_pDocument, location, OFD_PARTKIND_CUSTOMTAG))
+    m_pDocument->GetPackage()->RemoveStream(m_pDocument, location, 1);
   m_Tags.RemoveAt(index);
   delete tag;
 }

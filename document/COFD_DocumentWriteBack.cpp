@@ -1,6 +1,7 @@
 // Writing a document's changes into its package: what is changed, and the
 // flush of every document-level part in its order.
 #include "document/OFD_DocumentInternal.h"
+#include "document/OFD_PartSafety.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
@@ -124,8 +125,10 @@ void COFD_Document::FlushToPackage() {
   if (m_pAttachments && m_pAttachments->IsModified()) {
     m_pAttachments->FlushToPackage();
     if (m_pAttachments->CountAttachments() == 0) {
+      // The emptied part goes only when it is one of the document's own.
       CCA_String location = m_pAttachments->GetFileLoc();
-      if (m_pPackage && !location.IsEmpty()) m_pPackage->RemoveStream(this, location, 1);
+      if (!location.IsEmpty() && OFD_MayRemoveDocumentPart(this, location, OFD_PARTKIND_ATTACHMENTS))
+        m_pPackage->RemoveStream(this, location, 1);
       // The element that named the part goes with it, wherever loading found it.
       if (m_pElement && m_pElement->GetElement("Attachments"))
         RemoveRootChild(m_pElement, "Attachments");

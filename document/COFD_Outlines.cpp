@@ -103,7 +103,13 @@ void COFD_Outlines::RemoveSubOutlineItem(CCA_WString title) {
 
 void COFD_Outlines::RemoveAllSubOutlineItem() {
   DeleteChildItems();
-  if (m_pElement) m_pElement->RemoveAllChildren();
+  if (!m_pElement) return;
+  // Only the entries go: an item's Actions element stays with the list that
+  // LoadActions still gives, and other children are kept as read.
+  for (int i = m_pElement->CountChildren() - 1; i >= 0; --i) {
+    ICA_XMLNode* child = m_pElement->GetChild(i);
+    if (child && child->GetTag() == "OutlineElem") m_pElement->RemoveChild(i);
+  }
 }
 
 void COFD_Outlines::RemoveNewOutlineItems() {

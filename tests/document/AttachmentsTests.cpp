@@ -255,9 +255,9 @@ TEST(Attachments, RemovingTakesTheEntryAndItsFile) {
   EXPECT_EQ(written->GetRoot()->GetElement("Attachment")->GetAttrValue("ID"), "21");
 }
 
-// Each attachment owns its file, which removing it deletes: entries naming a
-// file named already, the attachments part or Document.xml are left out with
-// bit 128, so removing every attachment leaves those parts alone.
+// Entries naming a file named already, the attachments part or Document.xml
+// are left out with bit 128, so removing every attachment leaves those parts
+// alone; the file that a left-out entry still names stays too.
 TEST(Attachments, EntriesNamingOneFileThePartOrAnotherKind) {
   LoadedDocument loaded = WithAttachments(
       "<ofd:Attachments xmlns:ofd=\"http://www.ofdspec.org/2016\">"
@@ -273,7 +273,7 @@ TEST(Attachments, EntriesNamingOneFileThePartOrAnotherKind) {
   EXPECT_EQ(attachments.GetAttachment(1)->GetID(), 25u);
   EXPECT_EQ(loaded.ErrorBits(), OFD_PARSE_PARTMISSING);
   while (attachments.CountAttachments() > 0) attachments.RemoveAttachment(0);
-  EXPECT_EQ(loaded.package()->ExistStream("/Doc_0/Attachs/report.pdf"), 0);
+  EXPECT_EQ(loaded.package()->ExistStream("/Doc_0/Attachs/report.pdf"), 1);
   EXPECT_EQ(loaded.package()->ExistStream("/Doc_0/Attachs/Attachments.xml"), 1);
   EXPECT_EQ(loaded.package()->ExistStream("/Doc_0/Document.xml"), 1);
 }
