@@ -122,10 +122,13 @@ void COFD_Document::FlushToPackage() {
   }
 
   FlushSignatures();
+  // An emptied list takes its part along when the part is one of the
+  // document's own; a part it may not remove (another document's, say) is
+  // left as it is stored rather than written empty.
   if (m_pAttachments && m_pAttachments->IsModified()) {
-    m_pAttachments->FlushToPackage();
-    if (m_pAttachments->CountAttachments() == 0) {
-      // The emptied part goes only when it is one of the document's own.
+    if (m_pAttachments->CountAttachments() > 0) {
+      m_pAttachments->FlushToPackage();
+    } else {
       CCA_String location = m_pAttachments->GetFileLoc();
       if (!location.IsEmpty() && OFD_MayRemoveDocumentPart(this, location, OFD_PARTKIND_ATTACHMENTS))
         m_pPackage->RemoveStream(this, location, 1);
@@ -139,8 +142,10 @@ void COFD_Document::FlushToPackage() {
     }
   }
   if (m_pCustomTags && m_pCustomTags->IsModified()) {
-    m_pCustomTags->FlushToDocument();
-    if (m_pCustomTags->CountCustomTags() == 0) RemoveRootChild(m_pElement, "CustomTags");
+    const bool emptied = m_pCustomTags->CountCustomTags() == 0;
+    if (!emptied || OFD_MayRemoveDocumentPart(this, m_pCustomTags->GetCustomTagsLoc(), OFD_PARTKIND_CUSTOMTAGS))
+      m_pCustomTags->FlushToDocument();
+    if (emptied) RemoveRootChild(m_pElement, "CustomTags");
   }
   for (int i = 0; i < GetVersionCount(); ++i)
     if ((*m_pVersions)[i] && (*m_pVersions)[i]->IsModified()) (*m_pVersions)[i]->FlushToDocument(this);

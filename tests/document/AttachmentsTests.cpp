@@ -230,6 +230,32 @@ TEST(Attachments, SetFilePicksAFreeName) {
   EXPECT_EQ(first->SetFile(nullptr, "a", "txt", nullptr, 0), 0);
 }
 
+// Files go to Attachs/ of the document directory under the caller's name,
+// numbered when it is taken; FileLoc is relative to the attachments part,
+// here in the document directory itself.
+TEST(Attachments, SetFileTwiceUnderOneName) {
+  LoadedDocument loaded({{"OFD.xml", OFDXml("<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>")},
+                         {"Doc_0/Document.xml",
+                          DocumentXml(PagesXml({1}) + "<ofd:Attachments>Attachments.xml</ofd:Attachments>")},
+                         {"Doc_0/Attachments.xml",
+                          "<ofd:Attachments xmlns:ofd=\"http://www.ofdspec.org/2016\"/>"}});
+  ASSERT_EQ(loaded.result, 0);
+  COFD_Attachments* attachments = loaded->GetAttachments();
+  ASSERT_EQ(attachments->Load(), 1);
+  const char* expected[][2] = {{"/Doc_0/Attachs/report.pdf", "Attachs/report.pdf"},
+                               {"/Doc_0/Attachs/report000001.pdf", "Attachs/report000001.pdf"}};
+  for (const auto& file : expected) {
+    COFD_Attachment* attachment = attachments->AddAttachment();
+    ICA_StreamReader* reader = MakeReader(file[0]);
+    EXPECT_EQ(attachment->SetFile(loaded.document.get(), "report", "pdf", reader, 0), 1);
+    reader->Release();
+    EXPECT_EQ(attachment->GetFileLoc(), file[1]);
+    EXPECT_EQ(loaded.opened.Read(file[0]), file[0]);
+    unsigned int fileID = 0;
+    EXPECT_TRUE(loaded->GetFileIDMap().Lookup(file[0], fileID)) << file[0];
+  }
+}
+
 TEST(Attachments, RemovingTakesTheEntryAndItsFile) {
   LoadedDocument loaded = WithAttachments(
       "<ofd:Attachments xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Note/>"
