@@ -162,7 +162,8 @@ COFD_CustomTagItem* COFD_CustomTagItem::AddSubCustomTagItem(const wchar_t* name)
 
 COFD_CustomTagItem* COFD_CustomTagItem::InsertSubCustomTagItem(const wchar_t* name, int index) {
   CCA_String tag = UTF8(name);
-  if (!m_pElement || tag.IsEmpty() || index < -1) return nullptr;
+  // An element of an entry's name would read back as an entry, not an item.
+  if (!m_pElement || tag.IsEmpty() || tag == "ObjectRef" || tag == "ObjectData" || index < -1) return nullptr;
   if (index >= m_SubItems.GetSize()) index = -1;
   CA_ReleasePtr<ICA_XMLNode> element(CCA_Context::Get()->GetXMLFactory()->CreateXMLNode(tag));
   std::unique_ptr<COFD_CustomTagItem> item(element ? new COFD_CustomTagItem(element.get()) : nullptr);

@@ -113,8 +113,8 @@ bool OFD_SameEntry(const char* a, const char* b) {
 bool OFD_OneFileName(const char* given, CCA_String& name) {
   if (!given) return false;
   name = given;
-  name.Replace("/", "_");
-  name.Replace("\\", "_");
+  // A ":" would read as a drive prefix at the start of a relative FileLoc.
+  for (const char* separator : {"/", "\\", ":"}) name.Replace(separator, "_");
   return name != "." && name != "..";
 }
 

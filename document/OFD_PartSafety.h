@@ -25,8 +25,9 @@ class COFD_Document;
 // ask (OFD_SameEntry).
 bool OFD_MayRemoveDocumentPart(COFD_Document* document, const CCA_String& location, int kind);
 
-// The name a caller gave, made a single file name: "/" and "\" become "_".
-// False for a null name and for "." or ".." as the whole name.
+// The name a caller gave, made a single file name: "/" and "\" become "_",
+// and so does ":", which a relative location would read as a drive. False
+// for a null name and for "." or ".." as the whole name.
 bool OFD_OneFileName(const char* given, CCA_String& name);
 
 // True when the two locations read the same package entry.

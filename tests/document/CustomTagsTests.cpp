@@ -206,6 +206,10 @@ TEST(CustomTags, EditingTheTree) {
   EXPECT_EQ(root.InsertSubCustomTagItem(L"E", 3)->GetTagName(), L"E");
   EXPECT_EQ(root.InsertSubCustomTagItem(L"F", -1)->GetTagName(), L"F");
   EXPECT_EQ(root.InsertSubCustomTagItem(L"G", -2), nullptr);
+  // Names that readers take for entries make no item.
+  EXPECT_EQ(root.AddSubCustomTagItem(L"ObjectRef"), nullptr);
+  EXPECT_EQ(root.InsertSubCustomTagItem(L"ObjectData", 0), nullptr);
+  EXPECT_EQ(root.AddSubCustomTagItem(L""), nullptr);
   EXPECT_EQ(root.AddSubCustomTagItem(L"\x7AE0")->GetTagName(), L"\x7AE0");
   EXPECT_EQ(TagNames(&root), (std::vector<std::string>{"A", "N", "B", "E", "F", "\xE7\xAB\xA0"}));
   std::vector<std::string> elementOrder;

@@ -207,6 +207,7 @@ TEST(NavigationHardening, CallerNamesStayOneFileName) {
   } files[] = {
       {"../../evil", "txt", "/Doc_0/Attachs/.._.._evil.txt"},
       {"a\\b", "c/d", "/Doc_0/Attachs/a_b.c_d"},
+      {"C:evil", "txt", "/Doc_0/Attachs/C_evil.txt"},
       {"...", "x", "/Doc_0/Attachs/....x"},
       {"", "pdf", "/Doc_0/Attachs/.pdf"},
       {".", "txt", nullptr},
@@ -244,6 +245,7 @@ TEST(NavigationHardening, CallerNamesStayOneFileName) {
       {"../../OFD.xml", "/Doc_0/Tags/.._.._OFD.xml.xml"},
       {"..\\x", "/Doc_0/Tags/.._x.xml"},
       {"a/b.xml", "/Doc_0/Tags/a_b.xml"},
+      {"C:x", "/Doc_0/Tags/C_x.xml"},
       {".", nullptr},
       {"..", nullptr},
   };
@@ -258,7 +260,7 @@ TEST(NavigationHardening, CallerNamesStayOneFileName) {
     ASSERT_NE(tag, nullptr) << c.fileName;
     EXPECT_EQ(tag->GetTagLoc(), c.location) << c.fileName;
   }
-  EXPECT_EQ(list->CountCustomTags(), 3);
+  EXPECT_EQ(list->CountCustomTags(), 4);
 }
 
 // The rule every removal asks, over the parts of a document with versions

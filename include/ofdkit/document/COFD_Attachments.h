@@ -51,7 +51,7 @@ public:
   // Stores the reader's bytes at "<document dir>/Attachs/<name>.<extension>"
   // (a free numbered name when that is taken), registers the location and
   // points FileLoc at it. The reader stays the caller's. Name and extension
-  // are one file name each ("/" and "\" become "_"); "." or ".." as a name,
+  // are one file name each ("/", "\" and ":" become "_"); "." or ".." as a name,
   // an extension or the two joined gives 0. 1 on success.
   int SetFile(COFD_Document* document, const char* name, const char* extension, ICA_StreamReader* reader,
               int dataOption);

@@ -46,9 +46,11 @@ public:
   COFD_CustomTagItem* GetSubCustomTagItem(int index) const;
   // The n-th (from 0) sub-item of that name, or null.
   COFD_CustomTagItem* GetSubCustomTagItem(const wchar_t* name, int n) const;
-  // A new element and sub-item; null when it cannot be made.
+  // A new element and sub-item; null for an empty name, the entry names
+  // ObjectRef and ObjectData, or when it cannot be made.
   COFD_CustomTagItem* AddSubCustomTagItem(const wchar_t* name);
-  // Before the index-th sub-item (-1 or the count: at the end); null below -1.
+  // Before the index-th sub-item's element, so that element order and
+  // sub-item order agree (-1 or the count: at the end); null below -1.
   COFD_CustomTagItem* InsertSubCustomTagItem(const wchar_t* name, int index);
   // Removes the sub-item's subtree, element and object; others are ignored.
   void RemoveSubCustomTagItem(COFD_CustomTagItem* item);
@@ -139,7 +141,7 @@ public:
   COFD_CustomTag* GetCustomTag(int index) const;
   // A new CustomTag entry and tag file (root element rootName in namespaceURI
   // with prefix); the list owns the returned tag. The file name is one name
-  // in Tags/ ("/" and "\" become "_"), cut before a dot that is not its first
+  // in Tags/ ("/", "\" and ":" become "_"), cut before a dot that is not its first
   // character. Null for the file name "." or "..", without a container for
   // the entry, when all 9,999 numbered names are taken or when something
   // cannot be made.
