@@ -34,6 +34,16 @@ bool IsEntry(ICA_XMLNode* element) {
 
 CCA_String UTF8(const wchar_t* text) { return text ? CCA_WString(text).UTF8Encode() : CCA_String(); }
 
+// A name the XML layer reads back as that element's name, without a prefix
+// (an item's element takes none of its own). Any other name would make the
+// tag file unreadable once written, or its items come back renamed.
+bool IsElementName(const CCA_String& name) {
+  if (name.IsEmpty() || name.Find(':') >= 0) return false;
+  CCA_String text = "<" + name + "/>";
+  CA_ReleasePtr<ICA_XMLDoc> doc(CCA_Context::Get()->GetXMLFactory()->ParseXMLDoc(text.c_str(), size_t(text.GetLength())));
+  return doc && doc->GetRoot() && doc->GetRoot()->GetTag() == name;
+}
+
 // The FileLoc text of a CustomTag element, else its TagUrl text.
 CCA_String TagFileText(ICA_XMLNode* customTag) {
   if (!customTag) return CCA_String();
@@ -101,7 +111,7 @@ CCA_WString COFD_CustomTagItem::GetTagName() const {
 
 void COFD_CustomTagItem::SetTagName(const wchar_t* name) {
   CCA_String tag = UTF8(name);
-  if (m_pElement && !tag.IsEmpty()) m_pElement->SetTag(tag);
+  if (m_pElement && IsElementName(tag)) m_pElement->SetTag(tag);
 }
 
 void COFD_CustomTagItem::GetNamespaces(CCA_String& namespaceURI, CCA_String& prefix) const {
@@ -163,7 +173,7 @@ COFD_CustomTagItem* COFD_CustomTagItem::AddSubCustomTagItem(const wchar_t* name)
 COFD_CustomTagItem* COFD_CustomTagItem::InsertSubCustomTagItem(const wchar_t* name, int index) {
   CCA_String tag = UTF8(name);
   // An element of an entry's name would read back as an entry, not an item.
-  if (!m_pElement || tag.IsEmpty() || tag == "ObjectRef" || tag == "ObjectData" || index < -1) return nullptr;
+  if (!m_pElement || tag == "ObjectRef" || tag == "ObjectData" || index < -1 || !IsElementName(tag)) return nullptr;
   if (index >= m_SubItems.GetSize()) index = -1;
   CA_ReleasePtr<ICA_XMLNode> element(CCA_Context::Get()->GetXMLFactory()->CreateXMLNode(tag));
   std::unique_ptr<COFD_CustomTagItem> item(element ? new COFD_CustomTagItem(element.get()) : nullptr);
@@ -367,7 +377,7 @@ COFD_CustomTag* COFD_CustomTags::AddCustomTag(const wchar_t* rootName, const cha
                                               const char* version, const char* fileName, const char* typeID) {
   ICA_XMLNode* container = m_pRoot ? m_pRoot : m_pDocCustomTagsNode;
   CCA_String rootTag = UTF8(rootName);
-  if (!container || !m_pDocument || !m_pDocument->GetPackage() || rootTag.IsEmpty()) return nullptr;
+  if (!container || !m_pDocument || !m_pDocument->GetPackage() || !IsElementName(rootTag)) return nullptr;
   CCA_XMLFactory* factory = CCA_Context::Get()->GetXMLFactory();
   CCA_String tagPrefix(prefix ? prefix : "");
   CCA_String uri(namespaceURI ? namespaceURI : "");

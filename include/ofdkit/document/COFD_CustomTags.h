@@ -25,7 +25,8 @@ public:
 
   // The element's name; empty without element.
   CCA_WString GetTagName() const;
-  // Renames the element.
+  // Renames the element; a name that is no XML element name without prefix
+  // is ignored.
   void SetTagName(const wchar_t* name);
   // The namespace URI and prefix of the element; empty without element.
   void GetNamespaces(CCA_String& namespaceURI, CCA_String& prefix) const;
@@ -46,8 +47,9 @@ public:
   COFD_CustomTagItem* GetSubCustomTagItem(int index) const;
   // The n-th (from 0) sub-item of that name, or null.
   COFD_CustomTagItem* GetSubCustomTagItem(const wchar_t* name, int n) const;
-  // A new element and sub-item; null for an empty name, the entry names
-  // ObjectRef and ObjectData, or when it cannot be made.
+  // A new element and sub-item; null for a name that is no XML element name
+  // without prefix, for the entry names ObjectRef and ObjectData, or when it
+  // cannot be made.
   COFD_CustomTagItem* AddSubCustomTagItem(const wchar_t* name);
   // Before the index-th sub-item's element, so that element order and
   // sub-item order agree (-1 or the count: at the end); null below -1.
@@ -139,8 +141,9 @@ public:
   int CountCustomTags() const { return m_Tags.GetSize(); }
   // Null outside the list.
   COFD_CustomTag* GetCustomTag(int index) const;
-  // A new CustomTag entry and tag file (root element rootName in namespaceURI
-  // with prefix); the list owns the returned tag. The file name is one name
+  // A new CustomTag entry and tag file (root element rootName, an XML element
+  // name without prefix, in namespaceURI with prefix); the list owns the
+  // returned tag. The file name is one name
   // in Tags/ ("/", "\" and ":" become "_"), cut before a dot that is not its first
   // character. Null for the file name "." or "..", without a container for
   // the entry, when all 9,999 numbered names are taken or when something
