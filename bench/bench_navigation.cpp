@@ -49,7 +49,8 @@ std::string Part(const std::string& root, const std::string& attributes, const s
 
 std::string Entry(const std::string& title, int count, int page, const std::string& children) {
   return "<ofd:OutlineElem Title=\"" + title + "\" Count=\"" + std::to_string(count) + "\" Expanded=\"" +
-         (count % 2 ? "false" : "true") + "\"><ofd:Actions><ofd:Action Event=\"CLICK\"><ofd:Goto><ofd:Dest Type=\"XYZ\"" +
+         (count % 2 ? "false" : "true") +
+         "\"><ofd:Actions><ofd:Action Event=\"CLICK\"><ofd:Goto><ofd:Dest Type=\"XYZ\"" +
          " Left=\"10\" Top=\"20\" PageID=\"" + std::to_string(page + 1) + "\"/></ofd:Goto></ofd:Action></ofd:Actions>" +
          children + "</ofd:OutlineElem>";
 }
@@ -72,16 +73,16 @@ const std::vector<uint8_t>& Package() {
         for (int l = 0; l < kLeaves; ++l)
           leaves += Entry("\xE6\x9D\xA1 " + std::to_string(c) + "." + std::to_string(s) + "." + std::to_string(l), 0,
                           page++ % kPages, "");
-        sections += Entry("\xE8\x8A\x82 " + std::to_string(c) + "." + std::to_string(s), kLeaves, page++ % kPages,
-                          leaves);
+        sections +=
+            Entry("\xE8\x8A\x82 " + std::to_string(c) + "." + std::to_string(s), kLeaves, page++ % kPages, leaves);
       }
       body += Entry("\xE7\xAB\xA0 " + std::to_string(c), kSections, page++ % kPages, sections);
     }
     body += "</ofd:Outlines><ofd:Bookmarks>";
     for (int i = 0; i < kBookmarks; ++i)
       body += "<ofd:Bookmark Name=\"mark " + std::to_string(i) + "\"><ofd:Dest Type=\"" + (i % 2 ? "Fit" : "XYZ") +
-              "\" PageID=\"" + std::to_string(i % kPages + 1) + "\" Left=\"" + std::to_string(i % 150) +
-              ".5\" Top=\"" + std::to_string(i % 280) + "\" Zoom=\"1.5\"/></ofd:Bookmark>";
+              "\" PageID=\"" + std::to_string(i % kPages + 1) + "\" Left=\"" + std::to_string(i % 150) + ".5\" Top=\"" +
+              std::to_string(i % 280) + "\" Zoom=\"1.5\"/></ofd:Bookmark>";
     body += "</ofd:Bookmarks>";
     const std::string document = Part("Document", "", body);
 

@@ -85,9 +85,7 @@ void COFD_Attachment::SetSize(float size) {
   if (m_pElement) m_pElement->SetAttrFloat("Size", size);
 }
 
-int COFD_Attachment::GetVisible() const {
-  return !m_pElement || m_pElement->GetAttrBoolean("Visible", true) ? 1 : 0;
-}
+int COFD_Attachment::GetVisible() const { return !m_pElement || m_pElement->GetAttrBoolean("Visible", true) ? 1 : 0; }
 
 void COFD_Attachment::SetVisible(int visible) {
   if (m_pElement) m_pElement->SetAttrBoolean("Visible", visible != 0);
@@ -116,8 +114,8 @@ void COFD_Attachment::SetFileLoc(COFD_Document* document, const char* location) 
   if (list && location) file->SetText(OFD_LocFullToRelative(OFD_GetFileDir(list->GetFileLoc()), location));
 }
 
-int COFD_Attachment::SetFile(COFD_Document* document, const char* name, const char* extension,
-                             ICA_StreamReader* reader, int dataOption) {
+int COFD_Attachment::SetFile(COFD_Document* document, const char* name, const char* extension, ICA_StreamReader* reader,
+                             int dataOption) {
   COFD_Package* package = document ? document->GetPackage() : nullptr;
   // Each of the caller's names stays one file name in Attachs/, and so does
   // the two joined by the dot.

@@ -40,7 +40,8 @@ CCA_String UTF8(const wchar_t* text) { return text ? CCA_WString(text).UTF8Encod
 bool IsElementName(const CCA_String& name) {
   if (name.IsEmpty() || name.Find(':') >= 0) return false;
   CCA_String text = "<" + name + "/>";
-  CA_ReleasePtr<ICA_XMLDoc> doc(CCA_Context::Get()->GetXMLFactory()->ParseXMLDoc(text.c_str(), size_t(text.GetLength())));
+  CA_ReleasePtr<ICA_XMLDoc> doc(
+      CCA_Context::Get()->GetXMLFactory()->ParseXMLDoc(text.c_str(), size_t(text.GetLength())));
   return doc && doc->GetRoot() && doc->GetRoot()->GetTag() == name;
 }
 
@@ -214,9 +215,7 @@ void COFD_CustomTagItem::RemoveEmptySubItem() {
   }
 }
 
-int COFD_CustomTagItem::CountPageObjectRefs() const {
-  return m_pElement ? m_pElement->CountElements("ObjectRef") : 0;
-}
+int COFD_CustomTagItem::CountPageObjectRefs() const { return m_pElement ? m_pElement->CountElements("ObjectRef") : 0; }
 
 void COFD_CustomTagItem::AddPageObjectRef(unsigned int pageID, unsigned int objectID) {
   if (!m_pElement) return;
@@ -253,9 +252,7 @@ void COFD_CustomTagItem::RemovePageObjectRef(int index) {
   if (ref) m_pElement->RemoveChild(ref);
 }
 
-int COFD_CustomTagItem::CountObjectDatas() const {
-  return m_pElement ? m_pElement->CountElements("ObjectData") : 0;
-}
+int COFD_CustomTagItem::CountObjectDatas() const { return m_pElement ? m_pElement->CountElements("ObjectData") : 0; }
 
 void COFD_CustomTagItem::AddObjectData(const wchar_t* data) {
   if (!m_pElement) return;
@@ -271,8 +268,7 @@ COFD_CustomTag::COFD_CustomTag(COFD_Document* document, ICA_XMLNode* customTag, 
     : COFD_CustomTagItem(nullptr), m_pTagDoc(nullptr), m_pDocument(document), m_pCustomTagNode(customTag) {
   m_TagLoc = TagLocation(customTag, tagsLoc);
   if (!document) return;
-  m_pTagDoc = OFD_ReadPart(document->GetPackage(), document, m_TagLoc,
-                           OFD_PARTCHECK_MISSING | OFD_PARTCHECK_NAMESPACE)
+  m_pTagDoc = OFD_ReadPart(document->GetPackage(), document, m_TagLoc, OFD_PARTCHECK_MISSING | OFD_PARTCHECK_NAMESPACE)
                   .release();
   if (!m_pTagDoc) return;
   m_pElement = m_pTagDoc->GetRoot();
@@ -412,9 +408,9 @@ COFD_CustomTag* COFD_CustomTags::AddCustomTag(const wchar_t* rootName, const cha
 
   CA_ReleasePtr<ICA_XMLDoc> tagDoc(factory->CreateXMLDoc());
   // A prefix is bound only with a namespace; alone it would leave the file unreadable.
-  ICA_XMLNode* root =
-      tagDoc ? (uri.IsEmpty() ? factory->CreateXMLNode(rootTag, nullptr, "") : factory->CreateXMLNode(rootTag, uri, tagPrefix))
-             : nullptr;
+  ICA_XMLNode* root = tagDoc ? (uri.IsEmpty() ? factory->CreateXMLNode(rootTag, nullptr, "")
+                                              : factory->CreateXMLNode(rootTag, uri, tagPrefix))
+                             : nullptr;
   if (!root) return nullptr;
   tagDoc->SetRoot(root);
   if (version && *version) root->SetAttrValue("version", version);

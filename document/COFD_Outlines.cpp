@@ -139,9 +139,7 @@ void COFD_OutlineItem::SetCount(int count) {
   if (m_pElement) m_pElement->SetAttrInteger("Count", count);
 }
 
-int COFD_OutlineItem::IsExpanded() const {
-  return !m_pElement || m_pElement->GetAttrBoolean("Expanded", true) ? 1 : 0;
-}
+int COFD_OutlineItem::IsExpanded() const { return !m_pElement || m_pElement->GetAttrBoolean("Expanded", true) ? 1 : 0; }
 
 void COFD_OutlineItem::SetExpanded(int expanded) {
   if (m_pElement) m_pElement->SetAttrBoolean("Expanded", expanded != 0);

@@ -25,10 +25,14 @@ struct NamedIndex {
 };
 
 const NamedIndex kNamedIndexes[] = {
-    {"Annotations", OFD_PARTKIND_ANNOTATIONS, false, false}, {"Attachments", OFD_PARTKIND_ATTACHMENTS, false, false},
-    {"CustomTags", OFD_PARTKIND_CUSTOMTAGS, false, false},   {"Extensions", OFD_PARTKIND_EXTENSIONS, false, false},
-    {"Forms", OFD_PARTKIND_FORMS, false, false},             {"PageForm", OFD_PARTKIND_FORMS, false, false},
-    {"Signatures", OFD_PARTKIND_SIGNATURES, true, true},     {"Attachment", OFD_PARTKIND_ATTACHMENTS, true, false},
+    {"Annotations", OFD_PARTKIND_ANNOTATIONS, false, false},
+    {"Attachments", OFD_PARTKIND_ATTACHMENTS, false, false},
+    {"CustomTags", OFD_PARTKIND_CUSTOMTAGS, false, false},
+    {"Extensions", OFD_PARTKIND_EXTENSIONS, false, false},
+    {"Forms", OFD_PARTKIND_FORMS, false, false},
+    {"PageForm", OFD_PARTKIND_FORMS, false, false},
+    {"Signatures", OFD_PARTKIND_SIGNATURES, true, true},
+    {"Attachment", OFD_PARTKIND_ATTACHMENTS, true, false},
 };
 
 // "/" and segments that name themselves: the package reads the entry after
@@ -96,8 +100,7 @@ bool BelongsToAVersion(COFD_Document* document, const CCA_String& location) {
   for (int i = 0; i < document->GetVersionCount(); ++i) {
     COFD_Version* version = document->GetVersion(i);
     if (!version) continue;
-    if (OFD_SameEntry(location, version->GetBaseLoc()) || OFD_SameEntry(location, version->GetDocRoot()))
-      return true;
+    if (OFD_SameEntry(location, version->GetBaseLoc()) || OFD_SameEntry(location, version->GetDocRoot())) return true;
     unsigned int id = 0;
     if (version != loaded && version->GetFileMap().Lookup(location, id)) return true;
   }

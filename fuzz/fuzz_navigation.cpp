@@ -175,11 +175,14 @@ const std::vector<uint8_t>& BasePackage() {
   static const std::vector<uint8_t> bytes = [] {
     const std::string ns = " xmlns:ofd=\"http://www.ofdspec.org/2016\"";
     const std::pair<const char*, std::string> parts[] = {
-        {"OFD.xml", "<ofd:OFD" + ns + " DocType=\"OFD\" Version=\"1.0\"><ofd:DocBody><ofd:DocRoot>Doc_0/Document.xml"
-                    "</ofd:DocRoot></ofd:DocBody></ofd:OFD>"},
-        {"Doc_0/Document.xml", "<ofd:Document" + ns + "><ofd:CommonData><ofd:MaxUnitID>5</ofd:MaxUnitID>"
-                               "</ofd:CommonData><ofd:Pages><ofd:Page ID=\"3\" BaseLoc=\"Pages/Page_0/Content.xml\"/>"
-                               "<ofd:Page ID=\"4\" BaseLoc=\"Pages/Page_1/Content.xml\"/></ofd:Pages></ofd:Document>"},
+        {"OFD.xml", "<ofd:OFD" + ns +
+                        " DocType=\"OFD\" Version=\"1.0\"><ofd:DocBody><ofd:DocRoot>Doc_0/Document.xml"
+                        "</ofd:DocRoot></ofd:DocBody></ofd:OFD>"},
+        {"Doc_0/Document.xml",
+         "<ofd:Document" + ns +
+             "><ofd:CommonData><ofd:MaxUnitID>5</ofd:MaxUnitID>"
+             "</ofd:CommonData><ofd:Pages><ofd:Page ID=\"3\" BaseLoc=\"Pages/Page_0/Content.xml\"/>"
+             "<ofd:Page ID=\"4\" BaseLoc=\"Pages/Page_1/Content.xml\"/></ofd:Pages></ofd:Document>"},
         {"Doc_0/Pages/Page_0/Content.xml", "<ofd:Page" + ns + "><ofd:Content/></ofd:Page>"},
         {"Doc_0/Pages/Page_1/Content.xml", "<ofd:Page" + ns + "><ofd:Content/></ofd:Page>"},
     };
@@ -316,7 +319,8 @@ void DescribeItem(COFD_CustomTagItem* item, std::string& out) {
     item->GetPageObjectRef(r, page, object);
     out += " ref " + Number(page) + ":" + Number(object);
   }
-  for (int d = 0; d < item->CountObjectDatas(); ++d) out += " data " + item->GetObjectData(d).UTF8Encode().ToStdString();
+  for (int d = 0; d < item->CountObjectDatas(); ++d)
+    out += " data " + item->GetObjectData(d).UTF8Encode().ToStdString();
   out += ">";
   for (int i = 0; i < item->CountSubCustomTagItem(); ++i) DescribeItem(item->GetSubCustomTagItem(i), out);
 }
@@ -333,8 +337,9 @@ std::string Describe(COFD_Document* document) {
       bookmarks->GetBookmark(i, name, dest);
       // A destination made by page position learns its page's ID when written.
       unsigned int page = dest->GetPageID() ? dest->GetPageID() : unsigned(document->GetPageID(dest->GetPageIndex()));
-      out += "bookmark " + name.ToStdString() + " " + std::to_string(dest->GetType()) + " " + Number(page) + " " + ofdkit_test::DescribeFloat(dest->GetLeft()) + " " +
-             ofdkit_test::DescribeFloat(dest->GetTop()) + " " + ofdkit_test::DescribeFloat(dest->GetZoom()) + "\n";
+      out += "bookmark " + name.ToStdString() + " " + std::to_string(dest->GetType()) + " " + Number(page) + " " +
+             ofdkit_test::DescribeFloat(dest->GetLeft()) + " " + ofdkit_test::DescribeFloat(dest->GetTop()) + " " +
+             ofdkit_test::DescribeFloat(dest->GetZoom()) + "\n";
     }
   }
   if (COFD_Attachments* attachments = document->GetAttachments()) {

@@ -39,9 +39,7 @@ LoadedDocument WithAttachments(const std::string& part = kPart) {
                          {"Doc_0/Attachs/data.xlsx", "xlsx bytes"}});
 }
 
-ICA_XMLNode* AttachmentsElement(LoadedDocument& loaded) {
-  return loaded->GetXMLNode()->GetElement("Attachments");
-}
+ICA_XMLNode* AttachmentsElement(LoadedDocument& loaded) { return loaded->GetXMLNode()->GetElement("Attachments"); }
 
 // An Attachment element parsed on its own.
 DocPtr ParseAttachment(const std::string& attributes, const std::string& children = "") {
@@ -80,8 +78,8 @@ TEST(Attachments, MissingPartAndForeignRoot) {
   EXPECT_EQ(loaded.ErrorBits(), OFD_PARSE_PARTMISSING);
   EXPECT_EQ(missing.IsModified(), 0);
 
-  LoadedDocument foreign = WithAttachments(
-      "<Attachments xmlns=\"http://www.ofdspec.org/2016\"><Attachment ID=\"3\"/></Attachments>");
+  LoadedDocument foreign =
+      WithAttachments("<Attachments xmlns=\"http://www.ofdspec.org/2016\"><Attachment ID=\"3\"/></Attachments>");
   COFD_Attachments list(foreign.document.get(), AttachmentsElement(foreign));
   EXPECT_EQ(list.Load(), 1);
   EXPECT_EQ(list.CountAttachments(), 1);
@@ -234,11 +232,10 @@ TEST(Attachments, SetFilePicksAFreeName) {
 // numbered when it is taken; FileLoc is relative to the attachments part,
 // here in the document directory itself.
 TEST(Attachments, SetFileTwiceUnderOneName) {
-  LoadedDocument loaded({{"OFD.xml", OFDXml("<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>")},
-                         {"Doc_0/Document.xml",
-                          DocumentXml(PagesXml({1}) + "<ofd:Attachments>Attachments.xml</ofd:Attachments>")},
-                         {"Doc_0/Attachments.xml",
-                          "<ofd:Attachments xmlns:ofd=\"http://www.ofdspec.org/2016\"/>"}});
+  LoadedDocument loaded(
+      {{"OFD.xml", OFDXml("<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>")},
+       {"Doc_0/Document.xml", DocumentXml(PagesXml({1}) + "<ofd:Attachments>Attachments.xml</ofd:Attachments>")},
+       {"Doc_0/Attachments.xml", "<ofd:Attachments xmlns:ofd=\"http://www.ofdspec.org/2016\"/>"}});
   ASSERT_EQ(loaded.result, 0);
   COFD_Attachments* attachments = loaded->GetAttachments();
   ASSERT_EQ(attachments->Load(), 1);

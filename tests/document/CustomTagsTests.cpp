@@ -272,8 +272,9 @@ TEST(CustomTags, MissingPartAndTagsInsideDocumentXml) {
   EXPECT_EQ(none.IsLoaded(), 0);
   EXPECT_EQ(bare.ErrorBits(), OFD_PARSE_PARTMISSING);
 
-  LoadedDocument inline_ = WithTags("", "<ofd:CustomTag TypeID=\"in\"><ofd:FileLoc>Tags/CustomTag.xml</ofd:FileLoc>"
-                                        "</ofd:CustomTag>");
+  LoadedDocument inline_ = WithTags("",
+                                    "<ofd:CustomTag TypeID=\"in\"><ofd:FileLoc>Tags/CustomTag.xml</ofd:FileLoc>"
+                                    "</ofd:CustomTag>");
   COFD_CustomTags tags(inline_.document.get(), kTagsLoc);
   ASSERT_EQ(tags.Load(), 1);
   ASSERT_EQ(tags.CountCustomTags(), 1);

@@ -60,8 +60,8 @@ TEST(NavigationCorpus, Attachments) {
        "/Doc_0/Res/eg_tulip.jpg", "/Doc_0/Res/eg_tulip.jpg"},
       {"c031.ofd", "/Doc_0/Attachments.xml", 1, L"Gao", L"jpg", "2020-05-20", 35.638671875f, 1,
        "/Doc_0/Res/eg_tulip.jpg", "/Doc_0/Res/eg_tulip.jpg"},
-      {"c040.ofd", "/Doc_0/Attachs/Attachments.xml", 119, L"original_invoice", L"xml", "2020/04/23 16:02:18",
-       2.4922f, 0, "original_invoice.xml", "/Doc_0/Attachs/original_invoice.xml"},
+      {"c040.ofd", "/Doc_0/Attachs/Attachments.xml", 119, L"original_invoice", L"xml", "2020/04/23 16:02:18", 2.4922f,
+       0, "original_invoice.xml", "/Doc_0/Attachs/original_invoice.xml"},
       {"c076.ofd", "/Doc_0/Attachments.xml", 1, L"test_attachment", L"txt", "2026-08-15T16:53:22", 0.0468f, 1,
        "/Doc_0/Res/_attachment.txt", "/Doc_0/Res/_attachment.txt"},
   };
@@ -154,8 +154,7 @@ TEST(NavigationCorpus, CustomTags) {
     CorpusDocument corpus(c.file);
     ASSERT_TRUE(corpus.document) << c.file;
     ASSERT_NE(corpus.Element("CustomTags"), nullptr) << c.file;
-    CCA_String location =
-        OFD_LocRelativeToFull(corpus.document->GetDocDir(), corpus.Element("CustomTags")->GetText());
+    CCA_String location = OFD_LocRelativeToFull(corpus.document->GetDocDir(), corpus.Element("CustomTags")->GetText());
     EXPECT_EQ(location, "/Doc_0/Tags/CustomTags.xml") << c.file;
     COFD_CustomTags tags(corpus.document.get(), location);
     ASSERT_EQ(tags.Load(), 1) << c.file;
@@ -227,8 +226,8 @@ std::vector<std::string> Describe(COFD_Document* document) {
     out.push_back("attachments loaded " + std::to_string(attachments->Load()));
     for (int i = 0; i < attachments->CountAttachments(); ++i) {
       COFD_Attachment* a = attachments->GetAttachment(i);
-      out.push_back("attachment " + std::to_string(a->GetID()) + " " + Text(a->GetName()) + " " +
-                    Text(a->GetFormat()) + " " + a->GetDate().ToStdString() + " " + Number(a->GetSize()) + " " +
+      out.push_back("attachment " + std::to_string(a->GetID()) + " " + Text(a->GetName()) + " " + Text(a->GetFormat()) +
+                    " " + a->GetDate().ToStdString() + " " + Number(a->GetSize()) + " " +
                     std::to_string(a->GetVisible()) + " " + Text(a->GetUsage()) + " " + a->GetFileLoc().ToStdString());
     }
   }
@@ -249,10 +248,10 @@ std::vector<std::string> Describe(COFD_Document* document) {
                   std::to_string(p->GetPrintable()) + " " + std::to_string(p->GetCopies()) + " " +
                   p->GetStartDate().ToStdString() + " " + p->GetEndDate().ToStdString());
   if (COFD_VPreferences* v = document->GetVPreferences())
-    out.push_back("preferences " + std::to_string(v->GetPageMode()) + " " + std::to_string(v->GetPageLayout()) +
-                  " " + std::to_string(v->GetTabDisplay()) + " " + std::to_string(v->GetZoomMode()) + " " +
-                  Number(v->GetZoom()) + " " + std::to_string(v->IsHideToolbar()) +
-                  std::to_string(v->IsHideMenubar()) + std::to_string(v->IsHideWindowUI()));
+    out.push_back("preferences " + std::to_string(v->GetPageMode()) + " " + std::to_string(v->GetPageLayout()) + " " +
+                  std::to_string(v->GetTabDisplay()) + " " + std::to_string(v->GetZoomMode()) + " " +
+                  Number(v->GetZoom()) + " " + std::to_string(v->IsHideToolbar()) + std::to_string(v->IsHideMenubar()) +
+                  std::to_string(v->IsHideWindowUI()));
   return out;
 }
 
@@ -321,8 +320,7 @@ void CheckEntries(COFD_Document* document, COFD_Package& package, const std::str
   ASSERT_NE(item, nullptr) << file;
   EXPECT_EQ(item->GetTitle(), kOutlineTitle) << file;
   COFD_Actions* actions = item->LoadActions();
-  ASSERT_TRUE(actions && actions->GetActionCount() == 1 && actions->GetAction(0)->GetType() == OFD_ACTION_GOTO)
-      << file;
+  ASSERT_TRUE(actions && actions->GetActionCount() == 1 && actions->GetAction(0)->GetType() == OFD_ACTION_GOTO) << file;
   EXPECT_EQ(static_cast<COFD_ActionGoto*>(actions->GetAction(0))->GetPageID(), firstPage) << file;
 
   COFD_Attachments* attachments = document->GetAttachments();
@@ -372,8 +370,7 @@ TEST(NavigationCorpus, AddedEntriesSurviveSaveAsAndLeaveTheRest) {
       earlier = Describe(document.get());
       AddEntries(document.get(), file);
       if (HasFatalFailure()) return;
-      rewritten = {package.GetDocLoc(document->GetDocBody()).c_str(),
-                   document->GetAttachments()->GetFileLoc().c_str(),
+      rewritten = {package.GetDocLoc(document->GetDocBody()).c_str(), document->GetAttachments()->GetFileLoc().c_str(),
                    document->GetCustomTags()->GetCustomTagsLoc().c_str()};
       document.reset();
       ASSERT_EQ(package.SaveAs(CCA_WString::FromUTF8(saved.c_str())), 1) << file;

@@ -15,8 +15,8 @@ std::vector<ZipFixtureEntry> ThreePagePackage(const std::string& documentChildre
        doc_test::DocumentXml("<ofd:CommonData><ofd:MaxUnitID>20</ofd:MaxUnitID></ofd:CommonData>" +
                              doc_test::PagesXml({kPageIDs[0], kPageIDs[1], kPageIDs[2]}) + documentChildren)}};
   for (int i = 0; i < 3; ++i)
-    entries.push_back({"Doc_0/Pages/Page_" + std::to_string(i) + "/Content.xml",
-                       ofdkit_test::OFDPart("Page", "<ofd:Content/>")});
+    entries.push_back(
+        {"Doc_0/Pages/Page_" + std::to_string(i) + "/Content.xml", ofdkit_test::OFDPart("Page", "<ofd:Content/>")});
   entries.insert(entries.end(), more.begin(), more.end());
   return entries;
 }

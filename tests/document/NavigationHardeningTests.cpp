@@ -31,7 +31,8 @@ using ofdkit_test::ZipFixtureEntry;
 namespace {
 
 std::string Attachment(int id, const std::string& fileLoc) {
-  return "<ofd:Attachment ID=\"" + std::to_string(id) + "\"><ofd:FileLoc>" + fileLoc + "</ofd:FileLoc></ofd:Attachment>";
+  return "<ofd:Attachment ID=\"" + std::to_string(id) + "\"><ofd:FileLoc>" + fileLoc +
+         "</ofd:FileLoc></ofd:Attachment>";
 }
 
 std::string Tag(const std::string& type, const std::string& fileLoc, const char* element = "FileLoc") {
@@ -72,8 +73,8 @@ std::vector<ZipFixtureEntry> TwoDocuments(const std::string& doc0Attachments, co
 }
 
 // Every entry of the source that the saved file lacks or stores otherwise.
-std::vector<std::string> Changed(const std::map<std::string, ofdkit_test::RawZipEntry>& before,
-                                 const std::string& path, const std::vector<std::string>& names) {
+std::vector<std::string> Changed(const std::map<std::string, ofdkit_test::RawZipEntry>& before, const std::string& path,
+                                 const std::vector<std::string>& names) {
   const auto after = RawZipEntriesOfFile(path);
   std::vector<std::string> changed;
   for (const std::string& name : names) {
@@ -187,8 +188,8 @@ TEST(NavigationHardening, ListsInAnotherDocumentsParts) {
       [](COFD_Document* document) { document->RemoveCustomTags(); },
   };
   for (const auto& edit : edits) {
-    const std::string path = WritePackageFile(
-        TwoDocuments("", "", "../Doc_1/Attachs/Attachments.xml", "../Doc_1/Tags/CustomTags.xml"));
+    const std::string path =
+        WritePackageFile(TwoDocuments("", "", "../Doc_1/Attachs/Attachments.xml", "../Doc_1/Tags/CustomTags.xml"));
     const auto before = RawZipEntriesOfFile(path);
     ASSERT_TRUE(EditAndSave(path, 0, edit));
     EXPECT_EQ(Changed(before, path, kUntouchable), std::vector<std::string>());
@@ -272,15 +273,14 @@ TEST(NavigationHardening, WhichPartsADocumentMayRemove) {
                           "<ofd:Signatures>Doc_0/Signs/Signatures.xml</ofd:Signatures></ofd:DocBody>"
                           "<ofd:DocBody><ofd:DocRoot>Doc_0/Sub/Document.xml</ofd:DocRoot></ofd:DocBody>",
                           " DocType=\"OFD\" Version=\"1.0\"")},
-      {"Doc_0/Document.xml",
-       doc_test::DocumentXml("<ofd:CommonData><ofd:MaxUnitID>40</ofd:MaxUnitID>"
-                             "<ofd:PublicRes>PublicRes.xml</ofd:PublicRes></ofd:CommonData>" +
-                             doc_test::PagesXml({11}) +
-                             "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>"
-                             "<ofd:Attachments>Attachs/Attachments.xml</ofd:Attachments>"
-                             "<ofd:CustomTags>Tags/CustomTags.xml</ofd:CustomTags>"
-                             "<ofd:Extensions>Extensions.xml</ofd:Extensions>"
-                             "<ofd:Forms>Forms/Forms.xml</ofd:Forms>")},
+      {"Doc_0/Document.xml", doc_test::DocumentXml("<ofd:CommonData><ofd:MaxUnitID>40</ofd:MaxUnitID>"
+                                                   "<ofd:PublicRes>PublicRes.xml</ofd:PublicRes></ofd:CommonData>" +
+                                                   doc_test::PagesXml({11}) +
+                                                   "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>"
+                                                   "<ofd:Attachments>Attachs/Attachments.xml</ofd:Attachments>"
+                                                   "<ofd:CustomTags>Tags/CustomTags.xml</ofd:CustomTags>"
+                                                   "<ofd:Extensions>Extensions.xml</ofd:Extensions>"
+                                                   "<ofd:Forms>Forms/Forms.xml</ofd:Forms>")},
       {"Doc_0/Attachs/Attachments.xml", OFDPart("Attachments", Attachment(21, "a.bin"))},
       {"Doc_0/Tags/CustomTags.xml", OFDPart("CustomTags", Tag("t", "Tag.xml"))},
       {"Doc_0/Tags/Tag.xml", OFDPart("Tag", "")},
@@ -360,15 +360,13 @@ TEST(NavigationHardening, CreatesPassOverPartsThePackageHolds) {
     const char* text;
   } cases[] = {
       {"attachments", [](COFD_Document* d) { return d->CreateAttachments() != nullptr; },
-       "Doc_0/Attachs/Attachments.xml", "/Doc_0/Attachs/Attachments_2.xml", "Attachments",
-       "Attachs/Attachments_2.xml"},
+       "Doc_0/Attachs/Attachments.xml", "/Doc_0/Attachs/Attachments_2.xml", "Attachments", "Attachs/Attachments_2.xml"},
       {"custom tags", [](COFD_Document* d) { return d->CreateCustomTags() != nullptr; }, "Doc_0/Tags/CustomTags.xml",
        "/Doc_0/Tags/CustomTags_2.xml", "CustomTags", "Tags/CustomTags_2.xml"},
       {"extensions", [](COFD_Document* d) { return d->CreateExtensions() != nullptr; }, "Doc_0/Extensions.xml",
        "/Doc_0/Extensions_2.xml", "Extensions", "Extensions_2.xml"},
       {"annotations", [](COFD_Document* d) { return d->CreateAnnotations(0, 1) != nullptr; },
-       "Doc_0/Annots/Annotations.xml", "/Doc_0/Annots/Annotations_2.xml", "Annotations",
-       "Annots/Annotations_2.xml"},
+       "Doc_0/Annots/Annotations.xml", "/Doc_0/Annots/Annotations_2.xml", "Annotations", "Annots/Annotations_2.xml"},
       {"forms", [](COFD_Document* d) { return d->CreateForms() != nullptr; }, "Doc_0/Forms/Forms.xml",
        "/Doc_0/Forms/Forms_2.xml", "Forms", "Forms/Forms_2.xml"},
   };
@@ -377,8 +375,8 @@ TEST(NavigationHardening, CreatesPassOverPartsThePackageHolds) {
     // The fixed name and the first numbered one hold someone's data.
     std::string held(c.held);
     std::string numbered = held.substr(0, held.rfind('.')) + "_1" + held.substr(held.rfind('.'));
-    const std::string path = WritePackageFile(
-        nav_test::ThreePagePackage("", {{held, "someone's data"}, {numbered, "more of it"}}));
+    const std::string path =
+        WritePackageFile(nav_test::ThreePagePackage("", {{held, "someone's data"}, {numbered, "more of it"}}));
     const auto before = RawZipEntriesOfFile(path);
     ASSERT_TRUE(EditAndSave(path, 0, [&](COFD_Document* document) { EXPECT_TRUE(c.create(document)); }));
     EXPECT_EQ(Changed(before, path, {held, numbered}), std::vector<std::string>());

@@ -105,8 +105,8 @@ TEST(Outlines, InsertingWithoutMemoryLeavesNoElementBehind) {
   bool sawFailure = false;
   for (long budget = 0;; ++budget) {
     ASSERT_LT(budget, 1000);
-    DocPtr doc = ParseOutlines(
-        "<ofd:OutlineElem Title=\"P\"><ofd:Actions/><ofd:OutlineElem Title=\"X\"/></ofd:OutlineElem>");
+    DocPtr doc =
+        ParseOutlines("<ofd:OutlineElem Title=\"P\"><ofd:Actions/><ofd:OutlineElem Title=\"X\"/></ofd:OutlineElem>");
     COFD_Outlines root(nullptr, doc->GetRoot());
     COFD_OutlineItem* parent = root.GetSubOutlineItem(0);
     ASSERT_NE(parent->GetSubOutlineItem(0), nullptr);

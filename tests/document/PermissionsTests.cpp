@@ -173,8 +173,7 @@ TEST(Permissions, NetworkPackagesReadTheAuthorityPart) {
     int edit;
     int printable;
   } cases[] = {
-      {"authority part", std::string("<ofd:Permissions ") + kNS +
-                             "><ofd:Print Printable=\"false\"/></ofd:Permissions>",
+      {"authority part", std::string("<ofd:Permissions ") + kNS + "><ofd:Print Printable=\"false\"/></ofd:Permissions>",
        1, 0},
       {"no authority part", "", 0, 1},
       {"authority part that does not parse", "<ofd:Permissions", 0, 1},

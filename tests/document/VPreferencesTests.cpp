@@ -25,7 +25,8 @@ DocPtr ParsePreferences(const std::string& children) {
 // The preferences written as the root of a document, serialised.
 std::string Written(const COFD_VPreferences& preferences) {
   DocPtr doc(CCA_Context::Get()->GetXMLFactory()->CreateXMLDoc());
-  ICA_XMLNode* root = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("Document", "http://www.ofdspec.org/2016", "ofd");
+  ICA_XMLNode* root =
+      CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("Document", "http://www.ofdspec.org/2016", "ofd");
   doc->SetRoot(root);
   ICA_XMLNode* node = preferences.MakeXMLNode(root);
   if (!node) return "<null>";
@@ -92,7 +93,8 @@ TEST(VPreferences, UnknownTextsAndBlanks) {
   EXPECT_EQ(Written(preferences).find("PageLayout"), std::string::npos);
 
   // A blank before "true" spoils HideToolbar, while HideWindowUI is trimmed.
-  DocPtr blanks = ParsePreferences("<ofd:HideToolbar> true</ofd:HideToolbar><ofd:HideWindowUI> true</ofd:HideWindowUI>");
+  DocPtr blanks =
+      ParsePreferences("<ofd:HideToolbar> true</ofd:HideToolbar><ofd:HideWindowUI> true</ofd:HideWindowUI>");
   BoundDocument toolbar;
   COFD_VPreferences first(blanks->GetRoot(), &toolbar.document);
   EXPECT_EQ(first.IsHideToolbar(), 0);
