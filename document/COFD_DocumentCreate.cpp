@@ -43,9 +43,9 @@ T* AttachNew(ICA_XMLNode* parent, const char* name, int position, Make make) {
 // Numbered names of a new part stop here.
 const int kMaxNumberedPart = 9999;
 
-// The location, or when the package holds a part there (one that no element
-// names, or it would have its object), the first free "<stem>_<n>.<ext>"; a
-// part someone put there is never written over. Empty when all are taken.
+// The location, or the first free "<stem>_<n>.<ext>" when the package holds
+// a part there already: a part that Document.xml does not name is still
+// someone's, and is never written over. Empty when all are taken.
 CCA_String FreePartLocation(COFD_Package* package, const CCA_String& location) {
   if (!package->ExistStream(location)) return location;
   int slash = location.ReverseFind('/');
