@@ -176,8 +176,16 @@ int COFD_AnnotationPage::RebuildElement() {
     formers.Add(former);
     made.Add(node);
   }
-  ready = ready && m_pElement->ReserveChildren(made.GetSize());
-  if (!ready) {
+  // Children that are not annotations stay, as read, before the new ones.
+  CCA_ArrayTemplate<ICA_XMLNode*> others;
+  ready = ready && others.Reserve(m_pElement->CountChildren()) && m_pElement->ReserveChildren(made.GetSize());
+  for (int i = 0; ready && i < m_pElement->CountChildren(); ++i) {
+    ICA_XMLNode* child = m_pElement->GetChild(i);
+    if (child->GetTag() != "Annot") others.Add(child);
+  }
+  // Removing all or none, it leaves room for what comes back.
+  if (ready) m_pElement->RemoveAllChildren();
+  if (!ready || m_pElement->CountChildren() != 0) {
     // Each annotation keeps the element it had, which stays in the part.
     for (int i = 0; i < made.GetSize(); ++i) {
       written[i]->m_pAnnotNode = formers[i];
@@ -185,13 +193,7 @@ int COFD_AnnotationPage::RebuildElement() {
     }
     return 0;
   }
-  if (m_pElement->CountElements("Annot") == m_pElement->CountChildren()) {
-    m_pElement->RemoveAllChildren();
-  } else {
-    // Children that are not annotations stay as read.
-    for (int i = m_pElement->CountChildren() - 1; i >= 0; --i)
-      if (m_pElement->GetChild(i)->GetTag() == "Annot") m_pElement->RemoveChild(i);
-  }
+  for (int i = 0; i < others.GetSize(); ++i) m_pElement->AppendChild(others[i]);
   for (int i = 0; i < made.GetSize(); ++i) m_pElement->AppendChild(made[i]);
   return 1;
 }

@@ -204,6 +204,7 @@ public:
     return made;
   }
   void Copy(const Kind& source) { COFD_Annotation::Copy(source); }
+  using COFD_Annotation::Copy;
 
 protected:
   explicit OFD_AnnotationKind(int runtime) : COFD_Annotation(Code, runtime) {}
