@@ -55,17 +55,24 @@ TEST(AnnotationPage, ReadsEachAnnotByItsType) {
     int bits;
   };
   const std::vector<Case> cases = {
-      {"Link, Seal, Bogus", PageAnnotPart(Annot("Link", 1) + Annot("Seal", 2) + Annot("Bogus", 3)),
-       {"1:1", "0:2", "0:3"}, 0},
+      {"Link, Seal, Bogus",
+       PageAnnotPart(Annot("Link", 1) + Annot("Seal", 2) + Annot("Bogus", 3)),
+       {"1:1", "0:2", "0:3"},
+       0},
       {"index-shaped part",
        OFDPart("Annotations", "<ofd:Page PageID=\"3\">" + Annot("Link", 4) + Annot("Path", 5) +
                                   "</ofd:Page><ofd:Page PageID=\"3\">" + Annot("Link", 6) + "</ofd:Page>"),
-       {"1:4", "2:5"}, 0},
-      {"another namespace", OFDPart("PageAnnot", Annot("Stamp", 7), "", "http://example.com/other"), {"4:7"},
+       {"1:4", "2:5"},
+       0},
+      {"another namespace",
+       OFDPart("PageAnnot", Annot("Stamp", 7), "", "http://example.com/other"),
+       {"4:7"},
        OFD_PARSE_NAMESPACE},
       // Children that are not Annot elements are no annotations.
-      {"other children", PageAnnotPart("<ofd:Note/>" + Annot("Caret", 8) + "<Annot Type=\"Mask\" ID=\"9\"/>"),
-       {"14:8", "15:9"}, 0},
+      {"other children",
+       PageAnnotPart("<ofd:Note/>" + Annot("Caret", 8) + "<Annot Type=\"Mask\" ID=\"9\"/>"),
+       {"14:8", "15:9"},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -311,9 +318,10 @@ TEST(AnnotationPage, LaterVersionWritesToItsOwnLocation) {
 }
 
 TEST(AnnotationPage, RunningOutOfMemoryLeavesThePartAsItWas) {
-  const std::string annots = Annot("Link", 1, "<ofd:Remark>r</ofd:Remark><ofd:Parameters><ofd:Parameter Name=\"a\">b"
-                                              "</ofd:Parameter></ofd:Parameters><ofd:Appearance Boundary=\"1 2 3 4\">"
-                                              "<ofd:PathObject ID=\"5\"/></ofd:Appearance>") +
+  const std::string annots = Annot("Link", 1,
+                                   "<ofd:Remark>r</ofd:Remark><ofd:Parameters><ofd:Parameter Name=\"a\">b"
+                                   "</ofd:Parameter></ofd:Parameters><ofd:Appearance Boundary=\"1 2 3 4\">"
+                                   "<ofd:PathObject ID=\"5\"/></ofd:Appearance>") +
                              Annot("Stamp", 2, "<ofd:Extra/>");
   bool loadFailed = false, flushFailed = false;
   for (long budget = 0;; ++budget) {

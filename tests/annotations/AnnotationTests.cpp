@@ -506,8 +506,8 @@ TEST(Annotation, BoundaryWithoutAppearanceStaysOnTheAnnot) {
     const char* onAnnot;
     const char* onAppearance;
   };
-  for (const Case& c : {Case{0, "10 20 30 40", nullptr}, Case{1, "", "5 5 5 5"}, Case{2, "", ""},
-                        Case{3, "", "1 2 3 4"}}) {
+  for (const Case& c :
+       {Case{0, "10 20 30 40", nullptr}, Case{1, "", "5 5 5 5"}, Case{2, "", ""}, Case{3, "", "1 2 3 4"}}) {
     SCOPED_TRACE(c.index);
     CA_ReleasePtr<ICA_XMLNode> written(loaded[c.index]->MakeAnnotationNode());
     ASSERT_TRUE(written);
