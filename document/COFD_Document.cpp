@@ -108,6 +108,7 @@ COFD_Document::COFD_Document()
       m_pAuthorityDoc(nullptr) {}
 
 COFD_Document::~COFD_Document() {
+  ClearImageRenderCaches(true);
   if (m_pElement && IsModified()) FlushToPackage();
   // The GRAY and CMYK stock spaces are resources: the colour-space cache owns them.
   delete m_pStockRGBColorSpace;
