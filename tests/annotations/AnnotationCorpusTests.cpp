@@ -26,7 +26,6 @@
 #include "support/ZipFixture.h"
 
 using annot_test::SavedBytes;
-using ofdkit_test::ShellQuote;
 
 namespace {
 
@@ -66,15 +65,10 @@ std::vector<std::string> Split(const std::string& line) {
 
 // File -> part location -> annotations, from one run of the facts script.
 std::map<std::string, FileFacts> AnnotationFacts(const std::vector<std::string>& files) {
-  std::string command = "python3 " + ShellQuote(ofdkit_test::DataPath("annotation_facts.py"));
-  for (const std::string& file : files) command += " " + ShellQuote(file);
-  std::string output;
   std::map<std::string, FileFacts> facts;
-  if (ofdkit_test::RunCommand(command, &output) != 0) return facts;
-  std::istringstream lines(output);
   FileFacts* file = nullptr;
   PartFact* part = nullptr;
-  for (std::string line; std::getline(lines, line);) {
+  for (const std::string& line : ofdkit_test::FactLines("annotation_facts.py", files)) {
     std::vector<std::string> fields = Split(line);
     if (fields.size() == 2 && fields[0] == "FILE") {
       file = &facts[fields[1]];
