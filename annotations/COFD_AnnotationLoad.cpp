@@ -53,7 +53,8 @@ int COFD_Annotation::_Load(COFD_AnnotationPage* page, ICA_XMLNode* element) {
   ICA_XMLNode* remark = nullptr;
   ICA_XMLNode* parameters = nullptr;
   ICA_XMLNode* appearance = nullptr;
-  if (!m_AnnoReference.Reserve(element->CountElements("AnnoReference"))) return 0;
+  int references = element->CountElements("AnnoReference");
+  if (references > 0 && !m_AnnoReference.Reserve(references)) return 0;
   for (int i = 0; i < element->CountChildren(); ++i) {
     ICA_XMLNode* child = element->GetChild(i);
     CCA_String tag = child->GetTag();

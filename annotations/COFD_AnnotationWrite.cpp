@@ -1,6 +1,5 @@
 // The writer of the Annot element.
 #include <algorithm>
-#include <cstring>
 
 #include "base/core/CA_ReleasePtr.h"
 #include "content/COFD_KeptObject.h"
@@ -30,11 +29,7 @@ int SortedNames(const CCA_ObjMapObj<CCA_String, CCA_String>& map, CCA_ObjArrayTe
     names.Add(name);
   }
   CCA_String* first = names.GetData();
-  std::sort(first, first + names.GetSize(), [](const CCA_String& a, const CCA_String& b) {
-    int length = std::min(a.GetLength(), b.GetLength());
-    int order = std::memcmp(a.c_str(), b.c_str(), size_t(length));
-    return order < 0 || (order == 0 && a.GetLength() < b.GetLength());
-  });
+  std::sort(first, first + names.GetSize(), [](const CCA_String& a, const CCA_String& b) { return a.Compare(b) < 0; });
   return 1;
 }
 
