@@ -85,6 +85,8 @@ void COFD_Annotation::Copy(const COFD_Annotation& source) {
   m_wsRemark = source.m_wsRemark;
   m_AnnoReference.Copy(source.m_AnnoReference);
   m_Boundary = source.m_Boundary;
+  m_BoundaryRead = source.m_BoundaryRead;
+  m_BoundaryText = source.m_BoundaryText;
   SetAppearance(appearance);
   m_SubType = source.m_SubType;
   m_wsVertices = source.m_wsVertices;

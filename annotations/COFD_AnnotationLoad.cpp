@@ -99,6 +99,8 @@ int COFD_Annotation::_Load(COFD_AnnotationPage* page, ICA_XMLNode* element) {
   }
   if (!boundary || !*boundary) boundary = element->FindAttr("Boundary");
   m_Boundary = OFD_StringToRect(boundary);
+  m_BoundaryRead = m_Boundary;
+  m_BoundaryText = boundary ? boundary : "";
   return KeepUnread(element);
 }
 

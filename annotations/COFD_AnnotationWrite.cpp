@@ -38,10 +38,9 @@ int SortedNames(const CCA_ObjMapObj<CCA_String, CCA_String>& map, CCA_ObjArrayTe
 ICA_XMLNode* COFD_Annotation::MakeAnnotationNode() {
   // The seal writes an element of its own.
   if (m_Type == OFD_ANNOTTYPE_SEAL || m_Type > OFD_ANNOTTYPE_FREETEXT) return nullptr;
-  CA_ReleasePtr<ICA_XMLNode> element(CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("Annot"));
+  CA_ReleasePtr<ICA_XMLNode> element(CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("Annot", nullptr, "ofd"));
   if (!element) return nullptr;
   element->SetAttrValue("Type", TypeText().c_str());
-  element->SetNamespace("ofd", nullptr);
   ICA_XMLNode* former = m_pAnnotNode;
   if (!_AddCommonAttributes(element.get())) {
     // The annotation keeps the element it had, not one being freed.
@@ -107,8 +106,13 @@ int COFD_Annotation::_AddCommonAttributes(ICA_XMLNode* element) {
   if (m_Boundary.IsRectNull())
     boundaryHolder->RemoveAttr("Boundary");
   else
-    boundaryHolder->SetAttrValue("Boundary", OFD_RectToString(m_Boundary).c_str());
+    boundaryHolder->SetAttrValue("Boundary", BoundaryText().c_str());
   return WriteUnread(element);
+}
+
+CCA_String COFD_Annotation::BoundaryText() const {
+  if (!m_BoundaryText.IsEmpty() && m_Boundary.EqualRect(m_BoundaryRead)) return m_BoundaryText;
+  return OFD_RectToString(m_Boundary);
 }
 
 int COFD_Annotation::WriteUnread(ICA_XMLNode* element) const {

@@ -493,9 +493,14 @@ TEST(Annotation, BoundaryWithoutAppearanceStaysOnTheAnnot) {
       "<ofd:Annot Type=\"Link\" ID=\"1\" Boundary=\"10 20 30 40\"/>"
       "<ofd:Annot Type=\"Link\" ID=\"2\" Boundary=\"1 1 1 1\"><ofd:Appearance Boundary=\"5 5 5 5\"/></ofd:Annot>"
       "<ofd:Annot Type=\"Link\" ID=\"3\"><ofd:Appearance Boundary=\"5 5 5 5\"/></ofd:Annot>"
-      "<ofd:Annot Type=\"Link\" ID=\"4\" Boundary=\"1 2 3 4\"><ofd:Appearance/></ofd:Annot>");
+      "<ofd:Annot Type=\"Link\" ID=\"4\" Boundary=\"1 2 3 4\"><ofd:Appearance/></ofd:Annot>"
+      "<ofd:Annot Type=\"Link\" ID=\"5\" Boundary=\"0.123456 2.0 3 4\"/>"
+      "<ofd:Annot Type=\"Link\" ID=\"6\" Boundary=\"0.123456 2.0 3 4\"/>");
   ASSERT_NE(loaded.page, nullptr);
-  ASSERT_EQ(loaded.page->GetAnnotationCount(), 4);
+  ASSERT_EQ(loaded.page->GetAnnotationCount(), 6);
+  // While the boundary is what was read it keeps its text, every digit;
+  // once changed it is written anew.
+  loaded[5]->SetBoundary(CCA_GRect(0.5f, 2, 3.5f, 6));
   EXPECT_EQ(loaded[1]->GetBoundary().left, 5);
   EXPECT_EQ(loaded[3]->GetBoundary().right, 4);
   // Cleared, the boundary the appearance was read with goes too.
@@ -506,8 +511,8 @@ TEST(Annotation, BoundaryWithoutAppearanceStaysOnTheAnnot) {
     const char* onAnnot;
     const char* onAppearance;
   };
-  for (const Case& c :
-       {Case{0, "10 20 30 40", nullptr}, Case{1, "", "5 5 5 5"}, Case{2, "", ""}, Case{3, "", "1 2 3 4"}}) {
+  for (const Case& c : {Case{0, "10 20 30 40", nullptr}, Case{1, "", "5 5 5 5"}, Case{2, "", ""},
+                        Case{3, "", "1 2 3 4"}, Case{4, "0.123456 2.0 3 4", nullptr}, Case{5, "0.5 2 3 4", nullptr}}) {
     SCOPED_TRACE(c.index);
     CA_ReleasePtr<ICA_XMLNode> written(loaded[c.index]->MakeAnnotationNode());
     ASSERT_TRUE(written);
@@ -524,6 +529,6 @@ TEST(Annotation, BoundaryWithoutAppearanceStaysOnTheAnnot) {
   loaded.page->FlushToDocument();
   COFD_AnnotationPage reread(loaded.doc.get(), CCA_String(annot_test::kPageAnnotLoc), 3, 0);
   reread.Load();
-  ASSERT_EQ(reread.GetAnnotationCount(), 4);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(Describe(reread.GetAnnotation(i)), Describe(loaded[i])) << i;
+  ASSERT_EQ(reread.GetAnnotationCount(), 6);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(Describe(reread.GetAnnotation(i)), Describe(loaded[i])) << i;
 }

@@ -129,6 +129,7 @@ protected:
   // The Type text of the code: the one an UnKnown annotation was read with,
   // "Signaturepen" for the signature pen, else that of the name table.
   CCA_String TypeText() const;
+  CCA_String BoundaryText() const;
   // What the reader met that it does not take, written back as it was: the
   // Annot element's other attributes and child elements.
   int KeepUnread(ICA_XMLNode* element);
@@ -158,6 +159,10 @@ protected:
   // The Type an UnKnown annotation was read with ("Seal", another producer's
   // name), empty for one made here.
   CCA_String m_TypeText;
+  // The Boundary text read and the rectangle it gave: while the boundary
+  // stays that rectangle it is written with that text, every digit kept.
+  CCA_String m_BoundaryText;
+  CCA_GRect m_BoundaryRead;
   // Name and value pairs.
   CCA_ObjArrayTemplate<CCA_String> m_UnreadAttrs;
   // Each child element kept as read, owned.
