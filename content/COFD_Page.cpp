@@ -1,5 +1,7 @@
 #include "ofdkit/content/COFD_Page.h"
 
+#include <cstring>
+
 #include "base/core/CA_ReleasePtr.h"
 #include "document/OFD_DocumentInternal.h"
 #include "ofdkit/base/CCA_Context.h"
@@ -120,6 +122,13 @@ ICA_XMLNode* FindOrAddChild(ICA_XMLNode* parent, const char* name, const char* c
 // Content and Actions, so that the next scan of the part's start finds it.
 const char* const kAfterArea[] = {"Content", "Actions", nullptr};
 
+// Whether the element's attribute is exactly the (non-empty) text.
+bool HoldsText(const ICA_XMLNode* element, const char* name, const CCA_String& text) {
+  const char* value = text.IsEmpty() ? nullptr : element->FindAttr(name);
+  return value && std::strlen(value) == size_t(text.GetLength()) &&
+         std::memcmp(value, text.c_str(), size_t(text.GetLength())) == 0;
+}
+
 void RaisePackageVersion(COFD_Document* document) {
   COFD_Package* package = document ? document->GetPackage() : nullptr;
   if (!package) return;
@@ -155,6 +164,11 @@ COFD_Page::~COFD_Page() {
 }
 
 int COFD_Page::LoadPage(COFD_Document* document, ICA_XMLNode* pageElement, unsigned int id) {
+  return LoadListedPage(document, pageElement, id, CCA_String(), CCA_String());
+}
+
+int COFD_Page::LoadListedPage(COFD_Document* document, ICA_XMLNode* pageElement, unsigned int id,
+                              const CCA_String& listedFrom, const CCA_String& listed) {
   m_pDocument = document;
   SetOwnerDocument(document);
   if (!pageElement) return 0;
@@ -163,7 +177,9 @@ int COFD_Page::LoadPage(COFD_Document* document, ICA_XMLNode* pageElement, unsig
 
   // An empty BaseLoc names the document's folder, which is no part: the load
   // then fails on the missing part, with the ID taken.
-  m_PageBaseLoc = OFD_LocRelativeToFull(document->GetDocDir(), pageElement->GetAttrValue("BaseLoc"));
+  m_PageBaseLoc = !listed.IsEmpty() && HoldsText(pageElement, "BaseLoc", listedFrom)
+                      ? listed
+                      : OFD_LocRelativeToFull(document->GetDocDir(), pageElement->GetAttrValue("BaseLoc"));
   if (m_PageBaseLoc.IsEmpty()) return 0;
   int slash = m_PageBaseLoc.ReverseFind('/');
   m_PageDir = slash > 0 ? m_PageBaseLoc.Left(slash) : CCA_String();

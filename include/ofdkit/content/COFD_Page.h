@@ -173,6 +173,12 @@ public:
   virtual void FlushToPackage(int flushNow);
 
 protected:
+  friend class COFD_Document;
+  // LoadPage for an element of the document's lists: `listed` is the content
+  // location the document resolved for it from the BaseLoc text `listedFrom`
+  // (empty when unknown), taken while the element still holds that text.
+  int LoadListedPage(COFD_Document* document, ICA_XMLNode* pageElement, unsigned int id, const CCA_String& listedFrom,
+                     const CCA_String& listed);
   // ParseContents under the page lock.
   int Parse();
   // The Template elements into the template list, with their z-orders; 0
