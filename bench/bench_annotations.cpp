@@ -29,12 +29,6 @@ using bench::Clock;
 
 constexpr int kPages = 2000;
 constexpr int kAnnotationsPerPage = 100;
-const char kNamespace[] = "http://www.ofdspec.org/2016";
-
-std::string Part(const std::string& root, const std::string& attributes, const std::string& body) {
-  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:") + root + " xmlns:ofd=\"" + kNamespace + "\"" +
-         attributes + ">" + body + "</ofd:" + root + ">";
-}
 
 std::string AnnotLoc(int page) { return "/Doc_0/Annots/Page_" + std::to_string(page) + "/Annotation.xml"; }
 
@@ -54,7 +48,7 @@ std::string AnnotationPart(unsigned int& id) {
               "<ofd:AbbreviatedData>M 0 0 L 40 0 L 40 6 L 0 6 C</ofd:AbbreviatedData></ofd:PathObject>"
               "</ofd:Appearance></ofd:Annot>";
   }
-  return Part("PageAnnot", "", annots);
+  return bench::OFDPart("PageAnnot", "", annots);
 }
 
 // The package's bytes, made once.
@@ -71,18 +65,19 @@ const std::vector<uint8_t>& Package() {
     unsigned int firstAnnotID = id + kPages;
     std::vector<std::string> parts;
     for (int i = 0; i < kPages; ++i) parts.push_back(AnnotationPart(firstAnnotID));
-    std::string document =
-        Part("Document", "",
-             "<ofd:CommonData><ofd:MaxUnitID>" + std::to_string(firstAnnotID) + "</ofd:MaxUnitID></ofd:CommonData>" +
-                 pages + "</ofd:Pages><ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>");
+    std::string document = bench::OFDPart("Document", "",
+                                          "<ofd:CommonData><ofd:MaxUnitID>" + std::to_string(firstAnnotID) +
+                                              "</ofd:MaxUnitID></ofd:CommonData>" + pages +
+                                              "</ofd:Pages><ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>");
     ICA_Zip* zip = CCA_ZipFactory().CreateZip();
-    bench::AddPart(zip, "OFD.xml",
-                   bench::MakePart(Part("OFD", " DocType=\"OFD\" Version=\"1.0\"",
-                                        "<ofd:DocBody><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody>"),
-                                   CA_ZIP_DEFLATE));
+    bench::AddPart(
+        zip, "OFD.xml",
+        bench::MakePart(bench::OFDPart("OFD", " DocType=\"OFD\" Version=\"1.0\"",
+                                       "<ofd:DocBody><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody>"),
+                        CA_ZIP_DEFLATE));
     bench::AddPart(zip, "Doc_0/Document.xml", bench::MakePart(document, CA_ZIP_DEFLATE));
     bench::AddPart(zip, "Doc_0/Annots/Annotations.xml",
-                   bench::MakePart(Part("Annotations", "", index), CA_ZIP_DEFLATE));
+                   bench::MakePart(bench::OFDPart("Annotations", "", index), CA_ZIP_DEFLATE));
     size_t xml = 0;
     for (int i = 0; i < kPages; ++i) {
       xml += parts[size_t(i)].size();
@@ -108,16 +103,6 @@ struct Opened {
     return document && document->GetPageCount() == kPages;
   }
 };
-
-// Serialises the XML document and reads every byte of it.
-size_t Serialise(ICA_XMLDoc* doc) {
-  CA_ReleasePtr<ICA_StreamReader> reader(CA_CreateReaderFromXMLDoc(doc));
-  if (!reader) return 0;
-  std::vector<char> buffer(1 << 16);
-  size_t total = 0;
-  for (size_t got; (got = reader->ReadBlock(buffer.data(), buffer.size())) > 0;) total += got;
-  return total;
-}
 
 void BM_LoadOverParse(benchmark::State& state) {
   double floorSeconds = 0, loadSeconds = 0;
@@ -178,7 +163,7 @@ void BM_WriteOverSerialise(benchmark::State& state) {
       Clock::time_point start = Clock::now();
       int step = (turn + iteration) % 3;
       if (step == 0) {
-        for (auto& page : pages) benchmark::DoNotOptimize(Serialise(page->GetXMLDoc()));
+        for (auto& page : pages) benchmark::DoNotOptimize(bench::SerialiseXMLDoc(page->GetXMLDoc()));
         floorSeconds += bench::SecondsBetween(start, Clock::now());
       } else if (step == 1) {
         for (auto& page : pages) {

@@ -25,7 +25,7 @@
 #include "support/TestSupport.h"
 #include "support/ZipFixture.h"
 
-using annot_test::SavedBytes;
+using ofdkit_test::SavedBytes;
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_StreamReader.h"
-#include "ofdkit/base/ICA_StreamWriter.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/content/COFD_PageBlock.h"
 #include "ofdkit/document/COFD_Document.h"
@@ -130,14 +129,6 @@ std::vector<std::string> DescribeAll(const COFD_AnnotationPage* page) {
   std::vector<std::string> out;
   for (int i = 0; page && i < page->GetAnnotationCount(); ++i) out.push_back(Describe(page->GetAnnotation(i)));
   return out;
-}
-
-std::vector<uint8_t> SavedBytes(COFD_Package& package) {
-  CA_ReleasePtr<ICA_StreamWriter> writer(ICA_StreamWriter::CreateMemoryStreamWriter());
-  std::vector<uint8_t> bytes;
-  if (writer && package.SaveToStream(writer.get()))
-    bytes.assign(writer->GetBuffer(), writer->GetBuffer() + writer->GetSize());
-  return bytes;
 }
 
 Reopened::Reopened(std::vector<uint8_t> saved, int version) : bytes(std::move(saved)) {

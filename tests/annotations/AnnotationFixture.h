@@ -54,9 +54,6 @@ std::string Describe(const COFD_Annotation* annotation);
 // Describe of each annotation of the page, in list order.
 std::vector<std::string> DescribeAll(const COFD_AnnotationPage* page);
 
-// The package as a save writes it; empty when saving failed.
-std::vector<uint8_t> SavedBytes(COFD_Package& package);
-
 // A package opened from saved bytes, which it keeps, with its first
 // document loaded and the document's annotation index read.
 struct Reopened {

@@ -21,8 +21,8 @@ using annot_test::kPageAnnotLoc;
 using annot_test::LoadedAnnotations;
 using annot_test::PageAnnotPart;
 using annot_test::Reopened;
-using annot_test::SavedBytes;
 using ofdkit_test::OFDPart;
+using ofdkit_test::SavedBytes;
 
 namespace {
 
