@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "base/core/CA_ReleasePtr.h"
+#include "base/xml/CCA_XMLElement.h"
 #include "content/COFD_KeptObject.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/annotations/COFD_Annotation.h"
@@ -38,8 +39,15 @@ int SortedNames(const CCA_ObjMapObj<CCA_String, CCA_String>& map, CCA_ObjArrayTe
 ICA_XMLNode* COFD_Annotation::MakeAnnotationNode() {
   // The seal writes an element of its own.
   if (m_Type == OFD_ANNOTTYPE_SEAL || m_Type > OFD_ANNOTTYPE_FREETEXT) return nullptr;
-  CA_ReleasePtr<ICA_XMLNode> element(CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("Annot", nullptr, "ofd"));
+  // Built in the tree of the page's element, which it is written into, and
+  // given that element as its parent: its children then take the tree's
+  // storage and names rather than a block of their own.
+  ICA_XMLNode* holder = m_pAnnotPage ? m_pAnnotPage->GetXMLNode() : nullptr;
+  CA_ReleasePtr<ICA_XMLNode> element(holder
+                                         ? CCA_XMLElement::NewFor(holder, "Annot", nullptr, "ofd")
+                                         : CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("Annot", nullptr, "ofd"));
   if (!element) return nullptr;
+  if (holder) element->SetParent(holder);
   element->SetAttrValue("Type", TypeText().c_str());
   ICA_XMLNode* former = m_pAnnotNode;
   if (!_AddCommonAttributes(element.get())) {

@@ -323,7 +323,8 @@ TEST(AnnotationPage, RunningOutOfMemoryLeavesThePartAsItWas) {
                                    "</ofd:Parameter></ofd:Parameters><ofd:Appearance Boundary=\"1 2 3 4\">"
                                    "<ofd:PathObject ID=\"5\"/></ofd:Appearance>") +
                              Annot("Stamp", 2, "<ofd:Extra/>");
-  bool loadFailed = false, flushFailed = false;
+  // Loading: a page read in part holds nothing and the next load reads it all.
+  int failures = 0;
   for (long budget = 0;; ++budget) {
     ASSERT_LT(budget, 5000);
     LoadedAnnotations loaded(annots);
@@ -333,39 +334,49 @@ TEST(AnnotationPage, RunningOutOfMemoryLeavesThePartAsItWas) {
       CA_ScopedAllocationFailure failing(budget);
       page.Load();
     }
-    if (!page.IsLoaded()) {
-      // Nothing half read: the next load reads it all.
-      EXPECT_EQ(page.GetAnnotationCount(), 0);
-      loadFailed = true;
-      continue;
+    if (page.IsLoaded()) {
+      EXPECT_EQ(page.GetAnnotationCount(), 2);
+      break;
     }
-    ASSERT_EQ(page.GetAnnotationCount(), 2);
-    std::string expected = annot_test::Describe(page.GetAnnotation(0));
+    EXPECT_EQ(page.GetAnnotationCount(), 0) << budget;
+    ++failures;
+    page.Load();
+    EXPECT_EQ(page.GetAnnotationCount(), 2) << budget;
+  }
+  EXPECT_GT(failures, 0);
+
+  // Writing: nothing stored, each annotation still refers to an element of
+  // the part, and the next flush writes it all.
+  failures = 0;
+  for (long budget = 0;; ++budget) {
+    ASSERT_LT(budget, 5000);
+    LoadedAnnotations loaded(annots);
+    ASSERT_NE(loaded.page, nullptr);
+    COFD_AnnotationPage* page = loaded.page;
+    std::string expected = annot_test::Describe(page->GetAnnotation(0));
     const std::string stored = loaded.doc.opened.Read(kPageAnnotLoc);
-    page.GetAnnotation(1)->SetRemark(L"edit");
+    page->GetAnnotation(1)->SetRemark(L"edit");
     {
       CA_ScopedAllocationFailure failing(budget);
-      page.FlushToDocument();
+      page->FlushToDocument();
     }
-    bool flushFailedNow = page.IsModified() != 0;
-    if (flushFailedNow) {
-      // Nothing stored, and each annotation still refers to an element of
-      // the part; the next flush writes it all.
-      flushFailed = true;
-      EXPECT_EQ(loaded.doc.opened.Read(kPageAnnotLoc), stored);
-      ICA_XMLNode* root = page.GetXMLNode();
-      ASSERT_EQ(root->CountElements("Annot"), 2);
-      for (int i = 0; i < 2; ++i) EXPECT_EQ(page.GetAnnotation(i)->GetAnnotationNode(), root->GetElement("Annot", i));
-      page.FlushToDocument();
-      ASSERT_EQ(page.IsModified(), 0);
+    bool failed = page->IsModified() != 0;
+    if (failed) {
+      ++failures;
+      EXPECT_EQ(loaded.doc.opened.Read(kPageAnnotLoc), stored) << budget;
+      ICA_XMLNode* root = page->GetXMLNode();
+      ASSERT_EQ(root->CountElements("Annot"), 2) << budget;
+      for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(page->GetAnnotation(i)->GetAnnotationNode(), root->GetElement("Annot", i)) << budget;
+      page->FlushToDocument();
+      ASSERT_EQ(page->IsModified(), 0);
     }
     COFD_AnnotationPage reread(loaded.doc.get(), CCA_String(kPageAnnotLoc), 3, 0);
     reread.Load();
     ASSERT_EQ(reread.GetAnnotationCount(), 2) << budget;
     EXPECT_EQ(annot_test::Describe(reread.GetAnnotation(0)), expected) << budget;
     EXPECT_EQ(reread.GetAnnotation(1)->GetRemark(), L"edit") << budget;
-    if (!flushFailedNow) break;
+    if (!failed) break;
   }
-  EXPECT_TRUE(loadFailed);
-  EXPECT_TRUE(flushFailed);
+  EXPECT_GT(failures, 0);
 }
