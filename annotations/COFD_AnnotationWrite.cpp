@@ -102,12 +102,10 @@ int COFD_Annotation::_AddCommonAttributes(ICA_XMLNode* element) {
     COFD_Document* document = m_pAnnotPage ? m_pAnnotPage->GetDocument() : nullptr;
     if (document) writer.SetSaveOptimize(document->IsSaveOptimize());
     if (COFD_Package* package = document ? document->GetPackage() : nullptr) writer.SetVersion(package->GetVersion());
-    ICA_XMLNode* appearance = writer.CreateXmlNodeFromPageBlock(m_pAppearance, "Appearance");
+    // What CreateXmlNodeFromPageBlock makes, built in the Annot's tree.
+    ICA_XMLNode* appearance = OFD_AppendElement(element, "Appearance");
     if (!appearance) return 0;
-    if (!element->AppendChild(appearance)) {
-      appearance->Release();
-      return 0;
-    }
+    writer.WritePageBlockInfoToNode(m_pAppearance, appearance, 0);
     boundaryHolder = appearance;
   }
   // A Boundary the block kept as read gives way to the annotation's own.
