@@ -37,8 +37,10 @@ public:
   // of the two is runtime and the other is not. ID, element, runtime flag and
   // page stay this annotation's.
   void Copy(const COFD_Annotation& source);
-  // A new, detached Annot element for the annotation, which from then on
-  // refers to it; null when it cannot be made. Parameters are written in
+  // A new Annot element for the annotation, which from then on refers to it;
+  // null when it cannot be made. It is no element's child: the caller places
+  // it (built for an annotation on a page in the tree of the page's element,
+  // it has that element as its parent until then). Parameters are written in
   // byte order of their names, so that a part written twice gives the same
   // bytes.
   ICA_XMLNode* MakeAnnotationNode();
