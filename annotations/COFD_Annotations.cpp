@@ -12,6 +12,7 @@
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
+#include "ofdkit/content/COFD_TemplatePage.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
 #include "ofdkit/package/COFD_Package.h"
@@ -53,6 +54,11 @@ int COFD_Annotations::AnnotationPageNode::AddAnnotationPage(ICA_XMLNode* pageNod
   return 1;
 }
 
+void COFD_Annotations::AnnotationPageNode::RemoveAnnotationPage(int index) {
+  m_PageNodes.RemoveAt(index);
+  m_Pages.RemoveAt(index);
+}
+
 COFD_Annotations::COFD_Annotations(CCA_String location, COFD_Document* document, int runtime)
     : m_pRootNode(nullptr),
       m_bModified(0),
@@ -76,6 +82,17 @@ COFD_Annotations::~COFD_Annotations() {
 }
 
 CCA_String COFD_Annotations::GetIndexDir() const { return OFD_GetFileDir(m_AnnotsLoc); }
+
+void COFD_Annotations::DropNode(unsigned int pageID, AnnotationPageNode* node) {
+  m_PageMap.RemoveKey(pageID);
+  delete node;
+}
+
+int COFD_Annotations::EntryOf(const AnnotationPageNode* node, const COFD_AnnotationPage* page) {
+  for (int i = 0; i < node->m_Pages.GetSize(); ++i)
+    if (node->m_Pages[i] == page) return i;
+  return -1;
+}
 
 COFD_Annotations::AnnotationPageNode* COFD_Annotations::NodeForID(unsigned int pageID) {
   AnnotationPageNode* node = nullptr;
@@ -250,6 +267,40 @@ int COFD_Annotations::CountAnnotationPage() const {
   return count;
 }
 
+int COFD_Annotations::CountPersistentAnnotationPage() const {
+  int count = 0;
+  ForEachEntry(m_PageMap, [&](unsigned int, AnnotationPageNode* node, int i) {
+    if (IsListed(node->m_Pages[i])) ++count;
+    return true;
+  });
+  return count;
+}
+
+int COFD_Annotations::IsListed(const COFD_AnnotationPage* page) const {
+  if (!page || page->IsRuntime()) return 0;
+  CCA_String location = page->GetAnnotLoc();
+  // Only a flush of an empty list takes a page's part away, so the package
+  // is asked about empty pages alone.
+  if (location.IsEmpty() || !page->IsLoaded() || page->GetAnnotationCount() > 0) return 1;
+  COFD_Package* package = m_pDocument ? m_pDocument->GetPackage() : nullptr;
+  return package && package->ExistStream(location) ? 1 : 0;
+}
+
+ICA_XMLNode* COFD_Annotations::PageElementOf(unsigned int pageID) const {
+  if (ICA_XMLNode* element = m_pDocument->GetPage(m_pDocument->GetPageIndexByID(pageID))) return element;
+  COFD_TemplatePage* templatePage = pageID ? m_pDocument->GetTemplateByID(int(pageID)) : nullptr;
+  return templatePage ? templatePage->GetPageBody() : nullptr;
+}
+
+int COFD_Annotations::IsTaken(const CCA_String& location) const {
+  COFD_Package* package = m_pDocument->GetPackage();
+  if (package->ExistStream(location)) return 1;
+  if (m_pDocument->IsLoadedOriginalVersion()) return 0;
+  // A write at a later version goes to the versioned name.
+  CCA_String versioned = m_pDocument->MakeVersionLoc(location, nullptr);
+  return versioned != location && package->ExistStream(versioned) ? 1 : 0;
+}
+
 CCA_String COFD_Annotations::MakeLocForNewPage(ICA_XMLNode* pageElement) const {
   CCA_String baseLoc = pageElement->GetAttrValue("BaseLoc");
   int slash = baseLoc.ReverseFind('/');
@@ -258,15 +309,26 @@ CCA_String COFD_Annotations::MakeLocForNewPage(ICA_XMLNode* pageElement) const {
   if (slash >= 0) folder = folder.Mid(slash + 1);
   CCA_String base = GetIndexDir();
   if (base.Find('/', 1) < 0) base += "/Annots";
-  COFD_Package* package = m_pDocument->GetPackage();
+  // A page emptied by a flush has no part, yet its location is its own.
+  CCA_ObjMap<CCA_String, int> held;
+  ForEachEntry(m_PageMap, [&](unsigned int, AnnotationPageNode* node, int i) {
+    const COFD_AnnotationPage* page = node->m_Pages[i];
+    if (page && page->IsLoaded() && page->GetAnnotationCount() == 0 && !page->GetAnnotLoc().IsEmpty())
+      held.SetAt(page->GetAnnotLoc(), 1);
+    return true;
+  });
+  auto isFree = [&](const CCA_String& location) {
+    int listed = 0;
+    return !IsTaken(location) && !held.Lookup(location, listed);
+  };
   CCA_String location = OFD_LocRelativeToFull(base, folder.IsEmpty() ? CCA_String("Annotation.xml")
                                                                      : folder + "/Annotation.xml");
-  if (!package->ExistStream(location)) return location;
+  if (isFree(location)) return location;
   for (int i = 1; i <= 9999; ++i) {
     CCA_String name;
     name.Format("%s/Annotation%d.xml", folder.c_str(), i);
     location = OFD_LocRelativeToFull(base, name);
-    if (!package->ExistStream(location)) return location;
+    if (isFree(location)) return location;
   }
   // Every name is taken; an existing part is never overwritten.
   return CCA_String();
@@ -275,7 +337,7 @@ CCA_String COFD_Annotations::MakeLocForNewPage(ICA_XMLNode* pageElement) const {
 COFD_AnnotationPage* COFD_Annotations::AddAnnotationPage(unsigned int pageID, int runtime) {
   if (m_bRuntime && runtime != 1) return nullptr;
   if (!m_pDocument) return nullptr;
-  ICA_XMLNode* pageElement = m_pDocument->GetPage(m_pDocument->GetPageIndexByID(pageID));
+  ICA_XMLNode* pageElement = PageElementOf(pageID);
   if (!pageElement) return nullptr;
 
   if (runtime) {
@@ -291,6 +353,9 @@ COFD_AnnotationPage* COFD_Annotations::AddAnnotationPage(unsigned int pageID, in
 
   COFD_Package* package = m_pDocument->GetPackage();
   if (!package) return nullptr;
+  // A version the write would start is started before the location is
+  // chosen, so that the name tested is the name written.
+  m_pDocument->AutoAddVersion();
   // An existing index part is read first, so that it is extended, never replaced.
   Load();
   if (!m_pRootNode && !_Create()) return nullptr;
@@ -303,8 +368,10 @@ COFD_AnnotationPage* COFD_Annotations::AddAnnotationPage(unsigned int pageID, in
     for (int i = 0; i < node->m_Pages.GetSize() && reuse < 0; ++i) {
       ICA_XMLNode* fileLoc = node->m_PageNodes[i] ? node->m_PageNodes[i]->GetElement("FileLoc") : nullptr;
       if (node->m_Pages[i] || !fileLoc) continue;
+      CCA_String named = OFD_LocRelativeToFull(GetIndexDir(), fileLoc->GetText());
+      if (IsTaken(named)) continue;
       reuse = i;
-      location = OFD_LocRelativeToFull(GetIndexDir(), fileLoc->GetText());
+      location = named;
     }
   }
   if (reuse < 0) location = MakeLocForNewPage(pageElement);
@@ -330,6 +397,9 @@ COFD_AnnotationPage* COFD_Annotations::AddAnnotationPage(unsigned int pageID, in
   page->Load();
   if (reuse >= 0) {
     node->m_Pages[reuse] = page.get();
+    // The entry's Page element may have left the part with an earlier
+    // rebuild; the next one lists the page.
+    m_bModified = 1;
   } else {
     node->AddAnnotationPage(newPageNode.get(), page.get());
     m_pRootNode->AppendChild(newPageNode.release());
@@ -385,10 +455,11 @@ void COFD_Annotations::FlushToDocument() {
     if (page->IsModified()) {
       CCA_String former = page->GetAnnotLoc();
       page->FlushToDocument();
-      // A page written to a new location is listed anew.
-      if (page->GetAnnotLoc() != former) m_bModified = 1;
+      // A page written to a new location, or emptied and so without part,
+      // is listed anew.
+      if (page->GetAnnotLoc() != former || page->GetAnnotationCount() == 0) m_bModified = 1;
     }
-    present = true;
+    if (IsListed(page)) present = true;
     return true;
   });
   if (!m_bModified && !(m_pXMLDoc && m_pXMLDoc->IsModified())) return;
@@ -416,7 +487,7 @@ void COFD_Annotations::UpdateAnnotionsNode() {
   CCA_String indexDir = GetIndexDir();
   ForEachEntry(m_PageMap, [&](unsigned int id, AnnotationPageNode* node, int i) {
     COFD_AnnotationPage* page = node->m_Pages[i];
-    if (!page || page->IsRuntime()) return true;
+    if (!IsListed(page)) return true;
     CCA_String location = page->GetAnnotLoc();
     // An inline page keeps its annotations in its own Page element.
     if (location.IsEmpty()) return m_pRootNode->AppendChild(page->GetXMLNode()) != 0;
@@ -430,4 +501,65 @@ void COFD_Annotations::UpdateAnnotionsNode() {
     node->m_PageNodes[i] = pageNode;
     return true;
   });
+}
+
+void COFD_Annotations::RemoveAnnotationPage(unsigned int pageID) {
+  AnnotationPageNode* node = nullptr;
+  if (!m_PageMap.Lookup(pageID, node)) return;
+  if (m_bRuntime || node->m_Pages.GetSize() <= 1) {
+    for (int i = 0; i < node->m_Pages.GetSize(); ++i) {
+      COFD_AnnotationPage* page = node->m_Pages[i];
+      ICA_XMLNode* pageNode = node->m_PageNodes[i];
+      if (!m_bRuntime && pageNode && m_pRootNode && !(page && page->IsRuntime())) m_pRootNode->RemoveChild(pageNode);
+      delete page;
+    }
+    DropNode(pageID, node);
+    return;
+  }
+  // From the last entry back: the node goes only with its last entry, which
+  // is then the first.
+  for (int i = node->m_Pages.GetSize() - 1; i >= 0; --i) RemoveAnnotationPage(node->m_Pages[i]);
+}
+
+void COFD_Annotations::RemoveAnnotationPage(COFD_AnnotationPage* page) {
+  if (!page) return;
+  unsigned int pageID = page->GetPage();
+  AnnotationPageNode* node = nullptr;
+  if (!m_PageMap.Lookup(pageID, node)) return;
+  int entry = EntryOf(node, page);
+  if (entry < 0) return;
+  if (page->IsRuntime()) {
+    node->RemoveAnnotationPage(entry);
+    delete page;
+    return;
+  }
+  ICA_XMLNode* pageNode = node->m_PageNodes[entry];
+  if (!pageNode) return;
+  CCA_String location = page->GetAnnotLoc();
+  if (location.IsEmpty()) {
+    // An inline page is its Page element.
+    if (m_pRootNode) m_pRootNode->RemoveChild(pageNode);
+  } else {
+    // The FileLoc naming the page, read against either folder: one whose
+    // part was emptied away names it as well.
+    CCA_String indexDir = GetIndexDir();
+    CCA_String docDir = m_pDocument ? m_pDocument->GetDocDir() : CCA_String();
+    ICA_XMLNode* naming = nullptr;
+    int fileLocs = 0;
+    for (int i = 0; i < pageNode->CountChildren(); ++i) {
+      ICA_XMLNode* child = pageNode->GetChild(i);
+      if (child->GetTag() != "FileLoc") continue;
+      ++fileLocs;
+      CCA_String text = child->GetText();
+      if (!naming && !text.IsEmpty() &&
+          (OFD_LocRelativeToFull(indexDir, text) == location || OFD_LocRelativeToFull(docDir, text) == location))
+        naming = child;
+    }
+    if (!naming) return;
+    pageNode->RemoveChild(naming);
+    if (fileLocs == 1 && m_pRootNode) m_pRootNode->RemoveChild(pageNode);
+  }
+  node->RemoveAnnotationPage(entry);
+  delete page;
+  if (node->m_Pages.GetSize() == 0) DropNode(pageID, node);
 }

@@ -20,7 +20,8 @@ class OFDKIT_API COFD_Annotations : public CCA_Object {
 public:
   // An unloaded index; nothing is read. location is absolute or empty.
   COFD_Annotations(CCA_String location, COFD_Document* document, int runtime);
-  // Deletes the pages and releases the index part without writing.
+  // Deletes the pages, each changed one writing itself first, and releases
+  // the index part without writing it.
   ~COFD_Annotations();
   // Copies would share and delete the same pages and XML document.
   COFD_Annotations(const COFD_Annotations&) = delete;
@@ -42,10 +43,23 @@ public:
   CCA_ArrayTemplate<COFD_AnnotationPage*> GetAnnotationPageAll(unsigned int pageID);
   // Registered pages over all IDs (entries whose part was not found excluded).
   int CountAnnotationPage() const;
+  // The pages the index part lists when written: persistent pages whose part
+  // is there (a flush that emptied a page removed it) and inline pages.
+  int CountPersistentAnnotationPage() const;
   // A new, loaded page for a document or template page: a runtime one (runtime
   // 1) or one with a new, empty part registered with the document. Null for
   // an unknown ID, a persistent request to a runtime index, or a failure.
   COFD_AnnotationPage* AddAnnotationPage(unsigned int pageID, int runtime);
+  // Deletes the pages of the ID with their entries: one entry goes with its
+  // Page element (a runtime page leaves the part alone); several go one by
+  // one as below. The annotation parts stay in the package.
+  void RemoveAnnotationPage(unsigned int pageID);
+  // Deletes the page with its entry and the FileLoc naming it, the Page
+  // element with its last FileLoc (an inline page with its own element) and
+  // the ID with its last entry. Nothing for null, a page the index does not
+  // hold or one named only by an AnnotLoc attribute; a runtime page leaves
+  // its ID registered, without entry.
+  void RemoveAnnotationPage(COFD_AnnotationPage* page);
 
   int IsModified() const;
   // Ignored on a runtime index.
@@ -67,6 +81,8 @@ private:
     int ReserveOne();
     // 1, or 0 when the arrays cannot grow; cannot fail after ReserveOne.
     int AddAnnotationPage(ICA_XMLNode* pageNode, COFD_AnnotationPage* page);
+    // Takes the entry out of both arrays; the page is not deleted.
+    void RemoveAnnotationPage(int index);
   };
 
   // Creates an empty index part and names it in Document.xml; 1 on success.
@@ -80,9 +96,23 @@ private:
                           const CCA_String& docDir, OFD_PartClaims& parts);
   // The node of the ID, made and entered when missing; null when it cannot be.
   AnnotationPageNode* NodeForID(unsigned int pageID);
+  // Frees the node and forgets the ID.
+  void DropNode(unsigned int pageID, AnnotationPageNode* node);
+  // The entry of the page in the node, or -1.
+  static int EntryOf(const AnnotationPageNode* node, const COFD_AnnotationPage* page);
   CCA_String GetIndexDir() const;
-  // A location for a new annotation part next to the page's content folder.
+  // The Page element of Document.xml of a document page, else the
+  // TemplatePage element of a template page, of that ID; null for neither.
+  ICA_XMLNode* PageElementOf(unsigned int pageID) const;
+  // A location for a new annotation part next to the page's content folder
+  // whose part, and the versioned part a write at a later version makes,
+  // are both free; empty when every name is taken.
   CCA_String MakeLocForNewPage(ICA_XMLNode* pageElement) const;
+  // Whether the location or the part a versioned write makes of it exists.
+  int IsTaken(const CCA_String& location) const;
+  // Whether the index part lists the page: a persistent page whose part is
+  // there, or an inline page.
+  int IsListed(const COFD_AnnotationPage* page) const;
 
   ICA_XMLNode* m_pRootNode;
   int m_bModified;
