@@ -803,7 +803,9 @@ TEST(AnnotationIndex, PageEmptiedByAFlushLeavesTheListing) {
     EXPECT_EQ(index->CountPersistentAnnotationPage(), c.otherPage ? 1 : 0);
     XMLDocPtr written = doc.ParsePart(kIndexLoc);
     EXPECT_EQ(bool(written), c.otherPage);
-    if (written) EXPECT_EQ(Listing(written->GetRoot()), std::vector<std::string>{"5 Page_1/Annotation.xml"});
+    if (written) {
+      EXPECT_EQ(Listing(written->GetRoot()), std::vector<std::string>{"5 Page_1/Annotation.xml"});
+    }
     EXPECT_EQ(doc->GetXMLNode()->GetElement("Annotations") != nullptr, c.otherPage);
 
     COFD_AnnotationPage* added = index->AddAnnotationPage(7, 0);
@@ -928,7 +930,9 @@ TEST(AnnotationIndex, IndexThroughSaveAndReopen) {
     EXPECT_EQ(page->GetAnnotation(0)->GetID(), linkID);
 
     COFD_Annotations* index = first.document->GetAnnotations(0);
-    if (runtimeLeft) ASSERT_NE(index->AddAnnotationPage(3, 1), nullptr);
+    if (runtimeLeft) {
+      ASSERT_NE(index->AddAnnotationPage(3, 1), nullptr);
+    }
     index->RemoveAnnotationPage(5u);
     first.document.reset();
     annot_test::Reopened second(ofdkit_test::SavedBytes(*first.package));
