@@ -279,9 +279,9 @@ int COFD_Annotations::CountPersistentAnnotationPage() const {
 int COFD_Annotations::IsListed(const COFD_AnnotationPage* page) const {
   if (!page || page->IsRuntime()) return 0;
   CCA_String location = page->GetAnnotLoc();
-  // Only a flush of an empty list takes a page's part away, so the package
-  // is asked about empty pages alone.
-  if (location.IsEmpty() || !page->IsLoaded() || page->GetAnnotationCount() > 0) return 1;
+  // Only a flush of an empty list takes a loaded page's part away; a page
+  // not loaded may be named by an AnnotLoc without part.
+  if (location.IsEmpty() || (page->IsLoaded() && page->GetAnnotationCount() > 0)) return 1;
   COFD_Package* package = m_pDocument ? m_pDocument->GetPackage() : nullptr;
   return package && package->ExistStream(location) ? 1 : 0;
 }
@@ -468,14 +468,24 @@ void COFD_Annotations::FlushToDocument() {
     UpdateAnnotionsNode();
     CCA_String written = OFD_WritePart(package, m_pDocument, m_AnnotsLoc, m_pXMLDoc, 0, 1);
     ICA_XMLNode* docRoot = m_pDocument->GetXMLNode();
-    ICA_XMLNode* element = docRoot ? docRoot->GetElement("Annotations") : nullptr;
-    if (!written.IsEmpty() && written != m_AnnotsLoc && element) {
-      element->SetText(OFD_LocFullToRelative(m_pDocument->GetDocDir(), written));
-      m_pDocument->RenameRevisionLoc(m_AnnotsLoc, written);
-      m_AnnotsLoc = written;
+    if (!written.IsEmpty() && docRoot) {
+      // The document drops the element once the index lists nothing; an
+      // index that lists pages again is named again.
+      ICA_XMLNode* element = docRoot->GetElement("Annotations");
+      bool named = element != nullptr;
+      if (!named) element = OFD_AppendElement(docRoot, "Annotations");
+      if (element && (!named || written != m_AnnotsLoc))
+        element->SetText(OFD_LocFullToRelative(m_pDocument->GetDocDir(), written));
+      if (element && written != m_AnnotsLoc) {
+        m_pDocument->RenameRevisionLoc(m_AnnotsLoc, written);
+        m_AnnotsLoc = written;
+      }
     }
   } else if (package && !present && !m_AnnotsLoc.IsEmpty()) {
     package->RemoveStream(m_pDocument, m_AnnotsLoc, 1);
+    // Nothing names the part that went, whoever flushes next.
+    ICA_XMLNode* docRoot = m_pDocument->GetXMLNode();
+    if (ICA_XMLNode* element = docRoot ? docRoot->GetElement("Annotations") : nullptr) docRoot->RemoveChild(element);
   }
   if (m_pXMLDoc) m_pXMLDoc->SetModified(0);
   m_bModified = 0;
@@ -483,7 +493,15 @@ void COFD_Annotations::FlushToDocument() {
 
 void COFD_Annotations::UpdateAnnotionsNode() {
   if (!m_pRootNode) return;
+  // Children that are no Page stay, as read, before the rebuilt list.
+  CCA_ArrayTemplate<ICA_XMLNode*> others;
+  if (!others.Reserve(m_pRootNode->CountChildren())) return;
+  for (int i = 0; i < m_pRootNode->CountChildren(); ++i) {
+    ICA_XMLNode* child = m_pRootNode->GetChild(i);
+    if (child->GetTag() != "Page") others.Add(child);
+  }
   m_pRootNode->RemoveAllChildren();
+  for (int i = 0; i < others.GetSize(); ++i) m_pRootNode->AppendChild(others[i]);
   CCA_String indexDir = GetIndexDir();
   ForEachEntry(m_PageMap, [&](unsigned int id, AnnotationPageNode* node, int i) {
     COFD_AnnotationPage* page = node->m_Pages[i];

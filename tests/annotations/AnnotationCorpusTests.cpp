@@ -368,7 +368,7 @@ TEST(AnnotationCorpus, PagesAddedAndRemovedKeepTheListing) {
     if (!index || !document->GetXMLNode()->GetElement("Annotations")) continue;
     ++files;
     ASSERT_EQ(index->Load(), 1);
-    std::vector<unsigned int> ids = {document->GetPageID(0)};
+    std::vector<unsigned int> ids = {unsigned(document->GetPageID(0))};
     if (document->GetTemplateCount() > 0 && document->GetTemplate(0)) ids.push_back(document->GetTemplate(0)->GetID());
     std::multiset<Listed> expected = source;
     std::vector<std::pair<unsigned int, std::string>> added;

@@ -589,8 +589,8 @@ TEST(AnnotationIndex, FlushAtALaterVersionMovesPartsToVersionedLocations) {
 namespace {
 
 // Pages 3, 5 and 7 (7 with an AnnotLoc part) and an index holding one entry
-// for 3, two FileLocs of one Page for 5, two Page elements for 9 and an
-// inline page for 11; every part exists.
+// for 3, two FileLocs of one Page for 5, two Page elements for 9, an inline
+// page for 11 and an element of another kind; every part exists.
 std::vector<ZipFixtureEntry> RemovalPackage() {
   return Package(Pages(" AnnotLoc=\"Annots/Page_4/Loc.xml\"") +
                      "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>",
@@ -599,7 +599,8 @@ std::vector<ZipFixtureEntry> RemovalPackage() {
                             "</ofd:Page>"
                             "<ofd:Page PageID=\"9\"><ofd:FileLoc>A9.xml</ofd:FileLoc></ofd:Page>"
                             "<ofd:Page PageID=\"9\"><ofd:FileLoc>B9.xml</ofd:FileLoc></ofd:Page>"
-                            "<ofd:Page PageID=\"11\"><ofd:Annot ID=\"60\" Type=\"Path\"/></ofd:Page>"),
+                            "<ofd:Page PageID=\"11\"><ofd:Annot ID=\"60\" Type=\"Path\"/></ofd:Page>"
+                            "<ofd:Extension Name=\"foreign\"/>"),
                   {"Doc_0/Annots/Page_0/Annotation.xml", PageAnnot()},
                   {"Doc_0/Annots/A5.xml", PageAnnot()},
                   {"Doc_0/Annots/B5.xml", PageAnnot()},
@@ -704,6 +705,7 @@ TEST(AnnotationIndex, RemovingPagesByIDAndByPage) {
     XMLDocPtr written = doc.ParsePart(kIndexLoc);
     ASSERT_TRUE(written);
     EXPECT_EQ(Listing(written->GetRoot()), c.modified ? rebuilt : full);
+    EXPECT_NE(written->GetRoot()->GetElement("Extension"), nullptr);
     for (const char* part : {"Page_0/Annotation.xml", "A5.xml", "B5.xml", "A9.xml", "B9.xml", "Page_4/Loc.xml"})
       EXPECT_EQ(doc.package()->ExistStream(("/Doc_0/Annots/" + std::string(part)).c_str()), 1) << part;
   }
@@ -943,4 +945,80 @@ TEST(AnnotationIndex, IndexThroughSaveAndReopen) {
     // The annotation part itself stays.
     EXPECT_EQ(second.package->ExistStream("/Doc_0/Annots/Page_1/Annotation.xml"), 1);
   }
+}
+
+// Document.xml names the index part while, and only while, the part lists
+// pages: the element goes with the part whoever flushes, and an index that
+// lists a page again after the document dropped its element is named again.
+TEST(AnnotationIndex, DocumentNamesTheIndexWhileItListsPages) {
+  struct Case {
+    const char* name;
+    std::function<void(COFD_Document*, COFD_Annotations*)> edit;
+    bool listed;
+  };
+  auto addLink = [](COFD_Document* document, COFD_Annotations* index) {
+    COFD_AnnotationPage* page = index->AddAnnotationPage(3, 0);
+    ASSERT_NE(page, nullptr);
+    COFD_AnnotationLink* link = COFD_AnnotationLink::Create(document);
+    ASSERT_NE(link, nullptr);
+    ASSERT_EQ(page->AddAnnotation(link), 1);
+  };
+  const std::vector<Case> cases = {
+      {"removed, the index flushed on its own",
+       [](COFD_Document*, COFD_Annotations* index) {
+         index->RemoveAnnotationPage(5u);
+         index->FlushToDocument();
+       },
+       false},
+      {"removed, the document flushed, a page added again",
+       [&](COFD_Document* document, COFD_Annotations* index) {
+         index->RemoveAnnotationPage(5u);
+         document->FlushToPackage();
+         ASSERT_EQ(document->GetXMLNode()->GetElement("Annotations"), nullptr);
+         addLink(document, index);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadedOFDDocument doc(Package(Pages() + "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>",
+                                  {IndexPart("<ofd:Page PageID=\"5\"><ofd:FileLoc>Page_1/Annotation.xml</ofd:FileLoc>"
+                                             "</ofd:Page>"),
+                                   {"Doc_0/Annots/Page_1/Annotation.xml", PageAnnot()}}));
+    ASSERT_EQ(doc.result, 0);
+    COFD_Annotations* index = doc->GetAnnotations(0);
+    ASSERT_NE(index, nullptr);
+    ASSERT_EQ(index->Load(), 1);
+    c.edit(doc.get(), index);
+    doc.document.reset();
+    annot_test::Reopened reopened(ofdkit_test::SavedBytes(*doc.package()));
+    ASSERT_TRUE(reopened.document);
+    ICA_XMLNode* element = reopened.document->GetXMLNode()->GetElement("Annotations");
+    EXPECT_EQ(reopened.package->ExistStream(kIndexLoc), c.listed ? 1 : 0);
+    if (!c.listed) {
+      EXPECT_EQ(element, nullptr);
+      continue;
+    }
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->GetText(), "Annots/Annotations.xml");
+    COFD_AnnotationPage* page = reopened.Page(3);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetAnnotationCount(), 1);
+  }
+}
+
+// A rebuilt index lists the parts that are there: an AnnotLoc naming no part
+// registers a page the rebuild leaves out, while the one that exists is listed.
+TEST(AnnotationIndex, RebuildListsOnlyAnnotLocPartsThatExist) {
+  LoadedOFDDocument doc(Package("<ofd:Pages><ofd:Page ID=\"3\" BaseLoc=\"Pages/Page_0/Content.xml\" "
+                                "AnnotLoc=\"Annots/Gone.xml\"/><ofd:Page ID=\"5\" BaseLoc=\"Pages/Page_1/Content.xml\" "
+                                "AnnotLoc=\"Annots/Here.xml\"/></ofd:Pages>",
+                                {{"Doc_0/Annots/Here.xml", PageAnnot()}}));
+  ASSERT_EQ(doc.result, 0);
+  COFD_Annotations* index = doc->GetAnnotations(0);
+  ASSERT_NE(index, nullptr);
+  ASSERT_NE(index->AddAnnotationPage(5, 0), nullptr);
+  index->FlushToDocument();
+  EXPECT_EQ(Listing(index->GetRootElement()),
+            (std::vector<std::string>{"5 Here.xml", "5 Page_1/Annotation.xml"}));
 }

@@ -64,10 +64,12 @@ public:
   int IsModified() const;
   // Ignored on a runtime index.
   void SetModified(int modified);
-  // Writes the changed pages, then the index part; the part is removed when no
+  // Writes the changed pages, then the index part, which Document.xml's
+  // Annotations element names; the part and the element are removed when no
   // persistent page is left.
   void FlushToDocument();
-  // Rebuilds the Page children of the index part from the registered pages.
+  // Rebuilds the Page children of the index part from the registered pages;
+  // children that are no Page stay as read.
   void UpdateAnnotionsNode();
 
 private:
