@@ -1,5 +1,6 @@
 #include "ofdkit/annotations/COFD_Annotations.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -139,18 +140,23 @@ int COFD_Annotations::Load() {
       package->AddErrorCode(OFD_PARSE_PARTMISSING);
     }
   }
-  // A rebuilt index part lists AnnotLoc pages too; such a page is registered once.
+  // A rebuilt index part lists AnnotLoc pages too; such a page is registered
+  // once. The pages the index part gave are gathered at the first AnnotLoc.
   CCA_ObjMap<CCA_String, int> registered;
-  ForEachEntry(m_PageMap, [&](unsigned int id, AnnotationPageNode* node, int i) {
-    if (node->m_Pages[i]) registered.SetAt(RegistrationKey(id, node->m_Pages[i]->GetAnnotLoc()), 1);
-    return true;
-  });
+  bool gathered = false;
   for (int i = 0; i < m_pDocument->GetPageCount(); ++i) {
     ICA_XMLNode* pageElement = m_pDocument->GetPage(i);
     if (!pageElement) continue;
     CCA_String annotLoc = pageElement->GetAttrValue("AnnotLoc");
     if (annotLoc.IsEmpty()) continue;
     result = 1;
+    if (!gathered) {
+      gathered = true;
+      ForEachEntry(m_PageMap, [&](unsigned int id, AnnotationPageNode* node, int j) {
+        if (node->m_Pages[j]) registered.SetAt(RegistrationKey(id, node->m_Pages[j]->GetAnnotLoc()), 1);
+        return true;
+      });
+    }
     unsigned int pageID = OFD_GetIDAttr(pageElement, "ID");
     CCA_String location = OFD_LocRelativeToFull(docDir, annotLoc);
     CCA_String key = RegistrationKey(pageID, location);
@@ -189,17 +195,22 @@ void COFD_Annotations::_LoadAnnotationPage(ICA_XMLNode* pageNode, const CCA_Stri
 int COFD_Annotations::_LoadAnnotationPage(ICA_XMLNode* pageNode, AnnotationPageNode* node, const CCA_String& indexDir,
                                           const CCA_String& docDir, OFD_PartClaims& parts) {
   unsigned int pageID = OFD_GetIDAttr(pageNode, "PageID");
-  // The texts seen so far, lower-cased: repeats are skipped whatever their case.
+  // The texts seen so far, lower-cased: repeats are skipped whatever their
+  // case. A Page of one FileLoc, the usual one, has none to repeat.
   CCA_ObjMap<CCA_String, int> seen;
+  bool several = pageNode->CountElements("FileLoc") > 1;
   for (int i = 0; i < pageNode->CountChildren(); ++i) {
     ICA_XMLNode* fileLoc = pageNode->GetChild(i);
     if (fileLoc->GetTag() != "FileLoc") continue;
     CCA_String text = fileLoc->GetText();
     if (text.IsEmpty()) continue;
-    CCA_String folded = text;
-    folded.MakeLower();
+    CCA_String folded;
     int repeated = 0;
-    if (seen.Lookup(folded, repeated)) continue;
+    if (several) {
+      folded = text;
+      folded.MakeLower();
+      if (seen.Lookup(folded, repeated)) continue;
+    }
     CCA_String location = OFD_LocRelativeToFull(indexDir, text);
     COFD_AnnotationPage* page = new COFD_AnnotationPage(m_pDocument, location, pageID, 0);
     if (!page) return 0;
@@ -216,7 +227,7 @@ int COFD_Annotations::_LoadAnnotationPage(ICA_XMLNode* pageNode, AnnotationPageN
     }
     // An entry without part is claimed too: AddAnnotationPage writes a new
     // part at its location.
-    if (!OFD_SetAtChecked(seen, folded, 1)) {
+    if (several && !OFD_SetAtChecked(seen, folded, 1)) {
       delete page;
       return 0;
     }
@@ -491,8 +502,38 @@ void COFD_Annotations::FlushToDocument() {
   m_bModified = 0;
 }
 
+int COFD_Annotations::IsListingCurrent() const {
+  int pageChildren = m_pRootNode->CountElements("Page");
+  CCA_ArrayTemplate<ICA_XMLNode*> listed;
+  if (!listed.Reserve(pageChildren)) return 0;
+  CCA_String indexDir = GetIndexDir();
+  bool current = ForEachEntry(m_PageMap, [&](unsigned int id, AnnotationPageNode* node, int i) {
+    const COFD_AnnotationPage* page = node->m_Pages[i];
+    if (!IsListed(page)) return true;
+    ICA_XMLNode* element = node->m_PageNodes[i];
+    if (!element || element->GetParent() != m_pRootNode || listed.GetSize() == pageChildren) return false;
+    CCA_String location = page->GetAnnotLoc();
+    if (location.IsEmpty()) {
+      if (element != page->GetXMLNode()) return false;
+    } else {
+      ICA_XMLNode* fileLoc = element->GetElement("FileLoc");
+      if (element->CountChildren() != 1 || !fileLoc || OFD_GetIDAttr(element, "PageID") != id ||
+          fileLoc->GetText() != OFD_LocFullToRelative(indexDir, location))
+        return false;
+    }
+    listed.Add(element);
+    return true;
+  });
+  if (!current || listed.GetSize() != pageChildren) return 0;
+  // One element each: a Page child named by two entries would leave another out.
+  std::sort(listed.GetData(), listed.GetData() + listed.GetSize());
+  return std::adjacent_find(listed.GetData(), listed.GetData() + listed.GetSize()) == listed.GetData() + listed.GetSize();
+}
+
 void COFD_Annotations::UpdateAnnotionsNode() {
   if (!m_pRootNode) return;
+  // A listing that is already right stays as it is, in its own order.
+  if (IsListingCurrent()) return;
   // Children that are no Page stay, as read, before the rebuilt list.
   CCA_ArrayTemplate<ICA_XMLNode*> others;
   if (!others.Reserve(m_pRootNode->CountChildren())) return;

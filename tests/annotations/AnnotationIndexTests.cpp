@@ -1022,3 +1022,59 @@ TEST(AnnotationIndex, RebuildListsOnlyAnnotLocPartsThatExist) {
   EXPECT_EQ(Listing(index->GetRootElement()),
             (std::vector<std::string>{"5 Here.xml", "5 Page_1/Annotation.xml"}));
 }
+
+// A flush keeps a listing that is already right as it was read, order and
+// Page attributes included; one that is not is made anew.
+TEST(AnnotationIndex, FlushKeepsAListingThatIsRight) {
+  struct Case {
+    const char* name;
+    std::string pages;
+    // Kept: the part's own order; else sorted, as a rebuild follows the IDs' order in the index.
+    bool kept;
+    std::vector<std::string> written;
+  };
+  const std::vector<Case> cases = {
+      {"right as read",
+       "<ofd:Page PageID=\"5\" Note=\"n\"><ofd:FileLoc>B5.xml</ofd:FileLoc></ofd:Page>"
+       "<ofd:Page PageID=\"3\"><ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc></ofd:Page>",
+       true,
+       {"5 B5.xml n", "3 Page_0/Annotation.xml "}},
+      {"a Page naming a missing part",
+       "<ofd:Page PageID=\"5\" Note=\"n\"><ofd:FileLoc>B5.xml</ofd:FileLoc></ofd:Page>"
+       "<ofd:Page PageID=\"3\"><ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc></ofd:Page>"
+       "<ofd:Page PageID=\"3\"><ofd:FileLoc>Gone.xml</ofd:FileLoc></ofd:Page>",
+       false,
+       {"3 Page_0/Annotation.xml ", "5 B5.xml "}},
+      {"two FileLocs in one Page",
+       "<ofd:Page PageID=\"5\"><ofd:FileLoc>B5.xml</ofd:FileLoc><ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc>"
+       "</ofd:Page>",
+       false,
+       {"5 B5.xml ", "5 Page_0/Annotation.xml "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadedOFDDocument doc(Package(Pages() + "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>",
+                                  {IndexPart(c.pages),
+                                   {"Doc_0/Annots/Page_0/Annotation.xml", PageAnnot()},
+                                   {"Doc_0/Annots/B5.xml", PageAnnot()}}));
+    ASSERT_EQ(doc.result, 0);
+    COFD_Annotations* index = doc->GetAnnotations(0);
+    ASSERT_NE(index, nullptr);
+    ASSERT_EQ(index->Load(), 1);
+    index->SetModified(1);
+    index->FlushToDocument();
+    XMLDocPtr written = doc.ParsePart(kIndexLoc);
+    ASSERT_TRUE(written);
+    ICA_XMLNode* root = written->GetRoot();
+    std::vector<std::string> listing;
+    for (int i = 0; i < root->CountElements("Page"); ++i) {
+      ICA_XMLNode* page = root->GetElement("Page", i);
+      for (int j = 0; j < page->CountElements("FileLoc"); ++j)
+        listing.push_back(std::string(page->GetAttrValue("PageID").c_str()) + " " +
+                          page->GetElement("FileLoc", j)->GetText().c_str() + " " +
+                          page->GetAttrValue("Note").c_str());
+    }
+    if (!c.kept) std::sort(listing.begin(), listing.end());
+    EXPECT_EQ(listing, c.written);
+  }
+}

@@ -68,8 +68,8 @@ public:
   // Annotations element names; the part and the element are removed when no
   // persistent page is left.
   void FlushToDocument();
-  // Rebuilds the Page children of the index part from the registered pages;
-  // children that are no Page stay as read.
+  // Rebuilds the Page children of the index part from the registered pages,
+  // unless they list them already; children that are no Page stay as read.
   void UpdateAnnotionsNode();
 
 private:
@@ -115,6 +115,9 @@ private:
   // Whether the index part lists the page: a persistent page whose part is
   // there, or an inline page.
   int IsListed(const COFD_AnnotationPage* page) const;
+  // Whether each listed page has a Page element of the index part of its own
+  // that names it alone, and no other Page element is there.
+  int IsListingCurrent() const;
 
   ICA_XMLNode* m_pRootNode;
   int m_bModified;
