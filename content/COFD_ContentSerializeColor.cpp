@@ -1,4 +1,8 @@
 // The colour half of the content writer.
+#include <cstring>
+
+#include "content/COFD_DrawParamLayer.h"
+#include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/ICA_XMLNode.h"
 #include "ofdkit/content/COFD_Color.h"
 #include "ofdkit/content/COFD_ColorSpace.h"
@@ -80,4 +84,35 @@ void COFD_ContentSerialize::CompareDrawColor(COFD_Color* color, ICA_XMLNode* ele
   const ICA_XMLNode* referencePaint = reference->m_pPaint;
   if ((IsPattern(paint) && !IsPattern(referencePaint)) || (IsShading(paint) && !IsShading(referencePaint)))
     AppendCopy(element, paint);
+}
+
+bool COFD_ContentSerialize::IsSameColor(const COFD_Color* color, const COFD_Color* base) {
+  if (!color) return true;
+  if (!base || color->m_pPaint || base->m_pPaint) return false;
+  const COFD_ColorSpace* space = color->GetColorSpace();
+  if (!space || space != base->GetColorSpace() || color->GetAlpha() != base->GetAlpha()) return false;
+  if (HasPalette(space)) return color->GetIndex() == base->GetIndex();
+  const int bits = space->GetBitsPerComponent();
+  if (bits != 1 && bits != 2 && bits != 4 && bits != 16)
+    return std::memcmp(color->GetComponents(), base->GetComponents(), size_t(space->GetComponentCount())) == 0;
+  // Components that differ may still be written alike at a smaller depth.
+  return ComponentText(color) == ComponentText(base);
+}
+
+void COFD_ContentSerialize::WriteDrawParamColorToNode(COFD_PageObject* object, ICA_XMLNode* element,
+                                                      const COFD_DrawParamLayer* base) {
+  struct {
+    const char* name;
+    COFD_Color* color;
+    const COFD_Color* below;
+    int fill;
+  } colors[] = {{"FillColor", object->GetFillColor(), base ? base->GetFillColor() : nullptr, 1},
+                {"StrokeColor", object->GetStrokeColor(), base ? base->GetStrokeColor() : nullptr, 0}};
+  for (const auto& color : colors) {
+    if (!color.color || (base && IsSameColor(color.color, color.below))) continue;
+    // Whole: a colour element is read by itself, so one without its Value
+    // would be dropped as invalid.
+    if (ICA_XMLNode* node = OFD_AppendElement(element, color.name))
+      WriteColorInfoToNode(color.color, node, color.fill, nullptr, nullptr);
+  }
 }

@@ -1,11 +1,16 @@
 #include "ofdkit/content/COFD_PageObject.h"
 
+#include <algorithm>
 #include <new>
 
+#include "content/COFD_DrawParamLayer.h"
 #include "content/OFD_PageObjectTree.h"
+#include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/ICA_XMLNode.h"
 #include "ofdkit/content/COFD_Actions.h"
+#include "ofdkit/content/COFD_Clips.h"
 #include "ofdkit/content/COFD_Color.h"
+#include "ofdkit/foundation/OFD_NumberText.h"
 
 COFD_PageObject::COFD_PageObject(OFD_PageObjType type, int runtime)
     : m_pPage(nullptr),
@@ -31,6 +36,7 @@ COFD_PageObject::COFD_PageObject(OFD_PageObjType type, int runtime)
 COFD_PageObject::~COFD_PageObject() {
   delete m_pFillColor;
   delete m_pStrokeColor;
+  delete m_pClips;
   delete m_pActions;
   delete m_pUnreadAttrs;
 }
@@ -45,6 +51,7 @@ void COFD_PageObject::Copy(const COFD_PageObject& source) {
   COFD_Color* fill = source.m_pFillColor ? source.m_pFillColor->Clone() : nullptr;
   COFD_Color* stroke = source.m_pStrokeColor ? source.m_pStrokeColor->Clone() : nullptr;
   COFD_Actions* actions = source.m_pActions ? source.m_pActions->Clone() : nullptr;
+  COFD_Clips* clips = source.m_pClips ? source.m_pClips->Clone() : nullptr;
   m_pPage = source.m_pPage;
   m_dwID = source.m_dwID;
   m_wsName = source.m_wsName;
@@ -60,6 +67,8 @@ void COFD_PageObject::Copy(const COFD_PageObject& source) {
   SetFillColor(fill);
   SetStrokeColor(stroke);
   m_nAlpha = source.m_nAlpha;
+  delete m_pClips;
+  m_pClips = clips;
   m_Boundary = source.m_Boundary;
   m_CTM = source.m_CTM;
   delete m_pActions;
@@ -78,6 +87,20 @@ void COFD_PageObject::SetStrokeColor(COFD_Color* color) {
   if (color == m_pStrokeColor) return;
   delete m_pStrokeColor;
   m_pStrokeColor = color;
+}
+
+bool COFD_PageObject::HasCommonPartOf(const COFD_PageObject& source) const {
+  auto has = [](const void* mine, const void* theirs) { return mine || !theirs; };
+  return has(m_pFillColor, source.m_pFillColor) && has(m_pStrokeColor, source.m_pStrokeColor) &&
+         has(m_pClips, source.m_pClips) && has(m_pUnreadAttrs, source.m_pUnreadAttrs) &&
+         (!source.m_pActions || (m_pActions && m_pActions->GetActionCount() == source.m_pActions->GetActionCount())) &&
+         m_DashPattern.GetSize() == source.m_DashPattern.GetSize();
+}
+
+void COFD_PageObject::SetClips(COFD_Clips* clips) {
+  if (clips == m_pClips) return;
+  delete m_pClips;
+  m_pClips = clips;
 }
 
 void COFD_PageObject::SetActions(COFD_Actions* actions) {
@@ -139,4 +162,98 @@ int COFD_PageObject::CopyUnreadAttrs(const COFD_PageObject& source) {
   delete m_pUnreadAttrs;
   m_pUnreadAttrs = copy;
   return 1;
+}
+
+int COFD_PageObject::_Load(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XMLNode* inherited) {
+  SetID(OFD_GetIDAttr(element, "ID"));
+  // A text comes back empty when memory runs out.
+  const char* name = element->FindAttr("Name");
+  if (name && *name) {
+    m_wsName = element->GetAttrValueW("Name");
+    if (m_wsName.IsEmpty()) return 0;
+  }
+  m_bVisible = element->GetAttrBoolean("Visible", true) ? 1 : 0;
+  m_CTM = OFD_StringToMatrix(element->FindAttr("CTM"));
+  m_Boundary = OFD_StringToRect(element->FindAttr("Boundary"));
+  const char* blendMode = element->FindAttr("BlendMode");
+  if (blendMode && *blendMode) {
+    m_BlendMode = OFD_StringToBlendMode(blendMode);
+    m_bBlendModeAbsent = 0;
+  }
+  m_dwDrawParam = OFD_GetIDAttr(element, "DrawParam");
+  if (!_LoadDrawParam(container, element, inherited)) return 0;
+  // Past 255 is opaque, not the low byte.
+  m_nAlpha = (unsigned char)std::clamp<int64_t>(element->GetAttrInteger64("Alpha", 255), 0, 255);
+  if (element->CountChildren() == 0) return 1;
+  if (ICA_XMLNode* node = element->GetElement("Actions")) {
+    COFD_Actions* actions = new COFD_Actions;
+    if (!actions || !actions->Load(container, node)) {
+      delete actions;
+      return 0;
+    }
+    SetActions(actions);
+  }
+  if (ICA_XMLNode* node = element->GetElement("Clips")) {
+    COFD_Clips* clips = new COFD_Clips;
+    if (!clips || !clips->Load(container, node)) {
+      delete clips;
+      return 0;
+    }
+    SetClips(clips);
+  }
+  return 1;
+}
+
+int COFD_PageObject::_LoadDrawParam(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XMLNode* inherited) {
+  COFD_DrawParamLayer::Cache cache;
+  const unsigned int relative = OFD_GetIDAttr(element, "Relative");
+  ICA_XMLNode* own = container && m_dwDrawParam ? container->GetResource(m_dwDrawParam) : nullptr;
+  // Nearest first: what the element's Relative gives lies just beneath its
+  // own attributes.
+  const COFD_DrawParamLayer* below[3] = {};
+  if (!cache.Find(container, container && relative ? container->GetResource(relative) : nullptr, below[0]) ||
+      !cache.Find(container, own, below[1]) || !cache.Find(container, inherited, below[2]))
+    return 0;
+  COFD_DrawParamLayer layer;
+  if (!layer.ReadOwn(container, element)) return 0;
+  for (const COFD_DrawParamLayer* farther : below) layer.Inherit(farther);
+
+  const unsigned int set = layer.GetSet();
+  if (set & COFD_DrawParamLayer::kLineWidth) m_fLineWidth = layer.GetLineWidth();
+  if (set & COFD_DrawParamLayer::kJoin) m_LineJoin = layer.GetLineJoin();
+  if (set & COFD_DrawParamLayer::kCap) m_LineCap = layer.GetLineCap();
+  if (set & COFD_DrawParamLayer::kDashOffset) m_fDashOffset = layer.GetDashOffset();
+  if (set & COFD_DrawParamLayer::kMiterLimit) m_fMiterLimit = layer.GetMiterLimit();
+  if (set & COFD_DrawParamLayer::kDashPattern) {
+    m_DashPattern.Copy(*layer.GetDashPattern());
+    if (m_DashPattern.GetSize() != layer.GetDashPattern()->GetSize()) return 0;
+  }
+  if (set & COFD_DrawParamLayer::kFill) {
+    COFD_Color* fill = layer.TakeOwnFill();
+    if (!fill) fill = layer.GetFillColor()->Clone();
+    if (!fill) return 0;
+    SetFillColor(fill);
+  }
+  if (set & COFD_DrawParamLayer::kStroke) {
+    COFD_Color* stroke = layer.TakeOwnStroke();
+    if (!stroke) stroke = layer.GetStrokeColor()->Clone();
+    if (!stroke) return 0;
+    SetStrokeColor(stroke);
+  }
+  return 1;
+}
+
+int COFD_PageObject::KeepUnreadGraphicAttrs(const ICA_XMLNode* element, const char* const* kindRead) {
+  static const char* const kCommon[] = {"Name", "Visible",    "CTM",         "Boundary",   "LineWidth", "Join",
+                                        "Cap",  "DashOffset", "DashPattern", "MiterLimit", "Alpha",     "Relative"};
+  const char* read[3 + sizeof kCommon / sizeof kCommon[0] + 25];
+  int count = 0;
+  // An ID, DrawParam or BlendMode that reads as none stays as written.
+  if (GetID()) read[count++] = "ID";
+  if (m_dwDrawParam) read[count++] = "DrawParam";
+  if (!m_bBlendModeAbsent) read[count++] = "BlendMode";
+  for (const char* name : kCommon) read[count++] = name;
+  for (int i = 0; kindRead && kindRead[i] && i < 24; ++i) read[count++] = kindRead[i];
+  read[count] = nullptr;
+  return KeepUnreadAttrs(element, read);
 }

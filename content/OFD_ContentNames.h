@@ -2,6 +2,7 @@
 #define OFDKIT_CONTENT_OFD_CONTENTNAMES_H
 
 #include "foundation/OFD_NameTable.h"
+#include "ofdkit/content/COFD_DrawParam.h"
 #include "ofdkit/content/COFD_Page.h"
 
 // The z-order texts of a layer's Type and of a template reference's ZOrder.
@@ -18,5 +19,19 @@ inline const char* OFD_ZOrderName(int zOrder) {
   const char* name = OFD_NameOfValue(kOFDZOrderNames, zOrder);
   return name ? name : "Background";
 }
+
+// The Join and Cap texts of page objects. A text the tables lack reads as
+// the first kind, whose text is written where a draw parameter below says
+// otherwise.
+inline constexpr OFD_NameEntry<OFD_LineJoinType> kOFDLineJoinNames[] = {
+    {"Miter", OFD_LINEJOIN_MITER},
+    {"Round", OFD_LINEJOIN_ROUND},
+    {"Bevel", OFD_LINEJOIN_BEVEL},
+};
+inline constexpr OFD_NameEntry<OFD_LineCapType> kOFDLineCapNames[] = {
+    {"Butt", OFD_LINECAP_BUTT},
+    {"Round", OFD_LINECAP_ROUND},
+    {"Square", OFD_LINECAP_SQUARE},
+};
 
 #endif

@@ -116,11 +116,18 @@ CCA_Matrix OFD_StringToMatrix(const char* text) {
   while (*p == '[') ++p;
   const char* end = p + std::strlen(p);
   while (end > p && end[-1] == ']') --end;
-  // The numbers are read from a copy without the closing brackets; a seventh
-  // one makes the text no matrix.
-  CCA_String inner(p, (int)(end - p));
-  float values[7];
-  if (ReadLeadingNumbers(inner.c_str(), values, 7) != 6) return CCA_Matrix();
+  // Only tokens that start before the closing brackets count, so that the
+  // text is read in place, with nothing to allocate; a seventh one makes it
+  // no matrix.
+  float values[6];
+  int found = 0;
+  for (p = OFD_SkipBlanks(p); p < end; p = OFD_SkipBlanks(OFD_SkipToken(p))) {
+    if (found == 6) return CCA_Matrix();
+    double value = 0;
+    OFD_ScanDecimal(p, &value);
+    values[found++] = OFD_ToFloat(value);
+  }
+  if (found != 6) return CCA_Matrix();
   return CCA_Matrix(values[0], values[1], values[2], values[3], values[4], values[5]);
 }
 

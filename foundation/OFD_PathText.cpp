@@ -120,18 +120,20 @@ int OFD_StringToPath(const char* text, CCA_Path& path) {
   if (!text) return 0;
   const char* p = OFD_SkipBlanks(text);
   if (!*p) return 0;
+  bool whole = true;
   while (*p) {
     const char letter = *p++;
     float v[7];
+    bool added = true;
     switch (letter) {
       case 'S':
-        if (NextNumbers(p, v, 2) == 2) path.StartFigure(v[0], v[1]);
+        if (NextNumbers(p, v, 2) == 2) added = path.StartFigure(v[0], v[1]);
         break;
       case 'M':
-        if (NextNumbers(p, v, 2) == 2) path.MoveTo(v[0], v[1]);
+        if (NextNumbers(p, v, 2) == 2) added = path.MoveTo(v[0], v[1]);
         break;
       case 'L':
-        if (NextNumbers(p, v, 2) == 2) path.LineTo(v[0], v[1]);
+        if (NextNumbers(p, v, 2) == 2) added = path.LineTo(v[0], v[1]);
         break;
       case 'C':
         path.CloseFigure();
@@ -139,29 +141,30 @@ int OFD_StringToPath(const char* text, CCA_Path& path) {
       case 'Q': {
         int pairs = NextNumbers(p, v, 4) / 2;
         if (pairs == 2)
-          path.QuadraticBezierTo(v[0], v[1], v[2], v[3]);
+          added = path.QuadraticBezierTo(v[0], v[1], v[2], v[3]);
         else if (pairs == 1)
-          path.LineTo(v[0], v[1]);
+          added = path.LineTo(v[0], v[1]);
         break;
       }
       case 'B': {
         int pairs = NextNumbers(p, v, 6) / 2;
         if (pairs == 3)
-          path.CubicBezierTo(v[0], v[1], v[2], v[3], v[4], v[5]);
+          added = path.CubicBezierTo(v[0], v[1], v[2], v[3], v[4], v[5]);
         else if (pairs == 2)
-          path.QuadraticBezierTo(v[0], v[1], v[2], v[3]);
+          added = path.QuadraticBezierTo(v[0], v[1], v[2], v[3]);
         else if (pairs == 1)
-          path.LineTo(v[0], v[1]);
+          added = path.LineTo(v[0], v[1]);
         break;
       }
       case 'A':
-        if (NextNumbers(p, v, 7) == 7) path.ArcTo(v[0], v[1], v[2] * kPi / 180.0f, v[3], v[4], v[5], v[6]);
+        if (NextNumbers(p, v, 7) == 7) added = path.ArcTo(v[0], v[1], v[2] * kPi / 180.0f, v[3], v[4], v[5], v[6]);
         break;
       default:
         break;
     }
+    whole = whole && added;
   }
-  return 1;
+  return whole ? 1 : 0;
 }
 
 namespace {

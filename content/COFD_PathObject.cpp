@@ -1,0 +1,214 @@
+#include "ofdkit/content/COFD_PathObject.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <utility>
+
+#include "content/COFD_DrawParamLayer.h"
+#include "content/COFD_KeptObject.h"
+#include "content/OFD_ActionNames.h"
+#include "content/OFD_PageObjectKinds.h"
+#include "content/OFD_PageObjectTree.h"
+#include "foundation/OFD_TextScan.h"
+#include "foundation/OFD_XMLHelpers.h"
+#include "ofdkit/base/CA_Memory.h"
+#include "ofdkit/base/ICA_XMLNode.h"
+#include "ofdkit/content/COFD_Color.h"
+#include "ofdkit/document/COFD_ResourceContainer.h"
+#include "ofdkit/foundation/OFD_PathText.h"
+
+namespace {
+
+bool IsOneOf(const CCA_String& name, std::initializer_list<const char*> names) {
+  for (const char* candidate : names)
+    if (name.Compare(candidate) == 0) return true;
+  return false;
+}
+
+bool AttrsAmong(const ICA_XMLNode* element, std::initializer_list<const char*> names) {
+  for (int i = 0; i < element->CountAttrs(); ++i)
+    if (!IsOneOf(element->GetAttrName(i), names)) return false;
+  return true;
+}
+
+// Every child has one of the names and, with once, none comes twice.
+bool ChildrenAmong(const ICA_XMLNode* element, std::initializer_list<const char*> names, bool once) {
+  for (int i = 0; i < element->CountChildren(); ++i) {
+    CCA_String tag = element->GetChild(i)->GetTag();
+    if (!IsOneOf(tag, names) || (once && element->CountElements(tag.c_str()) > 1)) return false;
+  }
+  return true;
+}
+
+bool IsActionKind(const CCA_String& tag) {
+  for (const OFD_NameEntry<OFD_ActionType>& kind : kOFDActionKindNames)
+    if (tag.Compare(kind.name) == 0) return true;
+  return false;
+}
+
+// An action the action list reads whole: an Event, a Region, one kind.
+bool IsWholeAction(const ICA_XMLNode* action) {
+  if (action->GetTag().Compare("Action") != 0 || !AttrsAmong(action, {"Event"})) return false;
+  int kinds = 0;
+  for (int i = 0; i < action->CountChildren(); ++i) {
+    CCA_String tag = action->GetChild(i)->GetTag();
+    if (IsActionKind(tag))
+      ++kinds;
+    else if (tag.Compare("Region") != 0 || action->CountElements("Region") > 1)
+      return false;
+  }
+  return kinds == 1;
+}
+
+int CanHold(COFD_DrawParamLayer::Cache& cache, COFD_ResourceContainer* container, ICA_XMLNode* element,
+            ICA_XMLNode* inherited);
+
+bool CanHoldClips(COFD_DrawParamLayer::Cache& cache, COFD_ResourceContainer* container, ICA_XMLNode* clips,
+                  int& failed) {
+  if (!AttrsAmong(clips, {"TransFlag"}) || !ChildrenAmong(clips, {"Clip"}, false)) return false;
+  for (int i = 0; i < clips->CountChildren(); ++i) {
+    ICA_XMLNode* clip = clips->GetChild(i);
+    if (clip->CountAttrs() > 0 || !ChildrenAmong(clip, {"Area"}, false)) return false;
+    for (int k = 0; k < clip->CountChildren(); ++k) {
+      ICA_XMLNode* area = clip->GetChild(k);
+      if (!AttrsAmong(area, {"DrawParam", "CTM"}) || !ChildrenAmong(area, {"Path"}, true)) return false;
+      ICA_XMLNode* path = area->GetElement("Path");
+      if (!path) continue;
+      unsigned int drawParam = OFD_GetIDAttr(area, "DrawParam");
+      int hold = CanHold(cache, container, path, container && drawParam ? container->GetResource(drawParam) : nullptr);
+      if (hold < 0) failed = 1;
+      if (hold <= 0) return false;
+    }
+  }
+  return true;
+}
+
+// Whether the path element can be read into a path object and written back
+// as it was read: no child, attribute or colour that the object does not
+// hold (a foreign or second child, a pattern or shading, an action the list
+// does not read whole, a Text outline among its clips). -1 when memory ran
+// out.
+int CanHold(COFD_DrawParamLayer::Cache& cache, COFD_ResourceContainer* container, ICA_XMLNode* element,
+            ICA_XMLNode* inherited) {
+  // Clips nest paths: deeper ones are left as read.
+  OFD_BlockLevel level;
+  if (!level.IsEntered()) return 0;
+  if (!ChildrenAmong(element, {"FillColor", "StrokeColor", "Actions", "Clips", "AbbreviatedData"}, true)) return 0;
+  for (int i = 0; i < element->CountChildren(); ++i) {
+    ICA_XMLNode* child = element->GetChild(i);
+    CCA_String tag = child->GetTag();
+    if (tag.Compare("FillColor") == 0 || tag.Compare("StrokeColor") == 0) {
+      if (child->CountChildren() > 0 || !AttrsAmong(child, {"Value", "Index", "ColorSpace", "Alpha"})) return 0;
+    } else if (tag.Compare("Actions") == 0) {
+      if (child->CountAttrs() > 0) return 0;
+      for (int k = 0; k < child->CountChildren(); ++k)
+        if (!IsWholeAction(child->GetChild(k))) return 0;
+    } else if (tag.Compare("Clips") == 0) {
+      int failed = 0;
+      if (!CanHoldClips(cache, container, child, failed)) return failed ? -1 : 0;
+    } else if (child->CountAttrs() > 0 || child->CountChildren() > 0) {
+      return 0;
+    }
+  }
+  // The colours the draw parameters give: patterns and shadings come later.
+  unsigned int drawParam = OFD_GetIDAttr(element, "DrawParam");
+  unsigned int relative = OFD_GetIDAttr(element, "Relative");
+  const COFD_DrawParamLayer* layers[3] = {};
+  if (!cache.Find(container, container && relative ? container->GetResource(relative) : nullptr, layers[0]) ||
+      !cache.Find(container, container && drawParam ? container->GetResource(drawParam) : nullptr, layers[1]) ||
+      !cache.Find(container, inherited, layers[2]))
+    return -1;
+  COFD_DrawParamLayer given;
+  for (const COFD_DrawParamLayer* layer : layers) given.Inherit(layer);
+  return given.IsFillPaint() || given.IsStrokePaint() ? 0 : 1;
+}
+
+}  // namespace
+
+COFD_PageObject* OFD_LoadPathObject(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XMLNode* inherited) {
+  COFD_DrawParamLayer::Cache cache;
+  int hold = CanHold(cache, container, element, inherited);
+  if (hold < 0) return nullptr;
+  if (hold == 0) return COFD_KeptObject::Load(element);
+  return COFD_PathObject::Load(container, element, inherited);
+}
+
+COFD_PathObject::COFD_PathObject(int runtime)
+    : COFD_PageObject(OFD_PAGEOBJECT_PATH, runtime), m_bStroke(1), m_bFill(0), m_Rule(OFD_PATHFILLRULE_NONZERO) {
+  m_pStrokeColor = COFD_Color::Black();
+  m_pFillColor = COFD_Color::Transparent();
+}
+
+COFD_PathObject::COFD_PathObject(const COFD_PathObject& source) : COFD_PathObject(0) { Copy(source); }
+
+COFD_PathObject::~COFD_PathObject() = default;
+
+COFD_PathObject* COFD_PathObject::Create(COFD_ResourceContainer* container, int runtime) {
+  COFD_PathObject* object = OFD_CreatePageObject<COFD_PathObject>(container, runtime);
+  if (object && (!object->m_pFillColor || !object->m_pStrokeColor)) {
+    object->Release();
+    return nullptr;
+  }
+  return object;
+}
+
+COFD_PathObject* COFD_PathObject::Load(COFD_ResourceContainer* container, ICA_XMLNode* element,
+                                       ICA_XMLNode* inherited) {
+  if (!element) return nullptr;
+  COFD_PathObject* object = new COFD_PathObject(0);
+  if (!object) return nullptr;
+  if (!object->m_pFillColor || !object->m_pStrokeColor || !object->_Load(container, element, inherited)) {
+    object->Release();
+    return nullptr;
+  }
+  return object;
+}
+
+int COFD_PathObject::_Load(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XMLNode* inherited) {
+  if (!COFD_PageObject::_Load(container, element, inherited)) return 0;
+  m_bStroke = element->GetAttrBoolean("Stroke", true) ? 1 : 0;
+  m_bFill = element->GetAttrBoolean("Fill", false) ? 1 : 0;
+  const char* rule = element->FindAttr("Rule");
+  if (rule && std::strcmp(rule, "Even-Odd") == 0) m_Rule = OFD_PATHFILLRULE_EVENODD;
+  if (ICA_XMLNode* data = element->CountChildren() > 0 ? element->GetElement("AbbreviatedData") : nullptr) {
+    CCA_String text = data->GetText();
+    // A text that memory ran out for comes back empty, and allocating fails
+    // then too.
+    if (text.IsEmpty()) {
+      void* probe = CA_AllocMemory(1);
+      if (!probe) return 0;
+      CA_FreeMemory(probe);
+    }
+    CCA_Path path;
+    if (OFD_StringToPath(text.c_str(), path)) {
+      if (!path.IsEmpty()) m_Path = std::move(path);
+    } else if (*OFD_SkipBlanks(text.c_str())) {
+      return 0;
+    }
+  }
+  static const char* const kRead[] = {"Stroke", "Fill", "Rule", nullptr};
+  return KeepUnreadGraphicAttrs(element, kRead);
+}
+
+COFD_PageObject* COFD_PathObject::Clone() const {
+  COFD_PathObject* clone = new COFD_PathObject(m_bRuntime);
+  if (!clone) return nullptr;
+  clone->Copy(*this);
+  if (!clone->HasCommonPartOf(*this) || clone->m_Path.GetPointCount() != m_Path.GetPointCount()) {
+    clone->Release();
+    return nullptr;
+  }
+  return clone;
+}
+
+void COFD_PathObject::Copy(const COFD_PathObject& source) {
+  if (&source == this) return;
+  if (IsRuntime() == source.IsRuntime()) {
+    COFD_PageObject::Copy(source);
+    CopyUnreadAttrs(source);
+  }
+  m_bStroke = source.m_bStroke;
+  m_bFill = source.m_bFill;
+  m_Rule = source.m_Rule;
+  m_Path.Copy(source.m_Path);
+}
