@@ -1,5 +1,7 @@
 #include "content/COFD_DrawParamLayer.h"
 
+#include <cmath>
+
 #include "content/OFD_ContentNames.h"
 #include "foundation/OFD_MapHelpers.h"
 #include "foundation/OFD_TextScan.h"
@@ -20,6 +22,14 @@ bool HoldsPaint(const ICA_XMLNode* color) {
   for (const char* name : kPaintElements)
     if (color->GetElement(name)) return true;
   return false;
+}
+
+// A float attribute that is there and reads as a finite number; text that is
+// no number reads as no attribute.
+bool ReadFinite(const ICA_XMLNode* element, const char* name, float& value) {
+  if (!element->FindAttr(name)) return false;
+  value = element->GetAttrFloat(name, NAN);
+  return std::isfinite(value);
 }
 
 // A colour of the ARGB in the default RGB space, where a copy of a colour
@@ -138,12 +148,11 @@ COFD_DrawParamLayer::~COFD_DrawParamLayer() {
 int COFD_DrawParamLayer::ReadOwn(COFD_ResourceContainer* container, ICA_XMLNode* element) {
   if (!element) return 1;
   if (element->CountAttrs() > 0) {
-    if (element->FindAttr("LineWidth")) {
-      float width = element->GetAttrFloat("LineWidth", m_fLineWidth);
-      if (width > -0.0001f) {
-        m_fLineWidth = width;
-        m_Set |= kLineWidth;
-      }
+    // Infinities and NaN would not read back as what is written for them.
+    float value = 0;
+    if (ReadFinite(element, "LineWidth", value) && value > -0.0001f) {
+      m_fLineWidth = value;
+      m_Set |= kLineWidth;
     }
     if (const char* join = element->FindAttr("Join")) {
       m_Join = OFD_LINEJOIN_MITER;
@@ -155,8 +164,8 @@ int COFD_DrawParamLayer::ReadOwn(COFD_ResourceContainer* container, ICA_XMLNode*
       OFD_ValueOfName(kOFDLineCapNames, cap, m_Cap);
       m_Set |= kCap;
     }
-    if (element->FindAttr("DashOffset")) {
-      m_fDashOffset = element->GetAttrFloat("DashOffset", m_fDashOffset);
+    if (ReadFinite(element, "DashOffset", value)) {
+      m_fDashOffset = value;
       m_Set |= kDashOffset;
     }
     if (const char* text = element->FindAttr("DashPattern")) {
@@ -173,8 +182,8 @@ int COFD_DrawParamLayer::ReadOwn(COFD_ResourceContainer* container, ICA_XMLNode*
         m_Set |= kDashPattern;
       }
     }
-    if (element->FindAttr("MiterLimit")) {
-      m_fMiterLimit = element->GetAttrFloat("MiterLimit", m_fMiterLimit);
+    if (ReadFinite(element, "MiterLimit", value)) {
+      m_fMiterLimit = value;
       m_Set |= kMiterLimit;
     }
   }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "ContentFixture.h"
+#include "support/FixturePackages.h"
 #include "support/PackageFixture.h"
 #include "support/TestSupport.h"
 
@@ -137,32 +138,26 @@ std::set<std::string> RoundTripAll(COFD_Package& package, const FileFacts& facts
   return written;
 }
 
-TEST(ContentCorpus, EveryPageAndTemplateRoundTrips) {
-  OFDKIT_REQUIRE_CORPUS();
-  std::string dir = ofdkit_test::MakeTempDir();
-  std::vector<std::string> files = ofdkit_test::CorpusFiles();
+// Every file round-trips: read as the facts say, written, saved as a copy in
+// dir, read again to the same facts, written again to the same bytes, and
+// what was not written copied byte for byte. Gives the parts written.
+int ExpectRoundTrips(const std::vector<std::string>& files, const std::string& dir, PathCounts& counts) {
   std::map<std::string, FileFacts> facts = ContentFacts(files);
-  if (facts.empty()) GTEST_SKIP() << "tests/data/content_facts.py could not be run";
+  EXPECT_EQ(facts.size(), files.size()) << "tests/data/content_facts.py could not be run";
+  if (facts.size() != files.size()) return 0;
 
   std::vector<std::string> copies;
   std::map<std::string, std::set<std::string>> written;
   int partsSeen = 0;
-  PathCounts counts;
   for (const std::string& file : files) {
     std::string copy = dir + "/" + file.substr(file.rfind('/') + 1);
     copies.push_back(copy);
     COFD_Package package;
-    ASSERT_EQ(package.LoadFromFile(file.c_str(), "", 0), 0) << file;
+    EXPECT_EQ(package.LoadFromFile(file.c_str(), "", 0), 0) << file;
     written[file] = RoundTripAll(package, facts[file], file, counts);
-    ASSERT_EQ(package.SaveAs(CCA_WString::FromUTF8(copy.c_str())), 1) << file;
+    EXPECT_EQ(package.SaveAs(CCA_WString::FromUTF8(copy.c_str())), 1) << file;
     partsSeen += int(written[file].size());
   }
-  EXPECT_GT(partsSeen, 100);
-  // Real files are mostly paths the model holds; those with a shading are
-  // kept as read.
-  EXPECT_GT(counts.read, 1500);
-  EXPECT_GT(counts.kept, 0);
-  EXPECT_LT(counts.kept, counts.read / 100);
 
   std::map<std::string, FileFacts> savedFacts = ContentFacts(copies);
   for (size_t f = 0; f < files.size(); ++f) {
@@ -176,13 +171,13 @@ TEST(ContentCorpus, EveryPageAndTemplateRoundTrips) {
     std::map<std::string, ofdkit_test::RawZipEntry> saved = ofdkit_test::RawZipEntriesOfFile(copy);
     for (const auto& entry : original) {
       if (written[file].count("/" + entry.first)) continue;
-      ASSERT_EQ(saved.count(entry.first), 1u) << file << " " << entry.first;
+      EXPECT_EQ(saved.count(entry.first), 1u) << file << " " << entry.first;
       EXPECT_TRUE(saved[entry.first] == entry.second) << file << " " << entry.first;
     }
 
     // A second round reads the same objects and writes the same bytes.
     COFD_Package reopened;
-    ASSERT_EQ(reopened.LoadFromFile(copy.c_str(), "", 0), 0) << file;
+    EXPECT_EQ(reopened.LoadFromFile(copy.c_str(), "", 0), 0) << file;
     std::map<std::string, std::string> first;
     for (const std::string& location : written[file])
       first[location] = ofdkit_test::ReadPart(reopened, location.c_str());
@@ -191,6 +186,29 @@ TEST(ContentCorpus, EveryPageAndTemplateRoundTrips) {
     for (const std::string& location : written[file])
       EXPECT_EQ(ofdkit_test::ReadPart(reopened, location.c_str()), first[location]) << file << " " << location;
   }
+  return partsSeen;
+}
+
+TEST(ContentCorpus, EveryPageAndTemplateRoundTrips) {
+  OFDKIT_REQUIRE_CORPUS();
+  PathCounts counts;
+  EXPECT_GT(ExpectRoundTrips(ofdkit_test::CorpusFiles(), ofdkit_test::MakeTempDir(), counts), 100);
+  // Real files are mostly paths the model holds; those with a shading are
+  // kept as read.
+  EXPECT_GT(counts.read, 1500);
+  EXPECT_GT(counts.kept, 0);
+  EXPECT_LT(counts.kept, counts.read / 100);
+}
+
+// The fixture packages, hand-made for the cases real files lack.
+TEST(ContentFixtures, EveryPageAndTemplateRoundTrips) {
+  std::vector<std::string> files;
+  for (const std::string& name : ofdkit_test::FixturePackageNames())
+    files.push_back(ofdkit_test::FixturePackagePath(name));
+  PathCounts counts;
+  EXPECT_GT(ExpectRoundTrips(files, ofdkit_test::MakeTempDir(), counts), 10);
+  EXPECT_GT(counts.read, 30);
+  EXPECT_GT(counts.kept, 5);
 }
 
 }  // namespace

@@ -74,9 +74,12 @@ def numbers(text):
     return [decimal(t, 0)[0] for t in (text or '').split()]
 
 
-def attr_float(e, name, default):
-    m = re.match(r'\s*([+-]?(?:(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?|inf(?:inity)?|nan))', e.get(name), re.I)
-    return float(m.group(1)) if m else default
+def attr_float(e, name):
+    """A float attribute as the reader takes it: None when it is missing,
+    no number or not finite."""
+    m = re.match(r'\s*([+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)', e.get(name) or '')
+    value = float(m.group(1)) if m else None
+    return value if value is not None and abs(value) <= FLOAT_MAX else None
 
 
 def boolean(e, name, default):
@@ -188,22 +191,21 @@ def draw_layer(state, e, res, visited):
         visited.add(rel)
         draw_layer(state, target, res, visited)
         visited.discard(rel)
-    if e.get('LineWidth') is not None:
-        w = attr_float(e, 'LineWidth', state['width'])
-        if w > -0.0001:
-            state['width'] = w
+    w = attr_float(e, 'LineWidth')
+    if w is not None and w > -0.0001:
+        state['width'] = w
     if e.get('Join') is not None:
         state['join'] = {'Round': 1, 'Bevel': 2}.get(e.get('Join'), 0)
     if e.get('Cap') is not None:
         state['cap'] = {'Round': 1, 'Square': 2}.get(e.get('Cap'), 0)
-    if e.get('DashOffset') is not None:
-        state['offset'] = attr_float(e, 'DashOffset', state['offset'])
+    if attr_float(e, 'DashOffset') is not None:
+        state['offset'] = attr_float(e, 'DashOffset')
     if e.get('DashPattern') is not None:
         dashes = numbers(e.get('DashPattern'))
         if any(v > 0.0001 for v in dashes):
             state['dashes'] = dashes
-    if e.get('MiterLimit') is not None:
-        state['miter'] = attr_float(e, 'MiterLimit', state['miter'])
+    if attr_float(e, 'MiterLimit') is not None:
+        state['miter'] = attr_float(e, 'MiterLimit')
     for name, key in (('FillColor', 'fill'), ('StrokeColor', 'stroke')):
         c = child(e, name)
         value = color(c, res) if c is not None else None
@@ -252,7 +254,7 @@ def path_data(text):
     return out
 
 
-def path_tokens(e, res, inherited):
+def path_tokens(e, res, inherited, in_area=False):
     state = {'width': 0.353, 'join': 0, 'cap': 0, 'offset': 0.0, 'dashes': [], 'miter': 10.0,
              'fill': 'cs 0 v 3 0 0 0 a 0', 'stroke': 'cs 0 v 3 0 0 0 a 255'}
     if inherited is not None:
@@ -265,7 +267,8 @@ def path_tokens(e, res, inherited):
     name = e.get('Name') or ''
     blend = e.get('BlendMode')
     stroke, fill = boolean(e, 'Stroke', 1), boolean(e, 'Fill', 0)
-    out = ['id', str(id_of(e.get('ID'))), 'name', name.encode('utf-8').hex() or '-',
+    # A clip area's path is no object of the page: its ID is 0.
+    out = ['id', '0' if in_area else str(id_of(e.get('ID'))), 'name', name.encode('utf-8').hex() or '-',
            'visible', str(boolean(e, 'Visible', 1)), 'ctm'] + [g(v) for v in matrix(e.get('CTM'))]
     out += ['box'] + [g(v) for v in box(e.get('Boundary'))]
     out += ['blend', (blend if blend in BLENDS else 'Normal') if blend else '-']
@@ -294,7 +297,7 @@ def path_tokens(e, res, inherited):
                 if path is None:
                     continue
                 areas.append(['area'] + [g(v) for v in matrix(area.get('CTM'))] + ['('] +
-                             path_tokens(path, res, res.get(id_of(area.get('DrawParam')))) + [')'])
+                             path_tokens(path, res, res.get(id_of(area.get('DrawParam'))), True) + [')'])
             if areas:
                 regions.append(['clip', str(len(areas))] + [t for a in areas for t in a])
         out += ['clips', str(boolean(clips, 'TransFlag', 1)), str(len(regions))] + [t for r in regions for t in r]
