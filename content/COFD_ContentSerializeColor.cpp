@@ -7,6 +7,8 @@
 #include "ofdkit/content/COFD_Color.h"
 #include "ofdkit/content/COFD_ColorSpace.h"
 #include "ofdkit/content/COFD_ContentSerialize.h"
+#include "ofdkit/content/COFD_Page.h"
+#include "ofdkit/document/COFD_Document.h"
 
 namespace {
 
@@ -86,11 +88,35 @@ void COFD_ContentSerialize::CompareDrawColor(COFD_Color* color, ICA_XMLNode* ele
     AppendCopy(element, paint);
 }
 
+namespace {
+
+// A space a colour of no ColorSpace reads into when no DefaultCS says
+// otherwise, or that a bracketed Value names.
+bool IsPlainRGB(const COFD_ColorSpace* space) {
+  return space->GetID() == 0 && space->GetCSType() == OFD_COLORSPACE_RGB && !HasPalette(space) &&
+         space->GetBitsPerComponent() == 8 && space->GetProfile().IsEmpty();
+}
+
+// Whether the document of the page has a DefaultCS that colours of no
+// ColorSpace read into.
+bool HasDefaultSpace(COFD_Page* page) {
+  COFD_Document* document = page ? page->GetDocument() : nullptr;
+  ICA_XMLNode* commonData = document ? document->GetCommonData() : nullptr;
+  ICA_XMLNode* defaultCS = commonData ? commonData->GetElement("DefaultCS") : nullptr;
+  if (!defaultCS) return false;
+  const int64_t id = defaultCS->GetText().GetInteger64();
+  return id > 0 && id <= int64_t(0xFFFFFFFFu) && page->LoadColorSpaceByID(unsigned(id));
+}
+
+}  // namespace
+
 bool COFD_ContentSerialize::IsSameColor(const COFD_Color* color, const COFD_Color* base) {
   if (!color) return true;
   if (!base || color->m_pPaint || base->m_pPaint) return false;
   const COFD_ColorSpace* space = color->GetColorSpace();
-  if (!space || space != base->GetColorSpace() || color->GetAlpha() != base->GetAlpha()) return false;
+  const COFD_ColorSpace* baseSpace = base->GetColorSpace();
+  if (!space || !baseSpace || color->GetAlpha() != base->GetAlpha()) return false;
+  if (space != baseSpace && !(IsPlainRGB(space) && IsPlainRGB(baseSpace))) return false;
   if (HasPalette(space)) return color->GetIndex() == base->GetIndex();
   const int bits = space->GetBitsPerComponent();
   if (bits != 1 && bits != 2 && bits != 4 && bits != 16)
@@ -100,7 +126,7 @@ bool COFD_ContentSerialize::IsSameColor(const COFD_Color* color, const COFD_Colo
 }
 
 void COFD_ContentSerialize::WriteDrawParamColorToNode(COFD_PageObject* object, ICA_XMLNode* element,
-                                                      const COFD_DrawParamLayer* base) {
+                                                      const COFD_DrawParamLayer* base, COFD_Page* page) {
   struct {
     const char* name;
     COFD_Color* color;
@@ -108,11 +134,19 @@ void COFD_ContentSerialize::WriteDrawParamColorToNode(COFD_PageObject* object, I
     int fill;
   } colors[] = {{"FillColor", object->GetFillColor(), base ? base->GetFillColor() : nullptr, 1},
                 {"StrokeColor", object->GetStrokeColor(), base ? base->GetStrokeColor() : nullptr, 0}};
+  int defaultSpace = -1;
   for (const auto& color : colors) {
     if (!color.color || (base && IsSameColor(color.color, color.below))) continue;
     // Whole: a colour element is read by itself, so one without its Value
     // would be dropped as invalid.
-    if (ICA_XMLNode* node = OFD_AppendElement(element, color.name))
-      WriteColorInfoToNode(color.color, node, color.fill, nullptr, nullptr);
+    ICA_XMLNode* node = OFD_AppendElement(element, color.name);
+    if (!node) continue;
+    WriteColorInfoToNode(color.color, node, color.fill, nullptr, nullptr);
+    // Under a DefaultCS a plain RGB colour needs the bracketed form that
+    // names the document's own RGB space.
+    const COFD_ColorSpace* space = color.color->GetColorSpace();
+    if (!space || !IsPlainRGB(space) || !node->HasAttr("Value")) continue;
+    if (defaultSpace < 0) defaultSpace = HasDefaultSpace(page) ? 1 : 0;
+    if (defaultSpace) node->SetAttrValue("Value", "[R " + node->GetAttrValue("Value") + "]");
   }
 }

@@ -25,7 +25,7 @@ void COFD_ContentSerialize::WriteGraphicUnitAttrToNode(COFD_PageObject* object, 
   if (!object || !element) return;
   COFD_DrawParamLayer::Cache cache;
   COFD_DrawParamLayer base;
-  const bool known = COFD_DrawParamLayer::ReadBackBase(cache, object, inherited, base);
+  const bool known = COFD_DrawParamLayer::ReadBackBase(cache, object, object->GetPage(), inherited, base);
   WriteGraphicUnitAttrs(object, element, known ? &base : nullptr);
 }
 
@@ -63,28 +63,38 @@ void COFD_ContentSerialize::WriteGraphicUnitAttrs(COFD_PageObject* object, ICA_X
 
 void COFD_ContentSerialize::WriteGraphicUnitFullInfoToNode(COFD_PageObject* object, ICA_XMLNode* element,
                                                            unsigned int inherited) {
+  if (object) WriteGraphicUnitFull(object, element, inherited, object->GetPage());
+}
+
+void COFD_ContentSerialize::WriteGraphicUnitFull(COFD_PageObject* object, ICA_XMLNode* element, unsigned int inherited,
+                                                 COFD_Page* page) {
   if (!object || !element) return;
   COFD_DrawParamLayer::Cache cache;
   COFD_DrawParamLayer base;
-  const bool known = COFD_DrawParamLayer::ReadBackBase(cache, object, inherited, base);
+  const bool known = COFD_DrawParamLayer::ReadBackBase(cache, object, page, inherited, base);
   WriteGraphicUnitAttrs(object, element, known ? &base : nullptr);
-  WriteDrawParamColorToNode(object, element, known ? &base : nullptr);
+  WriteDrawParamColorToNode(object, element, known ? &base : nullptr, page);
   if (object->GetActions())
     if (ICA_XMLNode* actions = OFD_AppendElement(element, "Actions"))
       WriteActionsInfoToNode(object->GetActions(), actions);
   if (COFD_Clips* clips = object->GetClips()) {
     if (ICA_XMLNode* node = OFD_AppendElement(element, "Clips")) {
       if (!clips->GetTransFlag()) node->SetAttrBoolean("TransFlag", false);
-      WriteClipsInfoToNode(clips, node);
+      WriteClips(clips, node, page);
     }
   }
 }
 
 void COFD_ContentSerialize::WritePathObjectToNode(COFD_PageObject* object, ICA_XMLNode* element,
                                                   unsigned int inherited) {
+  if (object) WritePathObject(object, element, inherited, object->GetPage());
+}
+
+void COFD_ContentSerialize::WritePathObject(COFD_PageObject* object, ICA_XMLNode* element, unsigned int inherited,
+                                            COFD_Page* page) {
   if (!object || !element || object->GetType() != OFD_PAGEOBJECT_PATH) return;
   auto* path = static_cast<COFD_PathObject*>(object);
-  WriteGraphicUnitFullInfoToNode(object, element, inherited);
+  WriteGraphicUnitFull(object, element, inherited, page);
   if (!path->IsStroke()) element->SetAttrBoolean("Stroke", false);
   if (path->IsFill()) element->SetAttrBoolean("Fill", true);
   if (path->GetRule() == OFD_PATHFILLRULE_EVENODD) element->SetAttrValue("Rule", "Even-Odd");
@@ -95,6 +105,10 @@ void COFD_ContentSerialize::WritePathObjectToNode(COFD_PageObject* object, ICA_X
 }
 
 void COFD_ContentSerialize::WriteClipsInfoToNode(COFD_Clips* clips, ICA_XMLNode* element) {
+  WriteClips(clips, element, nullptr);
+}
+
+void COFD_ContentSerialize::WriteClips(COFD_Clips* clips, ICA_XMLNode* element, COFD_Page* page) {
   if (!clips || !element) return;
   // Clip paths hold clips of their own: deeper ones would not read back.
   OFD_BlockLevel level;
@@ -107,8 +121,10 @@ void COFD_ContentSerialize::WriteClipsInfoToNode(COFD_Clips* clips, ICA_XMLNode*
       ICA_XMLNode* node = area ? OFD_AppendElement(clip, "Area") : nullptr;
       if (!node) continue;
       if (!area->GetCTM().IsUnitMatrix()) node->SetAttrValue("CTM", OFD_MatrixToString(area->GetCTM()));
+      // The outline is read with the resources of the page, and without the
+      // Area's DrawParam, which is not kept: its values are written over none.
       if (area->GetPath())
-        if (ICA_XMLNode* path = OFD_AppendElement(node, "Path")) WritePathObjectToNode(area->GetPath(), path, 0);
+        if (ICA_XMLNode* path = OFD_AppendElement(node, "Path")) WritePathObject(area->GetPath(), path, 0, page);
     }
   }
 }

@@ -264,10 +264,9 @@ const COFD_DrawParamLayer& COFD_DrawParamLayer::Start(OFD_PageObjType type) {
   return type == OFD_PAGEOBJECT_PATH ? starts.path : starts.plain;
 }
 
-int COFD_DrawParamLayer::ReadBackBase(Cache& cache, const COFD_PageObject* object, unsigned int inherited,
-                                      COFD_DrawParamLayer& base) {
+int COFD_DrawParamLayer::ReadBackBase(Cache& cache, const COFD_PageObject* object, COFD_Page* page,
+                                      unsigned int inherited, COFD_DrawParamLayer& base) {
   const unsigned int own = object->GetDrawParam();
-  COFD_Page* page = object->GetPage();
   if ((own || inherited) && !page) return 0;
   const COFD_DrawParamLayer* ownLayer = nullptr;
   const COFD_DrawParamLayer* inheritedLayer = nullptr;

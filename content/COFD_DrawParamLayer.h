@@ -72,10 +72,10 @@ public:
 
   // What reading the object back gives before its own attributes: its kind's
   // start values under the layers of the inherited and of its own DrawParam
-  // as its page finds them. 0 when that cannot be told: an ID is set but the
-  // object has no page to look it up in, or memory ran out. The base must
-  // not outlive the cache.
-  static int ReadBackBase(Cache& cache, const COFD_PageObject* object, unsigned int inherited,
+  // as the page finds them. 0 when that cannot be told: an ID is set but
+  // there is no page to look it up in, or memory ran out. The base must not
+  // outlive the cache.
+  static int ReadBackBase(Cache& cache, const COFD_PageObject* object, COFD_Page* page, unsigned int inherited,
                           COFD_DrawParamLayer& base);
 
   unsigned int GetSet() const { return m_Set; }

@@ -120,7 +120,12 @@ int CanHold(COFD_DrawParamLayer::Cache& cache, COFD_ResourceContainer* container
     return -1;
   COFD_DrawParamLayer given;
   for (const COFD_DrawParamLayer* layer : layers) given.Inherit(layer);
-  return given.IsFillPaint() || given.IsStrokePaint() ? 0 : 1;
+  if (!given.IsFillPaint() && !given.IsStrokePaint()) return 1;
+  // The element's own colours may stand over them.
+  COFD_DrawParamLayer own;
+  if (!own.ReadOwn(container, element)) return -1;
+  own.Inherit(&given);
+  return own.IsFillPaint() || own.IsStrokePaint() ? 0 : 1;
 }
 
 }  // namespace

@@ -208,6 +208,8 @@ TEST(PathObjectRead, WhatThePathCannotHoldYetIsKeptAsRead) {
     EXPECT_NE(dynamic_cast<COFD_KeptObject*>(object), nullptr) << id;
   }
   EXPECT_NE(PathOf(page.get(), 78), nullptr);
+  // Its own FillColor stands over the shading of its DrawParam.
+  EXPECT_NE(PathOf(page.get(), 79), nullptr);
 }
 
 TEST(PathObjectWrite, WhatIsLeftOutReadsBackTheSame) {
@@ -301,6 +303,40 @@ TEST(PathObjectWrite, ObjectsOnNoPage) {
     EXPECT_EQ(ChildTags(w.element), "FillColor StrokeColor AbbreviatedData");
   }
   path->Release();
+}
+
+// Under a DefaultCS a colour without ColorSpace is in that space: a plain
+// RGB colour is written in the bracketed form that names the RGB space.
+TEST(PathObjectWrite, PlainRGBUnderADefaultSpace) {
+  COFD_Package package;
+  ASSERT_EQ(package.LoadFromFile(ofdkit_test::FixturePackagePath("paths-default-space").c_str(), "", 0), 0);
+  std::unique_ptr<COFD_Document> document(package.LoadDocument(0, -1));
+  ASSERT_NE(document, nullptr);
+  std::unique_ptr<COFD_Page> page(document->LoadPage(0));
+  ASSERT_EQ(page->ParseContents(), 1);
+  COFD_PathObject* cmyk = PathOf(page.get(), 11);
+  ASSERT_NE(cmyk, nullptr);
+  EXPECT_EQ(cmyk->GetFillColor()->GetColorSpace()->GetID(), 3u);
+  EXPECT_EQ(cmyk->GetStrokeColor()->GetArgb(), 0xFFFF0000u);
+  // Black as the default is, though not read in the default space.
+  COFD_PathObject* black = PathOf(page.get(), 12);
+  cmyk->SetFillColor(COFD_Color::Green());
+  {
+    Written w(cmyk, 0);
+    EXPECT_STREQ(w.element->GetElement("FillColor")->GetAttrValue("Value").c_str(), "[R 0 255 0]");
+    EXPECT_FALSE(w.element->GetElement("FillColor")->HasAttr("ColorSpace"));
+    EXPECT_STREQ(w.element->GetElement("StrokeColor")->GetAttrValue("Value").c_str(), "[R 255 0 0]");
+  }
+  {
+    Written w(black, 0);
+    EXPECT_EQ(ChildTags(w.element), "");
+  }
+  page->SetContentModified(1);
+  page->FlushToPackage(0);
+  std::unique_ptr<COFD_Page> again(document->LoadPage(0));
+  ASSERT_EQ(again->ParseContents(), 1);
+  EXPECT_EQ(PathOf(again.get(), 11)->GetFillColor()->GetArgb(), 0xFF00FF00u);
+  EXPECT_EQ(PathOf(again.get(), 11)->GetStrokeColor()->GetArgb(), 0xFFFF0000u);
 }
 
 TEST(PathObject, MadeCopiedAndCloned) {

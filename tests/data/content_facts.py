@@ -285,7 +285,7 @@ def path_tokens(e, res, inherited, in_area=False):
         kind = next((k for k in ACTION_KINDS if child(a, k) is not None), None)
         if kind:
             event = a.get('Event')
-            actions += ['act', event if event in EVENTS else '-', 'ResetForm' if kind == 'RestForm' else kind]
+            actions += ['act', event if event in EVENTS else 'DO', 'ResetForm' if kind == 'RestForm' else kind]
     out += ['actions', str(len(actions) // 3)] + actions
     clips = child(e, 'Clips')
     if clips is not None:

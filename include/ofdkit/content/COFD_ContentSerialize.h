@@ -119,14 +119,21 @@ private:
   void WriteUnreadAttrsToNode(COFD_PageObject* object, ICA_XMLNode* element);
   // What of the colour differs from one reference colour.
   void CompareDrawColor(COFD_Color* color, ICA_XMLNode* element, COFD_Color* reference);
+  // The writers of page objects for the page whose resources they are read
+  // with: the object's own, or for a clip outline, which is on no page, that
+  // of the object it clips. Null when there is none.
+  void WriteGraphicUnitFull(COFD_PageObject* object, ICA_XMLNode* element, unsigned int inherited, COFD_Page* page);
+  void WritePathObject(COFD_PageObject* object, ICA_XMLNode* element, unsigned int inherited, COFD_Page* page);
+  void WriteClips(COFD_Clips* clips, ICA_XMLNode* element, COFD_Page* page);
   // The common attributes against what reading back gives below the
   // object's own (`base`; null when that is not known).
   void WriteGraphicUnitAttrs(COFD_PageObject* object, ICA_XMLNode* element, const COFD_DrawParamLayer* base);
   // The FillColor and StrokeColor that reading back would not give.
-  void WriteDrawParamColorToNode(COFD_PageObject* object, ICA_XMLNode* element, const COFD_DrawParamLayer* base);
+  void WriteDrawParamColorToNode(COFD_PageObject* object, ICA_XMLNode* element, const COFD_DrawParamLayer* base,
+                                 COFD_Page* page);
   // Whether the colour, left out, reads back as the base colour: no pattern
-  // or shading, the same space, alpha and value as written. True for no
-  // colour, which cannot be written.
+  // or shading, the same space (or both plain RGB without an ID), alpha and
+  // value as written. True for no colour, which cannot be written.
   static bool IsSameColor(const COFD_Color* color, const COFD_Color* base);
 
   int m_bSaveOptimize;
