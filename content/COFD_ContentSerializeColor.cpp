@@ -12,22 +12,41 @@
 
 namespace {
 
+// Room for the components of any space.
+constexpr int kComponentTextSize = 32;
+
 // The colour's components as written at its space's depth, so that reading
-// the text back gives the same component bytes. Depths the reader does not
-// know count as 8, as they do there.
-CCA_String ComponentText(const COFD_Color* color) {
+// the text back gives the same component bytes, into text (of
+// kComponentTextSize); its length. Depths the reader does not know count as
+// 8, as they do there.
+int ComponentText(const COFD_Color* color, char* text) {
   const COFD_ColorSpace* space = color->GetColorSpace();
-  CCA_String text;
-  if (!space) return text;
+  int length = 0;
+  text[0] = 0;
+  if (!space) return 0;
   int bits = space->GetBitsPerComponent();
   if (bits != 1 && bits != 2 && bits != 4 && bits != 16) bits = 8;
   const unsigned int limit = (1u << bits) - 1;
   const unsigned char* components = color->GetComponents();
-  for (int i = 0; i < space->GetComponentCount(); ++i) {
-    const unsigned int value = (components[i] * limit + 127) / 255;
-    text.AppendFormat(i ? " %u" : "%u", value);
+  for (int i = 0; i < space->GetComponentCount() && i < 4; ++i) {
+    unsigned int value = (components[i] * limit + 127) / 255;
+    if (i) text[length++] = ' ';
+    char digits[8];
+    int count = 0;
+    do {
+      digits[count++] = char('0' + value % 10);
+      value /= 10;
+    } while (value);
+    while (count) text[length++] = digits[--count];
   }
-  return text;
+  text[length] = 0;
+  return length;
+}
+
+CCA_String ComponentText(const COFD_Color* color) {
+  char text[kComponentTextSize];
+  const int length = ComponentText(color, text);
+  return CCA_String(text, length);
 }
 
 bool HasPalette(const COFD_ColorSpace* space) { return space->GetPaletteCount() > 0; }
@@ -42,8 +61,11 @@ void WritePlainValue(const COFD_Color* color, ICA_XMLNode* element) {
   if (!space) return;
   if (HasPalette(space))
     element->SetAttrInteger("Index", color->GetIndex());
-  else
-    element->SetAttrValue("Value", ComponentText(color));
+  else {
+    char text[kComponentTextSize];
+    ComponentText(color, text);
+    element->SetAttrValue("Value", text);
+  }
   if (space->GetID()) element->SetAttrInteger("ColorSpace", space->GetID());
 }
 

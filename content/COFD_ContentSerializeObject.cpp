@@ -5,18 +5,26 @@
 #include "content/COFD_DrawParamLayer.h"
 #include "content/OFD_ContentNames.h"
 #include "content/OFD_PageObjectTree.h"
+#include "foundation/OFD_TextScan.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/content/COFD_Actions.h"
 #include "ofdkit/content/COFD_Clips.h"
 #include "ofdkit/content/COFD_ContentSerialize.h"
 #include "ofdkit/content/COFD_PathObject.h"
 #include "ofdkit/foundation/OFD_NumberText.h"
-#include "ofdkit/foundation/OFD_PathText.h"
 
 namespace {
 
 // Numbers within 1e-4 read back as the same.
 bool Near(float value, float base) { return std::fabs(value - base) <= 0.0001f; }
+
+// The numbers as OFD_MatrixToString and OFD_RectToString write them, made in
+// place.
+void SetNumbersAttr(OFD_NumberWriter& writer, ICA_XMLNode* element, const char* name, const double* values, int count) {
+  char text[6 * (OFD_NumberWriter::kScratchSize + 1)];
+  writer.JoinTo(values, count < 6 ? count : 6, text);
+  element->SetAttrValue(name, text);
+}
 
 }  // namespace
 
@@ -35,9 +43,18 @@ void COFD_ContentSerialize::WriteGraphicUnitAttrs(COFD_PageObject* object, ICA_X
   if (object->GetID()) element->SetAttrInteger("ID", object->GetID());
   if (!object->GetName().IsEmpty()) element->SetAttrValueW("Name", object->GetName());
   if (!object->IsVisible()) element->SetAttrBoolean("Visible", false);
-  if (!object->GetCTM().IsUnitMatrix()) element->SetAttrValue("CTM", OFD_MatrixToString(object->GetCTM()));
+  OFD_NumberWriter writer;
+  const CCA_Matrix ctm = object->GetCTM();
+  if (!ctm.IsUnitMatrix()) {
+    const double values[] = {ctm.a, ctm.b, ctm.c, ctm.d, ctm.e, ctm.f};
+    SetNumbersAttr(writer, element, "CTM", values, 6);
+  }
   // A line's Boundary has no area and is still one.
-  if (!object->GetBoundary().IsRectNull()) element->SetAttrValue("Boundary", OFD_RectToString(object->GetBoundary()));
+  const CCA_GRect box = object->GetBoundary();
+  if (!box.IsRectNull()) {
+    const double values[] = {box.left, box.top, box.right - box.left, box.bottom - box.top};
+    SetNumbersAttr(writer, element, "Boundary", values, 4);
+  }
   if (object->GetAlpha() != 255) element->SetAttrInteger("Alpha", object->GetAlpha());
   if (object->GetDrawParam()) element->SetAttrInteger("DrawParam", object->GetDrawParam());
 
@@ -99,9 +116,14 @@ void COFD_ContentSerialize::WritePathObject(COFD_PageObject* object, ICA_XMLNode
   if (path->IsFill()) element->SetAttrBoolean("Fill", true);
   if (path->GetRule() == OFD_PATHFILLRULE_EVENODD) element->SetAttrValue("Rule", "Even-Odd");
   WriteUnreadAttrsToNode(object, element);
-  if (path->GetPath().GetPointCount() > 0)
-    if (ICA_XMLNode* data = OFD_AppendElement(element, "AbbreviatedData"))
-      data->SetText(OFD_PathToString(path->GetPath()));
+  if (path->GetPath().GetPointCount() > 0) {
+    if (ICA_XMLNode* data = OFD_AppendElement(element, "AbbreviatedData")) {
+      // About two numbers of ten characters for each point.
+      OFD_TextBuilder text(size_t(path->GetPath().GetPointCount()) * 24);
+      OFD_AppendPathText(path->GetPath(), text);
+      data->SetText(text.Text());
+    }
+  }
 }
 
 void COFD_ContentSerialize::WriteClipsInfoToNode(COFD_Clips* clips, ICA_XMLNode* element) {

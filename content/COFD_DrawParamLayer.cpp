@@ -145,30 +145,30 @@ COFD_DrawParamLayer::~COFD_DrawParamLayer() {
   delete m_Stroke.own;
 }
 
-int COFD_DrawParamLayer::ReadOwn(COFD_ResourceContainer* container, ICA_XMLNode* element) {
+int COFD_DrawParamLayer::ReadOwn(COFD_ResourceContainer* container, ICA_XMLNode* element, unsigned int present) {
   if (!element) return 1;
-  if (element->CountAttrs() > 0) {
+  if (element->CountAttrs() > 0 && (present & (kLineWidth | kJoin | kCap | kDashOffset | kDashPattern | kMiterLimit))) {
     // Infinities and NaN would not read back as what is written for them.
     float value = 0;
-    if (ReadFinite(element, "LineWidth", value) && value > -0.0001f) {
+    if ((present & kLineWidth) && ReadFinite(element, "LineWidth", value) && value > -0.0001f) {
       m_fLineWidth = value;
       m_Set |= kLineWidth;
     }
-    if (const char* join = element->FindAttr("Join")) {
+    if (const char* join = present & kJoin ? element->FindAttr("Join") : nullptr) {
       m_Join = OFD_LINEJOIN_MITER;
       OFD_ValueOfName(kOFDLineJoinNames, join, m_Join);
       m_Set |= kJoin;
     }
-    if (const char* cap = element->FindAttr("Cap")) {
+    if (const char* cap = present & kCap ? element->FindAttr("Cap") : nullptr) {
       m_Cap = OFD_LINECAP_BUTT;
       OFD_ValueOfName(kOFDLineCapNames, cap, m_Cap);
       m_Set |= kCap;
     }
-    if (ReadFinite(element, "DashOffset", value)) {
+    if ((present & kDashOffset) && ReadFinite(element, "DashOffset", value)) {
       m_fDashOffset = value;
       m_Set |= kDashOffset;
     }
-    if (const char* text = element->FindAttr("DashPattern")) {
+    if (const char* text = present & kDashPattern ? element->FindAttr("DashPattern") : nullptr) {
       CCA_ArrayTemplate<float> pattern = OFD_StringToArray(text, 0);
       // The array is sized once for all the text's numbers.
       if (pattern.GetSize() == 0 && *OFD_SkipBlanks(text)) return 0;
@@ -182,7 +182,7 @@ int COFD_DrawParamLayer::ReadOwn(COFD_ResourceContainer* container, ICA_XMLNode*
         m_Set |= kDashPattern;
       }
     }
-    if (ReadFinite(element, "MiterLimit", value)) {
+    if ((present & kMiterLimit) && ReadFinite(element, "MiterLimit", value)) {
       m_fMiterLimit = value;
       m_Set |= kMiterLimit;
     }

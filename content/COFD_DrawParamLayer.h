@@ -65,8 +65,10 @@ public:
   // Reads the values the element itself sets, its Relative aside: LineWidth
   // when above -0.0001, Join, Cap, DashOffset, a DashPattern with a dash
   // longer than 0.0001, MiterLimit, and FillColor and StrokeColor children
-  // that are valid colours. 0 when memory ran out.
-  int ReadOwn(COFD_ResourceContainer* container, ICA_XMLNode* element);
+  // that are valid colours. `present` says which of the six attributes, by
+  // the bits of their values, the element may have at all (a reader that
+  // has looked at its attributes already). 0 when memory ran out.
+  int ReadOwn(COFD_ResourceContainer* container, ICA_XMLNode* element, unsigned int present = ~0u);
   // Takes the values this layer does not set from a farther one.
   void Inherit(const COFD_DrawParamLayer* farther);
 

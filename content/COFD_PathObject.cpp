@@ -1,12 +1,12 @@
 #include "ofdkit/content/COFD_PathObject.h"
 
 #include <cstring>
-#include <initializer_list>
 #include <utility>
 
 #include "content/COFD_DrawParamLayer.h"
 #include "content/COFD_KeptObject.h"
 #include "content/OFD_ActionNames.h"
+#include "content/OFD_ContentNames.h"
 #include "content/OFD_PageObjectKinds.h"
 #include "content/OFD_PageObjectTree.h"
 #include "foundation/OFD_TextScan.h"
@@ -19,23 +19,27 @@
 
 namespace {
 
-bool IsOneOf(const CCA_String& name, std::initializer_list<const char*> names) {
-  for (const char* candidate : names)
-    if (name.Compare(candidate) == 0) return true;
-  return false;
+template <size_t N>
+bool IsOneOf(const CCA_String& name, const char* const (&names)[N]) {
+  return OFD_IndexOfName(name.c_str(), names, int(N)) >= 0;
 }
 
-bool AttrsAmong(const ICA_XMLNode* element, std::initializer_list<const char*> names) {
+template <size_t N>
+bool AttrsAmong(const ICA_XMLNode* element, const char* const (&names)[N]) {
   for (int i = 0; i < element->CountAttrs(); ++i)
     if (!IsOneOf(element->GetAttrName(i), names)) return false;
   return true;
 }
 
-// Every child has one of the names and, with once, none comes twice.
-bool ChildrenAmong(const ICA_XMLNode* element, std::initializer_list<const char*> names, bool once) {
+// Every child has one of the names (at most 16) and, with once, none comes
+// twice.
+template <size_t N>
+bool ChildrenAmong(const ICA_XMLNode* element, const char* const (&names)[N], bool once) {
+  unsigned int seen = 0;
   for (int i = 0; i < element->CountChildren(); ++i) {
-    CCA_String tag = element->GetChild(i)->GetTag();
-    if (!IsOneOf(tag, names) || (once && element->CountElements(tag.c_str()) > 1)) return false;
+    const int index = OFD_IndexOfName(element->GetChild(i)->GetTag().c_str(), names, int(N));
+    if (index < 0 || (once && (seen & (1u << index)))) return false;
+    seen |= 1u << index;
   }
   return true;
 }
@@ -48,7 +52,8 @@ bool IsActionKind(const CCA_String& tag) {
 
 // An action the action list reads whole: an Event, a Region, one kind.
 bool IsWholeAction(const ICA_XMLNode* action) {
-  if (action->GetTag().Compare("Action") != 0 || !AttrsAmong(action, {"Event"})) return false;
+  static const char* const kAttrs[] = {"Event"};
+  if (action->GetTag().Compare("Action") != 0 || !AttrsAmong(action, kAttrs)) return false;
   int kinds = 0;
   for (int i = 0; i < action->CountChildren(); ++i) {
     CCA_String tag = action->GetChild(i)->GetTag();
@@ -65,13 +70,18 @@ int CanHold(COFD_DrawParamLayer::Cache& cache, COFD_ResourceContainer* container
 
 bool CanHoldClips(COFD_DrawParamLayer::Cache& cache, COFD_ResourceContainer* container, ICA_XMLNode* clips,
                   int& failed) {
-  if (!AttrsAmong(clips, {"TransFlag"}) || !ChildrenAmong(clips, {"Clip"}, false)) return false;
+  static const char* const kClipsAttrs[] = {"TransFlag"};
+  static const char* const kClip[] = {"Clip"};
+  static const char* const kArea[] = {"Area"};
+  static const char* const kAreaAttrs[] = {"DrawParam", "CTM"};
+  static const char* const kPath[] = {"Path"};
+  if (!AttrsAmong(clips, kClipsAttrs) || !ChildrenAmong(clips, kClip, false)) return false;
   for (int i = 0; i < clips->CountChildren(); ++i) {
     ICA_XMLNode* clip = clips->GetChild(i);
-    if (clip->CountAttrs() > 0 || !ChildrenAmong(clip, {"Area"}, false)) return false;
+    if (clip->CountAttrs() > 0 || !ChildrenAmong(clip, kArea, false)) return false;
     for (int k = 0; k < clip->CountChildren(); ++k) {
       ICA_XMLNode* area = clip->GetChild(k);
-      if (!AttrsAmong(area, {"DrawParam", "CTM"}) || !ChildrenAmong(area, {"Path"}, true)) return false;
+      if (!AttrsAmong(area, kAreaAttrs) || !ChildrenAmong(area, kPath, true)) return false;
       ICA_XMLNode* path = area->GetElement("Path");
       if (!path) continue;
       unsigned int drawParam = OFD_GetIDAttr(area, "DrawParam");
@@ -93,17 +103,21 @@ int CanHold(COFD_DrawParamLayer::Cache& cache, COFD_ResourceContainer* container
   // Clips nest paths: deeper ones are left as read.
   OFD_BlockLevel level;
   if (!level.IsEntered()) return 0;
-  if (!ChildrenAmong(element, {"FillColor", "StrokeColor", "Actions", "Clips", "AbbreviatedData"}, true)) return 0;
+  static const char* const kChildren[] = {"FillColor", "StrokeColor", "Actions", "Clips", "AbbreviatedData"};
+  static const char* const kColorAttrs[] = {"Value", "Index", "ColorSpace", "Alpha"};
+  unsigned int seen = 0;
   for (int i = 0; i < element->CountChildren(); ++i) {
     ICA_XMLNode* child = element->GetChild(i);
-    CCA_String tag = child->GetTag();
-    if (tag.Compare("FillColor") == 0 || tag.Compare("StrokeColor") == 0) {
-      if (child->CountChildren() > 0 || !AttrsAmong(child, {"Value", "Index", "ColorSpace", "Alpha"})) return 0;
-    } else if (tag.Compare("Actions") == 0) {
+    const int index = OFD_IndexOfName(child->GetTag().c_str(), kChildren, 5);
+    if (index < 0 || (seen & (1u << index))) return 0;
+    seen |= 1u << index;
+    if (index <= 1) {
+      if (child->CountChildren() > 0 || !AttrsAmong(child, kColorAttrs)) return 0;
+    } else if (index == 2) {
       if (child->CountAttrs() > 0) return 0;
       for (int k = 0; k < child->CountChildren(); ++k)
         if (!IsWholeAction(child->GetChild(k))) return 0;
-    } else if (tag.Compare("Clips") == 0) {
+    } else if (index == 3) {
       int failed = 0;
       if (!CanHoldClips(cache, container, child, failed)) return failed ? -1 : 0;
     } else if (child->CountAttrs() > 0 || child->CountChildren() > 0) {
@@ -138,11 +152,13 @@ COFD_PageObject* OFD_LoadPathObject(COFD_ResourceContainer* container, ICA_XMLNo
   return COFD_PathObject::Load(container, element, inherited);
 }
 
-COFD_PathObject::COFD_PathObject(int runtime)
-    : COFD_PageObject(OFD_PAGEOBJECT_PATH, runtime), m_bStroke(1), m_bFill(0), m_Rule(OFD_PATHFILLRULE_NONZERO) {
+COFD_PathObject::COFD_PathObject(int runtime) : COFD_PathObject(runtime, WithoutColors()) {
   m_pStrokeColor = COFD_Color::Black();
   m_pFillColor = COFD_Color::Transparent();
 }
+
+COFD_PathObject::COFD_PathObject(int runtime, WithoutColors)
+    : COFD_PageObject(OFD_PAGEOBJECT_PATH, runtime), m_bStroke(1), m_bFill(0), m_Rule(OFD_PATHFILLRULE_NONZERO) {}
 
 COFD_PathObject::COFD_PathObject(const COFD_PathObject& source) : COFD_PathObject(0) { Copy(source); }
 
@@ -160,20 +176,25 @@ COFD_PathObject* COFD_PathObject::Create(COFD_ResourceContainer* container, int 
 COFD_PathObject* COFD_PathObject::Load(COFD_ResourceContainer* container, ICA_XMLNode* element,
                                        ICA_XMLNode* inherited) {
   if (!element) return nullptr;
-  COFD_PathObject* object = new COFD_PathObject(0);
+  COFD_PathObject* object = new COFD_PathObject(0, WithoutColors());
   if (!object) return nullptr;
-  if (!object->m_pFillColor || !object->m_pStrokeColor || !object->_Load(container, element, inherited)) {
-    object->Release();
-    return nullptr;
+  // The start colours only where the element and its draw parameters give none.
+  if (object->_Load(container, element, inherited)) {
+    if (!object->m_pStrokeColor) object->m_pStrokeColor = COFD_Color::Black();
+    if (!object->m_pFillColor) object->m_pFillColor = COFD_Color::Transparent();
+    if (object->m_pFillColor && object->m_pStrokeColor) return object;
   }
-  return object;
+  object->Release();
+  return nullptr;
 }
 
 int COFD_PathObject::_Load(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XMLNode* inherited) {
-  if (!COFD_PageObject::_Load(container, element, inherited)) return 0;
-  m_bStroke = element->GetAttrBoolean("Stroke", true) ? 1 : 0;
-  m_bFill = element->GetAttrBoolean("Fill", false) ? 1 : 0;
-  const char* rule = element->FindAttr("Rule");
+  static const char* const kRead[] = {"Stroke", "Fill", "Rule", nullptr};
+  const unsigned int attrs = ScanAttrs(element, kRead);
+  if (!COFD_PageObject::_Load(container, element, inherited, attrs)) return 0;
+  if (attrs & (1u << 16)) m_bStroke = element->GetAttrBoolean("Stroke", true) ? 1 : 0;
+  if (attrs & (1u << 17)) m_bFill = element->GetAttrBoolean("Fill", false) ? 1 : 0;
+  const char* rule = attrs & (1u << 18) ? element->FindAttr("Rule") : nullptr;
   if (rule && std::strcmp(rule, "Even-Odd") == 0) m_Rule = OFD_PATHFILLRULE_EVENODD;
   if (ICA_XMLNode* data = element->CountChildren() > 0 ? element->GetElement("AbbreviatedData") : nullptr) {
     CCA_String text = data->GetText();
@@ -191,8 +212,7 @@ int COFD_PathObject::_Load(COFD_ResourceContainer* container, ICA_XMLNode* eleme
       return 0;
     }
   }
-  static const char* const kRead[] = {"Stroke", "Fill", "Rule", nullptr};
-  return KeepUnreadGraphicAttrs(element, kRead);
+  return KeepUnreadGraphicAttrs(element, kRead, attrs);
 }
 
 COFD_PageObject* COFD_PathObject::Clone() const {

@@ -1,6 +1,8 @@
 #ifndef OFDKIT_CONTENT_OFD_CONTENTNAMES_H
 #define OFDKIT_CONTENT_OFD_CONTENTNAMES_H
 
+#include <cstring>
+
 #include "foundation/OFD_NameTable.h"
 #include "ofdkit/content/COFD_DrawParam.h"
 #include "ofdkit/content/COFD_Page.h"
@@ -33,5 +35,13 @@ inline constexpr OFD_NameEntry<OFD_LineCapType> kOFDLineCapNames[] = {
     {"Round", OFD_LINECAP_ROUND},
     {"Square", OFD_LINECAP_SQUARE},
 };
+
+// The index of the name among the first `count` of the names (a list that
+// may end early with null), -1 when it is not there.
+inline int OFD_IndexOfName(const char* name, const char* const* names, int count) {
+  for (int i = 0; i < count && names[i]; ++i)
+    if (*names[i] == *name && std::strcmp(names[i], name) == 0) return i;
+  return -1;
+}
 
 #endif

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -203,16 +204,22 @@ CCA_String OFD_ArrayToString(const CCA_ArrayTemplate<float>& values, int compres
     text.Put(run, (size_t)runLength);
     first = false;
   };
+  // Runs go by the numbers as the format prints them, before their meaningless
+  // digits go: a negative one that comes out as 0 starts a run of its own.
+  bool runNegative = false;
   for (int i = 0; i < count; ++i) {
     int length = 0;
     const char* number = writer.Format(values[i], &length);
-    if (compress && runCount > 0 && length == runLength && std::memcmp(number, run, (size_t)length) == 0) {
+    const bool negative = std::signbit(values[i]) && !std::isnan(values[i]);
+    if (compress && runCount > 0 && length == runLength && negative == runNegative &&
+        std::memcmp(number, run, (size_t)length) == 0) {
       ++runCount;
       continue;
     }
     if (runCount > 0) writeRun();
     std::memcpy(run, number, (size_t)length);
     runLength = length;
+    runNegative = negative;
     runCount = 1;
   }
   writeRun();

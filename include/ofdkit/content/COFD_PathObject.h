@@ -52,6 +52,10 @@ public:
   void SetPath(const CCA_Path& path) { m_Path.Copy(path); }
 
 protected:
+  // An object without its start colours, for a reader that gives them after
+  // its own.
+  struct WithoutColors {};
+  COFD_PathObject(int runtime, WithoutColors);
   ~COFD_PathObject() override;
   // 0 when memory ran out.
   int _Load(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XMLNode* inherited);
