@@ -5,6 +5,7 @@
 #include <new>
 
 #include "base/core/CA_ReleasePtr.h"
+#include "document/OFD_PartClaims.h"
 #include "foundation/OFD_MapHelpers.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/annotations/COFD_AnnotationPage.h"
@@ -96,7 +97,13 @@ int COFD_Annotations::Load() {
   COFD_Package* package = m_pDocument->GetPackage();
   CCA_String docDir = m_pDocument->GetDocDir();
   int result = 0;
-  if (package && !m_AnnotsLoc.IsEmpty()) {
+  // Each annotation part belongs to one page entry: a FileLoc or AnnotLoc
+  // naming a part that an earlier entry named, the index itself or a part of
+  // another kind registers no page and records bit 128.
+  OFD_PartClaims parts(m_pDocument, OFD_PARTKIND_ANNOTATIONPAGE);
+  if (package && !m_AnnotsLoc.IsEmpty() && !OFD_PartClaims::Claim(m_pDocument, m_AnnotsLoc, OFD_PARTKIND_ANNOTATIONS)) {
+    package->AddErrorCode(OFD_PARSE_PARTMISSING);
+  } else if (package && !m_AnnotsLoc.IsEmpty()) {
     // A part that is there but gives no root is unreadable; a missing one is
     // simply an index without part.
     CA_ReleasePtr<ICA_XMLDoc> doc =
@@ -109,7 +116,7 @@ int COFD_Annotations::Load() {
       CCA_String indexDir = GetIndexDir();
       for (int i = 0; i < m_pRootNode->CountChildren(); ++i) {
         ICA_XMLNode* child = m_pRootNode->GetChild(i);
-        if (child->GetTag() == "Page") _LoadAnnotationPage(child, indexDir, docDir);
+        if (child->GetTag() == "Page") _LoadAnnotationPage(child, indexDir, docDir, parts);
       }
     } else if (package->ExistStream(m_AnnotsLoc)) {
       package->AddErrorCode(OFD_PARSE_PARTMISSING);
@@ -133,6 +140,10 @@ int COFD_Annotations::Load() {
     int listed = 0;
     if (registered.Lookup(key, listed)) continue;
     registered.SetAt(key, 1);
+    if (parts.Take(location) != OFD_PartClaims::OFD_CLAIM_NEW) {
+      if (package) package->AddErrorCode(OFD_PARSE_PARTMISSING);
+      continue;
+    }
     COFD_AnnotationPage* page = new COFD_AnnotationPage(m_pDocument, location, pageID, 0);
     AnnotationPageNode* node = page ? NodeForID(pageID) : nullptr;
     if (!node || !node->AddAnnotationPage(nullptr, page)) {
@@ -145,8 +156,8 @@ int COFD_Annotations::Load() {
   return result;
 }
 
-void COFD_Annotations::_LoadAnnotationPage(ICA_XMLNode* pageNode, const CCA_String& indexDir,
-                                           const CCA_String& docDir) {
+void COFD_Annotations::_LoadAnnotationPage(ICA_XMLNode* pageNode, const CCA_String& indexDir, const CCA_String& docDir,
+                                           OFD_PartClaims& parts) {
   unsigned int pageID = OFD_GetIDAttr(pageNode, "PageID");
   AnnotationPageNode* node = NodeForID(pageID);
   if (!node) return;
@@ -154,12 +165,12 @@ void COFD_Annotations::_LoadAnnotationPage(ICA_XMLNode* pageNode, const CCA_Stri
     COFD_AnnotationPage* page = new COFD_AnnotationPage(m_pDocument, pageNode, pageID, 0);
     if (page && !node->AddAnnotationPage(pageNode, page)) delete page;
   } else {
-    _LoadAnnotationPage(pageNode, node, indexDir, docDir);
+    _LoadAnnotationPage(pageNode, node, indexDir, docDir, parts);
   }
 }
 
-int COFD_Annotations::_LoadAnnotationPage(ICA_XMLNode* pageNode, AnnotationPageNode* node,
-                                          const CCA_String& indexDir, const CCA_String& docDir) {
+int COFD_Annotations::_LoadAnnotationPage(ICA_XMLNode* pageNode, AnnotationPageNode* node, const CCA_String& indexDir,
+                                          const CCA_String& docDir, OFD_PartClaims& parts) {
   unsigned int pageID = OFD_GetIDAttr(pageNode, "PageID");
   // The texts seen so far, lower-cased: repeats are skipped whatever their case.
   CCA_ObjMap<CCA_String, int> seen;
@@ -172,7 +183,8 @@ int COFD_Annotations::_LoadAnnotationPage(ICA_XMLNode* pageNode, AnnotationPageN
     folded.MakeLower();
     int repeated = 0;
     if (seen.Lookup(folded, repeated)) continue;
-    COFD_AnnotationPage* page = new COFD_AnnotationPage(m_pDocument, OFD_LocRelativeToFull(indexDir, text), pageID, 0);
+    CCA_String location = OFD_LocRelativeToFull(indexDir, text);
+    COFD_AnnotationPage* page = new COFD_AnnotationPage(m_pDocument, location, pageID, 0);
     if (!page) return 0;
     if (page->IsInvalid()) {
       delete page;
@@ -181,9 +193,22 @@ int COFD_Annotations::_LoadAnnotationPage(ICA_XMLNode* pageNode, AnnotationPageN
       if (page->IsInvalid()) {
         delete page;
         page = nullptr;
+      } else {
+        location = page->GetAnnotLoc();
       }
     }
-    if (!OFD_SetAtChecked(seen, folded, 1) || !node->AddAnnotationPage(pageNode, page)) {
+    // An entry without part is claimed too: AddAnnotationPage writes a new
+    // part at its location.
+    if (!OFD_SetAtChecked(seen, folded, 1)) {
+      delete page;
+      return 0;
+    }
+    if (parts.Take(location) != OFD_PartClaims::OFD_CLAIM_NEW) {
+      delete page;
+      if (COFD_Package* package = m_pDocument->GetPackage()) package->AddErrorCode(OFD_PARSE_PARTMISSING);
+      continue;
+    }
+    if (!node->AddAnnotationPage(pageNode, page)) {
       delete page;
       return 0;
     }

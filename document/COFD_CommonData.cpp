@@ -25,8 +25,9 @@ void COFD_CommonData::SetMaxUnitID(int id) {
   ICA_XMLNode* child = m_pElement->GetElement("MaxUnitID");
   if (!child) child = OFD_InsertElement(m_pElement, 0, "MaxUnitID");
   if (!child) return;
+  // The ID is unsigned: one above 2^31 must not read back as a negative text.
   CCA_String text;
-  text.Format("%d", id);
+  text.Format("%u", unsigned(id));
   child->SetText(text);
 }
 

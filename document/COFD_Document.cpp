@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "document/OFD_DocumentInternal.h"
+#include "document/OFD_PartClaims.h"
 #include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/content/COFD_Actions.h"
@@ -38,6 +39,28 @@ unsigned int ClampedID(const CCA_String& text) {
 
 unsigned int SaturatingAdd(unsigned int value, unsigned int step) {
   return value > kLastID - step ? kLastID : value + step;
+}
+
+// The parts that OFD.xml and Document.xml name by themselves are claimed
+// before any list is read, so that no list entry takes one of them for its
+// own kind.
+void ClaimNamedPart(COFD_Document* document, ICA_XMLNode* parent, const char* name, const CCA_String& base,
+                    OFD_PartKind kind) {
+  ICA_XMLNode* element = parent ? parent->GetElement(name) : nullptr;
+  CCA_String text = element ? element->GetText() : CCA_String();
+  if (!text.IsEmpty()) OFD_PartClaims::Claim(document, OFD_LocRelativeToFull(base, text), kind);
+}
+
+// The content parts of the Page elements, claimed in the same way.
+void ClaimPageContents(COFD_Document* document, ICA_XMLNode* root, const CCA_String& docDir) {
+  ICA_XMLNode* pages = root ? root->GetElement("Pages") : nullptr;
+  int children = pages ? pages->CountChildren() : 0;
+  for (int i = 0; i < children; ++i) {
+    ICA_XMLNode* page = pages->GetChild(i);
+    CCA_String baseLoc = page && page->GetTag().Compare("Page") == 0 ? page->GetAttrValue("BaseLoc") : CCA_String();
+    if (!baseLoc.IsEmpty())
+      OFD_PartClaims::Claim(document, OFD_LocRelativeToFull(docDir, baseLoc), OFD_PARTKIND_CONTENT);
+  }
 }
 
 }  // namespace
@@ -85,22 +108,28 @@ COFD_Document::COFD_Document()
       m_pAuthorityDoc(nullptr) {}
 
 COFD_Document::~COFD_Document() {
-  // The host's pages go while everything they were loaded from is alive.
-  ReleasePages();
-  delete m_pExtensions;
-  delete m_pBookmarks;
-  delete m_pVPreferences;
-  delete m_pAttachments;
-  delete m_pPermissions;
-  if (m_pAuthorityDoc) m_pAuthorityDoc->Release();
-  delete m_pOutlines;
-  delete m_pCustomTags;
-  delete m_pActions;
-  ReleaseUpperParts();
-  delete m_pMetadata;
+  ClearImageRenderCaches(true);
+  if (m_pElement && IsModified()) FlushToPackage();
   // The GRAY and CMYK stock spaces are resources: the colour-space cache owns them.
   delete m_pStockRGBColorSpace;
+  CCA_Map<void*, int> deleted;
+  ReleaseTemplatePages(deleted);
+  delete m_pExtensions;
+  ReleaseIndexes();
   if (m_pXMLDoc) m_pXMLDoc->Release();
+  ReleaseSignatures();
+  delete m_pOutlines;
+  delete m_pActions;
+  delete m_pCustomTags;
+  delete m_pPermissions;
+  if (m_pAuthorityDoc) m_pAuthorityDoc->Release();
+  delete m_pMetadata;
+  delete m_pAttachments;
+  delete m_pVPreferences;
+  delete m_pBookmarks;
+  ReleaseHostPages(deleted);
+  ReleaseOutTemplates();
+  SetLoadedVersion(nullptr);
 }
 
 int COFD_Document::LoadDocument(COFD_Package* package, ICA_XMLNode* docBody, int versionIndex) {
@@ -108,13 +137,16 @@ int COFD_Document::LoadDocument(COFD_Package* package, ICA_XMLNode* docBody, int
   m_pDocBody = docBody;
   if (!package || !docBody) return -2;
 
+  OFD_PartClaims::Claim(this, "/OFD.xml", OFD_PARTKIND_PACKAGE);
+  ClaimNamedPart(this, docBody, "DocRoot", "/", OFD_PARTKIND_DOCUMENT);
+  ClaimNamedPart(this, docBody, "Signatures", "/", OFD_PARTKIND_SIGNATURES);
   m_pVersions = package->GetOFDVersions(docBody);
   if (m_pVersions) {
     LoadVersions();
     if (m_pVersions->GetSize() > 0) {
-      m_pLoadedVersion =
+      COFD_Version* version =
           versionIndex >= 0 && versionIndex < m_pVersions->GetSize() ? (*m_pVersions)[versionIndex] : nullptr;
-      if (!m_pLoadedVersion) m_pLoadedVersion = GetCurrentVersion();
+      SetLoadedVersion(version ? version : GetCurrentVersion());
     }
   }
 
@@ -137,9 +169,18 @@ int COFD_Document::LoadDocument(COFD_Package* package, ICA_XMLNode* docBody, int
 
   BuildFileIDMap();
 
+  // OFD.xml or a version part named as Document.xml is not read as one.
+  if (!OFD_PartClaims::Claim(this, location, OFD_PARTKIND_DOCUMENT)) {
+    package->AddErrorCode(OFD_PARSE_PARTMISSING);
+    return -2;
+  }
   m_pXMLDoc = OFD_ReadPart(package, this, location, OFD_PARTCHECK_MISSING | OFD_PARTCHECK_NAMESPACE).release();
   if (!m_pXMLDoc) return -2;
   m_pElement = m_pXMLDoc->GetRoot();
+  ClaimNamedPart(this, m_pElement, "Annotations", m_DocDir, OFD_PARTKIND_ANNOTATIONS);
+  ClaimNamedPart(this, m_pElement, "CustomTags", m_DocDir, OFD_PARTKIND_CUSTOMTAGS);
+  ClaimNamedPart(this, m_pElement, "Attachments", m_DocDir, OFD_PARTKIND_ATTACHMENTS);
+  ClaimPageContents(this, m_pElement, m_DocDir);
 
   if (ICA_XMLNode* commonData = GetCommonData()) {
     ICA_XMLNode* maxUnitID = commonData->GetElement("MaxUnitID");
@@ -208,7 +249,13 @@ void COFD_Document::LoadPublicResources() {
   // their index would scan from the first child each time.
   int children = commonData->CountChildren();
   CCA_ObjMap<CCA_String, int> publicLocations;
-  auto addFile = [this](const CCA_String& location) {
+  // A file named again is the file read already; a part the document reads as
+  // another kind (Document.xml, OFD.xml, a signature list) is no resource file.
+  OFD_PartClaims files(this, OFD_PARTKIND_RESOURCE);
+  auto addFile = [this, &files](const CCA_String& location) {
+    OFD_PartClaims::Result claim = files.Take(OFD_LocRelativeToFull(m_DocDir, location));
+    if (claim == OFD_PartClaims::OFD_CLAIM_OTHERKIND) m_pPackage->AddErrorCode(OFD_PARSE_PARTMISSING);
+    if (claim != OFD_PartClaims::OFD_CLAIM_NEW) return;
     COFD_Res* res = COFD_Res::Load(this, location);
     if (res && m_ResList.Add(res) < 0) {
       PurgeEntriesOf(res);
@@ -261,7 +308,7 @@ void COFD_Document::LoadCustomTags() {
   if (!element) return;
   CCA_String location = PartLocation(element->GetText());
   // Only a part that parses gets an index; the index itself reads it later.
-  if (location.IsEmpty()) {
+  if (location.IsEmpty() || !OFD_PartClaims::Claim(this, location, OFD_PARTKIND_CUSTOMTAGS)) {
     m_pPackage->AddErrorCode(OFD_PARSE_PARTMISSING);
     return;
   }
@@ -394,25 +441,46 @@ void COFD_Document::SetSaveOptimize(int flag) {
 
 void COFD_Document::LoadVersions() {
   if (!m_pVersions) return;
-  // An earlier document of the DocBody read them already.
-  if (m_pVersions->GetSize() > 0) return;
+  // An earlier document of the DocBody read them already; this one only
+  // learns what their parts are.
+  if (m_pVersions->GetSize() > 0) {
+    for (int i = 0; i < m_pVersions->GetSize(); ++i) {
+      COFD_Version* version = (*m_pVersions)[i];
+      if (!version) continue;
+      OFD_PartClaims::Claim(this, version->GetBaseLoc(), OFD_PARTKIND_VERSION);
+      OFD_PartClaims::Claim(this, version->GetDocRoot(), OFD_PARTKIND_DOCUMENT);
+    }
+    return;
+  }
   ICA_XMLNode* list = m_pDocBody ? m_pDocBody->GetElement("Versions") : nullptr;
   if (!list) return;
   int count = list->CountElements("Version");
   int children = list->CountChildren();
+  // Each DocVersion part is read once. An entry naming a part read already,
+  // or a part of another kind (OFD.xml, Document.xml), is no version: left
+  // out of the list, it cannot have RemoveVersion delete what it names. Its
+  // Index still counts, so that new versions take names of their own.
+  OFD_PartClaims parts(this, OFD_PARTKIND_VERSION);
   for (int i = 0; i < children; ++i) {
     ICA_XMLNode* element = list->GetChild(i);
     if (!element || element->GetTag().Compare("Version") != 0) continue;
     COFD_Version* version = new COFD_Version(this, element);
     if (!version) break;
+    int index = version->GetIndex();
+    int raised = index > 1 ? index : 1;
+    if (raised > m_pVersions->GetMaxIndex()) m_pVersions->SetMaxIndex(raised);
+    CCA_String baseLoc = version->GetBaseLoc();
+    if (!baseLoc.IsEmpty() && parts.Take(baseLoc) != OFD_PartClaims::OFD_CLAIM_NEW) {
+      m_pPackage->AddErrorCode(OFD_PARSE_PARTMISSING);
+      delete version;
+      continue;
+    }
     version->Load(this);
+    OFD_PartClaims::Claim(this, version->GetDocRoot(), OFD_PARTKIND_DOCUMENT);
     if (m_pVersions->Add(version) < 0) {
       delete version;
       break;
     }
-    int index = version->GetIndex();
-    int raised = index > 1 ? index : 1;
-    if (raised > m_pVersions->GetMaxIndex()) m_pVersions->SetMaxIndex(raised);
     if (version->GetMaxRecordID() > m_pVersions->GetMaxFileID()) m_pVersions->SetMaxFileID(version->GetMaxRecordID());
   }
   if (count - 1 > m_pVersions->GetMaxIndex()) m_pVersions->SetMaxIndex(count - 1);
@@ -470,40 +538,12 @@ CCA_ObjMap<CCA_String, unsigned int>& COFD_Document::GetFileIDMap() {
   return m_pLoadedVersion ? m_pLoadedVersion->GetFileMap() : m_FileIDMap;
 }
 
-void COFD_Document::AutoAddVersion() {
-  // Automatic versions are not made yet: the flag is stored, never consulted.
-}
-
 int COFD_Document::IsLoadedOriginalVersion() const {
   return !m_pLoadedVersion || m_pLoadedVersion->GetIndex() == 0 ? 1 : 0;
 }
 
 int COFD_Document::IsOriginalVersion(COFD_Version* version) const {
   return version && version->GetIndex() == 0 ? 1 : 0;
-}
-
-CCA_String COFD_Document::MakeVersionLoc(const CCA_String& location, COFD_Version* version) const {
-  if (location.IsEmpty()) return location;
-  if (!version) {
-    if (!m_pLoadedVersion || m_pLoadedVersion->GetIndex() == 0) return location;
-    version = m_pLoadedVersion;
-  }
-  // A location without an extension keeps all of itself as the stem.
-  int dot = location.ReverseFind('.');
-  CCA_String stem = dot > 0 ? location.Left(dot) : location;
-  CCA_String extension = dot > 0 ? location.Mid(dot) : CCA_String();
-  int slash = stem.ReverseFind('/');
-  CCA_String directory = slash > 0 ? stem.Left(slash + 1) : stem;
-  CCA_String name = slash > 0 ? stem.Mid(slash + 1) : CCA_String();
-  int index = version->GetIndex();
-  int underscore = name.ReverseFind('_');
-  if (underscore > 0) {
-    if (name.Mid(underscore + 1).GetInteger() == index) return location;
-    name = name.Left(underscore);
-  }
-  CCA_String result = directory + name;
-  result.AppendFormat("_%d", index);
-  return result + extension;
 }
 
 COFD_ColorSpace* COFD_Document::GetStockCS(OFD_ColorSpaceType type) {

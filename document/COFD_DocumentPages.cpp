@@ -16,6 +16,7 @@
 
 #include "base/core/CA_ReleasePtr.h"
 #include "document/OFD_DocumentInternal.h"
+#include "document/OFD_PartClaims.h"
 #include "foundation/OFD_MapHelpers.h"
 #include "foundation/OFD_RecursionGuard.h"
 #include "foundation/OFD_ReserveCommit.h"
@@ -157,7 +158,12 @@ void COFD_Document::LoadTemplatePages() {
     }
     TemplateEntry entry;
     entry.element = element;
-    entry.location = OFD_LocRelativeToFull(m_DocDir, CCA_StringConverter::unicode_to_local(baseLoc));
+    CCA_String localBaseLoc = CCA_StringConverter::unicode_to_local(baseLoc);
+    entry.location = OFD_LocRelativeToFull(m_DocDir, localBaseLoc);
+    // The template page resolves the element's own text; it may take this
+    // location only when the conversion left that text as it was.
+    CCA_String text = element->GetAttrValue("BaseLoc");
+    if (text == localBaseLoc) entry.resolvedFrom = text;
     int position = m_Templates.Add(entry);
     if (position < 0) return;
     m_TemplateIDToPos.SetAt(id, position);
@@ -177,7 +183,8 @@ void COFD_Document::LoadPages() {
     PageEntry entry;
     entry.id = OFD_GetIDAttr(element, "ID");
     entry.element = element;
-    entry.location = OFD_LocRelativeToFull(m_DocDir, element->GetAttrValue("BaseLoc"));
+    entry.resolvedFrom = element->GetAttrValue("BaseLoc");
+    entry.location = OFD_LocRelativeToFull(m_DocDir, entry.resolvedFrom);
     FixMaxUnitID(entry.id);
     if (m_Pages.Add(entry) < 0) break;
     m_PageLocToNode.SetAt(entry.location, element);
@@ -223,11 +230,14 @@ CCA_String COFD_Document::GetPageLoc(ICA_XMLNode* pageElement) {
 }
 
 void COFD_Document::MovePageLoc(ICA_XMLNode* pageElement, const CCA_String& location) {
-  pageElement->SetAttrValue("BaseLoc", OFD_LocFullToRelative(OFD_DirOrRoot(m_DocDir), location));
   int index = FindPageElement(pageElement);
+  // A page written where it was leaves its element, and so Document.xml, as it was.
+  if (index >= 0 && m_Pages[index].location.Compare(location) == 0) return;
+  pageElement->SetAttrValue("BaseLoc", OFD_LocFullToRelative(OFD_DirOrRoot(m_DocDir), location));
   if (index < 0) return;
   CCA_String former = m_Pages[index].location;
   m_Pages[index].location = location;
+  m_Pages[index].resolvedFrom.Empty();
   m_PageLocToNode.SetAt(location, pageElement);
   if (former.Compare(location) != 0) UnmapPageLoc(former, pageElement);
 }
@@ -253,6 +263,7 @@ bool COFD_Document::IsContentLocListed(const CCA_String& location) const {
 }
 
 CCA_String COFD_Document::GetTemplateLoc(const COFD_TemplatePage* page) const {
+  CCA_MutexLock lock(this);
   for (int i = 0; i < m_Templates.GetSize(); ++i)
     if (m_Templates[i].page == page) return m_Templates[i].location;
   return CCA_String();
@@ -313,7 +324,8 @@ COFD_Page* COFD_Document::LoadPage(int index) {
   if (!element) return nullptr;
   COFD_Page* page = new COFD_Page;
   if (!page) return nullptr;
-  page->LoadPage(this, element, 0xFFFFFFFFu);
+  const PageEntry& entry = m_Pages[index];
+  page->LoadListedPage(this, element, 0xFFFFFFFFu, entry.resolvedFrom, entry.location);
   if (IOFD_DocReader* reader = m_pPackage ? m_pPackage->GetDocReader() : nullptr) reader->OnPageLoaded(page, index);
   return page;
 }
@@ -440,23 +452,34 @@ int COFD_Document::SwapPage(int a, int b) {
 }
 
 COFD_TemplatePage* COFD_Document::GetTemplate(int index) {
+  // Pages parse their templates from several threads: checking for the page
+  // and building it are one step, so that each template gets one page.
+  CCA_MutexLock lock(this);
   if (index < 0 || index >= m_Templates.GetSize()) return nullptr;
   TemplateEntry& entry = m_Templates[index];
   if (entry.page) return entry.page;
+  // Content that the document reads as another kind (Document.xml, a
+  // resource file) is no template: its write-back would replace that part.
+  if (!OFD_PartClaims::Claim(this, entry.location, OFD_PARTKIND_CONTENT)) {
+    if (m_pPackage) m_pPackage->AddErrorCode(OFD_PARSE_PARTMISSING);
+    return nullptr;
+  }
   COFD_TemplatePage* page = new COFD_TemplatePage;
   if (!page) return nullptr;
-  page->LoadPage(this, entry.element, 0xFFFFFFFFu);
+  page->LoadListedTemplate(this, entry.element, 0xFFFFFFFFu, entry.resolvedFrom, entry.location);
   entry.page = page;
   return page;
 }
 
 COFD_TemplatePage* COFD_Document::GetTemplate(CCA_String location) {
+  CCA_MutexLock lock(this);
   for (int i = 0; i < m_Templates.GetSize(); ++i)
     if (m_Templates[i].location.Compare(location) == 0) return GetTemplate(i);
   return nullptr;
 }
 
 COFD_TemplatePage* COFD_Document::GetTemplateByID(int id) {
+  CCA_MutexLock lock(this);
   int position = -1;
   if (!m_TemplateIDToPos.Lookup(unsigned(id), position)) return nullptr;
   return GetTemplate(position);
@@ -464,6 +487,7 @@ COFD_TemplatePage* COFD_Document::GetTemplateByID(int id) {
 
 int COFD_Document::GetTemplateIndex(COFD_TemplatePage* page) const {
   if (!page) return -1;
+  CCA_MutexLock lock(this);
   for (int i = 0; i < m_Templates.GetSize(); ++i)
     if (m_Templates[i].page == page) return i;
   return -1;
@@ -597,13 +621,19 @@ int COFD_Document::LoadOutTemplate(ICA_XMLNode* element, unsigned int id, const 
   return 1;
 }
 
-void COFD_Document::ReleasePages() {
-  // A page filed under several IDs, or a template the document deletes
-  // anyway, is deleted once; one that cannot be remembered is left rather
-  // than risk a second delete.
-  CCA_Map<void*, int> deleted;
-  for (int i = 0; i < m_Templates.GetSize(); ++i)
-    if (m_Templates[i].page) deleted.SetAt(m_Templates[i].page, 1);
+void COFD_Document::ReleaseTemplatePages(CCA_Map<void*, int>& deleted) {
+  // A template the host also filed in the ID to page map is deleted here
+  // only; one that cannot be remembered is left rather than risk a second
+  // delete.
+  for (int i = 0; i < m_Templates.GetSize(); ++i) {
+    COFD_TemplatePage* page = m_Templates[i].page;
+    if (page && OFD_SetAtChecked(deleted, static_cast<void*>(page), 1)) delete page;
+  }
+  m_Templates.RemoveAll();
+}
+
+void COFD_Document::ReleaseHostPages(CCA_Map<void*, int>& deleted) {
+  // A page filed under several IDs is deleted once.
   for (__CA_POSITION* position = m_ID2PageMap.GetStartPosition(); position;) {
     unsigned int id = 0;
     void* page = nullptr;
@@ -613,13 +643,10 @@ void COFD_Document::ReleasePages() {
     if (OFD_SetAtChecked(deleted, page, 1)) delete static_cast<COFD_Page*>(page);
   }
   m_ID2PageMap.RemoveAll();
-  ReleaseTemplatePages();
 }
 
-void COFD_Document::ReleaseTemplatePages() {
-  // Outside template pages are bound to their documents, so they go first.
-  for (int i = 0; i < m_Templates.GetSize(); ++i) delete m_Templates[i].page;
-  m_Templates.RemoveAll();
+void COFD_Document::ReleaseOutTemplates() {
+  // Their template pages went with the others.
   for (int i = 0; i < m_OutTemplates.GetSize(); ++i) delete m_OutTemplates[i].document;
   for (int i = 0; i < m_OutTemplates.GetSize(); ++i) {
     if (COFD_Package* package = m_OutTemplates[i].package) {
@@ -628,4 +655,15 @@ void COFD_Document::ReleaseTemplatePages() {
     }
   }
   m_OutTemplates.RemoveAll();
+}
+
+int COFD_Document::IsTemplatePageModified() const {
+  for (int i = 0; i < m_Templates.GetSize(); ++i)
+    if (m_Templates[i].page && m_Templates[i].page->IsModified()) return 1;
+  return 0;
+}
+
+void COFD_Document::FlushTemplatePages() {
+  for (int i = 0; i < m_Templates.GetSize(); ++i)
+    if (m_Templates[i].page) m_Templates[i].page->FlushToPackage(0);
 }

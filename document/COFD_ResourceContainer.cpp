@@ -1,20 +1,24 @@
 #include "ofdkit/document/COFD_ResourceContainer.h"
 
+#include <climits>
 #include <cstring>
 #include <memory>
 
 #include "document/OFD_DocumentInternal.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
+#include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/content/COFD_ColorSpace.h"
 #include "ofdkit/content/COFD_DrawParam.h"
+#include "ofdkit/content/COFD_MultiMedia.h"
 #include "ofdkit/content/COFD_Res.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/document/COFD_Version.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
 #include "ofdkit/package/COFD_Package.h"
 #include "base/core/CA_ReleasePtr.h"
+#include "base/stream/CA_ReaderBytes.h"
 #include "document/OFD_ResourceCache.h"
 #include "package/OFD_PartIO.h"
 #include "foundation/OFD_XMLHelpers.h"
@@ -31,6 +35,13 @@ bool IsResourceGroup(const CCA_String& tag) {
   for (const char* group : kGroups)
     if (tag.Compare(group) == 0) return true;
   return false;
+}
+
+CCA_String ProfileText(ICA_XMLNode* element) { return element->GetAttrValue("Profile"); }
+
+CCA_String MediaFileText(ICA_XMLNode* element) {
+  ICA_XMLNode* mediaFile = element->GetElement("MediaFile");
+  return mediaFile ? mediaFile->GetText() : CCA_String();
 }
 
 }  // namespace
@@ -329,27 +340,42 @@ void COFD_ResourceContainer::RemoveColorSpace(COFD_ColorSpace* colorSpace) {
   m_pCaches->colorSpaces.Remove(colorSpace);
 }
 
-int COFD_ResourceContainer::FindColorSpaceFile(COFD_ColorSpace* colorSpace) {
-  if (!colorSpace) return 0;
-  CCA_String profile = colorSpace->GetProfile();
-  if (profile.IsEmpty()) return 0;
-  if (m_pCaches && m_pCaches->colorSpaces.Any([&](ICA_XMLNode*, COFD_ColorSpace* other) {
-        return other != colorSpace && other->GetID() != colorSpace->GetID() && other->GetProfile() == profile;
+template <class T>
+int COFD_ResourceContainer::FindFileUser(const T* object, CCA_String (T::*fileOf)() const,
+                                         OFD_ResourceCache<T> OFD_ResourceCaches::*cache, const char* tag,
+                                         CCA_String (*textOf)(ICA_XMLNode*)) {
+  CCA_String file = (object->*fileOf)();
+  if (file.IsEmpty()) return 0;
+  const unsigned int id = object->GetID();
+  if (m_pCaches && (m_pCaches->*cache).Any([&](ICA_XMLNode*, T* other) {
+        return other != object && other->GetID() != id && (other->*fileOf)() == file;
       }))
     return 1;
-  // Spaces not loaded yet need the profile as much as loaded ones.
+  // Resources not loaded yet need the file as much as loaded ones.
   for (__CA_POSITION* position = m_ResourceMap.GetStartPosition(); position;) {
-    unsigned int id = 0;
+    unsigned int indexed = 0;
     ICA_XMLNode* element = nullptr;
-    m_ResourceMap.GetNextAssoc(position, id, element);
+    m_ResourceMap.GetNextAssoc(position, indexed, element);
     // An element taken out of its file has no parent and needs nothing.
-    if (!element || id == colorSpace->GetID() || !element->GetParent() || element->GetTag() != "ColorSpace") continue;
-    CCA_String text = element->GetAttrValue("Profile");
-    if (!text.IsEmpty() && OFD_LocRelativeToFull(GetResourceDir(element), text) == profile) return 1;
+    if (!element || indexed == id || !element->GetParent() || element->GetTag() != tag) continue;
+    CCA_String text = textOf(element);
+    if (!text.IsEmpty() && OFD_LocRelativeToFull(GetResourceDir(element), text) == file) return 1;
   }
   COFD_Document* document = GetDocument();
-  if (!m_bDocument && document) return document->FindColorSpaceFile(colorSpace);
+  if (!m_bDocument && document) return document->FindFileUser(object, fileOf, cache, tag, textOf);
   return 0;
+}
+
+int COFD_ResourceContainer::FindColorSpaceFile(COFD_ColorSpace* colorSpace) {
+  if (!colorSpace) return 0;
+  return FindFileUser<COFD_ColorSpace>(colorSpace, &COFD_ColorSpace::GetProfile, &OFD_ResourceCaches::colorSpaces,
+                                       "ColorSpace", ProfileText);
+}
+
+int COFD_ResourceContainer::FindMeidaFile(COFD_MultiMedia* media) {
+  if (!media) return 0;
+  return FindFileUser<COFD_MultiMedia>(media, &COFD_MultiMedia::GetMediaFile, &OFD_ResourceCaches::multiMedias,
+                                       "MultiMedia", MediaFileText);
 }
 
 COFD_DrawParam* COFD_ResourceContainer::FindLoadedDrawParam(unsigned int id) {
@@ -380,6 +406,9 @@ void COFD_ResourceContainer::DropObjectsOf(COFD_Res* res) {
     UnlinkStockCS(m_pCaches->colorSpaces.Find(colorSpaces[i]));
     m_pCaches->colorSpaces.RemoveElement(colorSpaces[i]);
   }
+  CCA_ArrayTemplate<ICA_XMLNode*> media;
+  m_pCaches->multiMedias.Any(collect(media));
+  for (int i = 0; i < media.GetSize(); ++i) m_pCaches->multiMedias.RemoveElement(media[i]);
 }
 
 COFD_Font* COFD_ResourceContainer::LoadFont(ICA_XMLNode* element) {
@@ -387,7 +416,28 @@ COFD_Font* COFD_ResourceContainer::LoadFont(ICA_XMLNode* element) {
 }
 
 COFD_MultiMedia* COFD_ResourceContainer::LoadMultiMedia(ICA_XMLNode* element) {
-  return m_pCaches ? m_pCaches->multiMedias.Find(element) : nullptr;
+  if (!m_pCaches) return nullptr;
+  return m_pCaches->multiMedias.FindOrMake(element, [&] { return COFD_MultiMedia::Load(this, element); });
+}
+
+void COFD_ResourceContainer::RemoveMultiMedia(COFD_MultiMedia* media) {
+  if (m_pCaches) m_pCaches->multiMedias.Remove(media);
+}
+
+CCA_ObjMapObj<CCA_String, CCA_String>* COFD_ResourceContainer::GetImageMultiMediaMap() {
+  if (!m_MD5DigestFunc || !m_pCaches || !m_ImageMultiMediaMap.IsEmpty()) return &m_ImageMultiMediaMap;
+  // The cache lock is held while the streams are read: cache, then document.
+  m_pCaches->multiMedias.Any([&](ICA_XMLNode*, COFD_MultiMedia* media) {
+    if (media->GetMMType() != OFD_MULTIMEDIA_IMAGE) return false;
+    CA_ReleasePtr<ICA_StreamReader> stream(media->LoadStream());
+    const int64_t size = stream ? stream->GetSize() : 0;
+    if (size <= 0 || size > INT_MAX) return false;
+    CCA_BinaryBuf copy;
+    if (const uint8_t* data = CA_ReaderBytes(stream.get(), 0, size_t(size), copy))
+      m_ImageMultiMediaMap.SetAt(m_MD5DigestFunc(const_cast<uint8_t*>(data), int(size)), media->GetMediaFile());
+    return false;
+  });
+  return &m_ImageMultiMediaMap;
 }
 
 COFD_CompositeGraphicUnit* COFD_ResourceContainer::LoadCompositeGraphicUnit(ICA_XMLNode* element) {

@@ -3,6 +3,8 @@
 #include "base/core/CA_ReleasePtr.h"
 #include "document/OFD_DocumentInternal.h"
 #include "foundation/OFD_XMLHelpers.h"
+#include "ofdkit/base/CCA_Context.h"
+#include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/base/ICA_XMLNode.h"
 #include "ofdkit/document/COFD_Document.h"
@@ -127,35 +129,47 @@ void COFD_Version::_ParseBaseLoc(COFD_Document* document) {
   }
 }
 
-void COFD_Version::_MakeVersionNode(ICA_XMLNode* root) {
-  root->SetAttrInteger("ID", GetVersionID());
-  if (!m_wsVersion.IsEmpty()) root->SetAttrValueW("Version", m_wsVersion);
-  if (!m_wsName.IsEmpty()) root->SetAttrValueW("Name", m_wsName);
-  if (!m_wsCreationDate.IsEmpty()) root->SetAttrValueW("CreationDate", m_wsCreationDate);
-  ICA_XMLNode* docRoot = OFD_FindOrAppendElement(root, "DocRoot");
-  if (docRoot) docRoot->SetText(m_DocRoot);
-  if (ICA_XMLNode* old = root->GetElement("FileList")) root->RemoveChild(old);
-  ICA_XMLNode* list = OFD_AppendElement(root, "FileList");
-  if (!list) return;
+int COFD_Version::_MakeVersionNode(ICA_XMLNode* root) {
+  // The new file list is made whole before it takes the old one's place, so
+  // that a list cut short by want of memory is never written.
+  CA_ReleasePtr<ICA_XMLNode> list(CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("FileList"));
+  if (!list) return 0;
+  list->SetParent(root);
   for (__CA_POSITION* position = m_FileMap.GetStartPosition(); position;) {
     CCA_String location;
     unsigned int id = 0;
     m_FileMap.GetNextAssoc(position, location, id);
-    ICA_XMLNode* file = OFD_AppendElement(list, "File");
-    if (!file) continue;
+    ICA_XMLNode* file = OFD_AppendElement(list.get(), "File");
+    if (!file) return 0;
     file->SetAttrInteger("ID", id);
     file->SetText(location);
   }
+  ICA_XMLNode* docRoot = OFD_FindOrAppendElement(root, "DocRoot");
+  if (!docRoot || !root->ReserveChildren(1)) return 0;
+  root->SetAttrInteger("ID", GetVersionID());
+  if (!m_wsVersion.IsEmpty()) root->SetAttrValueW("Version", m_wsVersion);
+  if (!m_wsName.IsEmpty()) root->SetAttrValueW("Name", m_wsName);
+  if (!m_wsCreationDate.IsEmpty()) root->SetAttrValueW("CreationDate", m_wsCreationDate);
+  docRoot->SetText(m_DocRoot);
+  if (ICA_XMLNode* old = root->GetElement("FileList")) root->RemoveChild(old);
+  root->AppendChild(list.release());
+  return 1;
 }
 
 void COFD_Version::FlushToDocument(COFD_Document* document) {
-  m_bModified = 0;
+  // Without a part location there is nothing to write, now or later.
+  const char* baseLoc = m_pVersionNode ? m_pVersionNode->FindAttr("BaseLoc") : nullptr;
+  if (!baseLoc || !*baseLoc || !m_pPackage) {
+    m_bModified = 0;
+    return;
+  }
   CCA_String location = GetBaseLoc();
   if (location.IsEmpty()) return;
   CA_ReleasePtr<ICA_XMLDoc> xmlDoc = OFD_ReadPart(m_pPackage, document, location, 0);
-  if (!xmlDoc) return;
-  _MakeVersionNode(xmlDoc->GetRoot());
-  OFD_WritePart(m_pPackage, nullptr, location, xmlDoc.get());
+  // A part that is there but does not parse is not written over.
+  if (!xmlDoc && !m_pPackage->ExistStream(location)) xmlDoc = OFD_NewPart("DocVersion");
+  if (!xmlDoc || !_MakeVersionNode(xmlDoc->GetRoot())) return;
+  if (!OFD_WritePart(m_pPackage, nullptr, location, xmlDoc.get()).IsEmpty()) m_bModified = 0;
 }
 
 COFD_Versions::COFD_Versions() : m_nMaxIndex(0), m_nMaxFileID(0) { SetSize(0, 8); }

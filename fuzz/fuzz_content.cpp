@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzParts.h"
 #include "content/COFD_KeptObject.h"
 #include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/base/ICA_StreamReader.h"
@@ -140,15 +141,6 @@ std::string Outline(const COFD_Page* page) {
   return out;
 }
 
-std::string ReadPart(COFD_Document* document, const CCA_String& location) {
-  ICA_StreamReader* reader = document->GetPackage()->LoadRawStream(document, location, 1);
-  if (!reader) return std::string();
-  std::string bytes(size_t(reader->GetSize()), '\0');
-  bytes.resize(bytes.empty() ? 0 : reader->ReadBlockAt(&bytes[0], 0, bytes.size()));
-  reader->Release();
-  return bytes;
-}
-
 // Parses the page at the index, writes it back and gives its outline, what
 // its paths draw and the bytes written; false when it does not parse.
 bool WriteBack(COFD_Document* document, int index, std::string& outline, PathValues& paths, std::string& bytes) {
@@ -158,7 +150,7 @@ bool WriteBack(COFD_Document* document, int index, std::string& outline, PathVal
   for (int i = 0; i < page->GetLayerCount(); ++i) paths.AddBlock(page->GetLayer(i));
   page->SetContentModified(1);
   page->FlushToPackage(0);
-  bytes = ReadPart(document, page->GetPageBaseLoc());
+  bytes = fuzzparts::ReadPart(document, page->GetPageBaseLoc());
   return true;
 }
 

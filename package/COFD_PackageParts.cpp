@@ -14,26 +14,14 @@
 #include "ofdkit/security/COFD_Entry.h"
 #include "package/COFD_NetLoader.h"
 #include "package/OFD_PackageInternal.h"
+#include "package/OFD_PartIO.h"
 #include "base/core/CA_ReleasePtr.h"
 #include "security/CA_SecurityInternal.h"
 #include "base/stream/CA_ReaderBytes.h"
-#include "foundation/OFD_TextScan.h"
+#include "base/xml/CCA_XMLDocument.h"
+#include "base/xml/CCA_XMLParser.h"
 
 namespace {
-
-
-// Locations are only ever lookup keys of the zip models: no part is extracted
-// to the file system, so entry names with ".." segments or absolute forms
-// cannot reach outside the package. Leading dots, separators and blanks are
-// skipped; inner separators stay as written.
-const char* NormaliseLocation(const char* location) {
-  while (*location) {
-    unsigned char c = (unsigned char)*location;
-    if (c != '.' && c != '/' && c != '\\' && !OFD_IsBlank(c)) break;
-    ++location;
-  }
-  return location;
-}
 
 CCA_String WithLeadingSlash(const char* normalised) { return CCA_String("/") + normalised; }
 
@@ -51,6 +39,18 @@ ICA_ZipEntry* PutEntry(ICA_Zip* zip, const char* name, ICA_StreamReader* data, i
   return made.release();
 }
 
+char LowerASCII(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+// strncmp of the text, its ASCII letters lowered, with a lowered prefix.
+bool StartsWithLowered(const char* text, const char* lowered, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    char c = LowerASCII(text[i]);
+    if (c != lowered[i]) return false;
+    if (!c) return true;
+  }
+  return true;
+}
+
 // Walks the entries whose names begin with the directory (case-sensitively,
 // else ignoring case); empty entries and entries without data are left out.
 // Appends "/" + name to out, or with no out stops at the first one.
@@ -64,12 +64,7 @@ bool ListDir(ICA_Zip* zip, const char* directory, CCA_ObjArrayTemplate<CCA_Strin
     CCA_String name;
     ICA_ZipEntry* entry = zip->GetNextEntry(position, name);
     if (entry && (entry->IsExcluded() || entry->GetLength() == 0)) continue;
-    bool match = strncmp(name.c_str(), directory, length) == 0;
-    if (!match) {
-      CCA_String lowerName(name);
-      lowerName.MakeLower();
-      match = strncmp(lowerName.c_str(), lowered.c_str(), length) == 0;
-    }
+    bool match = strncmp(name.c_str(), directory, length) == 0 || StartsWithLowered(name.c_str(), lowered.c_str(), length);
     if (!match) continue;
     found = true;
     if (!out) break;
@@ -104,7 +99,7 @@ ICA_Zip* COFD_Package::GetZipRuntime() {
 
 ICA_StreamReader* COFD_Package::LoadRawStream(COFD_Document* document, const char* location, int decrypt) {
   if (!location) return nullptr;
-  const char* name = NormaliseLocation(location);
+  const char* name = OFD_PartEntryName(location);
   if (!*name) return nullptr;
   if (IsRuntimLoc(name)) return LoadRawStreamRuntime(name);
   if (decrypt) {
@@ -140,13 +135,13 @@ ICA_StreamReader* COFD_Package::LoadRawStreamRuntime(const char* location) {
 
 ICA_XMLDoc* COFD_Package::LoadXMLDoc(COFD_Document* document, const char* location, int option) {
   CA_ReleasePtr<ICA_StreamReader> stream(LoadRawStream(document, location, 1));
-  return stream ? XMLFactory()->ParseXMLDoc(stream.get(), option) : nullptr;
+  return stream ? CCA_XMLParser::ParseStream(stream.get(), m_nXMLHashSalt) : nullptr;
 }
 
 CCA_String COFD_Package::SetRawStream(COFD_Document* document, const char* location, ICA_StreamReader* data,
                                       int flushNow, int dataOption, int versioned, CA_ZIPCompressMethod method) {
   if (!location || !data) return CCA_String();
-  const char* name = NormaliseLocation(location);
+  const char* name = OFD_PartEntryName(location);
   if (!*name) return CCA_String();
   // The location reported is made before anything is stored: a part stored
   // under a location that could not be reported would be one no caller knows.
@@ -193,11 +188,11 @@ int COFD_Package::SetRawStreamEncrypt(const char* location, ICA_StreamReader* da
     CCA_String directory = current->GetEncryptDir(0);
     if (directory.IsEmpty()) return 0;
     path = location;
-    storedPath = directory + "/" + NormaliseLocation(location);
+    storedPath = directory + "/" + OFD_PartEntryName(location);
   }
   // The encrypted bytes go to the zip model as they are; a stored location that
   // would be routed through encryption again is refused.
-  if (!*NormaliseLocation(storedPath.c_str()) || IsEncryptLoc(storedPath.c_str())) return 0;
+  if (!*OFD_PartEntryName(storedPath.c_str()) || IsEncryptLoc(storedPath.c_str())) return 0;
 
   int64_t position = data->GetPosition();
   int64_t size = data->GetSize() - position;
@@ -229,7 +224,7 @@ int COFD_Package::SetRawStreamEncrypt(const char* location, ICA_StreamReader* da
 
 int COFD_Package::ExistStream(const char* location) {
   if (!location) return 0;
-  const char* name = NormaliseLocation(location);
+  const char* name = OFD_PartEntryName(location);
   if (!*name) return 0;
   if (IsRuntimLoc(name)) return ExistStreamRuntime(name);
   if (IsEncryptLoc(location)) {
@@ -263,14 +258,14 @@ int COFD_Package::ExistStreamEncrypt(const char* location) {
   int index = current ? CA_FindEntry(current, location) : -1;
   if (index < 0) return -1;
   CCA_String stored = current->GetEntry(index)->GetEPath();
-  const char* name = NormaliseLocation(stored.c_str());
+  const char* name = OFD_PartEntryName(stored.c_str());
   return *name ? ExistStreamPlain(name) : 0;
 }
 
 int COFD_Package::ContainsDir(const char* directory) {
   if (!directory) return 0;
   if (IsRuntimLoc(directory)) return ContainsDirRuntime(directory);
-  const char* name = NormaliseLocation(directory);
+  const char* name = OFD_PartEntryName(directory);
   if (!m_pNetHandle && *name && m_pZip && ListDir(m_pZip, name, nullptr)) return 1;
   return ContainsDirEncrypt(directory);
 }
@@ -294,7 +289,7 @@ int COFD_Package::ContainsDirEncrypt(const char* directory) {
 
 void COFD_Package::RetrieveAllLocationsForDir(const char* directory, CCA_ObjArrayTemplate<CCA_String>& out) {
   if (!directory) return;
-  const char* name = NormaliseLocation(directory);
+  const char* name = OFD_PartEntryName(directory);
   // A network package has no zip of its own to list.
   if (m_pNetHandle || !*name || !m_pZip) return;
   ListDir(m_pZip, name, &out);
@@ -325,7 +320,7 @@ void COFD_Package::RetrieveAllLocationsForDirRuntime(const char* directory, CCA_
 
 void COFD_Package::RemoveStream(COFD_Document* document, const char* location, int encryptedToo) {
   if (!location) return;
-  const char* name = NormaliseLocation(location);
+  const char* name = OFD_PartEntryName(location);
   if (!*name) return;
   if (IsRuntimLoc(name)) {
     RemoveStreamRuntime(name);

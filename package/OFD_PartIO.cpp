@@ -1,10 +1,20 @@
 #include "package/OFD_PartIO.h"
 
+#include "foundation/OFD_TextScan.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/package/COFD_Package.h"
 #include "package/OFD_PackageInternal.h"
+
+const char* OFD_PartEntryName(const char* location) {
+  while (*location) {
+    unsigned char c = (unsigned char)*location;
+    if (c != '.' && c != '/' && c != '\\' && !OFD_IsBlank(c)) break;
+    ++location;
+  }
+  return location;
+}
 
 CA_ReleasePtr<ICA_XMLDoc> OFD_ReadPart(COFD_Package* package, COFD_Document* document, const char* location,
                                        int checks) {

@@ -12,6 +12,13 @@ class COFD_Package;
 // and writer of the library goes through these three, so that what each
 // reader records is stated by its flags at the call.
 
+// The zip entry name that a location reads: the location without its leading
+// dots, separators and blanks; inner separators stay as written. Two locations
+// name the same part exactly when these agree. Locations are only ever lookup
+// keys of the zip models: no part is extracted to the file system, so names
+// with ".." segments or absolute forms cannot reach outside the package.
+const char* OFD_PartEntryName(const char* location);
+
 // Which error bits OFD_ReadPart records in the package.
 enum OFD_PartCheck : int {
   // Bit 128 when the part is missing or does not parse.

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "base/core/CA_ReleasePtr.h"
+#include "document/OFD_PartClaims.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/document/COFD_Document.h"
@@ -106,6 +107,12 @@ int COFD_Signatures::_Load(COFD_Document* document) {
   m_SigsLoc = OFD_LocRelativeToFull("/", sigsNode->GetText());
   COFD_Package* package = document->GetPackage();
   if (!package) return 0;
+  // A list named where the document reads another part (OFD.xml,
+  // Document.xml) is not read as one: its rewrite would replace that part.
+  if (!OFD_PartClaims::Claim(document, m_SigsLoc, OFD_PARTKIND_SIGNATURES)) {
+    package->AddErrorCode(OFD_PARSE_PARTMISSING);
+    return 0;
+  }
   CA_ReleasePtr<ICA_XMLDoc> doc = OFD_ReadPart(package, document, m_SigsLoc, OFD_PARTCHECK_MISSING);
   if (!doc) return 0;
   if (m_pXMLDoc) m_pXMLDoc->Release();
@@ -117,6 +124,10 @@ int COFD_Signatures::_Load(COFD_Document* document) {
   if (!m_Signatures.SetSize(count) || !m_SignatureNodes.SetSize(count)) return 0;
   CCA_String sigsDir = OFD_GetFileDir(m_SigsLoc);
   unsigned int maximum = 0;
+  // Each signature owns its Signature.xml: an entry naming one read already,
+  // the list itself or a part of another kind is unreadable and keeps a null
+  // slot, whose element a rewrite keeps as read.
+  OFD_PartClaims parts(document, OFD_PARTKIND_SIGNATURE);
   for (int child = 0, i = 0; child < root->CountChildren() && i < count; ++child) {
     ICA_XMLNode* element = root->GetChild(child);
     if (element->GetTag() != "Signature") continue;
@@ -124,6 +135,10 @@ int COFD_Signatures::_Load(COFD_Document* document) {
     int slot = i++;
     CCA_String baseLoc = OFD_LocRelativeToFull(sigsDir, element->GetAttrValue("BaseLoc"));
     if (!_IsInLoadedVersion(baseLoc)) continue;
+    if (parts.Take(baseLoc) != OFD_PartClaims::OFD_CLAIM_NEW) {
+      package->AddErrorCode(OFD_PARSE_PARTMISSING);
+      continue;
+    }
     COFD_Signature* signature = new COFD_Signature;
     if (!signature) continue;
     signature->m_pDocument = document;

@@ -84,6 +84,29 @@ TEST(CustomTags, LoadSkipsTagsWhoseFileIsMissing) {
   EXPECT_EQ(tags.IsModified(), 0);
 }
 
+// Each tag owns its file: entries naming a file named already, the custom-tags
+// part or Document.xml are skipped with bit 128, inside Document.xml as well.
+TEST(CustomTags, EntriesNamingOneFileThePartOrAnotherKind) {
+  LoadedDocument loaded = WithTags(
+      "<ofd:CustomTags xmlns:ofd=\"http://www.ofdspec.org/2016\">"
+      "<ofd:CustomTag TypeID=\"a\"><ofd:FileLoc>CustomTag.xml</ofd:FileLoc></ofd:CustomTag>"
+      "<ofd:CustomTag TypeID=\"b\"><ofd:FileLoc>./CustomTag.xml</ofd:FileLoc></ofd:CustomTag>"
+      "<ofd:CustomTag TypeID=\"c\"><ofd:FileLoc>CustomTags.xml</ofd:FileLoc></ofd:CustomTag>"
+      "<ofd:CustomTag TypeID=\"d\"><ofd:TagUrl>../Document.xml</ofd:TagUrl></ofd:CustomTag>"
+      "<ofd:CustomTag TypeID=\"e\"><ofd:TagUrl>../Other.xml</ofd:TagUrl></ofd:CustomTag>"
+      "</ofd:CustomTags>",
+      "<ofd:CustomTag><ofd:FileLoc>CustomTag.xml</ofd:FileLoc></ofd:CustomTag>");
+  ASSERT_EQ(loaded.result, 0);
+  EXPECT_EQ(loaded.ErrorBits(), 0);
+  COFD_CustomTags tags(loaded.document.get(), kTagsLoc);
+  ASSERT_EQ(tags.Load(), 1);
+  ASSERT_EQ(tags.CountCustomTags(), 2);
+  EXPECT_EQ(tags.GetCustomTag(0)->GetTypeID(), "a");
+  EXPECT_EQ(tags.GetCustomTag(1)->GetTypeID(), "e");
+  // The tag file outside the OFD namespace sets bit 1 as ever.
+  EXPECT_EQ(loaded.ErrorBits(), OFD_PARSE_PARTMISSING | OFD_PARSE_NAMESPACE);
+}
+
 TEST(CustomTags, RootEntriesAreItemsButDeeperOnesAreNot) {
   LoadedDocument loaded = WithTags();
   COFD_CustomTags tags(loaded.document.get(), kTagsLoc);
@@ -183,6 +206,11 @@ TEST(CustomTags, EditingTheTree) {
   EXPECT_EQ(root.InsertSubCustomTagItem(L"E", 3)->GetTagName(), L"E");
   EXPECT_EQ(root.InsertSubCustomTagItem(L"F", -1)->GetTagName(), L"F");
   EXPECT_EQ(root.InsertSubCustomTagItem(L"G", -2), nullptr);
+  // Names that readers take for entries, or that would not read back as the
+  // element's name, make no item.
+  for (const wchar_t* name : {L"ObjectRef", L"ObjectData", L"", L"1st", L"a b", L"p:q", L"a<b", L"x\x3000y"})
+    EXPECT_EQ(root.AddSubCustomTagItem(name), nullptr) << CCA_WString(name).UTF8Encode().c_str();
+  EXPECT_EQ(root.InsertSubCustomTagItem(L"ObjectData", 0), nullptr);
   EXPECT_EQ(root.AddSubCustomTagItem(L"\x7AE0")->GetTagName(), L"\x7AE0");
   EXPECT_EQ(TagNames(&root), (std::vector<std::string>{"A", "N", "B", "E", "F", "\xE7\xAB\xA0"}));
   std::vector<std::string> elementOrder;
@@ -192,6 +220,8 @@ TEST(CustomTags, EditingTheTree) {
   EXPECT_EQ(inserted->GetXMLNode()->GetPrefix(), "t");
 
   inserted->SetTagName(L"Renamed");
+  EXPECT_EQ(inserted->GetTagName(), L"Renamed");
+  inserted->SetTagName(L"not a name");
   EXPECT_EQ(inserted->GetTagName(), L"Renamed");
   EXPECT_EQ(inserted->GetXMLNode()->GetQualifiedName(), "t:Renamed");
 
@@ -242,8 +272,9 @@ TEST(CustomTags, MissingPartAndTagsInsideDocumentXml) {
   EXPECT_EQ(none.IsLoaded(), 0);
   EXPECT_EQ(bare.ErrorBits(), OFD_PARSE_PARTMISSING);
 
-  LoadedDocument inline_ = WithTags("", "<ofd:CustomTag TypeID=\"in\"><ofd:FileLoc>Tags/CustomTag.xml</ofd:FileLoc>"
-                                        "</ofd:CustomTag>");
+  LoadedDocument inline_ = WithTags("",
+                                    "<ofd:CustomTag TypeID=\"in\"><ofd:FileLoc>Tags/CustomTag.xml</ofd:FileLoc>"
+                                    "</ofd:CustomTag>");
   COFD_CustomTags tags(inline_.document.get(), kTagsLoc);
   ASSERT_EQ(tags.Load(), 1);
   ASSERT_EQ(tags.CountCustomTags(), 1);
@@ -298,6 +329,11 @@ TEST(CustomTags, AddingNamesTheFileAfterTheNamespace) {
     EXPECT_EQ(loaded.package()->ExistStream(c.location), 1) << c.location;
     EXPECT_NE(tag->GetXMLNode(), nullptr) << c.location;
   }
+  EXPECT_EQ(tags.CountCustomTags(), 11);
+  // A root name that would not read back makes no tag and writes no file.
+  EXPECT_EQ(tags.AddCustomTag(L"1 Root", "p", "urn:x", "", "bad", ""), nullptr);
+  EXPECT_EQ(tags.AddCustomTag(L"p:Root", "p", "urn:x", "", "bad", ""), nullptr);
+  EXPECT_EQ(loaded.package()->ExistStream("/Doc_0/Tags/bad.xml"), 0);
   EXPECT_EQ(tags.CountCustomTags(), 11);
   // The new entries are in the part, which is now marked changed.
   EXPECT_EQ(tags.IsModified(), 1);

@@ -233,11 +233,14 @@ TEST(DocumentLoad, ZQTarnelDocumentResFallsBackToDocumentResXml) {
   std::vector<ZipFixtureEntry> entries = OneDocument(body);
   entries.push_back({"Doc_0/PublicRes.xml", ResXml("<ofd:Fonts><ofd:Font ID=\"2\"/></ofd:Fonts>")});
   entries.push_back({"Doc_0/DocumentRes.xml", ResXml("<ofd:DrawParams><ofd:DrawParam ID=\"3\"/></ofd:DrawParams>")});
+  // Without the flag the document entry names the public file, which is read
+  // once and serves both entries.
   LoadedDocument plain(entries);
-  ASSERT_EQ(plain->GetResDocCount(), 2);
+  ASSERT_EQ(plain->GetResDocCount(), 1);
   EXPECT_EQ(plain->GetResDoc(0)->GetResLoc(), "/Doc_0/PublicRes.xml");
-  EXPECT_EQ(plain->GetResDoc(1)->GetResLoc(), "/Doc_0/PublicRes.xml");
+  EXPECT_NE(plain->GetResource(2), nullptr);
   EXPECT_EQ(plain->GetResource(3), nullptr);
+  EXPECT_EQ(plain.ErrorBits(), 0);
 
   LoadedDocument flagged(entries, -1, 1);
   ASSERT_EQ(flagged->GetResDocCount(), 2);

@@ -42,9 +42,9 @@ std::string DocVersion(const std::string& body) {
 
 }  // namespace
 
-// Public entries load first, then the document entries, each in order. With
-// the producer flag, a document entry named like a public one reads
-// DocumentRes.xml.
+// Public entries load first, then the document entries, each in order, and a
+// file named again is the one read. With the producer flag, a document entry
+// named like a public one reads DocumentRes.xml.
 TEST(LongLists, ResourceEntries) {
   const int half = kLong / 2;
   std::string common = "<ofd:CommonData><ofd:MaxUnitID>10</ofd:MaxUnitID>" +
@@ -62,14 +62,11 @@ TEST(LongLists, ResourceEntries) {
                         -1, 1);
   ASSERT_EQ(loaded.result, 0);
   EXPECT_EQ(loaded.ErrorBits(), 0);
-  ASSERT_EQ(loaded->GetResDocCount(), kLong);
+  ASSERT_EQ(loaded->GetResDocCount(), 4);
   EXPECT_EQ(loaded->GetResDoc(0)->GetResLoc(), "/Doc_0/PublicRes.xml");
-  EXPECT_EQ(loaded->GetResDoc(half - 1)->GetResLoc(), "/Doc_0/PublicRes.xml");
-  EXPECT_EQ(loaded->GetResDoc(half)->GetResLoc(), "/Doc_0/Other.xml");
-  EXPECT_EQ(loaded->GetResDoc(half + 1)->GetResLoc(), "/Doc_0/DocumentRes.xml");
-  EXPECT_EQ(loaded->GetResDoc(kLong - 3)->GetResLoc(), "/Doc_0/DocumentRes.xml");
-  EXPECT_EQ(loaded->GetResDoc(kLong - 2)->GetResLoc(), "/Doc_0/Other.xml");
-  EXPECT_EQ(loaded->GetResDoc(kLong - 1)->GetResLoc(), "/Doc_0/Last.xml");
+  EXPECT_EQ(loaded->GetResDoc(1)->GetResLoc(), "/Doc_0/Other.xml");
+  EXPECT_EQ(loaded->GetResDoc(2)->GetResLoc(), "/Doc_0/DocumentRes.xml");
+  EXPECT_EQ(loaded->GetResDoc(3)->GetResLoc(), "/Doc_0/Last.xml");
 }
 
 // At a later version a written file finds its entry even when it is the last

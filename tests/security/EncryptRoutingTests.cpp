@@ -1,6 +1,4 @@
 // Reads and writes of a package's parts routed through its encryption section.
-#include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -116,21 +114,7 @@ TEST(EncryptedParts, NewPartGoesToTheSectionFolder) {
 namespace {
 
 // A host reader over its own bytes that holds no memory the library may see.
-class HostReader : public ofdkit_test::CursorStreamReader {
-public:
-  explicit HostReader(std::string bytes) : m_Bytes(std::move(bytes)) {}
-  void Release() override { delete this; }
-  int64_t GetSize() override { return int64_t(m_Bytes.size()); }
-  size_t ReadBlockAt(void* buffer, int64_t offset, size_t size) override {
-    if (offset < 0 || offset >= GetSize()) return 0;
-    size_t got = std::min(size, m_Bytes.size() - size_t(offset));
-    std::memcpy(buffer, m_Bytes.data() + offset, got);
-    return got;
-  }
-
-private:
-  std::string m_Bytes;
-};
+using HostReader = ofdkit_test::BytesStreamReader;
 
 }  // namespace
 

@@ -283,6 +283,45 @@ TEST(SignatureList, RewriteKeepsSignaturesItDidNotRead) {
   EXPECT_EQ(root->GetChild(2)->GetAttrValue("BaseLoc"), "Gone/Signature.xml");
 }
 
+// Each signature owns its Signature.xml: entries naming one read already, the
+// list itself or a part of another kind keep empty slots (bit 128), whose
+// elements a rewrite keeps; a list named where another part lives is none.
+TEST(SignatureList, EntriesNamingOnePartTheListOrAnotherKind) {
+  LoadedOFDDocument doc(
+      Package("<ofd:MaxSignId>5</ofd:MaxSignId>"
+              "<ofd:Signature ID=\"1\" BaseLoc=\"Sign_0/Signature.xml\"/>"
+              "<ofd:Signature ID=\"2\" BaseLoc=\"/Doc_0/Signs/Sign_0/Signature.xml\"/>"
+              "<ofd:Signature ID=\"3\" BaseLoc=\"Signatures.xml\"/>"
+              "<ofd:Signature ID=\"4\" BaseLoc=\"../Document.xml\"/>"
+              "<ofd:Signature ID=\"5\" BaseLoc=\"/OFD.xml\"/>",
+              {{"Doc_0/Signs/Sign_0/Signature.xml", SignatureXml("")}}));
+  ASSERT_EQ(doc.result, 0);
+  EXPECT_EQ(doc.package()->GetErrorCode(), OFD_PARSE_PARTMISSING);
+  COFD_Signatures* list = doc->GetSignatures();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->CountSignatures(), 5);
+  ASSERT_NE(list->GetSignature(0), nullptr);
+  EXPECT_EQ(list->GetSignature(0)->GetID(), 1u);
+  for (int i = 1; i < 5; ++i) EXPECT_EQ(list->GetSignature(i), nullptr) << i;
+  std::string document = doc.opened.Read("/Doc_0/Document.xml");
+  list->SetModified(1);
+  list->FlushToDocument();
+  XMLDocPtr written = doc.ParsePart(kSigsLoc);
+  ASSERT_TRUE(written);
+  ASSERT_EQ(written->GetRoot()->CountElements("Signature"), 5);
+  EXPECT_EQ(written->GetRoot()->GetElement("Signature", 2)->GetAttrValue("BaseLoc"), "Signatures.xml");
+  EXPECT_EQ(doc.opened.Read("/Doc_0/Document.xml"), document);
+
+  for (const char* named : {"Doc_0/Document.xml", "OFD.xml"}) {
+    SCOPED_TRACE(named);
+    LoadedOFDDocument other(Package("", {}, std::string("<ofd:Signatures>") + named + "</ofd:Signatures>"));
+    ASSERT_EQ(other.result, 0);
+    EXPECT_EQ(other->GetSignatures(), nullptr);
+    EXPECT_FALSE(ListPtr(COFD_Signatures::Load(other.get())));
+    EXPECT_EQ(other.package()->GetErrorCode(), OFD_PARSE_PARTMISSING);
+  }
+}
+
 TEST(SignatureList, EmptyListFlushRemovesThePartAndItsElement) {
   LoadedOFDDocument doc(Package("<ofd:MaxSignId>2</ofd:MaxSignId>"));
   ASSERT_EQ(doc.result, 0);

@@ -10,6 +10,7 @@ class COFD_AnnotationPage;
 class COFD_Document;
 class ICA_XMLDoc;
 class ICA_XMLNode;
+class OFD_PartClaims;
 
 // The document's annotation index: for each document or template page ID the
 // annotation pages registered for it, from the index part (Annotations.xml)
@@ -70,11 +71,13 @@ private:
 
   // Creates an empty index part and names it in Document.xml; 1 on success.
   int _Create();
-  void _LoadAnnotationPage(ICA_XMLNode* pageNode, const CCA_String& indexDir, const CCA_String& docDir);
+  // parts: the annotation parts this load has taken so far.
+  void _LoadAnnotationPage(ICA_XMLNode* pageNode, const CCA_String& indexDir, const CCA_String& docDir,
+                           OFD_PartClaims& parts);
   // The FileLoc children of one Page element into node; 0 when a page object
   // could not be made.
   int _LoadAnnotationPage(ICA_XMLNode* pageNode, AnnotationPageNode* node, const CCA_String& indexDir,
-                          const CCA_String& docDir);
+                          const CCA_String& docDir, OFD_PartClaims& parts);
   // The node of the ID, made and entered when missing; null when it cannot be.
   AnnotationPageNode* NodeForID(unsigned int pageID);
   CCA_String GetIndexDir() const;

@@ -2,7 +2,9 @@
 #define OFDKIT_DOCUMENT_COFD_DOCUMENT_H
 
 #include <cstdint>
+#include <functional>
 
+#include "ofdkit/base/CCA_GRect.h"
 #include "ofdkit/base/CCA_MutexObject.h"
 #include "ofdkit/base/CCA_String.h"
 #include "ofdkit/document/COFD_ResourceContainer.h"
@@ -11,6 +13,7 @@
 #include "ofdkit/foundation/COFD_DOMElement.h"
 
 class CCA_Dib;
+class CCA_List;
 class COFD_Actions;
 class COFD_Annotations;
 class COFD_Attachments;
@@ -20,6 +23,7 @@ class COFD_CustomTags;
 class COFD_Extensions;
 class COFD_Forms;
 class COFD_Metadata;
+class COFD_MultiMedia;
 class COFD_Outlines;
 class COFD_Package;
 class COFD_Page;
@@ -44,11 +48,18 @@ typedef COFD_Package* (*OFD_GetOutTPLPackageFunc)(const wchar_t* baseLoc, const 
 // CCA_MutexObject base) is held by the package while one of its parts is read
 // or decrypted. As a resource container it holds the public and document
 // resource files.
+//
+// Edits live in memory until FlushToPackage, which the destructor runs for a
+// changed document, writes them into the package's parts; the package's save
+// writes only what is there by then. A document is therefore destroyed before
+// its package is closed or destroyed: its destructor writes into the package
+// and lets go of the version it loaded, which the package owns.
 class OFDKIT_API COFD_Document : public CCA_MutexObject,
                                  public COFD_DOMElement,
                                  public COFD_ResourceContainer {
 public:
   COFD_Document();
+  // Writes a changed document into its package first (FlushToPackage).
   virtual ~COFD_Document();
   COFD_Document(const COFD_Document&) = delete;
   COFD_Document& operator=(const COFD_Document&) = delete;
@@ -123,7 +134,10 @@ public:
   int SwapPage(int a, int b);
 
   // Template pages, owned by the document; an internal one is loaded on its
-  // first request. Null out of range or for an unknown ID or location.
+  // first request, under the document lock, so that threads asking at once
+  // get the same page. Null out of range or for an unknown ID or location, and
+  // for a template whose content is a part the document reads as another kind
+  // (error bit 128).
   COFD_TemplatePage* GetTemplate(int index);
   COFD_TemplatePage* GetTemplate(CCA_String location);
   COFD_TemplatePage* GetTemplateByID(int id);
@@ -153,19 +167,25 @@ private:
   friend class COFD_ResourceContainer;
   friend class COFD_TemplatePage;
   friend class COFD_Version;
+  friend class OFD_PartClaims;
   // One page of the list: the Page element's ID, the element and the absolute
-  // location of its content part.
+  // location of its content part, with the BaseLoc text that location was
+  // resolved from (empty when it came another way); loading the page takes the
+  // location while the element still holds that text.
   struct PageEntry {
     unsigned int id = 0;
     ICA_XMLNode* element = nullptr;
     CCA_String location;
+    CCA_String resolvedFrom;
   };
   // One template: its page (null until first use, owned), its TemplatePage
-  // element and its content location (empty for an outside template).
+  // element and its content location (empty for an outside template), with
+  // the text it was resolved from as for pages.
   struct TemplateEntry {
     COFD_TemplatePage* page = nullptr;
     ICA_XMLNode* element = nullptr;
     CCA_String location;
+    CCA_String resolvedFrom;
   };
   // An outside template that was asked for: its BaseLoc, and its package and
   // document (owned), null when they were not opened.
@@ -196,15 +216,57 @@ private:
   CCA_String WriteEmptyContentPart(CCA_String location);
   // True when a page or template still lists the content location.
   bool IsContentLocListed(const CCA_String& location) const;
-  // Deletes the pages of the ID to page map, the template pages, then the
-  // outside documents and packages.
-  void ReleasePages();
-  void ReleaseTemplatePages();
+  // The destructor's steps over the page lists: the template pages (each
+  // one remembered in `deleted`), later the host's pages of the ID to page
+  // map not among them, then the outside documents and packages.
+  void ReleaseTemplatePages(CCA_Map<void*, int>& deleted);
+  void ReleaseHostPages(CCA_Map<void*, int>& deleted);
+  void ReleaseOutTemplates();
   // Called by the colour-space cache before it deletes a space, so that a
   // stock space it owned is made anew when next asked for.
   void ForgetStockCS(const COFD_ColorSpace* space);
-  // Deletes the signature list, the form index and both annotation indexes.
-  void ReleaseUpperParts();
+  // Unlinks and frees one cache entry with its bitmap; the list stays.
+  void DropCachedEntry(CCA_List* list, __CA_POSITION* position);
+  // Deletes the key's list once it is empty, and forgets the key.
+  void DropEmptyCacheKey(const CCA_String& key, CCA_List* list);
+  // The write-back's steps over the loaded template pages.
+  int IsTemplatePageModified() const;
+  void FlushTemplatePages();
+
+  // The share of the annotation, form and signature indexes in write-back,
+  // creation, versioning and destruction, kept in COFD_DocumentUpperParts.cpp,
+  // the one source that reaches those layers.
+  int IsAnnotationsModified() const;
+  int IsFormsModified() const;
+  int IsSignaturesModified() const;
+  void FlushAnnotations();
+  void FlushForms();
+  void FlushSignatures();
+  // -1 when a signature locks the document, 1 when one covers the loaded
+  // version, else 0; loads the signature list when there is none yet.
+  int GetSignatureCoverage();
+  // Deletes both annotation indexes and the form index; then, separately,
+  // the signature list.
+  void ReleaseIndexes();
+  void ReleaseSignatures();
+
+  // Writes an empty part (root rootName) at the location when writePart is
+  // set and makes the root's element of that name naming it, relative to the
+  // document folder; a location the package already holds is passed over for
+  // the first free "<stem>_<n>.<ext>". `make` builds the sub-object over the element, still
+  // detached, and the location named. Only when it succeeds does the element
+  // take the place of an old one of that name, as the last child. The
+  // location named, empty with nothing left behind on failure.
+  CCA_String CreatePartEntry(const char* element, const char* rootName, const CCA_String& location, int writePart,
+                             const std::function<bool(ICA_XMLNode* entry, const CCA_String& named)>& make);
+  // Where Document.xml is written: the loaded version's DocRoot, else the
+  // DocBody's document location.
+  CCA_String GetDocumentXMLLoc() const;
+  // Versions: the first Versions element of the DocBody (made when missing,
+  // `made` telling so), and whether a version with a lower Index lists a
+  // location (in its file map or as its DocRoot).
+  ICA_XMLNode* FindOrMakeVersionsNode(bool& made);
+  bool IsListedBelow(const CCA_String& location, int index) const;
 
 public:
 
@@ -226,7 +288,40 @@ public:
   COFD_Extensions* GetExtensions() const { return m_pExtensions; }
   CCA_String GetFormsLoc() const { return m_FormsLoc; }
 
+  // 1 when something of the document is not yet in the package: its own
+  // flag, Document.xml, or a sub-object's or a version's mark.
+  int IsModified() const;
   void SetModified(int modified) { m_bModified = modified; }
+  // Writes every changed document-level part into the package and drops the
+  // parts and elements left empty. Page contents are the pages' own.
+  void FlushToPackage();
+
+  // Sub-objects made on demand. Each returns the object the document already
+  // has, else makes its element (and its part, for those kept in one) and
+  // the object; null, with nothing added, when that cannot be done. The
+  // document keeps ownership.
+  // A nonzero runtime gives the in-memory index, which has no part or
+  // element; otherwise the part is written only with writePart nonzero.
+  COFD_Annotations* CreateAnnotations(int runtime, int writePart);
+  COFD_Attachments* CreateAttachments();
+  // Bookmarks and view preferences get their element when they are changed
+  // and the document is flushed.
+  COFD_Bookmarks* CreateBookmarks();
+  COFD_CustomTags* CreateCustomTags();
+  COFD_Extensions* CreateExtensions();
+  COFD_Forms* CreateForms();
+  // A DocInfo element in OFD.xml, first child of the DocBody.
+  COFD_Metadata* CreateMetadata();
+  COFD_Outlines* CreateOutlines();
+  COFD_Permissions* CreatePermissions();
+  // The list part at the DocBody's Signatures location, else under
+  // "Signs/" in the document folder (in the folder itself with flat set).
+  COFD_Signatures* CreateSignatures(int flat);
+  COFD_VPreferences* CreateVPreferences();
+  // Remove the custom tags (their files, the index part and the element) or
+  // the extensions (the part and the element) and delete the object.
+  void RemoveCustomTags();
+  void RemoveExtensions();
   int IsCertificate() const { return m_bCertificate; }
   void SetCertificate(int flag) { m_bCertificate = flag; }
   void SetZQTarnel(int flag) { m_bZQTarnel = flag; }
@@ -243,6 +338,41 @@ public:
   // resources of its public resource file (so asking for them adds one
   // resource each). Null for any other type, or when it cannot be made.
   COFD_ColorSpace* GetStockCS(OFD_ColorSpaceType type);
+
+  // The image cache: decoded bitmaps of the document's image media, shared
+  // by all its pages, each counted by reference. Entries are keyed by the
+  // media's MediaFile, or its signed-value location when that is empty; one
+  // media may hold several bitmaps. Every call holds the cache lock, which
+  // is re-entrant; lock order: a page or media lock before it.
+  //
+  // Megabytes; 0 switches caching off. The default is 500.
+  void SetImageCacheMaxSize(unsigned short megabytes);
+  // The largest bitmap taken: its width x height must be below the product
+  // (default 2048 x 2048); 0 lets none in.
+  void SetImageCacheLimit(unsigned short width, unsigned short height);
+  int64_t GetImageCacheMaxSize() const { return m_nImageCacheMaxSize; }
+  int64_t GetImageCacheLimit() const { return m_nImageCacheLimit; }
+  // Bytes of the bitmaps cached.
+  int64_t GetImageCacheSize() const;
+  // Offers a bitmap decoded for the media, recorded with its size: 1 when
+  // the cache took it over with one reference, 0 when it refused it (off,
+  // too many pixels, no key, memory ran out) and the caller keeps it. Once
+  // the cache holds as many bytes as its limit, the unreferenced bitmaps go
+  // first; the new one is taken even when that frees nothing.
+  int AddCachedImage(COFD_MultiMedia* media, CCA_Dib* dib, const CCA_Size& size);
+  // The oldest bitmap of the media that has its recorded size or is at least
+  // as large as the size asked for, with one more reference; null for none.
+  const CCA_Dib* GetCachedImage(COFD_MultiMedia* media, const CCA_Size& size);
+  // Gives a bitmap back: a cached one loses a reference and stays; any other
+  // is freed.
+  void CloseCachedImage(const CCA_Dib* dib);
+  // Frees every bitmap (all), or those nobody holds.
+  void ClearImageRenderCaches(bool all);
+  // Free every bitmap of the media, or one bitmap, whatever its references;
+  // a bitmap the cache does not hold is left alone. Whoever held one must
+  // neither use it nor give it back.
+  void RemoveCachedImage(COFD_MultiMedia* media);
+  void RemoveCachedImage(const CCA_Dib* dib);
 
   // Versions: the package's list for the DocBody, shared by every document
   // loaded from it.
@@ -263,23 +393,47 @@ public:
   // The loaded version's file map, or the document's own without a version.
   CCA_ObjMap<CCA_String, unsigned int>& GetFileIDMap();
 
-  // The flag is only stored: no version is added automatically yet.
+  // A new version made from the loaded one (or the first): its own copy of
+  // Document.xml under a versioned name and an empty DocVersion part, filled
+  // at the next flush. The original (Index 0) is made first when the list is
+  // empty. It is neither loaded nor made current. Null, with no Version
+  // element left behind, on failure.
+  COFD_Version* AddVersion();
+  // Off at construction.
   int IsAutoAddVersionFlag() const { return m_bAutoAddVersion; }
   void SetAutoAddVersionFlag(int flag) { m_bAutoAddVersion = flag; }
-  // Called before each change that an automatic version would have to take
-  // in; does nothing for now, whatever the flag.
+  // Called before each change a signature could cover: with the flag set,
+  // when a signature covers the loaded version and none locks the document,
+  // adds a version and loads it, so that the change goes there.
   void AutoAddVersion();
   COFD_Version* GetLoadedVersion() const { return m_pLoadedVersion; }
-  void SetLoadedVersion(COFD_Version* version) { m_pLoadedVersion = version; }
+  // The version counts the documents that have it loaded until they let it
+  // go or are destroyed.
+  void SetLoadedVersion(COFD_Version* version);
+  // Removes a version loaded by no document: its DocVersion part, its entry
+  // and its element; its Document.xml copy and other parts stay.
+  void RemoveVersion(COFD_Version* version);
+  // Removes every version, their Versions element and DocVersion parts, so
+  // that the DocBody's DocRoot names the document again. Refused while this
+  // document has a later version loaded (its edits would vanish) or another
+  // document has any version loaded.
+  void RemoveAllVersion();
   // 1 when no version is loaded or the loaded one is the original (Index 0).
   int IsLoadedOriginalVersion() const;
   int IsOriginalVersion(COFD_Version* version) const;
-  // The location of a part in a version: "_<Index>" before the extension of the
-  // file name. Without a version the loaded one is used, and a document at its
-  // original version keeps the location unchanged.
+  // The location a part takes in a version: unchanged for the version's own
+  // part (listed by it and no earlier version) or a new one, else "_<Index>"
+  // before the extension of the file name (in place of a "_<n>" ending), or
+  // after the whole file name when that location holds another version's
+  // part; empty when no name is free. Without a version the loaded one is
+  // used, and a document at its original version keeps the location.
   CCA_String MakeVersionLoc(const CCA_String& location, COFD_Version* version) const;
 
 protected:
+  // Makes version 0 from the document as it stands and makes it current;
+  // 0, with nothing added, on failure.
+  int _AddOriginalVersion();
+
   CCA_String GetResourceDir(ICA_XMLNode* element) override;
   ICA_XMLNode* GetResource(unsigned int id) const override;
 
@@ -334,8 +488,10 @@ private:
   CCA_ObjArrayTemplate<PageEntry> m_Pages;
   CCA_ObjMap<CCA_String, ICA_XMLNode*> m_PageLocToNode;
   CCA_Map<unsigned int, void*> m_ID2PageMap;
+  // The image cache, kept by COFD_DocumentImageCache.cpp alone: key to its
+  // list of entries (oldest first), and each cached bitmap to its key.
   CCA_MutexObject m_ImageCacheLock;
-  CCA_ObjMap<CCA_String, void*> m_ImageCacheKeys;
+  CCA_ObjMap<CCA_String, CCA_List*> m_ImageCacheKeys;
   CCA_MapObj<const CCA_Dib*, CCA_String> m_ImageCacheDibs;
   int64_t m_nImageCacheSize;
   int64_t m_nImageCacheMaxSize;
@@ -370,6 +526,8 @@ private:
   IWMFontMgr* m_pWMFontMgr;
   // The "/Authority" part whose root the permissions wrap (network packages).
   ICA_XMLDoc* m_pAuthorityDoc;
+  // The kind each part was read as, by entry name (document/OFD_PartClaims.h).
+  CCA_ObjMap<CCA_String, int> m_PartKinds;
 };
 
 #endif

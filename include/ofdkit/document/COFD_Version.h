@@ -69,13 +69,25 @@ public:
   // Inherits the base's files except its own Document.xml and DocVersion part.
   void SetBasicVersion(COFD_Version* base);
 
-  // Writes the DocVersion part; the document (may be null) is the one whose
-  // lock is held while the part is read.
+  // Writes the DocVersion part (made anew when the package has none at
+  // BaseLoc); the document (may be null) is the one whose lock is held while
+  // the part is read. The mark is cleared once the part is stored.
   void FlushToDocument(COFD_Document* document);
 
 private:
+  friend class COFD_Document;
+  // How many documents have the version loaded; a copy is loaded by none.
+  struct LoadCount {
+    int value = 0;
+    LoadCount() = default;
+    LoadCount(const LoadCount&) {}
+    LoadCount& operator=(const LoadCount&) { return *this; }
+  };
+
   void _ParseBaseLoc(COFD_Document* document);
-  void _MakeVersionNode(ICA_XMLNode* root);
+  // Fills the DocVersion root; 0, with the root as it was, when memory runs
+  // out before the new file list is whole.
+  int _MakeVersionNode(ICA_XMLNode* root);
 
   ICA_XMLNode* m_pVersionNode;
   COFD_Package* m_pPackage;
@@ -88,6 +100,7 @@ private:
   CCA_String m_DocRoot;
   CCA_ObjMap<CCA_String, unsigned int> m_FileMap;
   unsigned int m_nMaxRecordID;
+  LoadCount m_Loaders;
 };
 
 // The version list of one DocBody, owned by the package and shared by every

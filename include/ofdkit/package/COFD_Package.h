@@ -27,7 +27,11 @@ enum OFD_PARSE_CODE {
   OFD_PARSE_NAMESPACE = 0x1,
   // A boolean attribute text is not exactly "true", "false", "1" or "0".
   OFD_PARSE_BOOLEAN = 0x4,
-  // A part is missing or cannot be parsed.
+  // A part is missing or cannot be parsed, or is not read because a list
+  // entry names it as a kind of part it is not (OFD.xml or Document.xml as a
+  // resource file, a signature list as a signature) or names again a part that
+  // only one entry may own (a signature, version, annotation, tag or
+  // attachment file).
   OFD_PARSE_PARTMISSING = 0x80,
   // Set at opening: the zip holds entries whose data the package cannot read
   // (COFD_Package::GetUnreadableParts lists them).
@@ -285,6 +289,9 @@ private:
   CCA_String m_EmptyDocLoc;
   // 1 when a new package's output is complete and nothing changed since.
   int m_bNewOutputCurrent;
+  // Seeds the XML parser's name hashing for this package's parts: random,
+  // drawn at each open; 0 lets each parse draw its own.
+  unsigned long m_nXMLHashSalt;
 };
 
 #endif

@@ -1,0 +1,36 @@
+#include "document/OFD_PartClaims.h"
+
+#include "ofdkit/base/CCA_MutexObject.h"
+#include "ofdkit/document/COFD_Document.h"
+#include "package/OFD_PartIO.h"
+
+OFD_PartClaims::Result OFD_PartClaims::Take(const CCA_String& location) {
+  // Spellings that read the same entry are one part.
+  CCA_String key = OFD_PartEntryName(location);
+  int seen = 0;
+  if (m_Seen.Lookup(key, seen)) return OFD_CLAIM_REPEAT;
+  if (!Claim(m_pDocument, location, m_Kind)) return OFD_CLAIM_OTHERKIND;
+  m_Seen.SetAt(key, 1);
+  return OFD_CLAIM_NEW;
+}
+
+bool OFD_PartClaims::Claim(COFD_Document* document, const CCA_String& location, OFD_PartKind kind) {
+  CCA_String key = OFD_PartEntryName(location);
+  if (!document || key.IsEmpty()) return true;
+  // Lists that load on demand may claim from several threads.
+  CCA_ObjMap<CCA_String, int>& kinds = document->m_PartKinds;
+  CCA_MutexLock lock(kinds);
+  int held = 0;
+  if (kinds.Lookup(key, held)) return held == kind;
+  kinds.SetAt(key, kind);
+  return true;
+}
+
+int OFD_PartClaims::KindOf(COFD_Document* document, const CCA_String& location) {
+  CCA_String key = OFD_PartEntryName(location);
+  if (!document || key.IsEmpty()) return 0;
+  CCA_ObjMap<CCA_String, int>& kinds = document->m_PartKinds;
+  CCA_MutexLock lock(kinds);
+  int held = 0;
+  return kinds.Lookup(key, held) ? held : 0;
+}
