@@ -71,14 +71,6 @@ std::vector<PageRef> OpenPages() {
   return pages;
 }
 
-// Reads the serialised document through; its size.
-size_t Serialise(ICA_XMLDoc* doc, std::vector<char>& buffer) {
-  CA_ReleasePtr<ICA_StreamReader> reader(CA_CreateReaderFromXMLDoc(doc));
-  if (!reader) return 0;
-  buffer.resize(size_t(reader->GetSize()));
-  return buffer.empty() ? 0 : reader->ReadBlock(buffer.data(), buffer.size());
-}
-
 bool Floor(const PageRef& page, std::vector<char>& buffer) {
   ICA_ZipEntry* entry = page.file->package->GetZip()->GetEntry(page.entry.c_str());
   CA_ReleasePtr<ICA_StreamReader> reader(entry ? entry->GetDataReader() : nullptr);
@@ -88,12 +80,12 @@ bool Floor(const PageRef& page, std::vector<char>& buffer) {
   XML_Parser parser = XML_ParserCreate(nullptr);
   bool ok = XML_Parse(parser, buffer.data(), int(size), XML_TRUE) == XML_STATUS_OK;
   XML_ParserFree(parser);
-  return ok && Serialise(page.xml.get(), buffer) > 0;
+  return ok && bench::SerialiseXMLDoc(page.xml.get()) > 0;
 }
 
 // Parses the page, loaded but not parsed, and writes its Content,
 // serialised.
-bool Work(COFD_Page* page, std::vector<char>& buffer) {
+bool Work(COFD_Page* page) {
   if (!page || page->ParseContents() != 1) return false;
   ICA_XMLNode* content = COFD_ContentSerialize().CreateXmlNodeFromPage(page);
   CA_ReleasePtr<ICA_XMLDoc> doc(CCA_Context::Get()->GetXMLFactory()->CreateXMLDoc());
@@ -102,7 +94,7 @@ bool Work(COFD_Page* page, std::vector<char>& buffer) {
     return false;
   }
   doc->SetRoot(content);
-  return Serialise(doc.get(), buffer) > 0;
+  return bench::SerialiseXMLDoc(doc.get()) > 0;
 }
 
 void BM_PathsParseAndWriteOverFloor(benchmark::State& state) {
@@ -122,7 +114,7 @@ void BM_PathsParseAndWriteOverFloor(benchmark::State& state) {
       Clock::time_point floorEnd = Clock::now();
       std::unique_ptr<COFD_Page> page(ref.document->LoadPage(ref.index));
       Clock::time_point workStart = Clock::now();
-      benchmark::DoNotOptimize(Work(page.get(), buffer));
+      benchmark::DoNotOptimize(Work(page.get()));
       Clock::time_point workEnd = Clock::now();
       floorSeconds += bench::SecondsBetween(start, floorEnd);
       workSeconds += bench::SecondsBetween(workStart, workEnd);
