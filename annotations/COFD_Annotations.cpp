@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -40,6 +41,18 @@ bool ForEachEntry(const CCA_Map<unsigned int, Node*>& map, Visit visit) {
       if (!visit(id, node, i)) return false;
   }
   return true;
+}
+
+// Whether the rebuild would write `text` for the location; the usual text,
+// the location's tail after the index folder, is told without resolving.
+bool NamesLocation(const CCA_String& indexDir, const CCA_String& text, const CCA_String& location) {
+  int dirLength = indexDir.GetLength();
+  const char* full = location.c_str();
+  if (location.GetLength() == dirLength + 1 + text.GetLength() && full[dirLength] == '/' &&
+      std::strncmp(full, indexDir.c_str(), size_t(dirLength)) == 0 &&
+      std::strcmp(full + dirLength + 1, text.c_str()) == 0)
+    return true;
+  return text == OFD_LocFullToRelative(indexDir, location);
 }
 
 }  // namespace
@@ -518,7 +531,7 @@ int COFD_Annotations::IsListingCurrent() const {
     } else {
       ICA_XMLNode* fileLoc = element->GetElement("FileLoc");
       if (element->CountChildren() != 1 || !fileLoc || OFD_GetIDAttr(element, "PageID") != id ||
-          fileLoc->GetText() != OFD_LocFullToRelative(indexDir, location))
+          !NamesLocation(indexDir, fileLoc->GetText(), location))
         return false;
     }
     listed.Add(element);
