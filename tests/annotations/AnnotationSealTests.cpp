@@ -10,6 +10,7 @@
 
 #include "AnnotationFixture.h"
 #include "base/core/CA_ReleasePtr.h"
+#include "base/core/CA_TestHooks.h"
 #include "ofdkit/annotations/COFD_AnnotationSeal.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
@@ -241,6 +242,57 @@ TEST(AnnotationSeal, ClonesAndCopies) {
   runtime->Copy(*source);
   EXPECT_EQ(Box(runtime->GetClip()), "0 0 0 0");
   EXPECT_EQ(runtime->IsRuntime(), 1);
+}
+
+// Memory running out while a seal is read or written gives null, never a
+// seal or an element holding part of what was there.
+TEST(AnnotationSeal, ReadingAndWritingWithoutMemory) {
+  const std::string text =
+      "<ofd:SignedInfo xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:StampAnnot PageRef=\"1,3-5\" ID=\"s002\" "
+      "Boundary=\"202 40 40 40\" Clip=\"0 0 8 40\" Extra=\"kept\"><ofd:Note>text</ofd:Note>"
+      "<ofd:Stamp ID=\"s003\" Boundary=\"1 2 3 4\" Clip=\"0 0 1 1\"/></ofd:StampAnnot></ofd:SignedInfo>";
+  CA_ReleasePtr<ICA_XMLDoc> doc(CCA_Context::Get()->GetXMLFactory()->ParseXMLDoc(text.data(), text.size()));
+  ASSERT_TRUE(doc && doc->GetRoot());
+  ICA_XMLNode* element = doc->GetRoot()->GetElement("StampAnnot");
+  ASSERT_NE(element, nullptr);
+  SealPtr whole(COFD_AnnotationSeal::Load(nullptr, "", "", element));
+  ASSERT_TRUE(whole);
+  const std::string expected = ElementXML(NodePtr(whole->MakeAnnotationNode()).get());
+  ASSERT_NE(expected.find("PageRef=\"1,3-5\""), std::string::npos);
+
+  bool sawFailure = false;
+  for (long budget = 0;; ++budget) {
+    ASSERT_LT(budget, 1000);
+    SealPtr seal;
+    {
+      CA_ScopedAllocationFailure failing(budget);
+      seal.reset(COFD_AnnotationSeal::Load(nullptr, "", "", element));
+    }
+    if (!seal) {
+      sawFailure = true;
+      continue;
+    }
+    EXPECT_EQ(ElementXML(NodePtr(seal->MakeAnnotationNode()).get()), expected) << budget;
+    break;
+  }
+  EXPECT_TRUE(sawFailure);
+
+  sawFailure = false;
+  for (long budget = 0;; ++budget) {
+    ASSERT_LT(budget, 1000);
+    NodePtr written;
+    {
+      CA_ScopedAllocationFailure failing(budget);
+      written.reset(whole->MakeAnnotationNode());
+    }
+    if (!written) {
+      sawFailure = true;
+      continue;
+    }
+    EXPECT_EQ(ElementXML(written.get()), expected) << budget;
+    break;
+  }
+  EXPECT_TRUE(sawFailure);
 }
 
 TEST(AnnotationSeal, CommonOperationsTakeTheSealCode) {
