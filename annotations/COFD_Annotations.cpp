@@ -325,7 +325,20 @@ int COFD_Annotations::IsTaken(const CCA_String& location) const {
   return versioned != location && package->ExistStream(versioned) ? 1 : 0;
 }
 
-CCA_String COFD_Annotations::MakeLocForNewPage(ICA_XMLNode* pageElement) const {
+int COFD_Annotations::GatherLocations(CCA_ObjMap<CCA_String, int>& held) const {
+  return ForEachEntry(m_PageMap, [&](unsigned int, AnnotationPageNode* node, int i) {
+    const COFD_AnnotationPage* page = node->m_Pages[i];
+    return !page || page->GetAnnotLoc().IsEmpty() || OFD_SetAtChecked(held, page->GetAnnotLoc(), 1);
+  }) ? 1 : 0;
+}
+
+int COFD_Annotations::IsFree(const CCA_String& location, const CCA_ObjMap<CCA_String, int>& held) const {
+  int listed = 0;
+  return !IsTaken(location) && !held.Lookup(location, listed) ? 1 : 0;
+}
+
+CCA_String COFD_Annotations::MakeLocForNewPage(ICA_XMLNode* pageElement,
+                                               const CCA_ObjMap<CCA_String, int>& held) const {
   CCA_String baseLoc = pageElement->GetAttrValue("BaseLoc");
   int slash = baseLoc.ReverseFind('/');
   CCA_String folder = slash >= 0 ? baseLoc.Left(slash) : CCA_String();
@@ -333,26 +346,14 @@ CCA_String COFD_Annotations::MakeLocForNewPage(ICA_XMLNode* pageElement) const {
   if (slash >= 0) folder = folder.Mid(slash + 1);
   CCA_String base = GetIndexDir();
   if (base.Find('/', 1) < 0) base += "/Annots";
-  // A page emptied by a flush has no part, yet its location is its own.
-  CCA_ObjMap<CCA_String, int> held;
-  ForEachEntry(m_PageMap, [&](unsigned int, AnnotationPageNode* node, int i) {
-    const COFD_AnnotationPage* page = node->m_Pages[i];
-    if (page && page->IsLoaded() && page->GetAnnotationCount() == 0 && !page->GetAnnotLoc().IsEmpty())
-      held.SetAt(page->GetAnnotLoc(), 1);
-    return true;
-  });
-  auto isFree = [&](const CCA_String& location) {
-    int listed = 0;
-    return !IsTaken(location) && !held.Lookup(location, listed);
-  };
   CCA_String location = OFD_LocRelativeToFull(base, folder.IsEmpty() ? CCA_String("Annotation.xml")
                                                                      : folder + "/Annotation.xml");
-  if (isFree(location)) return location;
+  if (IsFree(location, held)) return location;
   for (int i = 1; i <= 9999; ++i) {
     CCA_String name;
     name.Format("%s/Annotation%d.xml", folder.c_str(), i);
     location = OFD_LocRelativeToFull(base, name);
-    if (isFree(location)) return location;
+    if (IsFree(location, held)) return location;
   }
   // Every name is taken; an existing part is never overwritten.
   return CCA_String();
@@ -388,17 +389,30 @@ COFD_AnnotationPage* COFD_Annotations::AddAnnotationPage(unsigned int pageID, in
   AnnotationPageNode* node = nullptr;
   int reuse = -1;
   CCA_String location;
+  // A page emptied by a flush, or named by an AnnotLoc without part, has no
+  // part to find, yet its location is its own.
+  CCA_ObjMap<CCA_String, int> held;
+  if (!GatherLocations(held)) return nullptr;
   if (m_PageMap.Lookup(pageID, node)) {
+    // Of the FileLocs of the entry's Page element, the first that names no
+    // part and no page: the first may name the entry's neighbour. Entries
+    // sharing one element are met one after another.
+    ICA_XMLNode* scanned = nullptr;
     for (int i = 0; i < node->m_Pages.GetSize() && reuse < 0; ++i) {
-      ICA_XMLNode* fileLoc = node->m_PageNodes[i] ? node->m_PageNodes[i]->GetElement("FileLoc") : nullptr;
-      if (node->m_Pages[i] || !fileLoc) continue;
-      CCA_String named = OFD_LocRelativeToFull(GetIndexDir(), fileLoc->GetText());
-      if (IsTaken(named)) continue;
-      reuse = i;
-      location = named;
+      ICA_XMLNode* pageNode = node->m_PageNodes[i];
+      if (node->m_Pages[i] || !pageNode || pageNode == scanned) continue;
+      scanned = pageNode;
+      for (int j = 0; j < pageNode->CountChildren() && reuse < 0; ++j) {
+        ICA_XMLNode* fileLoc = pageNode->GetChild(j);
+        if (fileLoc->GetTag() != "FileLoc" || fileLoc->GetText().IsEmpty()) continue;
+        CCA_String named = OFD_LocRelativeToFull(GetIndexDir(), fileLoc->GetText());
+        if (!IsFree(named, held)) continue;
+        reuse = i;
+        location = named;
+      }
     }
   }
-  if (reuse < 0) location = MakeLocForNewPage(pageElement);
+  if (reuse < 0) location = MakeLocForNewPage(pageElement, held);
   if (location.IsEmpty()) return nullptr;
 
   CA_ReleasePtr<ICA_XMLDoc> part = OFD_NewPart("PageAnnot");
@@ -555,6 +569,8 @@ void COFD_Annotations::UpdateAnnotionsNode() {
     if (child->GetTag() != "Page") others.Add(child);
   }
   m_pRootNode->RemoveAllChildren();
+  // Memory ran out: the listing stays as it was rather than twice.
+  if (m_pRootNode->CountChildren() > 0) return;
   for (int i = 0; i < others.GetSize(); ++i) m_pRootNode->AppendChild(others[i]);
   CCA_String indexDir = GetIndexDir();
   ForEachEntry(m_PageMap, [&](unsigned int id, AnnotationPageNode* node, int i) {

@@ -391,6 +391,30 @@ TEST(AnnotationIndex, EntryWithoutPartTakesTheNewPart) {
   EXPECT_EQ(index.GetAnnotationPage(7), page);
 }
 
+// The entry takes a FileLoc of its Page element that names no page: one
+// naming a neighbour emptied away is that neighbour's, part or not.
+TEST(AnnotationIndex, EntryWithoutPartSkipsItsNeighboursLocation) {
+  LoadedOFDDocument doc(Package(Pages(), {IndexPart("<ofd:Page PageID=\"7\"><ofd:FileLoc>Page_4/Here.xml</ofd:FileLoc>"
+                                                    "<ofd:FileLoc>Page_4/Gone.xml</ofd:FileLoc></ofd:Page>"),
+                                          {"Doc_0/Annots/Page_4/Here.xml", PageAnnot()}}));
+  ASSERT_EQ(doc.result, 0);
+  COFD_Annotations index(kIndexLoc, doc.get(), 0);
+  ASSERT_EQ(index.Load(), 1);
+  COFD_AnnotationPage* here = index.GetAnnotationPage(7);
+  ASSERT_NE(here, nullptr);
+  COFD_Annotation* only = here->GetAnnotation(0);
+  ASSERT_NE(only, nullptr);
+  here->RemoveAnnotation(only);
+  only->Release();
+  index.FlushToDocument();
+  ASSERT_EQ(doc.package()->ExistStream("/Doc_0/Annots/Page_4/Here.xml"), 0);
+  COFD_AnnotationPage* added = index.AddAnnotationPage(7, 0);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->GetAnnotLoc(), "/Doc_0/Annots/Page_4/Gone.xml");
+  EXPECT_EQ(Locations(index.GetAnnotationPageAll(7)),
+            (std::vector<std::string>{"/Doc_0/Annots/Page_4/Here.xml", "/Doc_0/Annots/Page_4/Gone.xml"}));
+}
+
 TEST(AnnotationIndex, RuntimePagesStayOutOfTheIndexPart) {
   LoadedOFDDocument doc(Package(Pages(), {IndexPart("")}));
   ASSERT_EQ(doc.result, 0);

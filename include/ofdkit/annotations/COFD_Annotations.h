@@ -107,11 +107,14 @@ private:
   // TemplatePage element of a template page, of that ID; null for neither.
   ICA_XMLNode* PageElementOf(unsigned int pageID) const;
   // A location for a new annotation part next to the page's content folder
-  // whose part, and the versioned part a write at a later version makes,
-  // are both free; empty when every name is taken.
-  CCA_String MakeLocForNewPage(ICA_XMLNode* pageElement) const;
+  // that is free (IsFree); empty when every name is taken.
+  CCA_String MakeLocForNewPage(ICA_XMLNode* pageElement, const CCA_ObjMap<CCA_String, int>& held) const;
   // Whether the location or the part a versioned write makes of it exists.
   int IsTaken(const CCA_String& location) const;
+  // The locations of the registered pages into held; 0 when memory ran out.
+  int GatherLocations(CCA_ObjMap<CCA_String, int>& held) const;
+  // Whether no part is there (IsTaken) and no page of held has the location.
+  int IsFree(const CCA_String& location, const CCA_ObjMap<CCA_String, int>& held) const;
   // Whether the index part lists the page: a persistent page whose part is
   // there, or an inline page.
   int IsListed(const COFD_AnnotationPage* page) const;
