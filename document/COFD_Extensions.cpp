@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "base/core/CA_ReleasePtr.h"
+#include "document/OFD_PartSafety.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CA_Util.h"
 #include "ofdkit/base/CCA_Context.h"
@@ -175,8 +176,11 @@ int COFD_Extension::RemoveExtendData(int index, int removeFile) {
   if (--m_nExtendDataCount == 0) m_Type = OFD_EXTENSION_NONE;
   COFD_Document* document = m_pExtensions ? m_pExtensions->GetDocument() : nullptr;
   if (removeFile && document && document->GetPackage()) {
+    // The text is outside input: it removes only a part of the document's
+    // own that nothing else needs.
     CCA_String location = OFD_LocRelativeToFull(document->GetDocDir(), entry->GetText());
-    document->GetPackage()->RemoveStream(document, location, 1);
+    if (OFD_MayRemoveDocumentPart(document, location, 0) && !m_pExtensions->NamesExtendData(location, entry))
+      document->GetPackage()->RemoveStream(document, location, 1);
   }
   m_pElement->RemoveChild(entry);
   return 1;
@@ -234,6 +238,21 @@ int COFD_Extensions::IsModified() const { return m_pXMLDoc && m_pXMLDoc->IsModif
 void COFD_Extensions::FlushToDocument() {
   if (!m_pXMLDoc || !m_pXMLDoc->IsModified() || !m_pDocument) return;
   OFD_WritePart(m_pDocument->GetPackage(), m_pDocument, m_ExtensionsLoc, m_pXMLDoc);
+}
+
+bool COFD_Extensions::NamesExtendData(const CCA_String& location, const ICA_XMLNode* except) const {
+  const CCA_String docDir = m_pDocument ? m_pDocument->GetDocDir() : CCA_String();
+  for (int i = 0; i < m_Extensions.GetSize(); ++i) {
+    ICA_XMLNode* element = m_Extensions[i]->GetXMLNode();
+    const int children = element ? element->CountChildren() : 0;
+    for (int c = 0; c < children; ++c) {
+      ICA_XMLNode* entry = element->GetChild(c);
+      if (entry && entry != except && entry->GetTag().Compare("ExtendData") == 0 &&
+          OFD_SameEntry(OFD_LocRelativeToFull(docDir, entry->GetText()), location))
+        return true;
+    }
+  }
+  return false;
 }
 
 COFD_Extension* COFD_Extensions::GetExtension(int index) const {
