@@ -15,6 +15,33 @@
 #include "ofdkit/package/COFD_Package.h"
 #include "package/OFD_PartIO.h"
 
+namespace {
+
+// A copy's prefixes mean nothing where their declarations stayed behind with
+// the source's ancestors: each copied element whose place resolves its
+// prefix otherwise declares the source's namespace, so that the written part
+// reads back as the same names. The first declaration serves those below.
+void DeclareNamespacesOf(ICA_XMLNode* source, ICA_XMLNode* copy) {
+  struct Pair {
+    ICA_XMLNode* source;
+    ICA_XMLNode* copy;
+  };
+  CCA_ArrayTemplate<Pair> pending;
+  pending.Add(Pair{source, copy});
+  while (pending.GetSize() > 0) {
+    Pair pair = pending[pending.GetSize() - 1];
+    pending.SetSize(pending.GetSize() - 1);
+    CCA_String uri = pair.source->GetNamespaceURI();
+    if (!uri.IsEmpty() && uri != pair.copy->GetNamespaceURI()) pair.copy->SetNamespace(pair.copy->GetPrefix(), uri);
+    // A copy cut short by memory has fewer children.
+    const int count = pair.copy->CountChildren() < pair.source->CountChildren() ? pair.copy->CountChildren()
+                                                                                  : pair.source->CountChildren();
+    for (int i = 0; i < count; ++i) pending.Add(Pair{pair.source->GetChild(i), pair.copy->GetChild(i)});
+  }
+}
+
+}  // namespace
+
 COFD_Extension::COFD_Extension(COFD_Extensions* extensions, ICA_XMLNode* element)
     : m_pElement(element),
       m_pExtensions(extensions),
@@ -137,6 +164,7 @@ ICA_XMLNode* COFD_Extension::AddData(ICA_XMLNode* source) {
       return nullptr;
     }
     OFD_CopyXMLNode(source, copy);
+    DeclareNamespacesOf(source, copy);
   }
   m_Type = OFD_EXTENSION_DATA;
   ++m_nDataCount;
@@ -207,6 +235,12 @@ int COFD_Extensions::Load() {
   } else {
     CCA_String location = m_pExtensionsNode->GetText();
     if (!location.IsEmpty() && location[0] != '/') location = OFD_LocRelativeToFull(m_pDocument->GetDocDir(), location);
+    // A part the document reads as another kind (OFD.xml, Document.xml, a
+    // page) is none: writing extensions back would replace it.
+    if (!location.IsEmpty() && !OFD_PartClaims::Claim(m_pDocument, location, OFD_PARTKIND_EXTENSIONS)) {
+      if (COFD_Package* package = m_pDocument->GetPackage()) package->AddErrorCode(OFD_PARSE_PARTMISSING);
+      return 0;
+    }
     m_pXMLDoc = OFD_ReadPart(m_pDocument->GetPackage(), m_pDocument, location, OFD_PARTCHECK_MISSING).release();
     if (!m_pXMLDoc) return 0;
     m_ExtensionsLoc = location;
