@@ -16,10 +16,12 @@
 #include "base/XMLTestSupport.h"
 #include "ofdkit/content/COFD_ColorSpace.h"
 #include "ofdkit/content/COFD_DrawParam.h"
+#include "ofdkit/content/COFD_Font.h"
 #include "ofdkit/content/COFD_MultiMedia.h"
 #include "ofdkit/content/COFD_Page.h"
 #include "ofdkit/content/COFD_Res.h"
 #include "ofdkit/document/COFD_Document.h"
+#include "document/OFD_ResourceCache.h"
 #include "support/DocumentPackageFixture.h"
 
 using doc_test::DocumentXml;
@@ -150,4 +152,67 @@ TEST(ResourceCaches, RemovedIDsAreNoLongerFound) {
   loaded->RemoveResCache(4);
   loaded->RemoveResCache(0);
   EXPECT_NE(loaded->LoadColorSpaceByID(3), nullptr);
+}
+
+namespace {
+
+// Fonts as the document's cache holds them once loaded.
+class FontDocument : public doc_test::TestDocument {
+public:
+  COFD_Font* Cache(unsigned int id) {
+    ICA_XMLNode* element = GetResource(id);
+    return m_pCaches->fonts.FindOrMake(element, [&] { return COFD_Font::Load(this, element); });
+  }
+};
+
+std::vector<ofdkit_test::ZipFixtureEntry> FontsPackage() {
+  std::vector<ofdkit_test::ZipFixtureEntry> entries = CachesPackage();
+  entries[2].data = ResXml(
+      "<ofd:Fonts>"
+      "<ofd:Font ID=\"6\" FontName=\"SimSun\"><ofd:FontFile>simsun.ttf</ofd:FontFile></ofd:Font>"
+      "<ofd:Font ID=\"7\" FontName=\"SimSun\"/>"
+      "<ofd:Font ID=\"8\" FontName=\"KaiTi\"/>"
+      "<ofd:Font ID=\"9\" FontName=\"simsun\"/>"
+      "</ofd:Fonts>");
+  return entries;
+}
+
+}  // namespace
+
+TEST(ResourceCaches, FontsByNameSkipEmbeddedOnesUnlessAsked) {
+  ofdkit_test::LoadedDocumentOf<FontDocument> loaded(FontsPackage());
+  ASSERT_EQ(loaded.result, 0);
+  EXPECT_EQ(loaded->GetFontFromFontName(L"SimSun", 1), nullptr);
+  COFD_Font* embedded = loaded->Cache(6);
+  ASSERT_NE(embedded, nullptr);
+  EXPECT_EQ(loaded->GetFontFromFontName(L"SimSun", 0), nullptr);
+  EXPECT_EQ(loaded->GetFontFromFontName(L"SimSun", 1), embedded);
+  COFD_Font* plain = loaded->Cache(7);
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(loaded->Cache(8), nullptr);
+  ASSERT_NE(loaded->Cache(9), nullptr);
+  EXPECT_EQ(loaded->GetFontFromFontName(L"SimSun", 0), plain);
+  // With any font allowed, the first SimSun in cache order.
+  const CCA_Map<ICA_XMLNode*, COFD_Font*>* fonts = loaded->GetFontMap();
+  ASSERT_NE(fonts, nullptr);
+  EXPECT_EQ(fonts->GetCount(), 4);
+  COFD_Font* first = nullptr;
+  for (__CA_POSITION* position = fonts->GetStartPosition(); position && !first;) {
+    ICA_XMLNode* element = nullptr;
+    COFD_Font* font = nullptr;
+    fonts->GetNextAssoc(position, element, font);
+    if (font->GetFontName() == L"SimSun") first = font;
+  }
+  EXPECT_EQ(loaded->GetFontFromFontName(L"SimSun", 1), first);
+  EXPECT_EQ(loaded->GetFontFromFontName(L"Sim", 1), nullptr);
+
+  // Forgotten, a font leaves the cache and the index; its element stays.
+  ICA_XMLNode* element = loaded->GetResource(7);
+  loaded->RemoveFontCache(plain);
+  EXPECT_EQ(loaded->GetFontFromFontName(L"SimSun", 0), nullptr);
+  EXPECT_EQ(loaded->GetResource(7), nullptr);
+  EXPECT_EQ(loaded->LoadFontByID(7u), nullptr);
+  EXPECT_EQ(fonts->GetCount(), 3);
+  EXPECT_EQ(element->GetParent()->CountElements("Font"), 4);
+  loaded->RemoveFontCache(nullptr);
 }
