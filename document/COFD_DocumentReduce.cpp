@@ -28,12 +28,14 @@
 
 namespace {
 
+// The kinds a reduction removes, in the order of OFD_ReduceKind.
 const char* const kRemovableKinds[] = {"ColorSpace", "DrawParam", "Font", "MultiMedia", "CompositeGraphicUnit"};
 
-bool IsRemovableKind(const CCA_String& tag) {
-  for (const char* kind : kRemovableKinds)
-    if (tag.Compare(kind) == 0) return true;
-  return false;
+// -1 for any other element.
+int RemovableKind(const CCA_String& tag) {
+  for (int kind = 0; kind < 5; ++kind)
+    if (tag.Compare(kRemovableKinds[kind]) == 0) return kind;
+  return -1;
 }
 
 // The elements whose children the container indexes as resources.
@@ -55,7 +57,7 @@ bool ForEachResourceElement(ICA_XMLNode* root, Visit visit) {
   while (pending.GetSize() > 0) {
     ICA_XMLNode* element = pending[pending.GetSize() - 1];
     pending.SetSize(pending.GetSize() - 1);
-    if (!IsResourceGroup(element->GetTag())) {
+    if (!IsResourceGroup(OFD_ElementName(element))) {
       visit(element);
       continue;
     }
@@ -74,21 +76,17 @@ void KeepWhole(ICA_XMLNode* element, const CCA_String& resDir, OFD_UsedResources
   if (!file.IsEmpty()) used.KeepFile(OFD_LocRelativeToFull(resDir, file));
 }
 
-bool Holds(const CCA_Map<ICA_XMLNode*, unsigned int>& set, ICA_XMLNode* element) {
-  unsigned int id = 0;
-  return set.Lookup(element, id);
-}
-
 // Takes the doomed children out of the parent in one pass, keeping the order
 // of the others; one at a time, from the last, when there is no room for
 // that. A child that cannot be taken out stays, which keeps more, never less.
-void RemoveChildrenIn(ICA_XMLNode* parent, const CCA_Map<ICA_XMLNode*, unsigned int>& doomed) {
+template <class Doomed>
+void RemoveChildrenIn(ICA_XMLNode* parent, Doomed doomed) {
   const int count = parent->CountChildren();
   CCA_ArrayTemplate<ICA_XMLNode*> kept;
   if (kept.Reserve(count)) {
     for (int i = 0; i < count; ++i)
       if (ICA_XMLNode* child = parent->GetChild(i))
-        if (!Holds(doomed, child)) kept.Add(child);
+        if (!doomed(child)) kept.Add(child);
     if (parent->ReserveChildren(kept.GetSize())) {
       parent->RemoveAllChildren();
       if (parent->CountChildren() == 0) {
@@ -98,7 +96,7 @@ void RemoveChildrenIn(ICA_XMLNode* parent, const CCA_Map<ICA_XMLNode*, unsigned 
     }
   }
   for (int i = parent->CountChildren() - 1; i >= 0; --i)
-    if (Holds(doomed, parent->GetChild(i))) parent->RemoveChild(i);
+    if (doomed(parent->GetChild(i))) parent->RemoveChild(i);
 }
 
 }  // namespace
@@ -249,122 +247,139 @@ int COFD_Document::RemoveUnusedResources(OFD_UsedResources& used) {
         !OFD_SetAtChecked(editable, res, 1))
       return 0;
   }
-  const ICA_XMLNode* stockGray = m_pStockGrayColorSpace.load() ? m_pStockGrayColorSpace.load()->GetXMLNode() : nullptr;
-  const ICA_XMLNode* stockCMYK = m_pStockCMYKColorSpace.load() ? m_pStockCMYKColorSpace.load()->GetXMLNode() : nullptr;
+  COFD_ColorSpace* gray = m_pStockGrayColorSpace.load();
+  COFD_ColorSpace* cmyk = m_pStockCMYKColorSpace.load();
+  const ICA_XMLNode* stockGray = gray ? gray->GetXMLNode() : nullptr;
+  const ICA_XMLNode* stockCMYK = cmyk ? cmyk->GetXMLNode() : nullptr;
 
-  // Candidates: indexed by a numeric ID, of a removable kind, in a group of
-  // an editable file, persistent, and no stock space (colours in memory
-  // point at those).
-  CCA_Map<ICA_XMLNode*, unsigned int> candidates;
+  // Candidates: held by a group of an editable file, of a removable kind,
+  // indexed by one numeric ID, and no stock space (colours in memory point
+  // at those). An element no group holds (a runtime one) stays, and so does
+  // one indexed under two IDs.
+  CCA_Map<ICA_XMLNode*, OFD_ReduceCandidate> candidates;
+  candidates.InitHashTable(m_ResourceMap.GetCount());
   for (__CA_POSITION* position = m_ResourceMap.GetStartPosition(); position;) {
     unsigned int id = 0;
     ICA_XMLNode* element = nullptr;
     m_ResourceMap.GetNextAssoc(position, id, element);
+    ICA_XMLNode* parent = element ? element->GetParent() : nullptr;
+    if (!parent || parent->GetChildIndex(element) < 0) {
+      if (element) KeepWhole(element, GetResourceDir(element), used);
+      continue;
+    }
     COFD_Res* res = nullptr;
     int canEdit = 0;
-    ICA_XMLNode* parent = element ? element->GetParent() : nullptr;
-    if (!element || element == stockGray || element == stockCMYK || !m_NodeToResMap.Lookup(element, res) ||
-        !editable.Lookup(res, canEdit) || !parent || !IsResourceGroup(parent->GetTag()) ||
-        parent->GetChildIndex(element) < 0 || !IsRemovableKind(element->GetTag()) ||
-        element->GetAttrBoolean("Runtime", false))
+    const int kind = RemovableKind(OFD_ElementName(element));
+    if (kind < 0 || element == stockGray || element == stockCMYK || !m_NodeToResMap.Lookup(element, res) ||
+        !editable.Lookup(res, canEdit) || !IsResourceGroup(OFD_ElementName(parent)))
       continue;
-    if (!OFD_SetAtChecked(candidates, element, id)) return 0;
+    // ID 0 marks an element indexed twice, which stays.
+    OFD_ReduceCandidate entry{id, res, kind, false};
+    if (candidates.Lookup(element, entry)) entry.id = 0;
+    if (!OFD_SetAtChecked(candidates, element, entry)) return 0;
   }
 
   // What stays names what it uses: every element of the files that is no
-  // candidate (and the runtime ones, which no group holds), then, in turn,
-  // each candidate an ID names.
+  // candidate, then, in turn, each candidate an ID names.
   for (int i = 0; i < m_ResList.GetSize(); ++i) {
     COFD_Res* res = m_ResList[i];
     if (!res) continue;
     const CCA_String resDir = res->GetResDir();
     if (!ForEachResourceElement(res->GetRootNode(), [&](ICA_XMLNode* element) {
-          if (!Holds(candidates, element)) KeepWhole(element, resDir, used);
+          OFD_ReduceCandidate candidate;
+          if (!candidates.Lookup(element, candidate) || candidate.id == 0) KeepWhole(element, resDir, used);
         }))
       return 0;
   }
-  for (__CA_POSITION* position = m_ResourceMap.GetStartPosition(); position;) {
-    unsigned int id = 0;
-    ICA_XMLNode* element = nullptr;
-    m_ResourceMap.GetNextAssoc(position, id, element);
-    ICA_XMLNode* parent = element ? element->GetParent() : nullptr;
-    if (element && !Holds(candidates, element) && (!parent || parent->GetChildIndex(element) < 0))
-      KeepWhole(element, GetResourceDir(element), used);
-  }
-  CCA_Map<ICA_XMLNode*, unsigned int> kept;
   for (unsigned int id = 0; used.TakePending(id);) {
     ICA_XMLNode* element = nullptr;
-    if (!m_ResourceMap.Lookup(id, element) || !Holds(candidates, element) || Holds(kept, element)) continue;
-    if (!OFD_SetAtChecked(kept, element, id)) return 0;
-    KeepWhole(element, GetResourceDir(element), used);
+    OFD_ReduceCandidate candidate;
+    if (!m_ResourceMap.Lookup(id, element) || !candidates.Lookup(element, candidate) || candidate.kept ||
+        candidate.id == 0)
+      continue;
+    candidate.kept = true;
+    candidates.SetAt(element, candidate);
+    KeepWhole(element, candidate.res->GetResDir(), used);
   }
   if (!used.IsProved()) return 0;
 
-  CCA_Map<ICA_XMLNode*, unsigned int> doomed;
-  CCA_ArrayTemplate<unsigned int> doomedIDs;
   CCA_Map<ICA_XMLNode*, int> parents;
-  for (__CA_POSITION* position = m_ResourceMap.GetStartPosition(); position;) {
-    unsigned int id = 0;
+  for (__CA_POSITION* position = candidates.GetStartPosition(); position;) {
     ICA_XMLNode* element = nullptr;
-    m_ResourceMap.GetNextAssoc(position, id, element);
-    if (!Holds(candidates, element) || Holds(kept, element)) continue;
-    if (doomedIDs.Add(id) < 0 || !OFD_SetAtChecked(doomed, element, id) ||
-        !OFD_SetAtChecked(parents, element->GetParent(), 1))
-      return 0;
+    OFD_ReduceCandidate candidate;
+    candidates.GetNextAssoc(position, element, candidate);
+    if (candidate.id && !candidate.kept && !OFD_SetAtChecked(parents, element->GetParent(), 1)) return 0;
   }
-
-  // Streams first, while the elements still say where they are: each goes
-  // once, unless something that stays names it or it is not the document's.
+  // Nothing fails from here on but the package's and the XML's own steps,
+  // which keep more when they do.
   CCA_ObjMap<CCA_String, int> removedFiles;
   bool mediaRemoved = false;
-  for (__CA_POSITION* position = doomed.GetStartPosition(); position;) {
+  for (__CA_POSITION* position = candidates.GetStartPosition(); position;) {
     ICA_XMLNode* element = nullptr;
-    unsigned int id = 0;
-    doomed.GetNextAssoc(position, element, id);
-    CCA_String text = OFD_ResourceFileText(element);
-    CCA_String file = text.IsEmpty() ? CCA_String() : OFD_LocRelativeToFull(GetResourceDir(element), text);
-    int removed = 0;
-    if (!file.IsEmpty() && !used.IsFileKept(file) && !removedFiles.Lookup(file, removed) &&
-        OFD_MayRemoveDocumentPart(this, file, 0) && m_pPackage->ExistStream(file)) {
-      m_pPackage->RemoveStream(this, file, 1);
-      removedFiles.SetAt(file, 1);
-    }
-    COFD_Res* res = nullptr;
-    ICA_XMLNode* own = nullptr;
-    if (m_NodeToResMap.Lookup(element, res) && res && res->GetResourcesMap().Lookup(id, own) && own == element)
-      res->GetResourcesMap().RemoveKey(id);
-    ForgetResElement(element);
-    CCA_String tag = element->GetTag();
-    if (tag.Compare("ColorSpace") == 0) {
-      m_pCaches->colorSpaces.RemoveElement(element);
-    } else if (tag.Compare("DrawParam") == 0) {
-      m_pCaches->drawParams.RemoveElement(element);
-    } else if (tag.Compare("Font") == 0) {
-      m_pCaches->fonts.RemoveElement(element);
-    } else if (tag.Compare("MultiMedia") == 0) {
-      mediaRemoved = true;
-      // Bitmaps decoded from a stream that is gone must not meet a new
-      // stream stored under its name.
-      COFD_MultiMedia* media = m_pCaches->multiMedias.Find(element);
-      if (media && !file.IsEmpty() && removedFiles.Lookup(file, removed)) RemoveCachedImage(media);
-      m_pCaches->multiMedias.RemoveElement(element);
-    } else {
-      m_pCaches->compositeUnits.RemoveElement(element);
-    }
+    OFD_ReduceCandidate candidate;
+    candidates.GetNextAssoc(position, element, candidate);
+    if (candidate.id && !candidate.kept) Forget(element, candidate, used, removedFiles, mediaRemoved);
   }
-  for (int i = 0; i < doomedIDs.GetSize(); ++i) m_ResourceMap.RemoveKey(doomedIDs[i]);
   if (mediaRemoved) m_ImageMultiMediaMap.RemoveAll();
-
   for (__CA_POSITION* position = parents.GetStartPosition(); position;) {
     ICA_XMLNode* parent = nullptr;
     int one = 0;
     parents.GetNextAssoc(position, parent, one);
-    RemoveChildrenIn(parent, doomed);
+    RemoveChildrenIn(parent, [&](ICA_XMLNode* child) {
+      OFD_ReduceCandidate candidate;
+      return candidates.Lookup(child, candidate) && candidate.id && !candidate.kept;
+    });
     // A group left empty goes too; a file's root stays.
     ICA_XMLNode* above = parent->GetParent();
     if (parent->CountChildren() == 0 && above) above->RemoveChild(parent);
   }
   return 1;
+}
+
+void COFD_Document::Forget(ICA_XMLNode* element, const OFD_ReduceCandidate& candidate, const OFD_UsedResources& used,
+                           CCA_ObjMap<CCA_String, int>& removedFiles, bool& mediaRemoved) {
+  // The stream goes first, while the element still says where it is: once,
+  // unless something that stays names it or it is not the document's.
+  CCA_String text;
+  if (candidate.kind == OFD_REDUCE_COLORSPACE || candidate.kind == OFD_REDUCE_FONT ||
+      candidate.kind == OFD_REDUCE_MULTIMEDIA)
+    text = OFD_ResourceFileText(element);
+  CCA_String file = text.IsEmpty() ? CCA_String() : OFD_LocRelativeToFull(candidate.res->GetResDir(), text);
+  int removed = 0;
+  if (!file.IsEmpty() && !used.IsFileKept(file) && !removedFiles.Lookup(file, removed) &&
+      m_pPackage->ExistStream(file) && OFD_MayRemoveDocumentPart(this, file, 0)) {
+    m_pPackage->RemoveStream(this, file, 1);
+    removedFiles.SetAt(file, 1);
+  }
+  const bool streamGone = !file.IsEmpty() && removedFiles.Lookup(file, removed);
+  ICA_XMLNode* own = nullptr;
+  CCA_Map<unsigned int, ICA_XMLNode*>& fileMap = candidate.res->GetResourcesMap();
+  if (fileMap.Lookup(candidate.id, own) && own == element) fileMap.RemoveKey(candidate.id);
+  m_ResourceMap.RemoveKey(candidate.id);
+  m_NodeToResMap.RemoveKey(element);
+  switch (candidate.kind) {
+    case OFD_REDUCE_COLORSPACE:
+      m_pCaches->colorSpaces.RemoveElement(element);
+      break;
+    case OFD_REDUCE_DRAWPARAM:
+      m_pCaches->drawParams.RemoveElement(element);
+      break;
+    case OFD_REDUCE_FONT:
+      m_pCaches->fonts.RemoveElement(element);
+      break;
+    case OFD_REDUCE_MULTIMEDIA: {
+      mediaRemoved = true;
+      // Bitmaps decoded from a stream that is gone must not meet a new
+      // stream stored under its name.
+      COFD_MultiMedia* media = m_pCaches->multiMedias.Find(element);
+      if (media && streamGone) RemoveCachedImage(media);
+      m_pCaches->multiMedias.RemoveElement(element);
+      break;
+    }
+    default:
+      ForgetCompositeUnit(element, candidate.id);
+      m_pCaches->compositeUnits.RemoveElement(element);
+  }
 }
 
 void COFD_Document::RemoveEmptyResFiles() {
@@ -399,12 +414,17 @@ void COFD_Document::ForgetResElement(ICA_XMLNode* element) {
   CCA_String text = element->GetAttrValue("ID");
   if (!text.IsEmpty() && m_StringIDMap.Lookup(text, indexed) && indexed == element) m_StringIDMap.RemoveKey(text);
   m_NodeToResMap.RemoveKey(element);
+  ForgetCompositeUnit(element, id);
+}
+
+void COFD_Document::ForgetCompositeUnit(ICA_XMLNode* element, unsigned int id) {
   // The composite cache names units without owning them.
   COFD_CompositeGraphicUnit* unit = m_pCaches ? m_pCaches->compositeUnits.Find(element) : nullptr;
+  if (!unit) return;
   CCA_String key;
   key.Format("%u", id);
   COFD_CompositeGraphicUnit* cached = nullptr;
-  if (unit && m_CompositeCache.Lookup(key, cached) && cached == unit) m_CompositeCache.RemoveKey(key);
+  if (m_CompositeCache.Lookup(key, cached) && cached == unit) m_CompositeCache.RemoveKey(key);
 }
 
 void COFD_Document::RemoveResCache(unsigned int id) {

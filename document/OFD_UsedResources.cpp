@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/xml/CCA_XMLBlock.h"
+#include "base/xml/CCA_XMLElement.h"
 #include "foundation/OFD_MapHelpers.h"
 #include "ofdkit/base/ICA_XMLNode.h"
 #include "package/OFD_PartIO.h"
@@ -12,8 +14,24 @@ namespace {
 // units' draw parameters, text fonts, colours' spaces, images, composite
 // objects, videos and the actions that play media, draw-parameter
 // inheritance, images' substitutes and masks, pattern thumbnails.
-const char* const kReferenceAttributes[] = {"DrawParam", "Font",      "ColorSpace", "ResourceID",
-                                            "Relative",  "Substitution", "ImageMask", "Thumbnail"};
+bool IsReferenceAttribute(const CCA_String& name) {
+  const char* text = name.c_str();
+  switch (name.GetLength()) {
+    case 4:
+      return std::memcmp(text, "Font", 4) == 0;
+    case 8:
+      return std::memcmp(text, "Relative", 8) == 0;
+    case 9:
+      return std::memcmp(text, "DrawParam", 9) == 0 || std::memcmp(text, "ImageMask", 9) == 0 ||
+             std::memcmp(text, "Thumbnail", 9) == 0;
+    case 10:
+      return std::memcmp(text, "ColorSpace", 10) == 0 || std::memcmp(text, "ResourceID", 10) == 0;
+    case 12:
+      return std::memcmp(text, "Substitution", 12) == 0;
+    default:
+      return false;
+  }
+}
 
 // Elements whose text is one: a composite unit's thumbnail and substitute,
 // and the document's default colour space.
@@ -56,27 +74,35 @@ bool OFD_UsedResources::TakePending(unsigned int& id) {
 
 void OFD_UsedResources::ScanTree(ICA_XMLNode* top) {
   if (!top || !m_bProved) return;
-  CCA_ArrayTemplate<ICA_XMLNode*> pending;
-  if (pending.Add(top) < 0) {
+  // The walk's stack lives on from call to call: growing it is the only step
+  // that takes the array's lock.
+  int depth = 0;
+  auto push = [&](ICA_XMLNode* element) {
+    if (depth == m_Stack.GetSize() && !m_Stack.SetSize(depth ? 2 * depth : 64)) return false;
+    m_Stack[depth++] = element;
+    return true;
+  };
+  if (!push(top)) {
     m_bProved = false;
     return;
   }
-  while (pending.GetSize() > 0 && m_bProved) {
-    ICA_XMLNode* element = pending[pending.GetSize() - 1];
-    pending.SetSize(pending.GetSize() - 1);
-    if (element->CountAttrs() > 0)
-      for (const char* name : kReferenceAttributes) Add(ReferencedID(element->FindAttr(name)));
+  while (depth > 0) {
+    // Every node is the base layer's element; its names and values are read
+    // in place, as a scan of every element of every part must be cheap.
+    const CCA_XMLElement* element = static_cast<const CCA_XMLElement*>(m_Stack[--depth]);
+    const CA_XMLAttr* attrs = element->Attrs();
+    for (int i = 0; i < element->CountAttrs(); ++i)
+      if (IsReferenceAttribute(attrs[i].Name())) Add(ReferencedID(attrs[i].value));
     const int children = element->CountChildren();
-    if (children == 0) {
-      if (IsReferenceElement(element->GetTag())) Add(ReferencedID(element->GetText().c_str()));
-      continue;
+    if (children == 0 && element->Text() && IsReferenceElement(OFD_ElementName(element)))
+      Add(ReferencedID(CCA_String(element->Text(), int(element->TextLength())).c_str()));
+    for (int i = 0; i < children; ++i) {
+      ICA_XMLNode* child = element->GetChild(i);
+      if (child && !push(child)) {
+        m_bProved = false;
+        return;
+      }
     }
-    if (!pending.Reserve(pending.GetSize() + children)) {
-      m_bProved = false;
-      return;
-    }
-    for (int i = 0; i < children; ++i)
-      if (ICA_XMLNode* child = element->GetChild(i)) pending.Add(child);
   }
 }
 
@@ -88,6 +114,10 @@ void OFD_UsedResources::KeepFile(const CCA_String& location) {
 bool OFD_UsedResources::IsFileKept(const CCA_String& location) const {
   int kept = 0;
   return m_Files.Lookup(CCA_String(OFD_PartEntryName(location)), kept);
+}
+
+const CCA_String& OFD_ElementName(const ICA_XMLNode* element) {
+  return static_cast<const CCA_XMLElement*>(element)->Name()->local;
 }
 
 CCA_String OFD_ResourceFileText(ICA_XMLNode* element) {

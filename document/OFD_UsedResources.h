@@ -5,6 +5,7 @@
 #include "ofdkit/foundation/CCA_ArrayTemplate.h"
 #include "ofdkit/foundation/CCA_Map.h"
 
+class COFD_Res;
 class ICA_XMLNode;
 
 // What a reduction may not take away: the numeric resource IDs that XML names
@@ -50,8 +51,35 @@ private:
   CCA_ArrayTemplate<unsigned int> m_Pending;
   int m_nPending;
   CCA_ObjMap<CCA_String, int> m_Files;
+  // ScanTree's stack of elements still to read.
+  CCA_ArrayTemplate<ICA_XMLNode*> m_Stack;
   bool m_bProved;
 };
+
+// The kinds a reduction removes, in the order of OFD_ReduceCandidate::kind.
+enum OFD_ReduceKind : int {
+  OFD_REDUCE_COLORSPACE,
+  OFD_REDUCE_DRAWPARAM,
+  OFD_REDUCE_FONT,
+  OFD_REDUCE_MULTIMEDIA,
+  OFD_REDUCE_COMPOSITE,
+};
+
+// A resource a reduction may take out: its one numeric ID, its file, its
+// kind, and whether an ID that something names keeps it.
+struct OFD_ReduceCandidate {
+  unsigned int id;
+  COFD_Res* res;
+  int kind;
+  bool kept;
+  bool operator==(const OFD_ReduceCandidate& other) const {
+    return id == other.id && res == other.res && kind == other.kind && kept == other.kept;
+  }
+};
+
+// The element's local name, read in place: the walks over every resource
+// of a document ask it of each one.
+const CCA_String& OFD_ElementName(const ICA_XMLNode* element);
 
 // The stream a resource element names, as written (a ColorSpace's Profile, a
 // Font's FontFile, a MultiMedia's MediaFile); empty for other elements.

@@ -42,6 +42,7 @@ class ICA_XMLDoc;
 class ICA_XMLNode;
 class IWMFontMgr;
 class OFD_UsedResources;
+struct OFD_ReduceCandidate;
 struct DataValue;
 enum OFD_ColorSpaceType : int;
 
@@ -268,9 +269,14 @@ private:
   void CollectIndexedPartsUse(OFD_UsedResources& used);
   int RemoveUnusedResources(OFD_UsedResources& used);
   void RemoveEmptyResFiles();
+  // Takes an unused resource's stream (when nothing that stays names it),
+  // index entries and loaded object away; its element is taken out after.
+  void Forget(ICA_XMLNode* element, const OFD_ReduceCandidate& candidate, const OFD_UsedResources& used,
+              CCA_ObjMap<CCA_String, int>& removedFiles, bool& mediaRemoved);
   // Drops every index entry of the element: the ID, text-ID and
   // element-to-file entries, and a composite unit's cache entry.
   void ForgetResElement(ICA_XMLNode* element);
+  void ForgetCompositeUnit(ICA_XMLNode* element, unsigned int id);
 
   // The share of the annotation, form and signature indexes in write-back,
   // creation, versioning and destruction, kept in COFD_DocumentUpperParts.cpp,
