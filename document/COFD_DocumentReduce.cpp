@@ -320,6 +320,20 @@ int COFD_Document::RemoveUnusedResources(OFD_UsedResources& used) {
     candidates.GetNextAssoc(position, element, candidate);
     if (candidate.id && !candidate.kept) Forget(element, candidate, used, removedFiles, mediaRemoved);
   }
+  // The streams go together: one at a time, each would renumber the
+  // package's entries.
+  CCA_ObjArrayTemplate<CCA_String> files;
+  const bool together = files.Reserve(removedFiles.GetCount());
+  for (__CA_POSITION* position = removedFiles.GetStartPosition(); position;) {
+    CCA_String file;
+    int one = 0;
+    removedFiles.GetNextAssoc(position, file, one);
+    if (together)
+      files.Add(file);
+    else
+      m_pPackage->RemoveStream(this, file, 1);
+  }
+  if (together) m_pPackage->RemoveStreams(this, files, 1);
   if (mediaRemoved) m_ImageMultiMediaMap.RemoveAll();
   for (__CA_POSITION* position = parents.GetStartPosition(); position;) {
     ICA_XMLNode* parent = nullptr;
@@ -338,7 +352,7 @@ int COFD_Document::RemoveUnusedResources(OFD_UsedResources& used) {
 
 void COFD_Document::Forget(ICA_XMLNode* element, const OFD_ReduceCandidate& candidate, const OFD_UsedResources& used,
                            CCA_ObjMap<CCA_String, int>& removedFiles, bool& mediaRemoved) {
-  // The stream goes first, while the element still says where it is: once,
+  // The stream is listed while the element still says where it is: once,
   // unless something that stays names it or it is not the document's.
   CCA_String text;
   if (candidate.kind == OFD_REDUCE_COLORSPACE || candidate.kind == OFD_REDUCE_FONT ||
@@ -347,10 +361,8 @@ void COFD_Document::Forget(ICA_XMLNode* element, const OFD_ReduceCandidate& cand
   CCA_String file = text.IsEmpty() ? CCA_String() : OFD_LocRelativeToFull(candidate.res->GetResDir(), text);
   int removed = 0;
   if (!file.IsEmpty() && !used.IsFileKept(file) && !removedFiles.Lookup(file, removed) &&
-      m_pPackage->ExistStream(file) && OFD_MayRemoveDocumentPart(this, file, 0)) {
-    m_pPackage->RemoveStream(this, file, 1);
+      m_pPackage->ExistStream(file) && OFD_MayRemoveDocumentPart(this, file, 0))
     removedFiles.SetAt(file, 1);
-  }
   const bool streamGone = !file.IsEmpty() && removedFiles.Lookup(file, removed);
   ICA_XMLNode* own = nullptr;
   CCA_Map<unsigned int, ICA_XMLNode*>& fileMap = candidate.res->GetResourcesMap();

@@ -269,8 +269,9 @@ private:
   void CollectIndexedPartsUse(OFD_UsedResources& used);
   int RemoveUnusedResources(OFD_UsedResources& used);
   void RemoveEmptyResFiles();
-  // Takes an unused resource's stream (when nothing that stays names it),
-  // index entries and loaded object away; its element is taken out after.
+  // Takes an unused resource's index entries and loaded object away and lists
+  // its stream in removedFiles when nothing that stays names it; the streams
+  // and the element are taken out after.
   void Forget(ICA_XMLNode* element, const OFD_ReduceCandidate& candidate, const OFD_UsedResources& used,
               CCA_ObjMap<CCA_String, int>& removedFiles, bool& mediaRemoved);
   // Drops every index entry of the element: the ID, text-ID and
