@@ -103,24 +103,9 @@ int CCA_ZipImpl::Add(CCA_ZipEntryImpl* added, bool parsed) {
 }
 
 void CCA_ZipImpl::RemoveAt(int index) {
-  // The removed entry's slot, found while the entry is still in place.
-  const int removed = index + 1;
-  const size_t mask = m_SlotCount ? m_SlotCount - 1 : 0;
-  size_t hole = m_SlotCount ? m_pEntries[index]->GetNameHash() & mask : 0;
-  while (m_SlotCount && m_pSlots[hole] != removed) hole = (hole + 1) & mask;
   std::memmove(m_pEntries + index, m_pEntries + index + 1, (size_t)(m_Count - index - 1) * sizeof(CCA_ZipEntryImpl*));
   m_Count--;
-  if (!m_SlotCount) return;
-  // The entries after it moved down one place and their slots follow, in one
-  // pass without branches; the freed slot's run is placed again, so that a
-  // removal rehashes nothing but that run.
-  for (size_t slot = 0; slot < m_SlotCount; ++slot) m_pSlots[slot] -= m_pSlots[slot] > removed;
-  m_pSlots[hole] = 0;
-  for (size_t slot = (hole + 1) & mask; m_pSlots[slot]; slot = (slot + 1) & mask) {
-    int value = m_pSlots[slot];
-    m_pSlots[slot] = 0;
-    InsertSlot(value - 1);
-  }
+  Reindex(m_Count);
 }
 
 int CCA_ZipImpl::RemoveEntry(const char* name) {
