@@ -351,7 +351,8 @@ CCA_String COFD_Annotations::MakeLocForNewPage(ICA_XMLNode* pageElement,
   if (IsFree(location, held)) return location;
   for (int i = 1; i <= 9999; ++i) {
     CCA_String name;
-    name.Format("%s/Annotation%d.xml", folder.c_str(), i);
+    // Without a content folder the numbered names stay in the base folder too.
+    name.Format(folder.IsEmpty() ? "%sAnnotation%d.xml" : "%s/Annotation%d.xml", folder.c_str(), i);
     location = OFD_LocRelativeToFull(base, name);
     if (IsFree(location, held)) return location;
   }
@@ -493,9 +494,12 @@ void COFD_Annotations::FlushToDocument() {
     if (page->IsModified()) {
       CCA_String former = page->GetAnnotLoc();
       page->FlushToDocument();
-      // A page written to a new location, or emptied and so without part,
-      // is listed anew.
-      if (page->GetAnnotLoc() != former || page->GetAnnotationCount() == 0) m_bModified = 1;
+      // A page written to a new location, emptied and so without part, or
+      // that the part does not list (a part made again after an emptying
+      // flush), is listed anew.
+      ICA_XMLNode* element = node->m_PageNodes[i];
+      bool inPart = element && element->GetParent() == m_pRootNode;
+      if (page->GetAnnotLoc() != former || page->GetAnnotationCount() == 0 || !inPart) m_bModified = 1;
     }
     if (IsListed(page)) present = true;
     return true;

@@ -285,6 +285,7 @@ TEST(AnnotationIndex, NewPagesGoNextToThePageContentFolder) {
     std::string first;
     std::string firstFileLoc;
     std::string second;
+    std::string pages = Pages();
   };
   std::vector<Case> cases = {
       {"index in Annots", kIndexLoc, {IndexPart("")}, "/Doc_0/Annots/Page_4/Annotation.xml", "Page_4/Annotation.xml",
@@ -295,10 +296,12 @@ TEST(AnnotationIndex, NewPagesGoNextToThePageContentFolder) {
        "/Doc_0/Annots/Page_4/Annotation.xml",
        "Annots/Page_4/Annotation.xml",
        "/Doc_0/Annots/Page_4/Annotation1.xml"},
+      {"content without folder", kIndexLoc, {IndexPart("")}, "/Doc_0/Annots/Annotation.xml", "Annotation.xml",
+       "/Doc_0/Annots/Annotation1.xml", "<ofd:Pages><ofd:Page ID=\"7\" BaseLoc=\"Content.xml\"/></ofd:Pages>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    LoadedOFDDocument doc(Package(Pages() + "<ofd:Annotations>" + c.location + "</ofd:Annotations>", c.more));
+    LoadedOFDDocument doc(Package(c.pages + "<ofd:Annotations>" + c.location + "</ofd:Annotations>", c.more));
     ASSERT_EQ(doc.result, 0);
     COFD_Annotations index(c.location.c_str(), doc.get(), 0);
     ASSERT_EQ(index.Load(), 1);
@@ -806,8 +809,11 @@ TEST(AnnotationIndex, PageEmptiedByAFlushLeavesTheListing) {
   struct Case {
     const char* name;
     bool otherPage;
+    // Whether a page is added before the emptied one is filled again.
+    bool addPage;
   };
-  for (const Case& c : {Case{"one of two pages", true}, Case{"the only page", false}}) {
+  for (const Case& c : {Case{"one of two pages", true, true}, Case{"the only page", false, true},
+                        Case{"one of two pages, filled again alone", true, false}}) {
     SCOPED_TRACE(c.name);
     std::string listing = "<ofd:Page PageID=\"7\"><ofd:FileLoc>Page_4/Annotation.xml</ofd:FileLoc></ofd:Page>";
     if (c.otherPage) listing += "<ofd:Page PageID=\"5\"><ofd:FileLoc>Page_1/Annotation.xml</ofd:FileLoc></ofd:Page>";
@@ -834,15 +840,18 @@ TEST(AnnotationIndex, PageEmptiedByAFlushLeavesTheListing) {
     }
     EXPECT_EQ(doc->GetXMLNode()->GetElement("Annotations") != nullptr, c.otherPage);
 
-    COFD_AnnotationPage* added = index->AddAnnotationPage(7, 0);
-    ASSERT_NE(added, nullptr);
-    EXPECT_EQ(added->GetAnnotLoc(), "/Doc_0/Annots/Page_4/Annotation1.xml");
+    std::vector<std::string> expected = {"7 Page_4/Annotation.xml"};
+    if (c.addPage) {
+      COFD_AnnotationPage* added = index->AddAnnotationPage(7, 0);
+      ASSERT_NE(added, nullptr);
+      EXPECT_EQ(added->GetAnnotLoc(), "/Doc_0/Annots/Page_4/Annotation1.xml");
+      expected.push_back("7 Page_4/Annotation1.xml");
+    }
     ASSERT_EQ(page->AddAnnotation(annotation), 1);
     index->FlushToDocument();
     EXPECT_EQ(doc.package()->ExistStream("/Doc_0/Annots/Page_4/Annotation.xml"), 1);
     written = doc.ParsePart(index->GetAnnotsLoc());
     ASSERT_TRUE(written);
-    std::vector<std::string> expected = {"7 Page_4/Annotation.xml", "7 Page_4/Annotation1.xml"};
     if (c.otherPage) expected.insert(expected.begin(), "5 Page_1/Annotation.xml");
     EXPECT_EQ(Listing(written->GetRoot()), expected);
   }
