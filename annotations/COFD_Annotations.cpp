@@ -43,16 +43,27 @@ bool ForEachEntry(const CCA_Map<unsigned int, Node*>& map, Visit visit) {
   return true;
 }
 
-// Whether the rebuild would write `text` for the location; the usual text,
-// the location's tail after the index folder, is told without resolving.
+// The FileLoc text of a location: relative to the index folder when that
+// reads back to it, else the location itself, which always does (runs of
+// slashes fold one step each time a text is read).
+CCA_String FileLocText(const CCA_String& indexDir, const CCA_String& location) {
+  CCA_String text = OFD_LocFullToRelative(indexDir, location);
+  return OFD_LocRelativeToFull(indexDir, text) == location ? text : location;
+}
+
+// Whether FileLocText gives `text` for the location; the usual text, the
+// location's tail after the index folder with nothing to fold, is told
+// without resolving.
 bool NamesLocation(const CCA_String& indexDir, const CCA_String& text, const CCA_String& location) {
   int dirLength = indexDir.GetLength();
   const char* full = location.c_str();
-  if (location.GetLength() == dirLength + 1 + text.GetLength() && full[dirLength] == '/' &&
-      std::strncmp(full, indexDir.c_str(), size_t(dirLength)) == 0 &&
-      std::strcmp(full + dirLength + 1, text.c_str()) == 0)
+  const char* tail = text.c_str();
+  bool plain = tail[0] != '.' && tail[0] != '/' && !std::strchr(tail, '\\') && !std::strstr(tail, "//") &&
+               !std::strstr(tail, "/.");
+  if (plain && location.GetLength() == dirLength + 1 + text.GetLength() && full[dirLength] == '/' &&
+      std::strncmp(full, indexDir.c_str(), size_t(dirLength)) == 0 && std::strcmp(full + dirLength + 1, tail) == 0)
     return true;
-  return text == OFD_LocFullToRelative(indexDir, location);
+  return text == FileLocText(indexDir, location);
 }
 
 }  // namespace
@@ -429,7 +440,7 @@ COFD_AnnotationPage* COFD_Annotations::AddAnnotationPage(unsigned int pageID, in
     ICA_XMLNode* fileLoc = newPageNode ? OFD_AppendElement(newPageNode.get(), "FileLoc") : nullptr;
     if (!fileLoc) return nullptr;
     newPageNode->SetAttrInteger("PageID", pageID);
-    fileLoc->SetText(OFD_LocFullToRelative(GetIndexDir(), written));
+    fileLoc->SetText(FileLocText(GetIndexDir(), written));
     node = NodeForID(pageID);
     if (!node || !node->ReserveOne() || !m_pRootNode->ReserveChildren(1)) return nullptr;
   }
@@ -588,7 +599,7 @@ void COFD_Annotations::UpdateAnnotionsNode() {
     pageNode->SetAttrInteger("PageID", id);
     ICA_XMLNode* fileLoc = OFD_AppendElement(pageNode, "FileLoc");
     if (!fileLoc) return false;
-    fileLoc->SetText(OFD_LocFullToRelative(indexDir, location));
+    fileLoc->SetText(FileLocText(indexDir, location));
     // Later lookups of the entry find the element of the current part.
     node->m_PageNodes[i] = pageNode;
     return true;

@@ -418,6 +418,31 @@ TEST(AnnotationIndex, EntryWithoutPartSkipsItsNeighboursLocation) {
             (std::vector<std::string>{"/Doc_0/Annots/Page_4/Here.xml", "/Doc_0/Annots/Page_4/Gone.xml"}));
 }
 
+// Every FileLoc written reads back to its page's part, whatever the text it
+// came from: a relative text of runs of slashes folds one step more each
+// time it is read, so such a location is written whole.
+TEST(AnnotationIndex, WrittenFileLocsReadBackToTheirParts) {
+  for (const char* text : {"Page_4/Gone.xml", "Page_4\\\\\\\\Gone.xml", "Page_4//Gone.xml"}) {
+    SCOPED_TRACE(text);
+    LoadedOFDDocument doc(Package(
+        Pages(), {IndexPart(std::string("<ofd:Page PageID=\"7\"><ofd:FileLoc>") + text + "</ofd:FileLoc></ofd:Page>")}));
+    ASSERT_EQ(doc.result, 0);
+    COFD_Annotations index(kIndexLoc, doc.get(), 0);
+    ASSERT_EQ(index.Load(), 1);
+    COFD_AnnotationPage* page = index.AddAnnotationPage(7, 0);
+    ASSERT_NE(page, nullptr);
+    index.SetModified(1);
+    index.FlushToDocument();
+    XMLDocPtr written = doc.ParsePart(kIndexLoc);
+    ASSERT_TRUE(written);
+    ICA_XMLNode* fileLoc = written->GetRoot()->GetElement("Page")->GetElement("FileLoc");
+    ASSERT_NE(fileLoc, nullptr);
+    CCA_String named = OFD_LocRelativeToFull("/Doc_0/Annots", fileLoc->GetText());
+    EXPECT_EQ(named, page->GetAnnotLoc());
+    EXPECT_EQ(doc.package()->ExistStream(named), 1);
+  }
+}
+
 TEST(AnnotationIndex, RuntimePagesStayOutOfTheIndexPart) {
   LoadedOFDDocument doc(Package(Pages(), {IndexPart("")}));
   ASSERT_EQ(doc.result, 0);
