@@ -10,6 +10,7 @@
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/content/COFD_ColorSpace.h"
 #include "ofdkit/content/COFD_DrawParam.h"
+#include "ofdkit/content/COFD_Font.h"
 #include "ofdkit/content/COFD_Page.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
@@ -192,16 +193,24 @@ void COFD_Res::RemoveRes(ICA_XMLNode* element, const char* groupName) {
   }
 }
 
+void COFD_Res::RemoveWithStream(COFD_Resource* resource, const CCA_String& stream, int shared, const char* groupName) {
+  COFD_Package* package = m_pDocument ? m_pDocument->GetPackage() : nullptr;
+  if (!stream.IsEmpty() && package && !shared) package->RemoveStream(m_pDocument, stream, 1);
+  if (ICA_XMLNode* element = resource->GetXMLNode()) {
+    m_ResourcesMap.RemoveKey(resource->GetID());
+    RemoveRes(element, groupName);
+  }
+}
+
 void COFD_Res::RemoveColorSpace(COFD_ColorSpace* colorSpace) {
   if (!colorSpace || colorSpace->IsRuntime()) return;
-  CCA_String profile = colorSpace->GetProfile();
-  COFD_Package* package = m_pDocument ? m_pDocument->GetPackage() : nullptr;
-  if (!profile.IsEmpty() && package && !m_pContainer->FindColorSpaceFile(colorSpace))
-    package->RemoveStream(m_pDocument, profile, 1);
-  if (ICA_XMLNode* element = colorSpace->GetXMLNode()) {
-    m_ResourcesMap.RemoveKey(colorSpace->GetID());
-    RemoveRes(element, "ColorSpaces");
-  }
+  RemoveWithStream(colorSpace, colorSpace->GetProfile(), m_pContainer->FindColorSpaceFile(colorSpace),
+                   "ColorSpaces");
+}
+
+void COFD_Res::RemoveFont(COFD_Font* font) {
+  if (!font || font->IsRuntime()) return;
+  RemoveWithStream(font, font->GetFontFile(), m_pContainer->FindFontFile(font), "Fonts");
 }
 
 void COFD_Res::RemoveDrawParam(COFD_DrawParam* drawParam) {

@@ -5,10 +5,12 @@
 
 #include "document/OFD_DocumentInternal.h"
 #include "ofdkit/base/CCA_Context.h"
+#include "ofdkit/base/CCA_FontMgr.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/content/COFD_ColorSpace.h"
 #include "ofdkit/content/COFD_DrawParam.h"
+#include "ofdkit/content/COFD_Font.h"
 #include "ofdkit/content/COFD_Res.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/document/COFD_Version.h"
@@ -33,6 +35,20 @@ bool IsResourceGroup(const CCA_String& tag) {
   return false;
 }
 
+// The absolute locations a ColorSpace and a Font element name, as their
+// objects would read them; empty for none.
+CCA_String ProfileOf(COFD_ResourceContainer* container, ICA_XMLNode* element) {
+  CCA_String text = element->GetAttrValue("Profile");
+  return text.IsEmpty() ? text : OFD_LocRelativeToFull(container->GetResourceDir(element), text);
+}
+
+CCA_String FontFileOf(COFD_ResourceContainer* container, ICA_XMLNode* element) {
+  ICA_XMLNode* file = element->GetElement("FontFile");
+  CCA_String text = file ? file->GetText() : CCA_String();
+  text.Trim();
+  return text.IsEmpty() ? text : OFD_LocRelativeToFull(container->GetResourceDir(element), text);
+}
+
 }  // namespace
 
 COFD_ResourceContainer::COFD_ResourceContainer(int isDocument)
@@ -48,6 +64,13 @@ COFD_ResourceContainer::~COFD_ResourceContainer() {
   for (int i = 0; i < m_ResList.GetSize(); ++i) delete m_ResList[i];
   for (int i = 0; i < m_MemResList.GetSize(); ++i) delete m_MemResList[i];
   delete m_pCaches;
+  delete m_pFontMgr;
+}
+
+void COFD_ResourceContainer::SetFontMgr(CCA_FontMgr* manager) {
+  if (manager == m_pFontMgr) return;
+  delete m_pFontMgr;
+  m_pFontMgr = manager;
 }
 
 COFD_Document* COFD_ResourceContainer::GetDocument() const {
@@ -316,6 +339,10 @@ void COFD_ResourceContainer::RemoveDrawParam(COFD_DrawParam* drawParam) {
   if (m_pCaches) m_pCaches->drawParams.Remove(drawParam);
 }
 
+void COFD_ResourceContainer::RemoveFont(COFD_Font* font) {
+  if (m_pCaches) m_pCaches->fonts.Remove(font);
+}
+
 void COFD_ResourceContainer::UnlinkStockCS(const COFD_ColorSpace* colorSpace) {
   // Before the cache frees the space and outside its lock: the document's
   // stock lock is taken before the cache lock when a stock space is made.
@@ -329,6 +356,19 @@ void COFD_ResourceContainer::RemoveColorSpace(COFD_ColorSpace* colorSpace) {
   m_pCaches->colorSpaces.Remove(colorSpace);
 }
 
+int COFD_ResourceContainer::IndexedElementNames(const char* tag, unsigned int id, const CCA_String& location,
+                                                CCA_String (*locationOf)(COFD_ResourceContainer*, ICA_XMLNode*)) {
+  for (__CA_POSITION* position = m_ResourceMap.GetStartPosition(); position;) {
+    unsigned int otherID = 0;
+    ICA_XMLNode* element = nullptr;
+    m_ResourceMap.GetNextAssoc(position, otherID, element);
+    // An element taken out of its file has no parent and needs nothing.
+    if (!element || otherID == id || !element->GetParent() || element->GetTag() != tag) continue;
+    if (locationOf(this, element) == location) return 1;
+  }
+  return 0;
+}
+
 int COFD_ResourceContainer::FindColorSpaceFile(COFD_ColorSpace* colorSpace) {
   if (!colorSpace) return 0;
   CCA_String profile = colorSpace->GetProfile();
@@ -338,17 +378,23 @@ int COFD_ResourceContainer::FindColorSpaceFile(COFD_ColorSpace* colorSpace) {
       }))
     return 1;
   // Spaces not loaded yet need the profile as much as loaded ones.
-  for (__CA_POSITION* position = m_ResourceMap.GetStartPosition(); position;) {
-    unsigned int id = 0;
-    ICA_XMLNode* element = nullptr;
-    m_ResourceMap.GetNextAssoc(position, id, element);
-    // An element taken out of its file has no parent and needs nothing.
-    if (!element || id == colorSpace->GetID() || !element->GetParent() || element->GetTag() != "ColorSpace") continue;
-    CCA_String text = element->GetAttrValue("Profile");
-    if (!text.IsEmpty() && OFD_LocRelativeToFull(GetResourceDir(element), text) == profile) return 1;
-  }
+  if (IndexedElementNames("ColorSpace", colorSpace->GetID(), profile, &ProfileOf)) return 1;
   COFD_Document* document = GetDocument();
   if (!m_bDocument && document) return document->FindColorSpaceFile(colorSpace);
+  return 0;
+}
+
+int COFD_ResourceContainer::FindFontFile(COFD_Font* font) {
+  if (!font) return 0;
+  CCA_String file = font->GetFontFile();
+  if (file.IsEmpty()) return 0;
+  if (m_pCaches && m_pCaches->fonts.Any([&](ICA_XMLNode*, COFD_Font* other) {
+        return other != font && other->GetID() != font->GetID() && other->GetFontFile() == file;
+      }))
+    return 1;
+  if (IndexedElementNames("Font", font->GetID(), file, &FontFileOf)) return 1;
+  COFD_Document* document = GetDocument();
+  if (!m_bDocument && document) return document->FindFontFile(font);
   return 0;
 }
 
@@ -380,10 +426,14 @@ void COFD_ResourceContainer::DropObjectsOf(COFD_Res* res) {
     UnlinkStockCS(m_pCaches->colorSpaces.Find(colorSpaces[i]));
     m_pCaches->colorSpaces.RemoveElement(colorSpaces[i]);
   }
+  CCA_ArrayTemplate<ICA_XMLNode*> fonts;
+  m_pCaches->fonts.Any(collect(fonts));
+  for (int i = 0; i < fonts.GetSize(); ++i) m_pCaches->fonts.RemoveElement(fonts[i]);
 }
 
 COFD_Font* COFD_ResourceContainer::LoadFont(ICA_XMLNode* element) {
-  return m_pCaches ? m_pCaches->fonts.Find(element) : nullptr;
+  if (!m_pCaches) return nullptr;
+  return m_pCaches->fonts.FindOrMake(element, [&] { return COFD_Font::Load(this, element); });
 }
 
 COFD_MultiMedia* COFD_ResourceContainer::LoadMultiMedia(ICA_XMLNode* element) {

@@ -11,6 +11,7 @@
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/base/ICA_XMLNode.h"
+#include "ofdkit/content/COFD_Font.h"
 #include "support/PackageFixture.h"
 
 using res_test::LoadedDocument;
@@ -112,6 +113,7 @@ TEST(ResourceMemory, AFailedCreateLeavesFilesAndIndexAsTheyWere) {
        [](COFD_ResourceContainer* c, int runtime) { return COFD_ColorSpace::Create(c, runtime) != nullptr; }},
       {"draw parameter",
        [](COFD_ResourceContainer* c, int runtime) { return COFD_DrawParam::Create(c, runtime) != nullptr; }},
+      {"font", [](COFD_ResourceContainer* c, int runtime) { return COFD_Font::Create(c, runtime) != nullptr; }},
   };
   for (const Kind& kind : kinds) {
     for (int runtime = 0; runtime <= 1; ++runtime) {

@@ -53,8 +53,8 @@ public:
   // A new resource file: with inMemory an in-memory file that no part backs,
   // else a new part named in CommonData. A page gets null unless inMemory.
   COFD_Res* CreateNewRes(int documentKind, int inMemory);
-  // Deletes the file without saving it, with the draw parameters and colour
-  // spaces loaded from its elements, and drops the ID, text-ID and
+  // Deletes the file without saving it, with the draw parameters, colour
+  // spaces and fonts loaded from its elements, and drops the ID, text-ID and
   // element-to-file entries of its elements. The composite cache is not
   // touched. 0 for an index out of range or a file the container does not
   // hold; 1 for an empty slot.
@@ -73,10 +73,9 @@ public:
   // The caches are document/OFD_ResourceCache.h.
   COFD_DrawParam* LoadDrawParam(ICA_XMLNode* element);
   COFD_ColorSpace* LoadColorSpace(ICA_XMLNode* element);
-  // Fonts come with the text and font resources, media and composite units
-  // with the image and composite resources; until then these find only
-  // objects already cached.
   COFD_Font* LoadFont(ICA_XMLNode* element);
+  // Media and composite units come with the image and composite resources;
+  // until then these find only objects already cached.
   COFD_MultiMedia* LoadMultiMedia(ICA_XMLNode* element);
   COFD_CompositeGraphicUnit* LoadCompositeGraphicUnit(ICA_XMLNode* element);
 
@@ -85,10 +84,13 @@ public:
   // the indexes.
   void RemoveDrawParam(COFD_DrawParam* drawParam);
   void RemoveColorSpace(COFD_ColorSpace* colorSpace);
+  void RemoveFont(COFD_Font* font);
   // 1 when another colour space of the container, with a different ID,
   // names the same profile location, whether it is loaded or only indexed (a
   // page also asks its document); 0 for null or a space without profile.
   int FindColorSpaceFile(COFD_ColorSpace* colorSpace);
+  // The same for the FontFile of a font.
+  int FindFontFile(COFD_Font* font);
 
   // The directory that locations written in a resource element are resolved
   // against, and the element of a numeric resource ID.
@@ -118,6 +120,9 @@ public:
   int IsUseWMFonts() const { return m_bUseWMFonts; }
   void SetWMFont(COFD_WMFont* font) { m_pWMFont = font; }
   COFD_WMFont* GetWMFont() const { return m_pWMFont; }
+  // The container takes the manager over and deletes the one it held (fonts
+  // already made keep the engine they were made on).
+  void SetFontMgr(CCA_FontMgr* manager);
   CCA_FontMgr* GetFontMgr() const { return m_pFontMgr; }
 
   static OFD_MD5DigestFunc m_MD5DigestFunc;
@@ -182,6 +187,11 @@ private:
   COFD_DrawParam* FindLoadedDrawParam(unsigned int id);
   // Deletes the loaded objects whose elements belong to the file.
   void DropObjectsOf(COFD_Res* res);
+  // 1 when an element the container indexes under a numeric ID other than
+  // `id`, named `tag` and still in its file, names `location` by what
+  // locationOf reads of it.
+  int IndexedElementNames(const char* tag, unsigned int id, const CCA_String& location,
+                          CCA_String (*locationOf)(COFD_ResourceContainer*, ICA_XMLNode*));
   // Lets the document forget a stock space that is about to be deleted.
   void UnlinkStockCS(const COFD_ColorSpace* colorSpace);
 };
