@@ -53,6 +53,15 @@ public:
   // the block (0 for none). Nothing for a runtime block.
   void WritePageBlockInfoToNode(COFD_PageBlock* block, ICA_XMLNode* element, unsigned int inherited);
 
+  // A text object into its TextObject element (written in
+  // COFD_ContentSerializeText.cpp): Font (the resource's ID, or the text
+  // read when it named no font by number), Size, the attributes that differ
+  // from their defaults, then each record's CGTransforms followed by its
+  // TextCode (DeltaX whenever it has more than one X, DeltaY when some step
+  // leaves the line; "g" runs with save-optimize). Without records, one
+  // TextCode of the char infos' characters. Nothing for another kind.
+  void WriteTextObjectToNode(COFD_PageObject* object, ICA_XMLNode* element, unsigned int inherited);
+
   // One "Action" child of the element per action, in list order. Nothing for
   // a null list or element.
   void WriteActionsInfoToNode(COFD_Actions* actions, ICA_XMLNode* element);
