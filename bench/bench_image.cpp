@@ -1,6 +1,8 @@
-// Decoding every image of the corpus through CA_LoadBitmapFromStream, beside
-// the floor: the same bytes decoded by libpng and libjpeg directly into a
-// fresh BGRA buffer of the same layout, in the same run.
+// Decoding every image of the corpus through CA_LoadBitmapFromStream, and
+// through the image media of its documents (COFD_MultiMedia::LoadImageW with
+// a cold cache), beside the floor: the same bytes decoded by libpng and
+// libjpeg directly into a fresh BGRA buffer of the same layout, in the same
+// run. A request the document's image cache answers is timed per call.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -15,6 +17,9 @@
 #include "ofdkit/base/CA_Image.h"
 #include "ofdkit/base/CCA_Dib.h"
 #include "ofdkit/base/ICA_StreamReader.h"
+#include "ofdkit/content/COFD_MultiMedia.h"
+#include "ofdkit/document/COFD_Document.h"
+#include "ofdkit/package/COFD_Package.h"
 
 namespace {
 
@@ -71,8 +76,8 @@ void ReadPng(png_structp png, png_bytep out, png_size_t length) {
   input->at += length;
 }
 
-size_t FloorPng(const std::vector<uint8_t>& bytes) {
-  PngInput input{bytes.data(), bytes.size(), 0};
+size_t FloorPng(const uint8_t* data, size_t size) {
+  PngInput input{data, size, 0};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   std::unique_ptr<uint8_t[]> pixels;
@@ -105,12 +110,12 @@ size_t FloorPng(const std::vector<uint8_t>& bytes) {
   return count;
 }
 
-size_t FloorJpeg(const std::vector<uint8_t>& bytes) {
+size_t FloorJpeg(const uint8_t* data, size_t size) {
   jpeg_decompress_struct cinfo;
   jpeg_error_mgr errors;
   cinfo.err = jpeg_std_error(&errors);
   jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, bytes.data(), (unsigned long)bytes.size());
+  jpeg_mem_src(&cinfo, data, (unsigned long)size);
   jpeg_read_header(&cinfo, TRUE);
   cinfo.out_color_space = JCS_EXT_BGRA;
   jpeg_start_decompress(&cinfo);
@@ -129,7 +134,11 @@ size_t FloorJpeg(const std::vector<uint8_t>& bytes) {
   return count;
 }
 
-size_t Floor(const Image& image) { return image.format == CA_IMAGE_PNG ? FloorPng(image.bytes) : FloorJpeg(image.bytes); }
+size_t Floor(int format, const uint8_t* data, size_t size) {
+  return format == CA_IMAGE_PNG ? FloorPng(data, size) : FloorJpeg(data, size);
+}
+
+size_t Floor(const Image& image) { return Floor(image.format, image.bytes.data(), image.bytes.size()); }
 
 size_t Ours(const Image& image) {
   ICA_StreamReader* reader = ICA_StreamReader::CreateMemoryStreamReader(image.bytes.data(), image.bytes.size());
@@ -175,6 +184,158 @@ void BM_DecodeCorpusImages(benchmark::State& state) {
   state.counters["jpeg_vs_floor"] = floor[1] > 0 ? ours[1] / floor[1] : 0;
 }
 BENCHMARK(BM_DecodeCorpusImages)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// The image media of every corpus document with the format its bytes tell;
+// the packages and documents stay open for the whole run.
+struct CorpusMedia {
+  struct Entry {
+    COFD_Document* document;
+    COFD_MultiMedia* media;
+    int format;
+  };
+  std::vector<std::unique_ptr<COFD_Package>> packages;
+  std::vector<std::unique_ptr<COFD_Document>> documents;
+  std::vector<Entry> images;
+  // Media whose format the floor does not decode (the JBIG2 one).
+  int others = 0;
+
+  CorpusMedia() {
+    for (const bench::CorpusFile& file : bench::CorpusFiles()) {
+      std::unique_ptr<COFD_Package> package(new COFD_Package);
+      if (package->LoadFromBuffer(file.bytes.data(), (unsigned int)file.bytes.size(), "") != 0) continue;
+      for (int d = 0; d < package->GetDocumentCount(); ++d) {
+        std::unique_ptr<COFD_Document> document(package->LoadDocument(d, -1));
+        if (!document) continue;
+        for (__CA_POSITION* position = document->GetFirstResourcePosition(); position;) {
+          unsigned int id = 0;
+          ICA_XMLNode* element = nullptr;
+          document->GetNextResource(position, id, element);
+          COFD_MultiMedia* media =
+              element && element->GetTag() == "MultiMedia" ? document->LoadMultiMedia(element) : nullptr;
+          if (!media || media->GetMMType() != OFD_MULTIMEDIA_IMAGE) continue;
+          ICA_StreamReader* stream = media->LoadStream();
+          int format = stream ? CA_GetImageFormat(stream) : CA_IMAGE_UNKNOWN;
+          if (stream) stream->Release();
+          if (format == CA_IMAGE_PNG || format == CA_IMAGE_JPEG)
+            images.push_back({document.get(), media, format});
+          else
+            ++others;
+        }
+        documents.push_back(std::move(document));
+      }
+      packages.push_back(std::move(package));
+    }
+  }
+  ~CorpusMedia() {
+    documents.clear();
+    packages.clear();
+  }
+};
+
+CorpusMedia& Media() {
+  static CorpusMedia media;
+  return media;
+}
+
+// Ours: read from the package, decoded, handed back and forgotten by the
+// cache, so that every call finds it cold.
+size_t LoadCold(const CorpusMedia::Entry& entry, double& seconds) {
+  auto t0 = Clock::now();
+  int status = -1;
+  const CCA_Dib* dib = entry.media->LoadImageW(CCA_Size(), CCA_Rect(), status);
+  size_t count = dib && status == CA_IMAGE_DECODED ? (size_t)dib->GetWidth() * dib->GetHeight() : 0;
+  benchmark::DoNotOptimize(dib ? dib->GetBuffer() : nullptr);
+  entry.media->CloseImage(dib);
+  entry.document->RemoveCachedImage(entry.media);
+  seconds += SecondsBetween(t0, Clock::now());
+  return count;
+}
+
+// The floor: the libraries decode the very bytes LoadImageW decodes, read
+// from the package the same way before the clock starts, so that both sides
+// find the heap alike (where a bitmap of 32 MiB or more lands, reused memory
+// or fresh pages, costs more than decoding it).
+size_t FloorOfMedia(const CorpusMedia::Entry& entry, double& seconds) {
+  ICA_StreamReader* stream = entry.media->LoadStream();
+  const uint8_t* data = stream ? stream->GetData() : nullptr;
+  auto t0 = Clock::now();
+  size_t count = data ? Floor(entry.format, data, (size_t)stream->GetSize()) : 0;
+  seconds += SecondsBetween(t0, Clock::now());
+  if (stream) stream->Release();
+  return count;
+}
+
+void BM_LoadImageWColdCache(benchmark::State& state) {
+  CorpusMedia& corpus = Media();
+  if (corpus.images.empty()) {
+    state.SkipWithError("no corpus image media");
+    return;
+  }
+  double ours[2] = {0, 0}, floor[2] = {0, 0};
+  size_t pixels = 0;
+  // Which way goes first alternates, so that neither always finds the
+  // memory the other just gave back.
+  bool oursFirst = true;
+  for (auto _ : state) {
+    for (const CorpusMedia::Entry& entry : corpus.images) {
+      int kind = entry.format == CA_IMAGE_PNG ? 0 : 1;
+      size_t a = 0, b = 0;
+      for (int turn = 0; turn < 2; ++turn) {
+        if ((turn == 0) == oursFirst)
+          a = LoadCold(entry, ours[kind]);
+        else
+          b = FloorOfMedia(entry, floor[kind]);
+      }
+      if (a == 0 || a != b) state.SkipWithError("media and libraries disagree");
+      pixels += a;
+      oursFirst = !oursFirst;
+    }
+  }
+  double oursTotal = ours[0] + ours[1], floorTotal = floor[0] + floor[1];
+  state.counters["images"] = (double)corpus.images.size();
+  state.counters["not_floored"] = corpus.others;
+  state.counters["Mpixels_per_s"] = oursTotal > 0 ? pixels / oursTotal / 1e6 : 0;
+  state.counters["ours_vs_floor"] = floorTotal > 0 ? oursTotal / floorTotal : 0;
+  state.counters["png_vs_floor"] = floor[0] > 0 ? ours[0] / floor[0] : 0;
+  state.counters["jpeg_vs_floor"] = floor[1] > 0 ? ours[1] / floor[1] : 0;
+}
+BENCHMARK(BM_LoadImageWColdCache)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// A request the cache answers: the lookup and the hand-back, per call, over
+// the media the cache takes (those within its pixel limit).
+void BM_LoadImageWCacheHit(benchmark::State& state) {
+  CorpusMedia& corpus = Media();
+  std::vector<const CorpusMedia::Entry*> cached;
+  for (const CorpusMedia::Entry& entry : corpus.images) {
+    int status = -1;
+    const CCA_Dib* first = entry.media->LoadImageW(CCA_Size(), CCA_Rect(), status);
+    const CCA_Dib* second = entry.media->LoadImageW(CCA_Size(), CCA_Rect(), status);
+    if (first && first == second) cached.push_back(&entry);
+    entry.media->CloseImage(second);
+    entry.media->CloseImage(first);
+  }
+  if (cached.empty()) {
+    state.SkipWithError("no image the cache takes");
+    return;
+  }
+  size_t calls = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    for (const CorpusMedia::Entry* entry : cached) {
+      int status = -1;
+      const CCA_Dib* dib = entry->media->LoadImageW(CCA_Size(), CCA_Rect(), status);
+      benchmark::DoNotOptimize(dib);
+      entry->media->CloseImage(dib);
+    }
+    seconds += SecondsBetween(t0, Clock::now());
+    calls += cached.size();
+  }
+  state.counters["cached_images"] = (double)cached.size();
+  state.counters["ns_per_hit"] = calls ? seconds / calls * 1e9 : 0;
+  for (const CorpusMedia::Entry* entry : cached) entry->document->RemoveCachedImage(entry->media);
+}
+BENCHMARK(BM_LoadImageWCacheHit)->MinTime(1.0);
 
 }  // namespace
 

@@ -350,6 +350,11 @@ void COFD_Page::SetPageRotation(int degrees) {
   if (ICA_XMLNode* rotate = area ? area->GetElement("Rotate") : nullptr) area->RemoveChild(rotate);
 }
 
+void COFD_Page::ReleaseCachedImage() {
+  CCA_MutexLock lock(this);
+  if (m_pDocument) m_pDocument->ClearImageRenderCaches(false);
+}
+
 int COFD_Page::IsModified() {
   if (m_bContentModified || (m_pXMLDoc && m_pXMLDoc->IsModified()) || (m_pActions && m_pActions->IsModified()) ||
       IsResourcesModified())

@@ -11,6 +11,7 @@
 #include "ofdkit/content/COFD_ColorSpace.h"
 #include "ofdkit/content/COFD_DrawParam.h"
 #include "ofdkit/content/COFD_Font.h"
+#include "ofdkit/content/COFD_MultiMedia.h"
 #include "ofdkit/content/COFD_Page.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
@@ -193,24 +194,33 @@ void COFD_Res::RemoveRes(ICA_XMLNode* element, const char* groupName) {
   }
 }
 
-void COFD_Res::RemoveWithStream(COFD_Resource* resource, const CCA_String& stream, int shared, const char* groupName) {
+int COFD_Res::RemoveWithStream(COFD_Resource* resource, const CCA_String& stream, int shared, const char* groupName) {
+  if (!resource || resource->IsRuntime()) return 0;
   COFD_Package* package = m_pDocument ? m_pDocument->GetPackage() : nullptr;
-  if (!stream.IsEmpty() && package && !shared) package->RemoveStream(m_pDocument, stream, 1);
+  const bool drop = !stream.IsEmpty() && package && !shared;
+  if (drop) package->RemoveStream(m_pDocument, stream, 1);
   if (ICA_XMLNode* element = resource->GetXMLNode()) {
     m_ResourcesMap.RemoveKey(resource->GetID());
     RemoveRes(element, groupName);
   }
+  return drop ? 1 : 0;
 }
 
 void COFD_Res::RemoveColorSpace(COFD_ColorSpace* colorSpace) {
-  if (!colorSpace || colorSpace->IsRuntime()) return;
-  RemoveWithStream(colorSpace, colorSpace->GetProfile(), m_pContainer->FindColorSpaceFile(colorSpace),
-                   "ColorSpaces");
+  if (!colorSpace) return;
+  RemoveWithStream(colorSpace, colorSpace->GetProfile(), m_pContainer->FindColorSpaceFile(colorSpace), "ColorSpaces");
 }
 
 void COFD_Res::RemoveFont(COFD_Font* font) {
-  if (!font || font->IsRuntime()) return;
+  if (!font) return;
   RemoveWithStream(font, font->GetFontFile(), m_pContainer->FindFontFile(font), "Fonts");
+}
+
+void COFD_Res::RemoveMultiMedia(COFD_MultiMedia* media) {
+  if (!media) return;
+  // A stream stored later under the freed name must not get this one's bitmaps.
+  if (RemoveWithStream(media, media->GetMediaFile(), m_pContainer->FindMeidaFile(media), "MultiMedias"))
+    m_pDocument->RemoveCachedImage(media);
 }
 
 void COFD_Res::RemoveDrawParam(COFD_DrawParam* drawParam) {

@@ -113,6 +113,7 @@ COFD_Document::COFD_Document()
 }
 
 COFD_Document::~COFD_Document() {
+  ClearImageRenderCaches(true);
   if (m_pElement && IsModified()) FlushToPackage();
   // The GRAY and CMYK stock spaces are resources: the colour-space cache owns them.
   delete m_pStockRGBColorSpace;

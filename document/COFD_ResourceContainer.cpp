@@ -1,5 +1,6 @@
 #include "ofdkit/document/COFD_ResourceContainer.h"
 
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -7,16 +8,19 @@
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_FontMgr.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
+#include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/content/COFD_ColorSpace.h"
 #include "ofdkit/content/COFD_DrawParam.h"
 #include "ofdkit/content/COFD_Font.h"
+#include "ofdkit/content/COFD_MultiMedia.h"
 #include "ofdkit/content/COFD_Res.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/document/COFD_Version.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
 #include "ofdkit/package/COFD_Package.h"
 #include "base/core/CA_ReleasePtr.h"
+#include "base/stream/CA_ReaderBytes.h"
 #include "document/OFD_ResourceCache.h"
 #include "package/OFD_PartIO.h"
 #include "foundation/OFD_XMLHelpers.h"
@@ -35,18 +39,18 @@ bool IsResourceGroup(const CCA_String& tag) {
   return false;
 }
 
-// The absolute locations a ColorSpace and a Font element name, as their
-// objects would read them; empty for none.
-CCA_String ProfileOf(COFD_ResourceContainer* container, ICA_XMLNode* element) {
-  CCA_String text = element->GetAttrValue("Profile");
-  return text.IsEmpty() ? text : OFD_LocRelativeToFull(container->GetResourceDir(element), text);
+CCA_String ProfileText(ICA_XMLNode* element) { return element->GetAttrValue("Profile"); }
+
+CCA_String MediaFileText(ICA_XMLNode* element) {
+  ICA_XMLNode* mediaFile = element->GetElement("MediaFile");
+  return mediaFile ? mediaFile->GetText() : CCA_String();
 }
 
-CCA_String FontFileOf(COFD_ResourceContainer* container, ICA_XMLNode* element) {
-  ICA_XMLNode* file = element->GetElement("FontFile");
-  CCA_String text = file ? file->GetText() : CCA_String();
+CCA_String FontFileText(ICA_XMLNode* element) {
+  ICA_XMLNode* fontFile = element->GetElement("FontFile");
+  CCA_String text = fontFile ? fontFile->GetText() : CCA_String();
   text.Trim();
-  return text.IsEmpty() ? text : OFD_LocRelativeToFull(container->GetResourceDir(element), text);
+  return text;
 }
 
 }  // namespace
@@ -356,46 +360,47 @@ void COFD_ResourceContainer::RemoveColorSpace(COFD_ColorSpace* colorSpace) {
   m_pCaches->colorSpaces.Remove(colorSpace);
 }
 
-int COFD_ResourceContainer::IndexedElementNames(const char* tag, unsigned int id, const CCA_String& location,
-                                                CCA_String (*locationOf)(COFD_ResourceContainer*, ICA_XMLNode*)) {
+template <class T>
+int COFD_ResourceContainer::FindFileUser(const T* object, CCA_String (T::*fileOf)() const,
+                                         OFD_ResourceCache<T> OFD_ResourceCaches::*cache, const char* tag,
+                                         CCA_String (*textOf)(ICA_XMLNode*)) {
+  CCA_String file = (object->*fileOf)();
+  if (file.IsEmpty()) return 0;
+  const unsigned int id = object->GetID();
+  if (m_pCaches && (m_pCaches->*cache).Any([&](ICA_XMLNode*, T* other) {
+        return other != object && other->GetID() != id && (other->*fileOf)() == file;
+      }))
+    return 1;
+  // Resources not loaded yet need the file as much as loaded ones.
   for (__CA_POSITION* position = m_ResourceMap.GetStartPosition(); position;) {
-    unsigned int otherID = 0;
+    unsigned int indexed = 0;
     ICA_XMLNode* element = nullptr;
-    m_ResourceMap.GetNextAssoc(position, otherID, element);
+    m_ResourceMap.GetNextAssoc(position, indexed, element);
     // An element taken out of its file has no parent and needs nothing.
-    if (!element || otherID == id || !element->GetParent() || element->GetTag() != tag) continue;
-    if (locationOf(this, element) == location) return 1;
+    if (!element || indexed == id || !element->GetParent() || element->GetTag() != tag) continue;
+    CCA_String text = textOf(element);
+    if (!text.IsEmpty() && OFD_LocRelativeToFull(GetResourceDir(element), text) == file) return 1;
   }
+  COFD_Document* document = GetDocument();
+  if (!m_bDocument && document) return document->FindFileUser(object, fileOf, cache, tag, textOf);
   return 0;
 }
 
 int COFD_ResourceContainer::FindColorSpaceFile(COFD_ColorSpace* colorSpace) {
   if (!colorSpace) return 0;
-  CCA_String profile = colorSpace->GetProfile();
-  if (profile.IsEmpty()) return 0;
-  if (m_pCaches && m_pCaches->colorSpaces.Any([&](ICA_XMLNode*, COFD_ColorSpace* other) {
-        return other != colorSpace && other->GetID() != colorSpace->GetID() && other->GetProfile() == profile;
-      }))
-    return 1;
-  // Spaces not loaded yet need the profile as much as loaded ones.
-  if (IndexedElementNames("ColorSpace", colorSpace->GetID(), profile, &ProfileOf)) return 1;
-  COFD_Document* document = GetDocument();
-  if (!m_bDocument && document) return document->FindColorSpaceFile(colorSpace);
-  return 0;
+  return FindFileUser<COFD_ColorSpace>(colorSpace, &COFD_ColorSpace::GetProfile, &OFD_ResourceCaches::colorSpaces,
+                                       "ColorSpace", ProfileText);
+}
+
+int COFD_ResourceContainer::FindMeidaFile(COFD_MultiMedia* media) {
+  if (!media) return 0;
+  return FindFileUser<COFD_MultiMedia>(media, &COFD_MultiMedia::GetMediaFile, &OFD_ResourceCaches::multiMedias,
+                                       "MultiMedia", MediaFileText);
 }
 
 int COFD_ResourceContainer::FindFontFile(COFD_Font* font) {
   if (!font) return 0;
-  CCA_String file = font->GetFontFile();
-  if (file.IsEmpty()) return 0;
-  if (m_pCaches && m_pCaches->fonts.Any([&](ICA_XMLNode*, COFD_Font* other) {
-        return other != font && other->GetID() != font->GetID() && other->GetFontFile() == file;
-      }))
-    return 1;
-  if (IndexedElementNames("Font", font->GetID(), file, &FontFileOf)) return 1;
-  COFD_Document* document = GetDocument();
-  if (!m_bDocument && document) return document->FindFontFile(font);
-  return 0;
+  return FindFileUser<COFD_Font>(font, &COFD_Font::GetFontFile, &OFD_ResourceCaches::fonts, "Font", FontFileText);
 }
 
 COFD_DrawParam* COFD_ResourceContainer::FindLoadedDrawParam(unsigned int id) {
@@ -417,18 +422,20 @@ void COFD_ResourceContainer::DropObjectsOf(COFD_Res* res) {
       return false;
     };
   };
-  CCA_ArrayTemplate<ICA_XMLNode*> drawParams;
-  m_pCaches->drawParams.Any(collect(drawParams));
-  for (int i = 0; i < drawParams.GetSize(); ++i) m_pCaches->drawParams.RemoveElement(drawParams[i]);
+  auto drop = [&collect](auto& cache) {
+    CCA_ArrayTemplate<ICA_XMLNode*> elements;
+    cache.Any(collect(elements));
+    for (int i = 0; i < elements.GetSize(); ++i) cache.RemoveElement(elements[i]);
+  };
+  drop(m_pCaches->drawParams);
   CCA_ArrayTemplate<ICA_XMLNode*> colorSpaces;
   m_pCaches->colorSpaces.Any(collect(colorSpaces));
   for (int i = 0; i < colorSpaces.GetSize(); ++i) {
     UnlinkStockCS(m_pCaches->colorSpaces.Find(colorSpaces[i]));
     m_pCaches->colorSpaces.RemoveElement(colorSpaces[i]);
   }
-  CCA_ArrayTemplate<ICA_XMLNode*> fonts;
-  m_pCaches->fonts.Any(collect(fonts));
-  for (int i = 0; i < fonts.GetSize(); ++i) m_pCaches->fonts.RemoveElement(fonts[i]);
+  drop(m_pCaches->fonts);
+  drop(m_pCaches->multiMedias);
 }
 
 COFD_Font* COFD_ResourceContainer::LoadFont(ICA_XMLNode* element) {
@@ -437,7 +444,28 @@ COFD_Font* COFD_ResourceContainer::LoadFont(ICA_XMLNode* element) {
 }
 
 COFD_MultiMedia* COFD_ResourceContainer::LoadMultiMedia(ICA_XMLNode* element) {
-  return m_pCaches ? m_pCaches->multiMedias.Find(element) : nullptr;
+  if (!m_pCaches) return nullptr;
+  return m_pCaches->multiMedias.FindOrMake(element, [&] { return COFD_MultiMedia::Load(this, element); });
+}
+
+void COFD_ResourceContainer::RemoveMultiMedia(COFD_MultiMedia* media) {
+  if (m_pCaches) m_pCaches->multiMedias.Remove(media);
+}
+
+CCA_ObjMapObj<CCA_String, CCA_String>* COFD_ResourceContainer::GetImageMultiMediaMap() {
+  if (!m_MD5DigestFunc || !m_pCaches || !m_ImageMultiMediaMap.IsEmpty()) return &m_ImageMultiMediaMap;
+  // The cache lock is held while the streams are read: cache, then document.
+  m_pCaches->multiMedias.Any([&](ICA_XMLNode*, COFD_MultiMedia* media) {
+    if (media->GetMMType() != OFD_MULTIMEDIA_IMAGE) return false;
+    CA_ReleasePtr<ICA_StreamReader> stream(media->LoadStream());
+    const int64_t size = stream ? stream->GetSize() : 0;
+    if (size <= 0 || size > INT_MAX) return false;
+    CCA_BinaryBuf copy;
+    if (const uint8_t* data = CA_ReaderBytes(stream.get(), 0, size_t(size), copy))
+      m_ImageMultiMediaMap.SetAt(m_MD5DigestFunc(const_cast<uint8_t*>(data), int(size)), media->GetMediaFile());
+    return false;
+  });
+  return &m_ImageMultiMediaMap;
 }
 
 COFD_CompositeGraphicUnit* COFD_ResourceContainer::LoadCompositeGraphicUnit(ICA_XMLNode* element) {

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "ofdkit/base/CA_Image.h"
+
 // The texts of an enumeration, read and written through one table so that
 // what is written always reads back as the same value. A value may stand under
 // several texts (another spelling that is read too); the first is the one
@@ -42,6 +44,18 @@ const char* OFD_NameOfValue(const OFD_NameEntry<E> (&table)[N], V value) {
 // Goto actions; the values are those of Dest_Type and OFD_ActionGotoType.
 inline constexpr OFD_NameEntry<int> kOFDDestTypeNames[] = {
     {"XYZ", 0}, {"Fit", 1}, {"FitH", 2}, {"FitV", 3}, {"FitR", 4},
+};
+
+// The image formats (CA_ImageFormat) that a multimedia Format text names,
+// looked up in lower case; decoding falls back on it when the stream's bytes
+// tell no format. No text is written from it.
+inline constexpr OFD_NameEntry<int> kOFDImageFormatNames[] = {
+    {"bmp", CA_IMAGE_BMP},   {"rle", CA_IMAGE_BMP},   {"dib", CA_IMAGE_BMP},    {"gif", CA_IMAGE_GIF},
+    {"jpeg", CA_IMAGE_JPEG}, {"jpg", CA_IMAGE_JPEG},  {"jpe", CA_IMAGE_JPEG},   {"jp2", CA_IMAGE_JPX},
+    {"j2k", CA_IMAGE_JPX},   {"jpc", CA_IMAGE_JPX},   {"j2c", CA_IMAGE_JPX},    {"jpx", CA_IMAGE_JPX},
+    {"jpf", CA_IMAGE_JPX},   {"jb2", CA_IMAGE_JBIG2}, {"jbig2", CA_IMAGE_JBIG2}, {"png", CA_IMAGE_PNG},
+    {"tiff", CA_IMAGE_TIFF}, {"tif", CA_IMAGE_TIFF},  {"webp", CA_IMAGE_WEBP},  {"ico", CA_IMAGE_ICO},
+    {"esl", CA_IMAGE_ESL},
 };
 
 #endif

@@ -1,18 +1,21 @@
 // Opens a package from the input, loads its documents and looks every
-// indexed ID up as a draw parameter and as a colour space; converts every
-// colour found, writes it back through the colour writer and reads the
-// written element again.
+// indexed ID up as a draw parameter, a colour space and a multimedia
+// resource; converts every colour found, writes it back through the colour
+// writer and reads the written element again; decodes each image twice (the
+// second from the cache) and hands it back.
 #include <climits>
 #include <cstddef>
 #include <cstdint>
 
 #include "ofdkit/base/CCA_Context.h"
+#include "ofdkit/base/CCA_Dib.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_XMLNode.h"
 #include "ofdkit/content/COFD_Color.h"
 #include "ofdkit/content/COFD_ColorSpace.h"
 #include "ofdkit/content/COFD_ContentSerialize.h"
 #include "ofdkit/content/COFD_DrawParam.h"
+#include "ofdkit/content/COFD_MultiMedia.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/package/COFD_Package.h"
 
@@ -64,6 +67,15 @@ void Walk(COFD_Document* document) {
       color.SetIndex(1);
       Convert(&color);
     }
+    if (COFD_MultiMedia* media = document->LoadMultiMediaByID(id)) {
+      int status = -1;
+      const CCA_Dib* first = media->LoadImageW(CCA_Size(), CCA_Rect(), status);
+      const CCA_Dib* second = media->LoadImageW(CCA_Size(1, 1), CCA_Rect(), status);
+      if (first) g_sink = g_sink + unsigned(first->GetWidth()) + first->GetBuffer()[0];
+      g_sink = g_sink + unsigned(status) + unsigned(document->FindMeidaFile(media));
+      media->CloseImage(second);
+      media->CloseImage(first);
+    }
   }
 }
 
@@ -77,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     COFD_Document* document = package.LoadDocument(i, -1);
     if (!document) continue;
     Walk(document);
+    document->ClearImageRenderCaches(false);
     delete document;
   }
   return 0;

@@ -3,11 +3,16 @@
 // its pages, MaxUnitID, DocInfo fields, resource files and the error bits
 // its loading left. Without a file argument it reads the sample package built
 // with the examples. With --save-as PATH it then saves the package to PATH
-// (SaveAs).
+// (SaveAs). With --images it lists each image resource of a document: the
+// format its bytes tell and its Format text, the size it decodes to and the
+// decoding status.
 //
-//   ofdinfo [file.ofd] [--save-as PATH]
+//   ofdinfo [file.ofd] [--images] [--save-as PATH]
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "ofdkit/ofdkit.h"
 
@@ -62,7 +67,64 @@ void PrintPages(COFD_Document& document) {
   }
 }
 
-void PrintDocument(COFD_Package& package, int index) {
+const char* ImageFormatName(int format) {
+  static const char* const kNames[] = {"unknown", "BMP",  "GIF",  "JPEG", "JPEG 2000", "JBIG2",
+                                       "PNG",     "TIFF", "WebP", "ICO",  "seal (esl)"};
+  return format >= 0 && format < int(sizeof kNames / sizeof kNames[0]) ? kNames[format] : "unknown";
+}
+
+const char* ImageStatusText(int status) {
+  switch (status) {
+    case CA_IMAGE_DECODED:
+      return "complete";
+    case CA_IMAGE_UNSUPPORTED:
+      return "unsupported format";
+    case CA_IMAGE_CORRUPT:
+      return "missing, corrupt or truncated";
+    case CA_IMAGE_TOO_LARGE:
+      return "too large";
+    default:
+      return "?";
+  }
+}
+
+// The image media of the document's resource files, by ID, each decoded
+// through the document's image cache.
+void PrintImages(COFD_Document& document) {
+  std::vector<COFD_MultiMedia*> images;
+  for (__CA_POSITION* position = document.GetFirstResourcePosition(); position;) {
+    unsigned int id = 0;
+    ICA_XMLNode* element = nullptr;
+    document.GetNextResource(position, id, element);
+    if (!element || element->GetTag() != "MultiMedia") continue;
+    COFD_MultiMedia* media = document.LoadMultiMedia(element);
+    if (media && media->GetMMType() == OFD_MULTIMEDIA_IMAGE) images.push_back(media);
+  }
+  std::sort(images.begin(), images.end(),
+            [](const COFD_MultiMedia* a, const COFD_MultiMedia* b) { return a->GetID() < b->GetID(); });
+  std::printf("  images: %d\n", int(images.size()));
+  for (COFD_MultiMedia* media : images) {
+    int format = CA_IMAGE_UNKNOWN;
+    if (ICA_StreamReader* stream = media->LoadStream()) {
+      format = CA_GetImageFormat(stream);
+      stream->Release();
+    }
+    std::string written = media->GetFormat().IsEmpty() ? "" : " (Format \"" + media->GetFormat().ToStdString() + "\")";
+    int status = -1;
+    const CCA_Dib* dib = media->LoadImageW(CCA_Size(), CCA_Rect(), status);
+    std::printf("    ID %u %s: %s%s, ", media->GetID(), media->GetMediaFile().c_str(),
+                format == CA_IMAGE_UNKNOWN && !written.empty() ? "not told by its bytes" : ImageFormatName(format),
+                written.c_str());
+    if (dib)
+      std::printf("%d x %d", dib->GetWidth(), dib->GetHeight());
+    else
+      std::printf("not decoded");
+    std::printf(", status %d (%s)\n", status, ImageStatusText(status));
+    media->CloseImage(dib);
+  }
+}
+
+void PrintDocument(COFD_Package& package, int index, bool images) {
   std::printf("document %d:\n", index);
   int bitsBefore = package.GetErrorCode();
   COFD_Document* document = package.LoadDocument(index, -1);
@@ -104,6 +166,7 @@ void PrintDocument(COFD_Package& package, int index) {
   for (int i = 0; i < document->GetResDocCount(); ++i)
     if (COFD_Res* res = document->GetResDoc(i)) std::printf("    %s\n", res->GetResLoc().c_str());
   std::printf("  resources by ID: %d\n", document->GetResourceCount());
+  if (images) PrintImages(*document);
   std::printf("  error bits: 0x%x (new: 0x%x)\n", package.GetErrorCode(), package.GetErrorCode() & ~bitsBefore);
   delete document;
 }
@@ -113,13 +176,16 @@ void PrintDocument(COFD_Package& package, int index) {
 int main(int argc, char** argv) {
   const char* path = OFDINFO_SAMPLE;
   const char* saveAs = nullptr;
+  bool images = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--save-as") == 0) {
       if (++i == argc) {
-        std::fprintf(stderr, "usage: %s [file.ofd] [--save-as PATH]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [file.ofd] [--images] [--save-as PATH]\n", argv[0]);
         return 2;
       }
       saveAs = argv[i];
+    } else if (std::strcmp(argv[i], "--images") == 0) {
+      images = true;
     } else {
       path = argv[i];
     }
@@ -147,7 +213,7 @@ int main(int argc, char** argv) {
     }
   }
   if (result != 0) return 1;
-  for (int i = 0; i < package.GetDocumentCount(); ++i) PrintDocument(package, i);
+  for (int i = 0; i < package.GetDocumentCount(); ++i) PrintDocument(package, i, images);
   if (saveAs) {
     CCA_WString target = CCA_StringConverter::local_to_unicode(saveAs);
     int saved = package.SaveAs(target.c_str());

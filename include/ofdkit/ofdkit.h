@@ -43,6 +43,7 @@
 #include "ofdkit/content/COFD_Font.h"
 #include "ofdkit/content/COFD_GEOMeasure.h"
 #include "ofdkit/content/COFD_Measure.h"
+#include "ofdkit/content/COFD_MultiMedia.h"
 #include "ofdkit/content/COFD_Page.h"
 #include "ofdkit/content/COFD_PageBlock.h"
 #include "ofdkit/content/COFD_PageObject.h"

@@ -264,18 +264,23 @@ TEST_F(Altitude, GridThatCannotBeReadKeepsItsDatas) {
   ASSERT_EQ(loaded.result, 0);
   page_test::TestPage page;
   ASSERT_EQ(page.LoadPage(loaded.document.get(), loaded->GetPage(0)), 1);
-  const std::string cases[] = {
+  struct Case {
+    std::string datas;
+    COFD_MultiMedia* resource;
+  } cases[] = {
       // The stream is missing.
-      "<ofd:Datas ResourceID=\"7\" Bounds=\"0 0 1 1\" Width=\"10\" Height=\"10\"/>",
+      {"<ofd:Datas ResourceID=\"7\" Bounds=\"0 0 1 1\" Width=\"10\" Height=\"10\"/>", loaded->LoadMultiMediaByID(7)},
       // No resource of that ID.
-      "<ofd:Datas ResourceID=\"99\" Bounds=\"0 0 0.5 1\" Width=\"10\" Height=\"10\"/>",
+      {"<ofd:Datas ResourceID=\"99\" Bounds=\"0 0 0.5 1\" Width=\"10\" Height=\"10\"/>", nullptr},
   };
-  for (const std::string& datas : cases) {
+  ASSERT_NE(cases[0].resource, nullptr);
+  for (const Case& c : cases) {
+    const std::string& datas = c.datas;
     auto measure = LoadMeasure(AltitudeXml(datas), CCA_GRect(0, 0, 100, 100), &page);
     ASSERT_NE(measure.measure, nullptr);
     ASSERT_EQ(measure.geo()->HasAltitudeData(), 1) << datas;
     EXPECT_EQ(measure.geo()->GetAltitudeData()->GetDataType(), 0) << datas;
-    EXPECT_EQ(measure.geo()->GetAltitudeData()->GetAltitudeResource(), nullptr);
+    EXPECT_EQ(measure.geo()->GetAltitudeData()->GetAltitudeResource(), c.resource) << datas;
     double x = 55, y = 23, altitude = -1;
     EXPECT_EQ(measure.geo()->GetAltitude(x, y, altitude), 0) << datas;
     EXPECT_NE(ElementText(COFD_Measure::CreateXmlMode(measure.measure.get())).find("<ofd:Altitude>" + datas),

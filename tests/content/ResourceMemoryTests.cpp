@@ -8,6 +8,7 @@
 
 #include "ResourceFixture.h"
 #include "base/core/CA_TestHooks.h"
+#include "ofdkit/content/COFD_MultiMedia.h"
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/base/ICA_XMLNode.h"
@@ -114,6 +115,8 @@ TEST(ResourceMemory, AFailedCreateLeavesFilesAndIndexAsTheyWere) {
       {"draw parameter",
        [](COFD_ResourceContainer* c, int runtime) { return COFD_DrawParam::Create(c, runtime) != nullptr; }},
       {"font", [](COFD_ResourceContainer* c, int runtime) { return COFD_Font::Create(c, runtime) != nullptr; }},
+      {"multimedia",
+       [](COFD_ResourceContainer* c, int runtime) { return COFD_MultiMedia::Create(c, runtime) != nullptr; }},
   };
   for (const Kind& kind : kinds) {
     for (int runtime = 0; runtime <= 1; ++runtime) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <fstream>
 #include <iterator>
 
@@ -85,6 +86,17 @@ std::string RunPython(const std::string& script, const std::vector<std::string>&
   std::string output;
   *status = RunCommand(command + " 2>&1", &output);
   return output;
+}
+
+std::vector<std::string> FactLines(const std::string& script, const std::vector<std::string>& files) {
+  std::string command = "python3 " + ShellQuote(DataPath(script));
+  for (const std::string& file : files) command += " " + ShellQuote(file);
+  std::string output;
+  std::vector<std::string> lines;
+  if (RunCommand(command, &output) != 0) return lines;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 int RunInChild(int seconds, const std::function<int()>& body) {

@@ -27,6 +27,9 @@ std::string ShellQuote(const std::string& text);
 // Runs a Python script with the arguments (each one shell word); returns its
 // output and stderr, with the exit status in *status.
 std::string RunPython(const std::string& script, const std::vector<std::string>& arguments, int* status);
+// The output lines of a fact script of tests/data run by python3 over the
+// files; empty when it does not run or exits with an error.
+std::vector<std::string> FactLines(const std::string& script, const std::vector<std::string>& files);
 // Runs the body in a child process that is killed after `seconds`; its exit
 // status (the body's result, 0 to 255), or -1 when it did not end in time.
 int RunInChild(int seconds, const std::function<int()>& body);

@@ -99,6 +99,9 @@ public:
   // other angles raise the package Version to "1.1").
   void SetPageRotation(int degrees);
 
+  // Has the document free the cached bitmaps that nobody holds.
+  void ReleaseCachedImage();
+
   // 1 when the content, the content XML, the actions, a page resource file
   // or a template page in use has unsaved changes.
   int IsModified();

@@ -134,13 +134,15 @@ public:
 
   // Take a loaded resource out of this file: its element leaves each group of
   // its kind (a group left empty leaves the root) and its ID leaves the file's
-  // own map; a colour space's profile part (a font's FontFile) is removed
-  // from the package when no other colour space (font) of the container
-  // names it. Nothing for null or a runtime resource. The object stays with
-  // the container's cache.
+  // own map; a colour space's profile part, a font's FontFile or a media's
+  // stream is removed from the package when no other resource of its kind
+  // in the container names it, and the document's image cache then forgets
+  // the media's bitmaps. Nothing for null or a runtime resource. The object
+  // stays with the container's cache.
   void RemoveColorSpace(COFD_ColorSpace* colorSpace);
   void RemoveDrawParam(COFD_DrawParam* drawParam);
   void RemoveFont(COFD_Font* font);
+  void RemoveMultiMedia(COFD_MultiMedia* media);
 
   // Writes the file when its XML is modified; only a file written clears its
   // modified mark. A public or document resource file of a document loaded at
@@ -156,9 +158,9 @@ protected:
   int LoadRes(COFD_ResourceContainer* container, ICA_XMLDoc* xmlDoc);
   int AddRes(unsigned int id, ICA_XMLNode* element, const char* groupName);
   void RemoveRes(ICA_XMLNode* element, const char* groupName);
-  // Takes the resource's element out of the file, and the stream it names out
-  // of the package unless another resource shares it.
-  void RemoveWithStream(COFD_Resource* resource, const CCA_String& stream, int shared, const char* groupName);
+  // Removes the resource's element and, unless it is shared, the stream it
+  // names; 1 when the stream was removed.
+  int RemoveWithStream(COFD_Resource* resource, const CCA_String& stream, int shared, const char* groupName);
 
 private:
   friend class COFD_ResourceContainer;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "ofdkit/base/CCA_GRect.h"
 #include "ofdkit/base/CCA_MutexObject.h"
 #include "ofdkit/base/CCA_String.h"
 #include "ofdkit/document/COFD_ResourceContainer.h"
@@ -12,6 +13,7 @@
 #include "ofdkit/foundation/COFD_DOMElement.h"
 
 class CCA_Dib;
+class CCA_List;
 class COFD_Actions;
 class COFD_Annotations;
 class COFD_Attachments;
@@ -21,6 +23,7 @@ class COFD_CustomTags;
 class COFD_Extensions;
 class COFD_Forms;
 class COFD_Metadata;
+class COFD_MultiMedia;
 class COFD_Outlines;
 class COFD_Package;
 class COFD_Page;
@@ -217,6 +220,10 @@ private:
   // Called by the colour-space cache before it deletes a space, so that a
   // stock space it owned is made anew when next asked for.
   void ForgetStockCS(const COFD_ColorSpace* space);
+  // Unlinks and frees one cache entry with its bitmap; the list stays.
+  void DropCachedEntry(CCA_List* list, __CA_POSITION* position);
+  // Deletes the key's list once it is empty, and forgets the key.
+  void DropEmptyCacheKey(const CCA_String& key, CCA_List* list);
   // The write-back's steps over the loaded template pages.
   int IsTemplatePageModified() const;
   void FlushTemplatePages();
@@ -325,6 +332,41 @@ public:
   // resources of its public resource file (so asking for them adds one
   // resource each). Null for any other type, or when it cannot be made.
   COFD_ColorSpace* GetStockCS(OFD_ColorSpaceType type);
+
+  // The image cache: decoded bitmaps of the document's image media, shared
+  // by all its pages, each counted by reference. Entries are keyed by the
+  // media's MediaFile, or its signed-value location when that is empty; one
+  // media may hold several bitmaps. Every call holds the cache lock, which
+  // is re-entrant; lock order: a page or media lock before it.
+  //
+  // Megabytes; 0 switches caching off. The default is 500.
+  void SetImageCacheMaxSize(unsigned short megabytes);
+  // The largest bitmap taken: its width x height must be below the product
+  // (default 2048 x 2048); 0 lets none in.
+  void SetImageCacheLimit(unsigned short width, unsigned short height);
+  int64_t GetImageCacheMaxSize() const { return m_nImageCacheMaxSize; }
+  int64_t GetImageCacheLimit() const { return m_nImageCacheLimit; }
+  // Bytes of the bitmaps cached.
+  int64_t GetImageCacheSize() const;
+  // Offers a bitmap decoded for the media, recorded with its size: 1 when
+  // the cache took it over with one reference, 0 when it refused it (off,
+  // too many pixels, no key, memory ran out) and the caller keeps it. Once
+  // the cache holds as many bytes as its limit, the unreferenced bitmaps go
+  // first; the new one is taken even when that frees nothing.
+  int AddCachedImage(COFD_MultiMedia* media, CCA_Dib* dib, const CCA_Size& size);
+  // The oldest bitmap of the media that has its recorded size or is at least
+  // as large as the size asked for, with one more reference; null for none.
+  const CCA_Dib* GetCachedImage(COFD_MultiMedia* media, const CCA_Size& size);
+  // Gives a bitmap back: a cached one loses a reference and stays; any other
+  // is freed.
+  void CloseCachedImage(const CCA_Dib* dib);
+  // Frees every bitmap (all), or those nobody holds.
+  void ClearImageRenderCaches(bool all);
+  // Free every bitmap of the media, or one bitmap, whatever its references;
+  // a bitmap the cache does not hold is left alone. Whoever held one must
+  // neither use it nor give it back.
+  void RemoveCachedImage(COFD_MultiMedia* media);
+  void RemoveCachedImage(const CCA_Dib* dib);
 
   // Versions: the package's list for the DocBody, shared by every document
   // loaded from it.
@@ -440,8 +482,10 @@ private:
   CCA_ObjArrayTemplate<PageEntry> m_Pages;
   CCA_ObjMap<CCA_String, ICA_XMLNode*> m_PageLocToNode;
   CCA_Map<unsigned int, void*> m_ID2PageMap;
+  // The image cache, kept by COFD_DocumentImageCache.cpp alone: key to its
+  // list of entries (oldest first), and each cached bitmap to its key.
   CCA_MutexObject m_ImageCacheLock;
-  CCA_ObjMap<CCA_String, void*> m_ImageCacheKeys;
+  CCA_ObjMap<CCA_String, CCA_List*> m_ImageCacheKeys;
   CCA_MapObj<const CCA_Dib*, CCA_String> m_ImageCacheDibs;
   int64_t m_nImageCacheSize;
   int64_t m_nImageCacheMaxSize;

@@ -17,6 +17,8 @@ class COFD_WMFont;
 class ICA_XMLDoc;
 class ICA_XMLNode;
 struct OFD_ResourceCaches;
+template <class T>
+class OFD_ResourceCache;
 
 // Host hook: the MD5 digest of a byte block, as text.
 typedef CCA_String (*OFD_MD5DigestFunc)(unsigned char* data, int size);
@@ -54,8 +56,8 @@ public:
   // else a new part named in CommonData. A page gets null unless inMemory.
   COFD_Res* CreateNewRes(int documentKind, int inMemory);
   // Deletes the file without saving it, with the draw parameters, colour
-  // spaces and fonts loaded from its elements, and drops the ID, text-ID and
-  // element-to-file entries of its elements. The composite cache is not
+  // spaces, fonts and media loaded from its elements, and drops the ID,
+  // text-ID and element-to-file entries of its elements. The composite cache is not
   // touched. 0 for an index out of range or a file the container does not
   // hold; 1 for an empty slot.
   int ReleaseResource(int index);
@@ -73,10 +75,10 @@ public:
   // The caches are document/OFD_ResourceCache.h.
   COFD_DrawParam* LoadDrawParam(ICA_XMLNode* element);
   COFD_ColorSpace* LoadColorSpace(ICA_XMLNode* element);
-  COFD_Font* LoadFont(ICA_XMLNode* element);
-  // Media and composite units come with the image and composite resources;
-  // until then these find only objects already cached.
   COFD_MultiMedia* LoadMultiMedia(ICA_XMLNode* element);
+  COFD_Font* LoadFont(ICA_XMLNode* element);
+  // Composite units come with the composite resources; until then this finds
+  // only units already cached.
   COFD_CompositeGraphicUnit* LoadCompositeGraphicUnit(ICA_XMLNode* element);
 
   // Delete a loaded object and forget it; an object the cache does not hold
@@ -85,12 +87,14 @@ public:
   void RemoveDrawParam(COFD_DrawParam* drawParam);
   void RemoveColorSpace(COFD_ColorSpace* colorSpace);
   void RemoveFont(COFD_Font* font);
-  // 1 when another colour space of the container, with a different ID,
-  // names the same profile location, whether it is loaded or only indexed (a
-  // page also asks its document); 0 for null or a space without profile.
+  void RemoveMultiMedia(COFD_MultiMedia* media);
+  // 1 when another colour space (font, media) of the container, with a
+  // different ID, names the same profile (FontFile, media file) location,
+  // whether it is loaded or only indexed (a page also asks its document); 0
+  // for null or for one that names no file.
   int FindColorSpaceFile(COFD_ColorSpace* colorSpace);
-  // The same for the FontFile of a font.
   int FindFontFile(COFD_Font* font);
+  int FindMeidaFile(COFD_MultiMedia* media);
 
   // The directory that locations written in a resource element are resolved
   // against, and the element of a numeric resource ID.
@@ -113,8 +117,10 @@ public:
 
   static void SetMD5DigestFunc(OFD_MD5DigestFunc func) { m_MD5DigestFunc = func; }
   OFD_MD5DigestFunc GetMD5DigestFunc() const { return m_MD5DigestFunc; }
-  // Digest of an image's data to its media file location.
-  CCA_ObjMapObj<CCA_String, CCA_String>* GetImageMultiMediaMap() { return &m_ImageMultiMediaMap; }
+  // Digest of an image's data to its media file location, filled through the
+  // digest hook on first use from the image media loaded so far (later ones
+  // are not added); empty without the hook.
+  CCA_ObjMapObj<CCA_String, CCA_String>* GetImageMultiMediaMap();
 
   void SetUseWMFonts(int use) { m_bUseWMFonts = use; }
   int IsUseWMFonts() const { return m_bUseWMFonts; }
@@ -187,11 +193,12 @@ private:
   COFD_DrawParam* FindLoadedDrawParam(unsigned int id);
   // Deletes the loaded objects whose elements belong to the file.
   void DropObjectsOf(COFD_Res* res);
-  // 1 when an element the container indexes under a numeric ID other than
-  // `id`, named `tag` and still in its file, names `location` by what
-  // locationOf reads of it.
-  int IndexedElementNames(const char* tag, unsigned int id, const CCA_String& location,
-                          CCA_String (*locationOf)(COFD_ResourceContainer*, ICA_XMLNode*));
+  // The shared steps of FindColorSpaceFile, FindFontFile and FindMeidaFile: another object
+  // of the kind in the cache, or an element of the tag in the index whose
+  // text (textOf, relative to its resource directory) names the file.
+  template <class T>
+  int FindFileUser(const T* object, CCA_String (T::*fileOf)() const, OFD_ResourceCache<T> OFD_ResourceCaches::*cache,
+                   const char* tag, CCA_String (*textOf)(ICA_XMLNode*));
   // Lets the document forget a stock space that is about to be deleted.
   void UnlinkStockCS(const COFD_ColorSpace* colorSpace);
 };
