@@ -412,8 +412,10 @@ int COFD_Page::Parse() {
   }
 
   if (!LoadTemplatePages()) return 0;
+  // Not after a test of IsParsed: a template another thread is parsing
+  // reads as parsed already, and only its lock waits for the parse to end.
   for (int i = 0; i < m_TemplatePages.GetSize(); ++i)
-    if (m_TemplatePages[i] && !m_TemplatePages[i]->IsParsed()) m_TemplatePages[i]->ParseContents();
+    if (m_TemplatePages[i]) m_TemplatePages[i]->ParseContents();
   if (!LoadPageResources() || !LoadLayers()) return 0;
 
   // The page's objects keep everything they read. Objects kept as read hold
@@ -535,7 +537,7 @@ bool COFD_Page::IsUsedBy(COFD_TemplatePage* templatePage) const {
 void COFD_Page::InsertTemplatePage(COFD_TemplatePage* templatePage, int index) {
   if (!templatePage) return;
   if (!m_bParsed) ParseContents();
-  if (!templatePage->IsParsed()) templatePage->ParseContents();
+  templatePage->ParseContents();
   if (IsUsedBy(templatePage)) return;
   if (index == -1) index = m_TemplatePages.GetSize();
   if (index < 0 || index > m_TemplatePages.GetSize()) return;
