@@ -12,6 +12,7 @@
 #include "ofdkit/content/COFD_Layer.h"
 #include "ofdkit/content/COFD_Res.h"
 #include "ofdkit/content/COFD_TemplatePage.h"
+#include "ofdkit/content/COFD_TextObject.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
 #include "ofdkit/foundation/OFD_NumberText.h"
@@ -514,6 +515,14 @@ COFD_PageObject* COFD_Page::GetPageObjectByID(unsigned int id) const {
   for (int i = 0; i < m_Layers.GetSize(); ++i)
     if (COFD_PageObject* object = m_Layers[i] ? m_Layers[i]->GetPageObjectByID(id) : nullptr) return object;
   return nullptr;
+}
+
+void COFD_Page::RegisterTextInFont() {
+  for (int i = 0; i < m_Layers.GetSize(); ++i)
+    OFD_WalkPageObjects(m_Layers[i], [](COFD_PageObject* object) {
+      if (object->GetType() == OFD_PAGEOBJECT_TEXT) static_cast<COFD_TextObject*>(object)->RegisterInFont();
+      return true;
+    });
 }
 
 bool COFD_Page::IsUsedBy(COFD_TemplatePage* templatePage) const {

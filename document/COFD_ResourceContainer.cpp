@@ -476,6 +476,10 @@ ICA_XMLNode* COFD_ResourceContainer::UsedElement(unsigned int id) {
   if (id == 0) return nullptr;
   ICA_XMLNode* element = nullptr;
   if (!m_ResourceMap.Lookup(id, element) || !element) return nullptr;
+  // Pages parsed on several threads look resources up in one document: an
+  // add that found room writes without the array's lock, beside another
+  // that moves the array.
+  CCA_MutexLock lock(m_UsedIDs);
   m_UsedIDs.Add(id);
   return element;
 }

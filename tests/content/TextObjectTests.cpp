@@ -313,8 +313,9 @@ TEST(TextFontTest, TextWhoseFontDoesNotResolveKeepsItsRecordsAndFontText) {
     ASSERT_TRUE(text);
     EXPECT_EQ(c.resolves, text->GetFont() != nullptr);
     ASSERT_EQ(1, text->GetTextCodeArray().GetSize());
-    if (!c.resolves)
+    if (!c.resolves) {
       EXPECT_TRUE(SameCharInfos(Infos({{'A', 0, 3, 4}, {'B', 0, 5, 4}}), text->GetCharInfoArray()));
+    }
     CA_ReleasePtr<ICA_XMLNode> written = WriteText(text.get());
     EXPECT_EQ(c.written, Attr(written.get(), "Font"));
     EXPECT_EQ(1, written->CountElements("TextCode"));

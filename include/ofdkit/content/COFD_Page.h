@@ -130,6 +130,9 @@ public:
   // The first object with the ID in the layers, in order, each block searched
   // before its next sibling; the layers themselves are not matched.
   COFD_PageObject* GetPageObjectByID(unsigned int id) const;
+  // Registers the drawn characters of every text object of the layers, those
+  // inside blocks included, in their fonts (COFD_TextObject::RegisterInFont).
+  void RegisterTextInFont();
 
   int GetTemplatePageCount() const { return m_TemplatePages.GetSize(); }
   // Null (0 for the z-order) out of range.

@@ -1,0 +1,148 @@
+// Parsing every page of the text-heavy real files c007, c019, c021 and c051:
+// a document loaded, each page loaded and its content parsed into objects,
+// text measured through fonts made on first use; beside the floor of the same
+// work done bare, every XML part of the package inflated and parsed with the
+// XML layer and each embedded font program opened once with FreeType. The
+// text/floor counter is the ratio, whose target is 1.5 or less.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "ofdkit/base/CCA_Context.h"
+#include "ofdkit/base/CCA_XMLFactory.h"
+#include "ofdkit/base/ICA_StreamReader.h"
+#include "ofdkit/content/COFD_Layer.h"
+#include "ofdkit/content/COFD_Page.h"
+#include "ofdkit/content/COFD_TextObject.h"
+#include "ofdkit/document/COFD_Document.h"
+#include "ofdkit/package/COFD_Package.h"
+
+namespace {
+
+using bench::Clock;
+using bench::SecondsBetween;
+
+const char* const kFiles[] = {"c007.ofd", "c019.ofd", "c021.ofd", "c051.ofd"};
+
+bool EndsWith(const CCA_String& name, const char* suffix) {
+  CCA_String lower = name;
+  lower.MakeLower();
+  int length = int(std::strlen(suffix));
+  return lower.GetLength() >= length && lower.Right(length) == suffix;
+}
+
+struct OpenFile {
+  const bench::CorpusFile* file = nullptr;
+  COFD_Package package;
+};
+
+// Glyphs drawn in the blocks, nested ones included.
+int CountGlyphs(const COFD_PageBlock* block) {
+  int glyphs = 0;
+  for (int i = 0; i < block->GetPageObjectCount(); ++i) {
+    const COFD_PageObject* object = block->GetPageObject(i);
+    if (object->GetType() == OFD_PAGEOBJECT_TEXT)
+      glyphs += static_cast<const COFD_TextObject*>(object)->GetCharInfoArray().GetSize();
+    else if (object->GetType() == OFD_PAGEOBJECT_PAGEBLOCK)
+      glyphs += CountGlyphs(static_cast<const COFD_PageBlock*>(object));
+  }
+  return glyphs;
+}
+
+// The library: a fresh document, so that its fonts are made again, and every
+// page parsed.
+int ParseAllPages(COFD_Package& package) {
+  int glyphs = 0;
+  for (int d = 0; d < package.GetDocumentCount(); ++d) {
+    COFD_Document* document = package.LoadDocument(d, -1);
+    if (!document) continue;
+    for (int i = 0; i < document->GetPageCount(); ++i) {
+      COFD_Page* page = document->LoadPage(i);
+      if (!page) continue;
+      if (page->ParseContents() == 1)
+        for (int k = 0; k < page->GetLayerCount(); ++k) glyphs += CountGlyphs(page->GetLayer(k));
+      delete page;
+    }
+    delete document;
+  }
+  return glyphs;
+}
+
+// The floor: the same package's XML parts inflated and parsed, its font
+// programs inflated and opened.
+int ParseBare(COFD_Package& package, FT_Library library) {
+  int faces = 0;
+  ICA_Zip* zip = package.GetZip();
+  CCA_XMLFactory* factory = CCA_Context::Get()->GetXMLFactory();
+  for (__CA_POSITION* position = zip->GetStartPosition(); position;) {
+    CCA_String name;
+    ICA_ZipEntry* entry = zip->GetNextEntry(position, name);
+    if (!entry || entry->IsExcluded()) continue;
+    bool xml = EndsWith(name, ".xml");
+    bool font = EndsWith(name, ".ttf") || EndsWith(name, ".otf") || EndsWith(name, ".cff");
+    if (!xml && !font) continue;
+    ICA_StreamReader* reader = entry->GetDataReader();
+    if (!reader) continue;
+    if (xml) {
+      if (ICA_XMLDoc* doc = factory->ParseXMLDoc(reader)) doc->Release();
+    } else if (const uint8_t* data = reader->GetData()) {
+      FT_Face face = nullptr;
+      if (FT_New_Memory_Face(library, data, FT_Long(reader->GetSize()), 0, &face) == 0) {
+        ++faces;
+        FT_Done_Face(face);
+      }
+    }
+    reader->Release();
+  }
+  return faces;
+}
+
+void BM_ParseTextPages(benchmark::State& state) {
+  std::vector<OpenFile*> files;
+  for (const bench::CorpusFile& file : bench::CorpusFiles())
+    for (const char* name : kFiles)
+      if (file.name == name) {
+        OpenFile* open = new OpenFile;
+        open->file = &file;
+        if (open->package.LoadFromBuffer(file.bytes.data(), unsigned(file.bytes.size()), "") == 0)
+          files.push_back(open);
+        else
+          delete open;
+      }
+  if (files.size() != sizeof kFiles / sizeof *kFiles) {
+    for (OpenFile* open : files) delete open;
+    state.SkipWithError("c007, c019, c021 and c051 are not all in the corpus");
+    return;
+  }
+  FT_Library library = nullptr;
+  FT_Init_FreeType(&library);
+  double ours = 0, floor = 0;
+  int glyphs = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    for (OpenFile* open : files) glyphs = ParseAllPages(open->package);
+    auto t1 = Clock::now();
+    for (OpenFile* open : files) benchmark::DoNotOptimize(ParseBare(open->package, library));
+    auto t2 = Clock::now();
+    ours += SecondsBetween(t0, t1);
+    floor += SecondsBetween(t1, t2);
+  }
+  FT_Done_FreeType(library);
+  for (OpenFile* open : files) delete open;
+  double iterations = double(state.iterations());
+  state.counters["text_ms"] = ours * 1e3 / iterations;
+  state.counters["floor_ms"] = floor * 1e3 / iterations;
+  state.counters["text/floor"] = floor > 0 ? ours / floor : 0;
+  state.counters["glyphs_c051"] = glyphs;
+}
+BENCHMARK(BM_ParseTextPages)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
