@@ -7,6 +7,7 @@
 
 #include "content/OFD_PageObjectTree.h"
 #include "foundation/OFD_XMLHelpers.h"
+#include "ofdkit/base/CA_Memory.h"
 #include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/base/ICA_Font.h"
 #include "ofdkit/base/ICA_XMLNode.h"
@@ -20,6 +21,15 @@
 namespace {
 
 constexpr float kTextMiterLimit = 3.528f;
+
+// Texts come back empty when memory runs out, and allocating fails then too:
+// an empty text read where one may stand tells which it was.
+bool OutOfMemory() {
+  void* probe = CA_AllocMemory(1);
+  if (!probe) return true;
+  CA_FreeMemory(probe);
+  return false;
+}
 
 // Producers count positions in UTF-16 units, as their platforms store text:
 // a code point above U+FFFF counts two.
@@ -120,6 +130,7 @@ bool ReadDeltas(ICA_XMLNode* code, const char* name, int characters, CCA_ArrayTe
   const char* text = code->FindAttr(name);
   if (!text || !*text) return true;
   deltas = OFD_StringToArray(text, 1);
+  if (deltas.GetSize() == 0 && OutOfMemory()) return false;
   int wanted = characters - 1;
   int limit = wanted + int(std::strlen(text));
   if (deltas.GetSize() > limit) deltas.SetSize(limit);
@@ -154,7 +165,7 @@ int ReadTransform(ICA_XMLNode* node, bool interleaved, int consumed, OFD_CGTrans
   ICA_XMLNode* glyphs = node->GetElement("Glyphs");
   if (!glyphs) return 0;
   CCA_ArrayTemplate<float> values = OFD_StringToArray(glyphs->GetText(), 0);
-  if (values.GetSize() == 0) return 0;
+  if (values.GetSize() == 0) return OutOfMemory() ? -1 : 0;
   if (!transform.Glyphs.SetSize(values.GetSize())) return -1;
   for (int i = 0; i < values.GetSize(); ++i) {
     float value = values[i];
@@ -272,6 +283,7 @@ int COFD_TextObject::LoadTextPart(COFD_ResourceContainer* container, ICA_XMLNode
     // An escape of U+0000 draws nothing and could not be written back.
     text.Remove(L'\0');
     if (text.IsEmpty()) {
+      if (OutOfMemory()) return 0;
       pending.RemoveAll();
       continue;
     }

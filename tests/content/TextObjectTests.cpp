@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "TextFixture.h"
+#include "base/core/CA_TestHooks.h"
 #include "ofdkit/base/ICA_Font.h"
 #include "ofdkit/content/COFD_Color.h"
 #include "ofdkit/content/COFD_Font.h"
@@ -651,4 +652,71 @@ TEST(TextConcurrency, EightThreadsShareOneFontAndRegisterEveryCharacter) {
     EXPECT_EQ(data[0], data[t]);
   }
   EXPECT_EQ(100 + kThreads * 100, fonts[0]->GetCharCodeMap().GetCount());
+}
+
+// Reading and replacing text when memory runs out at each allocation in turn:
+// a text is read whole or not at all, and a setter that fails leaves the
+// object as it was.
+TEST(TextMemoryTest, FailedReadsAndSettersLeaveNothingHalfMade) {
+  TextDocument doc;
+  REQUIRE_DEJAVU(doc.program.bytes);
+  const std::string xml =
+      "<ofd:TextObject ID=\"20\" Font=\"F1\" Size=\"10\" Weight=\"600\">"
+      "<ofd:CGTransform CodePosition=\"1\" CodeCount=\"2\"><ofd:Glyphs>5 6 7</ofd:Glyphs></ofd:CGTransform>"
+      "<ofd:TextCode X=\"0\" Y=\"1\" DeltaX=\"g 3 1.5\" DeltaY=\"0 1\">ABCD</ofd:TextCode>"
+      "<ofd:TextCode X=\"5\" Y=\"5\">EF</ofd:TextCode></ofd:TextObject>";
+  text_test::Elements elements(xml);
+  TextPtr reference(COFD_TextObject::Load(doc.get(), elements.Root(), nullptr));
+  ASSERT_TRUE(reference);
+  const std::string glyphs = Describe(reference->GetCharInfoArray());
+  bool whole = false;
+  for (long budget = 0; budget < 5000 && !whole; ++budget) {
+    TextPtr text;
+    {
+      CA_ScopedAllocationFailure failing(budget);
+      text.reset(COFD_TextObject::Load(doc.get(), elements.Root(), nullptr));
+    }
+    if (!text) continue;
+    whole = true;
+    EXPECT_EQ(glyphs, Describe(text->GetCharInfoArray())) << budget;
+    EXPECT_EQ("F1", text->GetFontText().ToStdString()) << budget;
+    EXPECT_EQ(2, text->GetTextCodeArray().GetSize()) << budget;
+  }
+  EXPECT_TRUE(whole);
+
+  CCA_ObjArrayTemplate<OFD_TextCode> codes;
+  codes.Add(Record(L"XYZ", {1, 2, 3}, {4}));
+  codes[0].CGTransforms.Add(reference->GetTextCodeArray()[0].CGTransforms[0]);
+  const CCA_ObjArrayTemplate<OFD_CharInfo> infos = Infos({{'Q', 1, 2, 3}, {'R', 4, 5, 6}});
+  const struct {
+    const char* name;
+    int (*set)(COFD_TextObject*, const CCA_ObjArrayTemplate<OFD_TextCode>&,
+               const CCA_ObjArrayTemplate<OFD_CharInfo>&);
+  } setters[] = {
+      {"SetTextCodeArray", [](COFD_TextObject* t, const CCA_ObjArrayTemplate<OFD_TextCode>& c,
+                              const CCA_ObjArrayTemplate<OFD_CharInfo>&) { return t->SetTextCodeArray(c); }},
+      {"SetCharInfoArray", [](COFD_TextObject* t, const CCA_ObjArrayTemplate<OFD_TextCode>&,
+                              const CCA_ObjArrayTemplate<OFD_CharInfo>& i) { return t->SetCharInfoArray(i); }},
+      {"SetTextString", [](COFD_TextObject* t, const CCA_ObjArrayTemplate<OFD_TextCode>&,
+                           const CCA_ObjArrayTemplate<OFD_CharInfo>&) { return t->SetTextString(L"Hello", -1); }},
+  };
+  for (const auto& setter : setters) {
+    SCOPED_TRACE(setter.name);
+    bool done = false;
+    for (long budget = 0; budget < 5000 && !done; ++budget) {
+      TextPtr text(static_cast<COFD_TextObject*>(reference->Clone()));
+      ASSERT_TRUE(text);
+      int result;
+      {
+        CA_ScopedAllocationFailure failing(budget);
+        result = setter.set(text.get(), codes, infos);
+      }
+      done = result == 1;
+      if (!done) {
+        EXPECT_EQ(glyphs, Describe(text->GetCharInfoArray())) << budget;
+        EXPECT_EQ(2, text->GetTextCodeArray().GetSize()) << budget;
+      }
+    }
+    EXPECT_TRUE(done);
+  }
 }
