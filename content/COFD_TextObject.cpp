@@ -204,7 +204,13 @@ COFD_TextObject::COFD_TextObject(const COFD_TextObject& source) : COFD_TextObjec
 COFD_TextObject::~COFD_TextObject() = default;
 
 COFD_TextObject* COFD_TextObject::Create(COFD_ResourceContainer* container, int runtime) {
-  return OFD_CreatePageObject<COFD_TextObject>(container, runtime);
+  COFD_TextObject* text = OFD_CreatePageObject<COFD_TextObject>(container, runtime);
+  // Its start colours are part of what a new text is.
+  if (text && (!text->m_pFillColor || !text->m_pStrokeColor)) {
+    text->Release();
+    return nullptr;
+  }
+  return text;
 }
 
 COFD_TextObject* COFD_TextObject::Load(COFD_ResourceContainer* container, ICA_XMLNode* element,
@@ -212,7 +218,7 @@ COFD_TextObject* COFD_TextObject::Load(COFD_ResourceContainer* container, ICA_XM
   if (!element) return nullptr;
   COFD_TextObject* text = new COFD_TextObject(0);
   if (!text) return nullptr;
-  if (!text->_Load(container, element, inherited)) {
+  if (!text->m_pFillColor || !text->m_pStrokeColor || !text->_Load(container, element, inherited)) {
     text->Release();
     return nullptr;
   }
