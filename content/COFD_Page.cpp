@@ -1,5 +1,7 @@
 #include "ofdkit/content/COFD_Page.h"
 
+#include <cstring>
+
 #include "base/core/CA_ReleasePtr.h"
 #include "document/OFD_DocumentInternal.h"
 #include "ofdkit/base/CCA_Context.h"
@@ -13,6 +15,7 @@
 #include "ofdkit/content/COFD_Res.h"
 #include "ofdkit/content/COFD_TemplatePage.h"
 #include "ofdkit/content/COFD_TextObject.h"
+#include "ofdkit/content/COFD_Viewport.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
 #include "ofdkit/foundation/OFD_NumberText.h"
@@ -40,12 +43,15 @@ constexpr int kKeptXMLObjectLimit = 500;
 // Puts the element among the parent's children where the first child of that
 // name stands (or at `fallback`, -1 for the end, when there is none), in place
 // of every child of that name. Room is made first, so the old children go only
-// when the new one can take their place: 0 then, with nothing changed.
+// when the new one can take their place: 0 then, with nothing changed. A
+// removal needs memory too: when one fails the new element is not put in (the
+// old ones before it are gone, which the caller's marks rewrite later).
 int ReplaceChildren(ICA_XMLNode* parent, const char* name, ICA_XMLNode* element, int fallback) {
   if (!parent->ReserveChildren(1)) return 0;
   ICA_XMLNode* first = parent->GetElement(name);
   int position = first ? parent->GetChildIndex(first) : fallback;
-  while (ICA_XMLNode* old = parent->GetElement(name)) parent->RemoveChild(old);
+  while (ICA_XMLNode* old = parent->GetElement(name))
+    if (!parent->RemoveChild(old)) return 0;
   return position < 0 || position >= parent->CountChildren() ? parent->AppendChild(element)
                                                              : parent->InsertChild(position, element);
 }
@@ -100,16 +106,21 @@ int CommonDataBox(COFD_Document* document, OFD_PageBoxType type, CCA_GRect& box)
   return commonData.GetPageBox(type, box);
 }
 
+// The index of the parent's first child named like one of `before`, -1 when
+// there is none.
+int PositionBefore(const ICA_XMLNode* parent, const char* const* before) {
+  for (int i = 0; before && i < parent->CountChildren(); ++i) {
+    ICA_XMLNode* sibling = parent->GetChild(i);
+    for (const char* const* other = before; sibling && *other; ++other)
+      if (sibling->GetTag().Compare(*other) == 0) return i;
+  }
+  return -1;
+}
+
 // A new element of that name made a child of the parent: before the first
 // child named like one of `before` when there is one, else last.
 ICA_XMLNode* AddChild(ICA_XMLNode* parent, const char* name, const char* const* before = nullptr) {
-  int position = -1;
-  for (int i = 0; before && position < 0 && i < parent->CountChildren(); ++i) {
-    ICA_XMLNode* sibling = parent->GetChild(i);
-    for (const char* const* other = before; sibling && *other && position < 0; ++other)
-      if (sibling->GetTag().Compare(*other) == 0) position = i;
-  }
-  return OFD_InsertElement(parent, position, name);
+  return OFD_InsertElement(parent, PositionBefore(parent, before), name);
 }
 
 ICA_XMLNode* FindOrAddChild(ICA_XMLNode* parent, const char* name, const char* const* before = nullptr) {
@@ -120,6 +131,13 @@ ICA_XMLNode* FindOrAddChild(ICA_XMLNode* parent, const char* name, const char* c
 // An Area made for a page goes where the content's schema puts it, before
 // Content and Actions, so that the next scan of the part's start finds it.
 const char* const kAfterArea[] = {"Content", "Actions", nullptr};
+
+// Whether the element's attribute is exactly the (non-empty) text.
+bool HoldsText(const ICA_XMLNode* element, const char* name, const CCA_String& text) {
+  const char* value = text.IsEmpty() ? nullptr : element->FindAttr(name);
+  return value && std::strlen(value) == size_t(text.GetLength()) &&
+         std::memcmp(value, text.c_str(), size_t(text.GetLength())) == 0;
+}
 
 void RaisePackageVersion(COFD_Document* document) {
   COFD_Package* package = document ? document->GetPackage() : nullptr;
@@ -143,19 +161,24 @@ COFD_Page::COFD_Page()
       m_pActions(nullptr),
       m_bContentModified(0),
       m_bTemplatesModified(0),
+      m_bViewportsModified(0),
       m_nParseResult(0),
       m_bPhysicalBoxMissed(0) {}
 
 COFD_Page::~COFD_Page() {
-  // Viewports join the destruction with their class; nothing can put one
-  // into the list before then.
   delete m_pActions;
   for (int i = 0; i < m_Layers.GetSize(); ++i)
     if (m_Layers[i]) m_Layers[i]->Release();
+  for (int i = 0; i < m_Viewports.GetSize(); ++i) delete m_Viewports[i];
   if (m_pXMLDoc) m_pXMLDoc->Release();
 }
 
 int COFD_Page::LoadPage(COFD_Document* document, ICA_XMLNode* pageElement, unsigned int id) {
+  return LoadListedPage(document, pageElement, id, CCA_String(), CCA_String());
+}
+
+int COFD_Page::LoadListedPage(COFD_Document* document, ICA_XMLNode* pageElement, unsigned int id,
+                              const CCA_String& listedFrom, const CCA_String& listed) {
   m_pDocument = document;
   SetOwnerDocument(document);
   if (!pageElement) return 0;
@@ -164,7 +187,9 @@ int COFD_Page::LoadPage(COFD_Document* document, ICA_XMLNode* pageElement, unsig
 
   // An empty BaseLoc names the document's folder, which is no part: the load
   // then fails on the missing part, with the ID taken.
-  m_PageBaseLoc = OFD_LocRelativeToFull(document->GetDocDir(), pageElement->GetAttrValue("BaseLoc"));
+  m_PageBaseLoc = !listed.IsEmpty() && HoldsText(pageElement, "BaseLoc", listedFrom)
+                      ? listed
+                      : OFD_LocRelativeToFull(document->GetDocDir(), pageElement->GetAttrValue("BaseLoc"));
   if (m_PageBaseLoc.IsEmpty()) return 0;
   int slash = m_PageBaseLoc.ReverseFind('/');
   m_PageDir = slash > 0 ? m_PageBaseLoc.Left(slash) : CCA_String();
@@ -358,7 +383,7 @@ void COFD_Page::ReleaseCachedImage() {
 
 int COFD_Page::IsModified() {
   if (m_bContentModified || (m_pXMLDoc && m_pXMLDoc->IsModified()) || (m_pActions && m_pActions->IsModified()) ||
-      IsResourcesModified())
+      IsResourcesModified() || IsViewportsModified())
     return 1;
   TemplateModifiedLevel level;
   if (!level.IsEntered()) return 0;
@@ -417,7 +442,8 @@ int COFD_Page::Parse() {
   // reads as parsed already, and only its lock waits for the parse to end.
   for (int i = 0; i < m_TemplatePages.GetSize(); ++i)
     if (m_TemplatePages[i]) m_TemplatePages[i]->ParseContents();
-  if (!LoadPageResources() || !LoadLayers()) return 0;
+  // Viewports refer to layers, so they come after them.
+  if (!LoadPageResources() || !LoadLayers() || !LoadViewports()) return 0;
 
   // The page's objects keep everything they read. Objects kept as read hold
   // their elements, and so the XML; unsaved edits of the XML stay too.
@@ -506,6 +532,7 @@ void COFD_Page::RemoveLayer(COFD_Layer* layer) {
     if (m_Layers[i] != layer) continue;
     m_Layers.RemoveAt(i);
     if (!(layer->GetFlags() & OFD_PAGEOBJECTFLAG_RUNTIME)) m_bContentModified = 1;
+    for (int j = 0; j < m_Viewports.GetSize(); ++j) m_Viewports[j]->RemoveLayerRef(layer);
     layer->Release();
     return;
   }
@@ -703,6 +730,35 @@ void COFD_Page::WriteActionsElement() {
   m_pActions->SetModified(0);
 }
 
+void COFD_Page::WriteViewportsElement() {
+  // Unchanged viewports leave the part as it is; lists not read whole stay
+  // unwritten, and marked.
+  if (m_Viewports.GetSize() == 0 || m_nParseResult != 1 || !IsViewportsModified()) return;
+  ICA_XMLNode* area = m_pElement->GetElement("Area");
+  ICA_XMLNode* viewports = MakeViewportsNode(area);
+  if (!viewports) return;
+  int written = 0;
+  if (area) {
+    written = ReplaceChildren(area, "Viewports", viewports, -1);
+  } else {
+    // A new Area goes where the schema puts it, holding the Viewports already.
+    area = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("Area");
+    if (area && area->AppendChild(viewports)) {
+      viewports = area;
+      if (m_pElement->ReserveChildren(1))
+        written = m_pElement->InsertChild(PositionBefore(m_pElement, kAfterArea), area);
+    } else if (area) {
+      area->Release();
+    }
+  }
+  if (!written) {
+    viewports->Release();
+    return;
+  }
+  m_bViewportsModified = 0;
+  for (int i = 0; i < m_Viewports.GetSize(); ++i) m_Viewports[i]->SetModified(0);
+}
+
 void COFD_Page::FlushToPackage(int flushNow) {
   // A parse after these would add the part's layers and templates to the
   // lists that are written now.
@@ -717,6 +773,7 @@ void COFD_Page::FlushToPackage(int flushNow) {
   }
 
   FlushResources(flushNow);
+  WriteViewportsElement();
 
   // Content that cannot be written stays marked.
   if (m_bContentModified && WriteContentElement()) m_bContentModified = 0;

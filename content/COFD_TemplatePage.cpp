@@ -23,7 +23,12 @@ COFD_TemplatePage::COFD_TemplatePage()
 COFD_TemplatePage::~COFD_TemplatePage() = default;
 
 int COFD_TemplatePage::LoadPage(COFD_Document* document, ICA_XMLNode* templateElement, unsigned int id) {
-  if (!COFD_Page::LoadPage(document, templateElement, id)) return 0;
+  return LoadListedTemplate(document, templateElement, id, CCA_String(), CCA_String());
+}
+
+int COFD_TemplatePage::LoadListedTemplate(COFD_Document* document, ICA_XMLNode* templateElement, unsigned int id,
+                                          const CCA_String& listedFrom, const CCA_String& listed) {
+  if (!LoadListedPage(document, templateElement, id, listedFrom, listed)) return 0;
   m_dwTemplateID = OFD_GetIDAttr(templateElement, "ID");
   m_wsName = templateElement->GetAttrValueW("Name");
   // Background, like any other text, leaves the z-order as it is.

@@ -106,6 +106,10 @@ OFD_PageAreaScan OFD_ScanPageArea(ICA_StreamReader* stream) {
   // reach, while GetData would inflate the whole part.
   int64_t size = stream->GetSize();
   size_t length = size <= 0 ? 0 : (uint64_t(size) < kScanLimit ? size_t(size) : kScanLimit);
+  // A part the scan reads whole anyway is scanned where the reader holds it.
+  if (length && length == uint64_t(size) && stream->GetPosition() == 0) {
+    if (const char* whole = reinterpret_cast<const char*>(stream->GetData())) return ScanArea(whole, whole + length);
+  }
   char* prefix = length ? static_cast<char*>(CA_AllocMemory(length)) : nullptr;
   if (length && (!prefix || stream->ReadBlock(prefix, length) != length)) {
     CA_FreeMemory(prefix);

@@ -158,7 +158,12 @@ void COFD_Document::LoadTemplatePages() {
     }
     TemplateEntry entry;
     entry.element = element;
-    entry.location = OFD_LocRelativeToFull(m_DocDir, CCA_StringConverter::unicode_to_local(baseLoc));
+    CCA_String localBaseLoc = CCA_StringConverter::unicode_to_local(baseLoc);
+    entry.location = OFD_LocRelativeToFull(m_DocDir, localBaseLoc);
+    // The template page resolves the element's own text; it may take this
+    // location only when the conversion left that text as it was.
+    CCA_String text = element->GetAttrValue("BaseLoc");
+    if (text == localBaseLoc) entry.resolvedFrom = text;
     int position = m_Templates.Add(entry);
     if (position < 0) return;
     m_TemplateIDToPos.SetAt(id, position);
@@ -178,7 +183,8 @@ void COFD_Document::LoadPages() {
     PageEntry entry;
     entry.id = OFD_GetIDAttr(element, "ID");
     entry.element = element;
-    entry.location = OFD_LocRelativeToFull(m_DocDir, element->GetAttrValue("BaseLoc"));
+    entry.resolvedFrom = element->GetAttrValue("BaseLoc");
+    entry.location = OFD_LocRelativeToFull(m_DocDir, entry.resolvedFrom);
     FixMaxUnitID(entry.id);
     if (m_Pages.Add(entry) < 0) break;
     m_PageLocToNode.SetAt(entry.location, element);
@@ -231,6 +237,7 @@ void COFD_Document::MovePageLoc(ICA_XMLNode* pageElement, const CCA_String& loca
   if (index < 0) return;
   CCA_String former = m_Pages[index].location;
   m_Pages[index].location = location;
+  m_Pages[index].resolvedFrom.Empty();
   m_PageLocToNode.SetAt(location, pageElement);
   if (former.Compare(location) != 0) UnmapPageLoc(former, pageElement);
 }
@@ -317,7 +324,8 @@ COFD_Page* COFD_Document::LoadPage(int index) {
   if (!element) return nullptr;
   COFD_Page* page = new COFD_Page;
   if (!page) return nullptr;
-  page->LoadPage(this, element, 0xFFFFFFFFu);
+  const PageEntry& entry = m_Pages[index];
+  page->LoadListedPage(this, element, 0xFFFFFFFFu, entry.resolvedFrom, entry.location);
   if (IOFD_DocReader* reader = m_pPackage ? m_pPackage->GetDocReader() : nullptr) reader->OnPageLoaded(page, index);
   return page;
 }
@@ -458,7 +466,7 @@ COFD_TemplatePage* COFD_Document::GetTemplate(int index) {
   }
   COFD_TemplatePage* page = new COFD_TemplatePage;
   if (!page) return nullptr;
-  page->LoadPage(this, entry.element, 0xFFFFFFFFu);
+  page->LoadListedTemplate(this, entry.element, 0xFFFFFFFFu, entry.resolvedFrom, entry.location);
   entry.page = page;
   return page;
 }

@@ -1,6 +1,8 @@
 #ifndef OFDKIT_DOCUMENT_OFD_RESOURCECACHE_H
 #define OFDKIT_DOCUMENT_OFD_RESOURCECACHE_H
 
+#include <atomic>
+
 #include "foundation/OFD_MapHelpers.h"
 #include "ofdkit/base/CCA_MutexObject.h"
 #include "ofdkit/base/CCA_Object.h"
@@ -63,6 +65,7 @@ public:
       free(object);
       return nullptr;
     }
+    m_bUsed.store(true, std::memory_order_release);
     return object;
   }
 
@@ -92,8 +95,10 @@ public:
     m_pFree(object);
   }
 
-  // Frees every object and empties the cache.
+  // Frees every object and empties the cache. A cache that never held an
+  // object (most pages' caches) does not make its lock for that.
   void Clear() {
+    if (!m_bUsed.load(std::memory_order_acquire)) return;
     CCA_MutexLock lock(this);
     for (__CA_POSITION* position = m_Objects.GetStartPosition(); position;) {
       ICA_XMLNode* element = nullptr;
@@ -126,6 +131,7 @@ private:
   CCA_Map<ICA_XMLNode*, T*> m_Objects;
   // Set by the first object made; every object of a kind is freed alike.
   FreeFunc m_pFree;
+  std::atomic<bool> m_bUsed{false};
 };
 
 // The five caches of a resource container, made with it.

@@ -2,51 +2,48 @@
 
 #include "foundation/OFD_LocationHelpers.h"
 
+#include <climits>
 #include <cstring>
 #include <string>
 
 namespace {
 
-// One left-to-right pass over non-overlapping occurrences.
-std::string ReplaceEach(const std::string& text, const char* from, const char* to) {
-  const size_t fromLength = std::strlen(from);
-  std::string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    if (text.compare(i, fromLength, from) == 0) {
-      out += to;
-      i += fromLength;
+bool IsEmpty(const char* text) { return !text || !*text; }
+
+// One left-to-right pass over non-overlapping occurrences of `from`, turning
+// each into a single '/', in place; the new length.
+size_t FoldInPlace(char* text, size_t length, const char* from, size_t fromLength) {
+  size_t w = 0;
+  for (size_t r = 0; r < length;) {
+    if (length - r >= fromLength && std::memcmp(text + r, from, fromLength) == 0) {
+      text[w++] = '/';
+      r += fromLength;
     } else {
-      out += text[i++];
+      text[w++] = text[r++];
     }
   }
-  return out;
+  return w;
 }
 
-// Applies "/.." steps in one pass: out never holds a step, and taking a
-// directory off cannot make a new step start inside what is left (the text
-// after the step begins with '/' or is empty), so the result is that of
-// repeatedly resolving the first step of the whole text.
-std::string ResolveParentSteps(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  const size_t n = text.size();
-  while (i < n) {
-    bool step = text.compare(i, 3, "/..") == 0 && (i + 3 == n || text[i + 3] == '/');
+// Applies "/.." steps in one pass, in place: what is written never holds a
+// step, and taking a directory off cannot make a new step start inside what
+// is left (the text after the step begins with '/' or is empty), so the
+// result is that of repeatedly resolving the first step of the whole text.
+size_t ResolveParentSteps(char* text, size_t length) {
+  size_t w = 0;
+  for (size_t r = 0; r < length;) {
+    bool step = length - r >= 3 && text[r] == '/' && text[r + 1] == '.' && text[r + 2] == '.' &&
+                (r + 3 == length || text[r + 3] == '/');
     if (!step) {
-      out += text[i++];
+      text[w++] = text[r++];
       continue;
     }
-    size_t slash = out.rfind('/');
-    out.resize(slash == std::string::npos ? 0 : slash);
-    i += 3;
+    while (w > 0 && text[w - 1] != '/') --w;
+    if (w > 0) --w;
+    r += 3;
   }
-  return out;
+  return w;
 }
-
-bool IsEmpty(const char* text) { return !text || !*text; }
 
 }  // namespace
 
@@ -57,14 +54,37 @@ CCA_String OFD_LocRelativeToFull(const char* base, const char* location) {
   const char* rest = location;
   while (rest[0] && rest[1] == ':') rest += 2;
 
-  std::string text(dir);
-  if (text.back() != '/') text += '/';
-  text += rest;
-  for (char& c : text)
-    if (c == '\\') c = '/';
-  text = ReplaceEach(text, "//", "/");
-  text = ReplaceEach(text, "/./", "/");
-  return CCA_String(ResolveParentSteps(text));
+  // Joined once into the result's own buffer; every step after that only
+  // shortens the text, in place.
+  size_t dirLength = std::strlen(dir);
+  size_t restLength = std::strlen(rest);
+  bool slash = dir[dirLength - 1] != '/';
+  size_t length = dirLength + (slash ? 1 : 0) + restLength;
+  if (length > (size_t)INT_MAX - 1) return CCA_String();
+  CCA_String result;
+  char* text = result.GetBuffer((int)length);
+  if (!text) return CCA_String();
+  std::memcpy(text, dir, dirLength);
+  if (slash) text[dirLength] = '/';
+  std::memcpy(text + length - restLength, rest, restLength);
+  // Most locations hold no backslash and no '/' before another '/' or a
+  // '.': the passes below would leave them as they are.
+  bool plain = true;
+  for (size_t i = 0; i < length; ++i) {
+    if (text[i] == '\\') {
+      text[i] = '/';
+      plain = false;
+    } else if (text[i] == '/' && i + 1 < length && (text[i + 1] == '/' || text[i + 1] == '.' || text[i + 1] == '\\')) {
+      plain = false;
+    }
+  }
+  if (!plain) {
+    length = FoldInPlace(text, length, "//", 2);
+    length = FoldInPlace(text, length, "/./", 3);
+    length = ResolveParentSteps(text, length);
+  }
+  result.ReleaseBuffer((int)length);
+  return result;
 }
 
 CCA_String OFD_LocFullToRelative(const char* base, const char* location) {

@@ -2,12 +2,12 @@
 
 #include <cstdint>
 
-#include "ofdkit/base/CCA_Context.h"
-#include "ofdkit/base/CCA_XMLFactory.h"
+#include "base/xml/CCA_XMLElement.h"
 #include "ofdkit/base/CA_Defines.h"
 
+// Made where the parent's document builds, as a child of it would be.
 ICA_XMLNode* OFD_AppendElement(ICA_XMLNode* parent, const char* name, const char* prefix) {
-  ICA_XMLNode* child = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode(name, nullptr, prefix);
+  ICA_XMLNode* child = CCA_XMLElement::NewFor(parent, name, nullptr, prefix);
   if (child && !parent->AppendChild(child)) {
     child->Release();
     return nullptr;
@@ -31,7 +31,7 @@ unsigned int OFD_GetIDAttr(const ICA_XMLNode* node, const char* name, unsigned i
 
 ICA_XMLNode* OFD_InsertElement(ICA_XMLNode* parent, int position, const char* name) {
   if (position < 0 || position >= parent->CountChildren()) return OFD_AppendElement(parent, name);
-  ICA_XMLNode* child = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode(name);
+  ICA_XMLNode* child = CCA_XMLElement::NewFor(parent, name);
   if (child && !parent->InsertChild(position, child)) {
     child->Release();
     return nullptr;

@@ -13,13 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "FuzzParts.h"
 #include "base/core/CA_ReleasePtr.h"
-#include "base/zip/CA_Flate.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
-#include "ofdkit/base/CCA_ZipFactory.h"
 #include "ofdkit/base/ICA_StreamReader.h"
-#include "ofdkit/base/ICA_StreamWriter.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/content/COFD_ContentSerialize.h"
 #include "ofdkit/content/COFD_Layer.h"
@@ -33,42 +31,23 @@ namespace {
 constexpr int kMaxTexts = 256;
 const char kNamespace[] = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
 
-void AddEntry(ICA_Zip* zip, const char* name, const std::string& bytes) {
-  ICA_ZipEntry* entry = CCA_ZipFactory().CreateZipEntry();
-  entry->SetName(name);
-  entry->SetMethod(CA_ZIP_STORED);
-  entry->SetRawData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                    CA_Crc32(0, bytes.data(), bytes.size()), bytes.size());
-  zip->AddEntry(entry);
-}
-
 // A package of one page holding the text, with the program as font 1.
 std::vector<uint8_t> MakePackage(const std::string& text, const std::string& program) {
-  const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-  ICA_Zip* zip = CCA_ZipFactory().CreateZip();
-  AddEntry(zip, "OFD.xml",
-           head + "<ofd:OFD " + kNamespace + " Version=\"1.0\" DocType=\"OFD\"><ofd:DocBody>"
-                  "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>");
-  AddEntry(zip, "Doc_0/Document.xml",
-           head + "<ofd:Document " + kNamespace + "><ofd:CommonData><ofd:MaxUnitID>100</ofd:MaxUnitID>"
-                  "<ofd:PublicRes>PublicRes.xml</ofd:PublicRes></ofd:CommonData><ofd:Pages>"
-                  "<ofd:Page ID=\"2\" BaseLoc=\"Page_0/Content.xml\"/></ofd:Pages></ofd:Document>");
-  AddEntry(zip, "Doc_0/PublicRes.xml",
-           head + "<ofd:Res " + kNamespace + " BaseLoc=\"Res\"><ofd:Fonts><ofd:Font ID=\"1\" FontName=\"F\">"
-                  "<ofd:FontFile>font_1.ttf</ofd:FontFile></ofd:Font></ofd:Fonts></ofd:Res>");
-  AddEntry(zip, "Doc_0/Res/font_1.ttf", program);
-  AddEntry(zip, "Doc_0/Page_0/Content.xml",
-           head + "<ofd:Page " + kNamespace + "><ofd:Content><ofd:Layer ID=\"3\">" + text +
-               "</ofd:Layer></ofd:Content></ofd:Page>");
-  std::vector<uint8_t> bytes;
-  ICA_StreamWriter* writer = ICA_StreamWriter::CreateMemoryStreamWriter(0);
-  ICA_ZipCreator* creator = CCA_ZipFactory().CreateZipCreator(writer);
-  if (creator && creator->WriteZip(zip, nullptr, 0, 0) && creator->Finish())
-    bytes.assign(writer->GetBuffer(), writer->GetBuffer() + writer->GetSize());
-  if (creator) creator->Release();
-  writer->Release();
-  zip->Release();
-  return bytes;
+  const std::string head = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+  return fuzzparts::StoredZip({
+      {"OFD.xml", head + "<ofd:OFD " + kNamespace + " Version=\"1.0\" DocType=\"OFD\"><ofd:DocBody>"
+                         "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>"},
+      {"Doc_0/Document.xml", head + "<ofd:Document " + kNamespace +
+                                 "><ofd:CommonData><ofd:MaxUnitID>100</ofd:MaxUnitID>"
+                                 "<ofd:PublicRes>PublicRes.xml</ofd:PublicRes></ofd:CommonData><ofd:Pages>"
+                                 "<ofd:Page ID=\"2\" BaseLoc=\"Page_0/Content.xml\"/></ofd:Pages></ofd:Document>"},
+      {"Doc_0/PublicRes.xml", head + "<ofd:Res " + kNamespace +
+                                  " BaseLoc=\"Res\"><ofd:Fonts><ofd:Font ID=\"1\" FontName=\"F\">"
+                                  "<ofd:FontFile>font_1.ttf</ofd:FontFile></ofd:Font></ofd:Fonts></ofd:Res>"},
+      {"Doc_0/Res/font_1.ttf", program},
+      {"Doc_0/Page_0/Content.xml", head + "<ofd:Page " + kNamespace + "><ofd:Content><ofd:Layer ID=\"3\">" + text +
+                                       "</ofd:Layer></ofd:Content></ofd:Page>"},
+  });
 }
 
 CA_ReleasePtr<ICA_XMLNode> Write(COFD_TextObject* text) {

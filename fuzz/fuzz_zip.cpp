@@ -1,9 +1,14 @@
 // Parses the input as a zip, reads every entry (a prefix first, then whole),
 // and writes the model back; what the creator writes must parse again and,
-// when the write succeeded, hold every entry with its bytes.
+// when the write succeeded, hold every entry with its bytes. The input is also
+// parsed from a stream that does not hold its bytes in memory (local headers
+// then come from large reads): both parses must answer alike.
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "FuzzSaveCheck.h"
+#include "tests/support/HostStreams.h"
 
 #include "ofdkit/base/CCA_ZipFactory.h"
 #include "ofdkit/base/ICA_StreamReader.h"
@@ -31,6 +36,34 @@ void ReadEntries(ICA_Zip* zip) {
   }
 }
 
+// What a model answers for each entry: name, flags and the bytes read.
+std::string Answers(ICA_Zip* zip) {
+  std::string out;
+  for (__CA_POSITION* position = zip->GetStartPosition(); position;) {
+    CCA_String name;
+    ICA_ZipEntry* entry = zip->GetNextEntry(position, name);
+    out.append(name.c_str(), (size_t)name.GetLength());
+    out += entry->IsExcluded() ? 'x' : '-';
+    out += entry->IsDataMissing() ? 'm' : '-';
+    if (entry->IsExcluded() || entry->GetLength() > kReadLimit) continue;
+    ICA_StreamReader* reader = entry->GetDataReader();
+    const uint8_t* bytes = reader ? reader->GetData() : nullptr;
+    if (bytes) out.append(reinterpret_cast<const char*>(bytes), (size_t)reader->GetSize());
+    else out += reader ? "<bad>" : "<none>";
+    if (reader) reader->Release();
+  }
+  return out;
+}
+
+void ExpectTheSameFromAPlainStream(ICA_Zip* zip, const uint8_t* data, size_t size) {
+  // Like a file, a host reader hands out no bytes in place.
+  ICA_StreamReader* stream = new ofdkit_test::BytesStreamReader(std::string(reinterpret_cast<const char*>(data), size));
+  ICA_ZipParser* parser = CCA_ZipFactory().CreateZipParser();
+  if (parser->Parse(stream) != 0 || Answers(parser->GetZip()) != Answers(zip)) std::abort();
+  parser->Release();
+  stream->Release();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -40,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ICA_ZipParser* parser = factory.CreateZipParser();
   if (parser && parser->Parse(stream) == 0) {
     ReadEntries(parser->GetZip());
+    ExpectTheSameFromAPlainStream(parser->GetZip(), data, size);
     ICA_StreamWriter* writer = ICA_StreamWriter::CreateMemoryStreamWriter();
     ICA_ZipCreator* creator = writer ? factory.CreateZipCreator(writer) : nullptr;
     if (creator && creator->WriteZip(parser->GetZip(), stream, 0, 0) && creator->Finish()) {

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "base/xml/CCA_XMLParser.h"
 #include "foundation/OFD_MapHelpers.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CA_Memory.h"
@@ -93,7 +94,8 @@ COFD_Package::COFD_Package()
       m_nErrorCode(0),
       m_pEncryptList(nullptr),
       m_pZipRuntime(nullptr),
-      m_bNewOutputCurrent(0) {}
+      m_bNewOutputCurrent(0),
+      m_nXMLHashSalt(0) {}
 
 COFD_Package::~COFD_Package() {
   // A package without OFD.xml (PDF input, or parked at -6 or -7) keeps its
@@ -180,6 +182,7 @@ int COFD_Package::LoadFromStream(ICA_StreamReader* stream, int ownStream) {
   m_pStreamReader = stream;
   owned.release();
   m_bStreamNotOwned = ownStream ? 0 : 1;
+  m_nXMLHashSalt = CA_XMLNewHashSalt();
   m_DocLocs.RemoveAll();
   m_pZipParser = ZipFactory()->CreateZipParser();
   if (!m_pZipParser) return -1;
@@ -218,6 +221,7 @@ int COFD_Package::LoadFromNetStream(const void* handle) {
     return -2;
   }
   m_pNetHandle = handle;
+  m_nXMLHashSalt = CA_XMLNewHashSalt();
   manager->AddNetLoaderHand(this, loader);
   m_bReadOnly = 1;
   LoadEncryptListXml();

@@ -18,6 +18,8 @@
 #include "base/core/CA_ReleasePtr.h"
 #include "security/CA_SecurityInternal.h"
 #include "base/stream/CA_ReaderBytes.h"
+#include "base/xml/CCA_XMLDocument.h"
+#include "base/xml/CCA_XMLParser.h"
 
 namespace {
 
@@ -37,6 +39,18 @@ ICA_ZipEntry* PutEntry(ICA_Zip* zip, const char* name, ICA_StreamReader* data, i
   return made.release();
 }
 
+char LowerASCII(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+// strncmp of the text, its ASCII letters lowered, with a lowered prefix.
+bool StartsWithLowered(const char* text, const char* lowered, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    char c = LowerASCII(text[i]);
+    if (c != lowered[i]) return false;
+    if (!c) return true;
+  }
+  return true;
+}
+
 // Walks the entries whose names begin with the directory (case-sensitively,
 // else ignoring case); empty entries and entries without data are left out.
 // Appends "/" + name to out, or with no out stops at the first one.
@@ -50,12 +64,7 @@ bool ListDir(ICA_Zip* zip, const char* directory, CCA_ObjArrayTemplate<CCA_Strin
     CCA_String name;
     ICA_ZipEntry* entry = zip->GetNextEntry(position, name);
     if (entry && (entry->IsExcluded() || entry->GetLength() == 0)) continue;
-    bool match = strncmp(name.c_str(), directory, length) == 0;
-    if (!match) {
-      CCA_String lowerName(name);
-      lowerName.MakeLower();
-      match = strncmp(lowerName.c_str(), lowered.c_str(), length) == 0;
-    }
+    bool match = strncmp(name.c_str(), directory, length) == 0 || StartsWithLowered(name.c_str(), lowered.c_str(), length);
     if (!match) continue;
     found = true;
     if (!out) break;
@@ -126,7 +135,7 @@ ICA_StreamReader* COFD_Package::LoadRawStreamRuntime(const char* location) {
 
 ICA_XMLDoc* COFD_Package::LoadXMLDoc(COFD_Document* document, const char* location, int option) {
   CA_ReleasePtr<ICA_StreamReader> stream(LoadRawStream(document, location, 1));
-  return stream ? XMLFactory()->ParseXMLDoc(stream.get(), option) : nullptr;
+  return stream ? CCA_XMLParser::ParseStream(stream.get(), m_nXMLHashSalt) : nullptr;
 }
 
 CCA_String COFD_Package::SetRawStream(COFD_Document* document, const char* location, ICA_StreamReader* data,

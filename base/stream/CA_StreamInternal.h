@@ -8,4 +8,8 @@ class ICA_StreamReader;
 // other reader, whose source the library cannot watch.
 bool CA_IsFileStreamUnchanged(ICA_StreamReader* stream);
 
+// True for a reader from CreateFileStreamReader, whose every read is a system
+// call.
+bool CA_IsFileStream(ICA_StreamReader* stream);
+
 #endif

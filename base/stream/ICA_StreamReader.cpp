@@ -136,6 +136,8 @@ bool CA_IsFileStreamUnchanged(ICA_StreamReader* stream) {
   return !file || file->IsUnchanged();
 }
 
+bool CA_IsFileStream(ICA_StreamReader* stream) { return dynamic_cast<const CCA_FileStreamReader*>(stream) != nullptr; }
+
 const uint8_t* CA_ReaderBytes(ICA_StreamReader* reader, int64_t offset, size_t size, CCA_BinaryBuf& copy) {
   if (const uint8_t* held = reader->GetData()) return held + offset;
   if (!copy.SetSize(size) || reader->ReadBlockAt(copy.GetBuffer(), offset, size) != size) return nullptr;

@@ -3,10 +3,11 @@
 #include <cstring>
 #include <new>
 
+#include "base/xml/CA_XMLInternTable.h"
 #include "ofdkit/base/CA_Memory.h"
 
 namespace {
-constexpr size_t kMinChunk = 16 * 1024;
+constexpr size_t kMinBuildChunk = 2 * 1024;
 constexpr size_t kMaxChunk = 1024 * 1024;
 constexpr size_t kChunkHeader = 16;  // keeps allocations 8-byte aligned
 
@@ -69,17 +70,31 @@ void CA_XMLName::Delete(CA_XMLName* name) {
   CA_FreeMemory(name);
 }
 
-CCA_XMLBlock* CCA_XMLBlock::Create(size_t expectedSize) {
+// The names built in a block, found by their spelling: element names by a key
+// of colon flag, prefix, NUL and local part (names hold no NUL), attribute
+// names by their text. Keys live in the block.
+struct CCA_XMLBlock::BuildNames {
+  CA_XMLInternTable elements;
+  CA_XMLInternTable attributes;
+};
+
+CCA_XMLBlock* CCA_XMLBlock::Create(size_t expectedSize, size_t firstChunk) {
   void* memory = CA_AllocMemory(sizeof(CCA_XMLBlock));
   if (!memory) return nullptr;
   CCA_XMLBlock* block = new (memory) CCA_XMLBlock;
   // A DOM takes about twice its text; start near that and grow geometrically.
   size_t chunk = expectedSize * 2;
-  block->m_nChunkSize = chunk < kMinChunk ? kMinChunk : chunk > kMaxChunk ? kMaxChunk : chunk;
+  block->m_nChunkSize = chunk < firstChunk ? firstChunk : chunk > kMaxChunk ? kMaxChunk : chunk;
   return block;
 }
 
+void CCA_XMLBlock::RestartGrowth() { m_nChunkSize = kMinBuildChunk; }
+
 CCA_XMLBlock::~CCA_XMLBlock() {
+  if (m_pBuildNames) {
+    m_pBuildNames->~BuildNames();
+    CA_FreeMemory(m_pBuildNames);
+  }
   for (NameCell* cell = m_pNames; cell; cell = cell->next) cell->name.~CA_XMLName();
   for (StringCell* cell = m_pStrings; cell; cell = cell->next) cell->text.~CCA_String();
   while (m_pChunks) {
@@ -89,8 +104,8 @@ CCA_XMLBlock::~CCA_XMLBlock() {
   }
 }
 
-void CCA_XMLBlock::Release() {
-  if (m_Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+void CCA_XMLBlock::ReleaseRefs(long count) {
+  if (m_Refs.fetch_sub(count, std::memory_order_acq_rel) == count) {
     this->~CCA_XMLBlock();
     CA_FreeMemory(this);
   }
@@ -158,4 +173,50 @@ CCA_String* CCA_XMLBlock::NewString(const char* text, size_t length) {
   m_pStrings = cell;
   cell->text = CCA_String(text, (int)length);
   return (size_t)cell->text.GetLength() == length ? &cell->text : nullptr;
+}
+
+bool CCA_XMLBlock::HasBuildNames() {
+  if (m_pBuildNames) return true;
+  void* memory = CA_AllocMemory(sizeof(BuildNames));
+  if (!memory) return false;
+  m_pBuildNames = new (memory) BuildNames;
+  return true;
+}
+
+const CA_XMLName* CCA_XMLBlock::BuildName(const char* prefix, size_t prefixLength, bool colon, const char* local,
+                                          size_t localLength) {
+  if (!HasBuildNames()) return nullptr;
+  size_t keyLength = 2 + prefixLength + localLength;
+  char small[128];
+  char* key = keyLength <= sizeof small ? small : static_cast<char*>(Alloc(keyLength));
+  if (!key) return nullptr;
+  key[0] = colon ? '1' : '0';
+  std::memcpy(key + 1, prefix, prefixLength);
+  key[1 + prefixLength] = 0;
+  std::memcpy(key + 2 + prefixLength, local, localLength);
+  uint32_t hash = CA_XMLInternTable::Hash(key, keyLength);
+  if (void* found = m_pBuildNames->elements.Find(key, keyLength, hash)) return static_cast<CA_XMLName*>(found);
+  if (key == small) {
+    key = static_cast<char*>(Alloc(keyLength));
+    if (!key) return nullptr;
+    std::memcpy(key, small, keyLength);
+  }
+  void* memory = Alloc(sizeof(NameCell));
+  if (!memory) return nullptr;
+  NameCell* cell = new (memory) NameCell;
+  cell->next = m_pNames;
+  m_pNames = cell;
+  if (!cell->name.Assign(prefix, prefixLength, colon, local, localLength) ||
+      !m_pBuildNames->elements.Add(key, keyLength, hash, &cell->name))
+    return nullptr;
+  return &cell->name;
+}
+
+const CCA_String* CCA_XMLBlock::BuildAttrName(const char* name, size_t length) {
+  if (!HasBuildNames()) return nullptr;
+  uint32_t hash = CA_XMLInternTable::Hash(name, length);
+  if (void* found = m_pBuildNames->attributes.Find(name, length, hash)) return static_cast<CCA_String*>(found);
+  CCA_String* text = NewString(name, length);
+  if (!text || !m_pBuildNames->attributes.Add(text->c_str(), length, hash, text)) return nullptr;
+  return text;
 }

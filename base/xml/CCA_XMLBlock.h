@@ -25,15 +25,23 @@ struct CA_XMLName {
   static void Delete(CA_XMLName* name);
 };
 
-// The storage of one parse: elements, their arrays and texts, and the
-// interned names are carved out of large chunks. Every element made in the
-// block, or sharing texts with it, holds one reference; the chunks go when the
-// last reference does, whichever documents the elements have moved to.
+// The storage of one parse, and of the elements a document builds:
+// elements, their arrays and texts, and the interned names are carved out of
+// large chunks. Every element made in the block, or sharing texts with it,
+// holds one reference, and so does the document that builds in it; the chunks
+// go when the last reference does, whichever documents the elements have
+// moved to. Only the thread working on that document allocates from a block.
 class CCA_XMLBlock {
 public:
-  static CCA_XMLBlock* Create(size_t expectedSize);
+  // Chunks start near twice the expected size of the text, at least
+  // `firstChunk`, and double.
+  static CCA_XMLBlock* Create(size_t expectedSize, size_t firstChunk = 16 * 1024);
   void AddRefs(long count) { m_Refs.fetch_add(count, std::memory_order_relaxed); }
-  void Release();
+  void Release() { ReleaseRefs(1); }
+  void ReleaseRefs(long count);
+  // A parse is done and its document builds on in the block: chunks start
+  // small again.
+  void RestartGrowth();
 
   // 8-byte aligned memory living as long as the block; null when memory runs out.
   void* Alloc(size_t size);
@@ -41,8 +49,15 @@ public:
   char* CopyText(const char* text, size_t length);
   CA_XMLName* NewName(const char* qualifiedName, size_t length);
   CCA_String* NewString(const char* text, size_t length);
+  // One record for each element name and each attribute name built in the
+  // block (a name given as prefix, colon and local part); null when memory
+  // runs out.
+  const CA_XMLName* BuildName(const char* prefix, size_t prefixLength, bool colon, const char* local,
+                              size_t localLength);
+  const CCA_String* BuildAttrName(const char* name, size_t length);
 
 private:
+  struct BuildNames;
   struct Chunk {
     Chunk* next;
   };
@@ -58,6 +73,8 @@ private:
   CCA_XMLBlock() = default;
   ~CCA_XMLBlock();
   void* AllocSlow(size_t size);
+  // Makes the build-name tables on first use; false when memory runs out.
+  bool HasBuildNames();
 
   std::atomic<long> m_Refs{1};
   Chunk* m_pChunks = nullptr;
@@ -66,6 +83,7 @@ private:
   size_t m_nChunkSize = 0;
   NameCell* m_pNames = nullptr;
   StringCell* m_pStrings = nullptr;
+  BuildNames* m_pBuildNames = nullptr;
 };
 
 #endif

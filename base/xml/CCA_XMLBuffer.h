@@ -42,6 +42,14 @@ public:
     m_pData[m_nSize++] = c;
     return true;
   }
+  // Empties the buffer, letting its block go when it holds more than `keep` bytes.
+  void Trim(size_t keep) {
+    m_nSize = 0;
+    if (m_nCapacity <= keep) return;
+    CA_FreeMemory(m_pData);
+    m_pData = nullptr;
+    m_nCapacity = 0;
+  }
   // Hands the block (from CA_ReallocMemory) to the caller.
   char* Detach() {
     char* block = m_pData;

@@ -2,10 +2,27 @@
 
 ICA_XMLDoc::~ICA_XMLDoc() = default;
 
+namespace {
+// A document built through the API starts with a small chunk.
+constexpr size_t kFirstBuildChunk = 2 * 1024;
+}  // namespace
+
 CCA_XMLDocument::~CCA_XMLDocument() {
   if (m_pRoot) CCA_XMLElement::DestroyTree(m_pRoot);
   for (uint32_t i = 0; i < m_Parked.count; ++i) CCA_XMLElement::DestroyTree(m_Parked.items[i]);
   m_Parked.Free();
+  if (m_pBuildBlock) m_pBuildBlock->Release();
+}
+
+CCA_XMLBlock* CCA_XMLDocument::BuildBlock() {
+  if (!m_pBuildBlock) m_pBuildBlock = CCA_XMLBlock::Create(0, kFirstBuildChunk);
+  return m_pBuildBlock;
+}
+
+void CCA_XMLDocument::TakeParseBlock(CCA_XMLBlock* block) {
+  if (m_pBuildBlock) m_pBuildBlock->Release();
+  block->RestartGrowth();
+  m_pBuildBlock = block;
 }
 
 void CCA_XMLDocument::Release() {

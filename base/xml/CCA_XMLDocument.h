@@ -28,6 +28,12 @@ public:
   // Needs room reserved first.
   void Park(CCA_XMLElement* element);
   void Unpark(CCA_XMLElement* element);
+  // The block that elements built in this document, and their names,
+  // attributes, texts and child lists, are carved from: the block of its parse
+  // (taken over with the parser's reference), or one made on first use; null
+  // when memory runs out.
+  CCA_XMLBlock* BuildBlock();
+  void TakeParseBlock(CCA_XMLBlock* block);
 
 private:
   CCA_XMLDocument() = default;
@@ -35,6 +41,7 @@ private:
 
   CCA_XMLElement* m_pRoot = nullptr;
   CA_XMLNodeArray m_Parked;
+  CCA_XMLBlock* m_pBuildBlock = nullptr;
   int m_nModified = 0;
   std::atomic<long> m_Holders{1};
 };

@@ -16,6 +16,8 @@ ICA_XMLNode::~ICA_XMLNode() = default;
 namespace {
 
 const char kXMLNamespace[] = "http://www.w3.org/XML/1998/namespace";
+// A tree built outside any document starts its block small.
+constexpr size_t kFirstTreeChunk = 2 * 1024;
 
 const CCA_String& EmptyString() {
   static const CCA_String empty;
@@ -83,6 +85,21 @@ bool CA_XMLNodeArray::Reserve(uint32_t wanted) {
   return true;
 }
 
+bool CA_XMLNodeArray::ReserveIn(CCA_XMLBlock* block, uint32_t wanted) {
+  if (wanted <= capacity) return true;
+  if (onHeap) return Reserve(wanted);
+  if (wanted > UINT32_MAX / 2) return false;
+  uint32_t grown = capacity * 2 > wanted ? capacity * 2 : wanted;
+  if (grown < 4) grown = 4;
+  auto* fresh = static_cast<CCA_XMLElement**>(block->Alloc(sizeof(CCA_XMLElement*) * grown));
+  if (!fresh) return false;
+  // The old room stays in the block until it goes.
+  if (count) std::memcpy(fresh, items, sizeof(CCA_XMLElement*) * count);
+  items = fresh;
+  capacity = grown;
+  return true;
+}
+
 void CA_XMLNodeArray::Free() {
   if (onHeap) CA_FreeMemory(items);
   items = nullptr;
@@ -117,6 +134,35 @@ CCA_XMLElement* CCA_XMLElement::New(const char* name, const char* uri, const cha
     element->SetAttrValue(declaration.c_str(), uri);
     if (!element->m_nAttrs) {
       delete element;
+      return nullptr;
+    }
+  }
+  return element;
+}
+
+CCA_XMLElement* CCA_XMLElement::NewFor(ICA_XMLNode* parent, const char* name, const char* uri, const char* prefix) {
+  auto* at = static_cast<CCA_XMLElement*>(parent);
+  CCA_XMLBlock* block = at && name && *name ? at->Top()->TreeBlock(true) : nullptr;
+  if (!block) return New(name, uri, prefix);
+  // The parts of the name as New records them.
+  size_t length = std::strlen(name);
+  const char* colon = static_cast<const char*>(std::memchr(name, ':', length));
+  const char* prefixText = prefix ? prefix : (colon ? name : "");
+  size_t prefixLength = prefix ? std::strlen(prefix) : (colon ? (size_t)(colon - name) : 0);
+  bool hasColon = prefix ? prefixLength != 0 : colon != nullptr;
+  const char* local = colon ? colon + 1 : name;
+  const CA_XMLName* record =
+      block->BuildName(prefixText, prefixLength, hasColon, local, length - (size_t)(local - name));
+  CCA_XMLElement* element = record ? NewInBlock(block) : nullptr;
+  if (!element) return nullptr;
+  block->AddRefs(1);
+  element->m_pName = record;
+  element->m_bInheritPrefix = !prefix && !uri && !record->hasColon;
+  if (uri) {
+    CCA_String declaration("xmlns");
+    if (record->hasColon) declaration += ":" + record->prefix;
+    if (!element->PutAttr(declaration.c_str(), uri, std::strlen(uri), block)) {
+      Free(element);
       return nullptr;
     }
   }
@@ -161,16 +207,24 @@ CCA_XMLElement::~CCA_XMLElement() {
   }
 }
 
-void CCA_XMLElement::Free(CCA_XMLElement* element) {
-  // The block may hold the element itself, so it goes last.
+CCA_XMLBlock* CCA_XMLElement::FreeOwingBlock(CCA_XMLElement* element) {
   CCA_XMLBlock* block = element->m_pBlock;
   if (element->m_bInBlock) element->~CCA_XMLElement();
   else delete element;
-  if (block) block->Release();
+  return block;
+}
+
+void CCA_XMLElement::Free(CCA_XMLElement* element) {
+  // The block may hold the element itself, so it goes last.
+  if (CCA_XMLBlock* block = FreeOwingBlock(element)) block->Release();
 }
 
 void CCA_XMLElement::DestroyTree(CCA_XMLElement* top) {
   // Post-order through the parent links, so no stack is needed at any depth.
+  // The references of a run of elements of one block are given back at
+  // once; every element not yet freed holds its own, so no block goes early.
+  CCA_XMLBlock* owed = nullptr;
+  long owedCount = 0;
   CCA_XMLElement* node = top;
   for (;;) {
     if (node->m_Children.count) {
@@ -182,10 +236,17 @@ void CCA_XMLElement::DestroyTree(CCA_XMLElement* top) {
       continue;
     }
     CCA_XMLElement* parent = node == top ? nullptr : node->m_pParent;
-    Free(node);
-    if (!parent) return;
+    CCA_XMLBlock* block = FreeOwingBlock(node);
+    if (block != owed) {
+      if (owed) owed->ReleaseRefs(owedCount);
+      owed = block;
+      owedCount = 0;
+    }
+    ++owedCount;
+    if (!parent) break;
     node = parent;
   }
+  if (owed) owed->ReleaseRefs(owedCount);
 }
 
 CCA_XMLElement* CCA_XMLElement::Top() const {
@@ -419,7 +480,7 @@ int CCA_XMLElement::GetChildIndex(const ICA_XMLNode* child) const {
 int CCA_XMLElement::InsertChild(int index, ICA_XMLNode* child) {
   auto* element = static_cast<CCA_XMLElement*>(child);
   if (!element || element->OwnsOrIs(this)) return 0;
-  if (!m_Children.Reserve(m_Children.count + 1)) return 0;
+  if (!ReserveChildSlots(1)) return 0;
   element->Unlink();
   uint32_t at = index < 0 || (uint32_t)index > m_Children.count ? m_Children.count : (uint32_t)index;
   std::memmove(m_Children.items + at + 1, m_Children.items + at, sizeof(CCA_XMLElement*) * (m_Children.count - at));
@@ -565,6 +626,34 @@ ICA_XMLNode* CCA_XMLElement::Clone() const {
   }
 }
 
+CCA_XMLBlock* CCA_XMLElement::TreeBlock(bool make) {
+  if (m_pOwner) return m_pOwner->BuildBlock();
+  if (m_bBuildsTree) return m_pBlock;
+  if (!make || m_pBlock || m_bInBlock) return nullptr;
+  m_pBlock = CCA_XMLBlock::Create(0, kFirstTreeChunk);
+  m_bBuildsTree = m_pBlock != nullptr;
+  return m_pBlock;
+}
+
+CCA_XMLBlock* CCA_XMLElement::StorageBlock(CCA_XMLElement* top) {
+  CCA_XMLBlock* block = top->TreeBlock(false);
+  if (!block || m_pBlock == block) return block;
+  // Storage of another block is shared with elements elsewhere, which other
+  // threads may be building: the heap serves.
+  if (m_pBlock || m_bInBlock) return nullptr;
+  block->AddRefs(1);
+  m_pBlock = block;
+  return block;
+}
+
+bool CCA_XMLElement::ReserveChildSlots(uint32_t count) {
+  if (count > UINT32_MAX - m_Children.count) return false;
+  uint32_t wanted = m_Children.count + count;
+  if (wanted <= m_Children.capacity) return true;
+  CCA_XMLBlock* block = m_Children.onHeap ? nullptr : StorageBlock(Top());
+  return block ? m_Children.ReserveIn(block, wanted) : m_Children.Reserve(wanted);
+}
+
 CA_XMLAttr* CCA_XMLElement::FindAttrEntry(const char* name) const {
   if (!name) return nullptr;
   size_t length = std::strlen(name);
@@ -646,40 +735,62 @@ void CCA_XMLElement::FreeAttrValue(CA_XMLAttr& attr) {
   attr.ownsValue = false;
 }
 
-CA_XMLAttr* CCA_XMLElement::FindOrAddAttr(const char* name) {
-  if (CA_XMLAttr* attr = FindAttrEntry(name)) return attr;
-  CCA_String ownedName(name);
-  if (ownedName.IsEmpty()) return nullptr;
+CA_XMLAttr* CCA_XMLElement::AddAttr(const char* name, CCA_XMLBlock* block) {
+  const CCA_String* shared = nullptr;
+  CCA_String ownedName;
+  if (block) {
+    shared = block->BuildAttrName(name, std::strlen(name));
+    if (!shared) return nullptr;
+  } else {
+    ownedName = name;
+    if (ownedName.IsEmpty()) return nullptr;
+  }
   if (m_nAttrs == m_nAttrCapacity) {
     uint32_t grown = m_nAttrCapacity < 4 ? 4 : m_nAttrCapacity * 2;
-    auto* fresh = static_cast<CA_XMLAttr*>(CA_AllocMemory(sizeof(CA_XMLAttr) * grown));
+    // An array in a block stays in it; one on the heap stays there.
+    bool inBlock = block && !m_bAttrsOnHeap;
+    size_t bytes = sizeof(CA_XMLAttr) * grown;
+    auto* fresh = static_cast<CA_XMLAttr*>(inBlock ? block->Alloc(bytes) : CA_AllocMemory(bytes));
     if (!fresh) return nullptr;
     // The entries are relocatable: their strings are single pointers.
     if (m_nAttrs) std::memcpy(static_cast<void*>(fresh), m_pAttrs, sizeof(CA_XMLAttr) * m_nAttrs);
     if (m_bAttrsOnHeap) CA_FreeMemory(m_pAttrs);
     m_pAttrs = fresh;
     m_nAttrCapacity = grown;
-    m_bAttrsOnHeap = true;
+    m_bAttrsOnHeap = !inBlock;
   }
-  CA_XMLAttr* attr = new (&m_pAttrs[m_nAttrs]) CA_XMLAttr{nullptr, std::move(ownedName), "", 0, false};
+  CA_XMLAttr* attr = new (&m_pAttrs[m_nAttrs]) CA_XMLAttr{shared, std::move(ownedName), "", 0, false};
   ++m_nAttrs;
   return attr;
 }
 
-void CCA_XMLElement::SetAttrText(const char* name, const char* value, size_t length) {
-  if (!name || !*name || length > UINT32_MAX) return;
-  char* copy = CopyToHeap(value, length);
-  if (!copy) return;
-  CA_XMLAttr* attr = FindOrAddAttr(name);
-  if (!attr) {
-    CA_FreeMemory(copy);
-    return;
+bool CCA_XMLElement::PutAttr(const char* name, const char* value, size_t length, CCA_XMLBlock* block) {
+  if (CA_XMLAttr* attr = FindAttrEntry(name)) {
+    char* copy = CopyToHeap(value, length);
+    if (!copy) return false;
+    FreeAttrValue(*attr);
+    attr->value = copy;
+    attr->length = (uint32_t)length;
+    attr->ownsValue = true;
+    return true;
   }
-  FreeAttrValue(*attr);
+  char* copy = block ? block->CopyText(value, length) : CopyToHeap(value, length);
+  if (!copy) return false;
+  CA_XMLAttr* attr = AddAttr(name, block);
+  if (!attr) {
+    if (!block) CA_FreeMemory(copy);
+    return false;
+  }
   attr->value = copy;
   attr->length = (uint32_t)length;
-  attr->ownsValue = true;
-  MarkModified();
+  attr->ownsValue = !block;
+  return true;
+}
+
+void CCA_XMLElement::SetAttrText(const char* name, const char* value, size_t length) {
+  if (!name || !*name || length > UINT32_MAX) return;
+  CCA_XMLElement* top = Top();
+  if (PutAttr(name, value, length, StorageBlock(top)) && top->m_pOwner) top->m_pOwner->MarkModified();
 }
 
 void CCA_XMLElement::SetAttrValue(const char* name, const char* value) {
@@ -765,16 +876,19 @@ CCA_WString CCA_XMLElement::GetTextW() const {
 
 void CCA_XMLElement::SetOwnedText(const char* text, size_t length) {
   if (length > UINT32_MAX) return;
+  CCA_XMLElement* top = Top();
+  // An element's first text goes to the block, a changed one to the heap.
+  CCA_XMLBlock* block = length && !m_pText ? StorageBlock(top) : nullptr;
   char* copy = nullptr;
   if (length) {
-    copy = CopyToHeap(text, length);
+    copy = block ? block->CopyText(text, length) : CopyToHeap(text, length);
     if (!copy) return;
   }
   if (m_bOwnsText) CA_FreeMemory(const_cast<char*>(m_pText));
   m_pText = copy;
   m_nTextLength = (uint32_t)length;
-  m_bOwnsText = copy != nullptr;
-  MarkModified();
+  m_bOwnsText = copy && !block;
+  if (top->m_pOwner) top->m_pOwner->MarkModified();
 }
 
 void CCA_XMLElement::SetText(const char* text) { SetOwnedText(text ? text : "", text ? std::strlen(text) : 0); }

@@ -17,6 +17,9 @@ struct CA_XMLNodeArray {
   bool onHeap = false;
 
   bool Reserve(uint32_t wanted);
+  // The same with the room carved from a block; an array held in a block
+  // stays there as it grows.
+  bool ReserveIn(CCA_XMLBlock* block, uint32_t wanted);
   void Free();
 };
 
@@ -47,6 +50,12 @@ public:
   // Without a prefix (in the name or given) and without a uri, the element
   // takes the prefix of the element it is put under.
   static CCA_XMLElement* New(const char* name, const char* uri = nullptr, const char* prefix = nullptr);
+  // A new element in no document, to be put into the tree of `parent`: made,
+  // with its name, in the block that tree builds in (its document's, or for
+  // a tree in no document one its top makes for it; as New when the top
+  // cannot have one); null when memory runs out.
+  static CCA_XMLElement* NewFor(ICA_XMLNode* parent, const char* name, const char* uri = nullptr,
+                                const char* prefix = nullptr);
   // An element made in a parse block (the caller sets name and arrays).
   static CCA_XMLElement* NewInBlock(CCA_XMLBlock* block);
   // Frees the element and everything below it, whatever links it still has.
@@ -73,7 +82,7 @@ public:
   int GetChildIndex(const ICA_XMLNode* child) const override;
   int AppendChild(ICA_XMLNode* child) override { return InsertChild(-1, child); }
   int InsertChild(int index, ICA_XMLNode* child) override;
-  int ReserveChildren(int count) override { return count >= 0 && m_Children.Reserve(m_Children.count + count); }
+  int ReserveChildren(int count) override { return count >= 0 && ReserveChildSlots((uint32_t)count); }
   int RemoveChild(ICA_XMLNode* child) override;
   int RemoveChild(int index) override;
   void RemoveAllChildren() override;
@@ -148,6 +157,9 @@ private:
   CCA_XMLElement() = default;
   ~CCA_XMLElement() override;
   static void Free(CCA_XMLElement* element);
+  // Frees the element alone; the block whose reference it held (null for
+  // none) is left to the caller to release.
+  static CCA_XMLBlock* FreeOwingBlock(CCA_XMLElement* element);
 
   // The end of the ownership chain (parked elements lead to their tree's top).
   CCA_XMLElement* Top() const;
@@ -164,8 +176,20 @@ private:
   static void Park(CCA_XMLElement* top, CCA_XMLElement* element);
   bool Matches(const char* name, size_t length, const char* colon, const CCA_String& parentPrefix) const;
 
+  // The block the tree of this top builds in: its document's, or the one a
+  // top in no document made for its tree (made now when `make` and the top
+  // holds no other block); null when there is none.
+  CCA_XMLBlock* TreeBlock(bool make);
+  // The block that new storage of the element comes from: its tree's block
+  // when the element lives in it, or lives on the heap without a block (it
+  // then takes a reference); null for the heap. `top` is the element's top.
+  CCA_XMLBlock* StorageBlock(CCA_XMLElement* top);
+  bool ReserveChildSlots(uint32_t count);
   CA_XMLAttr* FindAttrEntry(const char* name) const;
-  CA_XMLAttr* FindOrAddAttr(const char* name);
+  CA_XMLAttr* AddAttr(const char* name, CCA_XMLBlock* block);
+  // A new attribute's value goes to the block when there is one; a changed
+  // value, which may change again, to the heap.
+  bool PutAttr(const char* name, const char* value, size_t length, CCA_XMLBlock* block);
   void SetAttrText(const char* name, const char* value, size_t length);
   void FreeAttrValue(CA_XMLAttr& attr);
   bool ReplaceName(CA_XMLName* name);
@@ -192,6 +216,8 @@ private:
   bool m_bInheritPrefix = false;
   bool m_bSide = false;
   bool m_bParked = false;
+  // A top in no document that made m_pBlock for its tree to build in.
+  bool m_bBuildsTree = false;
 };
 
 #endif

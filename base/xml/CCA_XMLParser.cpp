@@ -1,84 +1,18 @@
 #include "base/xml/CCA_XMLParser.h"
 
 #include <expat.h>
+#include <sys/random.h>
 
 #include <cstring>
 #include <new>
 
+#include "base/xml/CA_XMLInternTable.h"
 #include "base/xml/CCA_XMLBuffer.h"
 #include "base/xml/CCA_XMLDocument.h"
 #include "ofdkit/base/CCA_StringConverter.h"
+#include "ofdkit/base/ICA_StreamReader.h"
 
 namespace {
-
-// Open-addressing table from name bytes to the record interned for them.
-class CA_XMLInternTable {
-public:
-  ~CA_XMLInternTable() { CA_FreeMemory(m_pEntries); }
-
-  static uint32_t Hash(const char* text, size_t* length) {
-    uint32_t hash = 2166136261u;
-    const char* p = text;
-    for (; *p; ++p) hash = (hash ^ (unsigned char)*p) * 16777619u;
-    *length = (size_t)(p - text);
-    return hash;
-  }
-
-  // The record for the name, or null with the slot to fill remembered.
-  void* Find(const char* text, size_t length, uint32_t hash) {
-    if (!m_nCapacity) return nullptr;
-    uint32_t mask = m_nCapacity - 1;
-    for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
-      Entry& entry = m_pEntries[i];
-      if (!entry.value) return nullptr;
-      if (entry.hash == hash && entry.length == length && std::memcmp(entry.key, text, length) == 0)
-        return entry.value;
-    }
-  }
-
-  // `key` must live as long as the table (it is the record's own text).
-  bool Add(const char* key, size_t length, uint32_t hash, void* value) {
-    if ((m_nCount + 1) * 2 > m_nCapacity && !Grow()) return false;
-    Insert({key, (uint32_t)length, hash, value});
-    ++m_nCount;
-    return true;
-  }
-
-private:
-  struct Entry {
-    const char* key;
-    uint32_t length;
-    uint32_t hash;
-    void* value;
-  };
-
-  void Insert(const Entry& fresh) {
-    uint32_t mask = m_nCapacity - 1;
-    uint32_t i = fresh.hash & mask;
-    while (m_pEntries[i].value) i = (i + 1) & mask;
-    m_pEntries[i] = fresh;
-  }
-
-  bool Grow() {
-    uint32_t capacity = m_nCapacity ? m_nCapacity * 2 : 64;
-    if (capacity < m_nCapacity) return false;
-    auto* entries = static_cast<Entry*>(CA_AllocMemory(sizeof(Entry) * capacity));
-    if (!entries) return false;
-    std::memset(static_cast<void*>(entries), 0, sizeof(Entry) * capacity);
-    Entry* old = m_pEntries;
-    uint32_t oldCapacity = m_nCapacity;
-    m_pEntries = entries;
-    m_nCapacity = capacity;
-    for (uint32_t i = 0; i < oldCapacity; ++i)
-      if (old[i].value) Insert(old[i]);
-    CA_FreeMemory(old);
-    return true;
-  }
-
-  Entry* m_pEntries = nullptr;
-  uint32_t m_nCapacity = 0;
-  uint32_t m_nCount = 0;
-};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -164,7 +98,21 @@ bool SourceEncoding(const uint8_t* data, size_t size, const char** source, size_
 
 class CA_XMLBuilder {
 public:
-  CA_XMLBuilder(XML_Parser parser, CCA_XMLBlock* block) : m_Parser(parser), m_pBlock(block) {}
+  // Readies the builder for a parse into the block; the buffers and tables
+  // of earlier parses are reused.
+  void Begin(XML_Parser parser, CCA_XMLBlock* block) {
+    m_Parser = parser;
+    m_pBlock = block;
+    m_ElementNames.Clear();
+    m_AttrNames.Clear();
+    // What a large part needed is not kept for the parts after it.
+    m_Text.Trim(kKeptBuffer);
+    m_Children.Trim(kKeptBuffer);
+    m_pRoot = nullptr;
+    m_nElements = 0;
+    m_nDepth = 0;
+    m_bFailed = false;
+  }
 
   CCA_XMLElement* Root() const { return m_pRoot; }
   long ElementCount() const { return m_nElements; }
@@ -184,6 +132,8 @@ public:
   }
 
 private:
+  static constexpr size_t kKeptBuffer = 64 * 1024;
+
   struct Frame {
     CCA_XMLElement* element;
     uint32_t firstChild;  // in m_Children
@@ -301,8 +251,8 @@ private:
     }
   }
 
-  XML_Parser m_Parser;
-  CCA_XMLBlock* m_pBlock;
+  XML_Parser m_Parser = nullptr;
+  CCA_XMLBlock* m_pBlock = nullptr;
   CA_XMLInternTable m_ElementNames;
   CA_XMLInternTable m_AttrNames;
   CCA_XMLBuffer m_Text;
@@ -314,9 +264,63 @@ private:
   Frame m_Frames[CCA_XMLParser::kMaxDepth];
 };
 
+// What a parse needs besides the bytes: an expat parser, reset between parts,
+// and the builder with its buffers. A thread keeps one set; a parse that
+// finds it in use (none does today) makes its own.
+struct CA_XMLParseTools {
+  XML_Parser parser = nullptr;
+  CA_XMLBuilder builder;
+  bool busy = false;
+
+  static CA_XMLParseTools* New() {
+    void* memory = CA_AllocMemory(sizeof(CA_XMLParseTools));
+    if (!memory) return nullptr;
+    auto* tools = new (memory) CA_XMLParseTools;
+    tools->parser = XML_ParserCreate("UTF-8");
+    if (!tools->parser) {
+      Delete(tools);
+      return nullptr;
+    }
+    return tools;
+  }
+  static void Delete(CA_XMLParseTools* tools) {
+    if (!tools) return;
+    if (tools->parser) XML_ParserFree(tools->parser);
+    tools->~CA_XMLParseTools();
+    CA_FreeMemory(tools);
+  }
+  bool Reset(unsigned long salt) {
+    if (!XML_ParserReset(parser, "UTF-8")) return false;
+    // A salt of 0 lets expat draw a random one for this part.
+    return !salt || XML_SetHashSalt(parser, salt);
+  }
+};
+
+struct CA_XMLThreadTools {
+  CA_XMLParseTools* tools = nullptr;
+  ~CA_XMLThreadTools() { CA_XMLParseTools::Delete(tools); }
+};
+thread_local CA_XMLThreadTools t_Tools;
+
+// The thread's tools, or a set of the caller's own to delete after use.
+CA_XMLParseTools* TakeTools(bool* own) {
+  CA_XMLThreadTools& kept = t_Tools;
+  *own = kept.tools && kept.tools->busy;
+  if (*own) return CA_XMLParseTools::New();
+  if (!kept.tools) kept.tools = CA_XMLParseTools::New();
+  return kept.tools;
+}
+
 }  // namespace
 
-CCA_XMLDocument* CCA_XMLParser::Parse(const uint8_t* data, size_t size) {
+unsigned long CA_XMLNewHashSalt() {
+  unsigned long salt = 0;
+  for (int tries = 0; tries < 4 && !salt; ++tries)
+    if (getrandom(&salt, sizeof salt, 0) != (ssize_t)sizeof salt) salt = 0;
+  return salt;
+}
+
+CCA_XMLDocument* CCA_XMLParser::Parse(const uint8_t* data, size_t size, unsigned long salt) {
   if (!data || !size || size > kMaxPartSize) return nullptr;
   // Expat always reads UTF-8: other encodings are transcoded first, and the
   // declaration is overridden. (Expat's own decoders of UTF-16 and Latin-1
@@ -338,24 +342,20 @@ CCA_XMLDocument* CCA_XMLParser::Parse(const uint8_t* data, size_t size) {
     size -= bom;
   }
 
-  CCA_XMLDocument* document = CCA_XMLDocument::New();
-  if (!document) return nullptr;
-  CCA_XMLBlock* block = CCA_XMLBlock::Create(size);
-  XML_Parser parser = block ? XML_ParserCreate("UTF-8") : nullptr;
-  if (!parser) {
+  bool own = false;
+  CA_XMLParseTools* tools = TakeTools(&own);
+  CCA_XMLDocument* document = tools ? CCA_XMLDocument::New() : nullptr;
+  CCA_XMLBlock* block = document ? CCA_XMLBlock::Create(size) : nullptr;
+  if (!block || !tools->Reset(salt)) {
     if (block) block->Release();
-    document->Release();
+    if (document) document->Release();
+    if (own) CA_XMLParseTools::Delete(tools);
     return nullptr;
   }
-  // Large enough for the frame stack; kept off the thread's stack.
-  auto* builder = static_cast<CA_XMLBuilder*>(CA_AllocMemory(sizeof(CA_XMLBuilder)));
-  if (!builder) {
-    XML_ParserFree(parser);
-    block->Release();
-    document->Release();
-    return nullptr;
-  }
-  new (builder) CA_XMLBuilder(parser, block);
+  tools->busy = true;
+  XML_Parser parser = tools->parser;
+  CA_XMLBuilder* builder = &tools->builder;
+  builder->Begin(parser, block);
   XML_SetUserData(parser, builder);
   XML_SetElementHandler(parser, CA_XMLBuilder::OnStart, CA_XMLBuilder::OnEnd);
   XML_SetCharacterDataHandler(parser, CA_XMLBuilder::OnText);
@@ -364,9 +364,8 @@ CCA_XMLDocument* CCA_XMLParser::Parse(const uint8_t* data, size_t size) {
                 !builder->Failed() && builder->Root();
   CCA_XMLElement* root = builder->Root();
   long elements = builder->ElementCount();
-  builder->~CA_XMLBuilder();
-  CA_FreeMemory(builder);
-  XML_ParserFree(parser);
+  tools->busy = false;
+  if (own) CA_XMLParseTools::Delete(tools);
   if (!parsed) {
     // Parsed elements own nothing outside the block, so dropping it frees them.
     block->Release();
@@ -374,7 +373,25 @@ CCA_XMLDocument* CCA_XMLParser::Parse(const uint8_t* data, size_t size) {
     return nullptr;
   }
   block->AddRefs(elements);
-  block->Release();
+  document->TakeParseBlock(block);
   document->AttachRoot(root);
+  return document;
+}
+
+CCA_XMLDocument* CCA_XMLParser::ParseStream(ICA_StreamReader* stream, unsigned long salt) {
+  if (!stream) return nullptr;
+  int64_t size = stream->GetSize();
+  if (size <= 0 || (uint64_t)size > kMaxPartSize) return nullptr;
+  if (const uint8_t* data = stream->GetData()) return Parse(data, (size_t)size, salt);
+  auto* bytes = static_cast<uint8_t*>(CA_AllocMemory((size_t)size));
+  if (!bytes) return nullptr;
+  size_t done = 0;
+  while (done < (size_t)size) {
+    size_t read = stream->ReadBlockAt(bytes + done, (int64_t)done, (size_t)size - done);
+    if (!read) break;
+    done += read;
+  }
+  CCA_XMLDocument* document = done == (size_t)size ? Parse(bytes, done, salt) : nullptr;
+  CA_FreeMemory(bytes);
   return document;
 }

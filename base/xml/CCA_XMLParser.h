@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class CCA_XMLDocument;
+class ICA_StreamReader;
 
 // Builds a document from the bytes of an XML part with expat, namespace
 // processing off (names are split and resolved by the DOM itself).
@@ -20,8 +21,14 @@ public:
   // Deeper nesting is refused, so recursive readers of the tree stay safe.
   static constexpr uint32_t kMaxDepth = 256;
 
-  // Null when the bytes are not a well-formed document or break a bound.
-  static CCA_XMLDocument* Parse(const uint8_t* data, size_t size);
+  // Null when the bytes are not a well-formed document or break a bound. The
+  // salt seeds expat's name hashing; 0 draws a random one for this parse.
+  static CCA_XMLDocument* Parse(const uint8_t* data, size_t size, unsigned long salt = 0);
+  // The whole stream parsed, as CCA_XMLFactory::ParseXMLDoc does.
+  static CCA_XMLDocument* ParseStream(ICA_StreamReader* stream, unsigned long salt = 0);
 };
+
+// A random, nonzero salt for the parts of one package; 0 when none can be had.
+unsigned long CA_XMLNewHashSalt();
 
 #endif

@@ -69,26 +69,60 @@ void ReturnCompressor(libdeflate_compressor* compressor) {
     libdeflate_free_compressor(compressor);
 }
 
+void FreeStream(z_stream* stream) {
+  inflateEnd(stream);
+  CA_FreeMemory(stream);
+}
+
+// A thread keeps the state of the last inflater it ended (its window
+// included) for the next one, reset.
+struct SpareStream {
+  z_stream* stream = nullptr;
+  ~SpareStream() {
+    if (stream) FreeStream(stream);
+  }
+};
+thread_local SpareStream t_SpareStream;
+
+struct DecompressorHolder {
+  libdeflate_decompressor* decompressor = nullptr;
+  ~DecompressorHolder() {
+    if (decompressor) libdeflate_free_decompressor(decompressor);
+  }
+};
+
 }  // namespace
 
 CA_ZlibInflater::~CA_ZlibInflater() {
   if (!m_pStream) return;
   z_stream* stream = static_cast<z_stream*>(m_pStream);
-  inflateEnd(stream);
-  CA_FreeMemory(stream);
+  SpareStream& spare = t_SpareStream;
+  if (!spare.stream && inflateReset(stream) == Z_OK) {
+    spare.stream = stream;
+    return;
+  }
+  FreeStream(stream);
 }
 
 bool CA_ZlibInflater::Init(const uint8_t* data, size_t size) {
   if (m_pStream) return false;
-  z_stream* stream = static_cast<z_stream*>(CA_AllocMemory(sizeof(z_stream)));
-  if (!stream) return false;
-  std::memset(stream, 0, sizeof *stream);
-  stream->zalloc = ZlibAlloc;
-  stream->zfree = ZlibFree;
-  if (inflateInit2(stream, -MAX_WBITS) != Z_OK) {
-    CA_FreeMemory(stream);
-    return false;
+  SpareStream& spare = t_SpareStream;
+  z_stream* stream = spare.stream;
+  spare.stream = nullptr;
+  if (!stream) {
+    stream = static_cast<z_stream*>(CA_AllocMemory(sizeof(z_stream)));
+    if (!stream) return false;
+    std::memset(stream, 0, sizeof *stream);
+    stream->zalloc = ZlibAlloc;
+    stream->zfree = ZlibFree;
+    if (inflateInit2(stream, -MAX_WBITS) != Z_OK) {
+      CA_FreeMemory(stream);
+      return false;
+    }
   }
+  // A reset keeps the input fields of the stream's last use.
+  stream->next_in = nullptr;
+  stream->avail_in = 0;
   m_pStream = stream;
   m_pInput = data;
   m_InputLeft = size;
@@ -151,11 +185,12 @@ bool CA_FlateCompress(const uint8_t* data, size_t size, CA_ZipBuffer& out) {
 }
 
 bool CA_FlateInflateExact(const uint8_t* data, size_t size, uint8_t* out, size_t length) {
-  libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
-  if (!decompressor) return false;
-  libdeflate_result result = libdeflate_deflate_decompress(decompressor, data, size, out, length, nullptr);
-  libdeflate_free_decompressor(decompressor);
-  return result == LIBDEFLATE_SUCCESS;
+  // Making a decompressor costs about as much as inflating a small part; a
+  // thread keeps one, which holds no state between calls.
+  thread_local DecompressorHolder holder;
+  if (!holder.decompressor) holder.decompressor = libdeflate_alloc_decompressor();
+  if (!holder.decompressor) return false;
+  return libdeflate_deflate_decompress(holder.decompressor, data, size, out, length, nullptr) == LIBDEFLATE_SUCCESS;
 }
 
 bool CA_FlateInflate(const uint8_t* data, size_t size, size_t maxSize, CA_ZipBuffer& out) {

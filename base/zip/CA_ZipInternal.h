@@ -1,6 +1,9 @@
 #ifndef OFDKIT_BASE_ZIP_CA_ZIPINTERNAL_H
 #define OFDKIT_BASE_ZIP_CA_ZIPINTERNAL_H
 
+#include <atomic>
+#include <mutex>
+
 #include "base/zip/CA_Flate.h"
 #include "ofdkit/base/CCA_MutexObject.h"
 #include "ofdkit/base/CCA_Object.h"
@@ -50,6 +53,32 @@ inline size_t CA_ZipHashName(const char* name, size_t length) {
 // Reads exactly size bytes at offset with positional reads; false when short.
 bool CA_ZipReadAt(ICA_StreamReader* stream, int64_t offset, void* buffer, size_t size);
 
+// A stretch of a stream's bytes read in one go while its zip was parsed: the
+// local headers it holds are checked from it, and the entries whose data lies
+// in it read from it later instead of from the stream. Shared by those
+// entries and their readers; the last reference frees it.
+class CCA_ZipWindow {
+public:
+  // Uninitialised bytes for [offset, offset + size); null when memory runs out.
+  static CCA_ZipWindow* Create(int64_t offset, size_t size);
+  void AddRef() { m_Refs.fetch_add(1, std::memory_order_relaxed); }
+  void Release();
+
+  int64_t GetOffset() const { return m_Offset; }
+  size_t GetSize() const { return m_Size; }
+  uint8_t* GetData() { return reinterpret_cast<uint8_t*>(this + 1); }
+  // The bytes of [offset, offset + size) when the window holds all of them.
+  const uint8_t* Find(int64_t offset, uint64_t size) const;
+
+private:
+  CCA_ZipWindow(int64_t offset, size_t size) : m_Offset(offset), m_Size(size) {}
+  ~CCA_ZipWindow() = default;
+
+  std::atomic<long> m_Refs{1};
+  int64_t m_Offset;
+  size_t m_Size;
+};
+
 // The reader GetDataReader hands out. It owns its bytes. Deflated data is
 // inflated as far as reads reach (a small entry, or a read that nearly reaches
 // the end, is inflated whole at once); a read that reaches the end, and
@@ -63,6 +92,11 @@ public:
   static CCA_ZipEntryReader* CreateView(const uint8_t* data, size_t size);
   // Takes over a CA_AllocMemory block of raw deflate data.
   static CCA_ZipEntryReader* CreateInflating(uint8_t* compressed, size_t compressedSize, size_t length, uint32_t crc);
+  // Over bytes of a window, which the reader keeps alive (plain bytes, already
+  // checked, or raw deflate data).
+  static CCA_ZipEntryReader* CreateWindowView(CCA_ZipWindow* window, const uint8_t* data, size_t size);
+  static CCA_ZipEntryReader* CreateWindowInflating(CCA_ZipWindow* window, const uint8_t* compressed,
+                                                   size_t compressedSize, size_t length, uint32_t crc);
 
   void Release() override;
   int64_t GetSize() override;
@@ -82,16 +116,21 @@ private:
   // caller wants the entire entry; false on failure.
   bool Reach(size_t end, bool whole);
   bool Finish();
+  void DropCompressed();
   size_t ReadLocked(void* buffer, size_t offset, size_t size);
 
-  CCA_MutexObject m_Lock;
+  // A reader is made and released for every part read: a lock made in place
+  // costs nothing until it is contended.
+  mutable std::mutex m_Lock;
   uint8_t* m_pData = nullptr;
   bool m_bOwned = true;
   size_t m_Size = 0;
   size_t m_Available = 0;
   size_t m_Position = 0;
-  uint8_t* m_pCompressed = nullptr;
+  const uint8_t* m_pCompressed = nullptr;
+  bool m_bCompressedOwned = true;
   size_t m_CompressedSize = 0;
+  CCA_ZipWindow* m_pWindow = nullptr;
   CA_ZlibInflater* m_pInflater = nullptr;
   uint32_t m_ExpectedCRC = 0;
   uint32_t m_RunningCRC = 0;
@@ -207,8 +246,12 @@ public:
   int SetRawData(const uint8_t* data, size_t size, uint32_t crc, uint64_t length) override;
   ICA_StreamReader* GetDataStream() override;
 
-  // Parser: the entry's name bytes as stored and its place in the stream.
+  // Parser: the entry's name bytes as stored and its place in the stream;
+  // then what its local header says (dataOffset and the HEADER and OUTSIDE
+  // reasons), and the window its data may be read from.
   bool InitFromSource(const uint8_t* rawName, size_t rawNameSize, const CCA_String& name, const CA_ZipSourceInfo& info);
+  CA_ZipSourceInfo& ParsedSource() { return m_Source; }
+  void SetWindow(CCA_ZipWindow* window);
   // Creator: fills out what to write; false when the entry cannot be written.
   bool PrepareWrite(CA_ZipWriteSource& out);
   // The parsed source that writing the entry reads from; null when it holds
@@ -235,6 +278,7 @@ private:
   void Hold(uint8_t* held, size_t size, uint64_t length, uint32_t crc, bool lengthUnknown);
   bool HasSource() const { return m_Source.stream != nullptr; }
   bool IsDirectory() const;
+  ICA_StreamReader* ReaderFromWindow(const uint8_t* bytes);
 
   CCA_String m_Name;
   size_t m_NameHash = 0;
@@ -256,6 +300,7 @@ private:
   uint16_t m_DosTime = 0;
   uint16_t m_DosDate = 0;
   ICA_StreamReader* m_pHeldStream = nullptr;
+  CCA_ZipWindow* m_pWindow = nullptr;
   CCA_ZipImpl* m_pOwner = nullptr;
   uint64_t m_Stamp = 0;
   uint64_t m_WrittenBy = 0;
@@ -310,8 +355,8 @@ public:
 
 private:
   ~CCA_ZipParserImpl() override;
-  int ParseCentral(ICA_StreamReader* stream, const CA_ZipDirectoryPrint& print, int64_t prefix,
-                   const uint8_t* central, size_t size);
+  int ParseCentral(ICA_StreamReader* stream, const CA_ZipDirectoryPrint& print, int64_t prefix, const uint8_t* central,
+                   size_t size, const uint8_t* tail);
 
   CCA_ZipImpl* m_pZip = nullptr;
 };

@@ -67,7 +67,10 @@ CCA_ZipEntryImpl* CCA_ZipEntryImpl::CreateNew() {
   return entry;
 }
 
-CCA_ZipEntryImpl::~CCA_ZipEntryImpl() { ReleaseHeld(); }
+CCA_ZipEntryImpl::~CCA_ZipEntryImpl() {
+  ReleaseHeld();
+  if (m_pWindow) m_pWindow->Release();
+}
 
 void CCA_ZipEntryImpl::Release() {
   if (m_pOwner) m_pOwner->Detach(this);
@@ -167,6 +170,8 @@ ICA_StreamReader* CCA_ZipEntryImpl::GetDataReader() {
     return copy ? MakeInflatingReader(copy, m_HeldSize, m_HeldLength, m_HeldCRC) : nullptr;
   }
   if (!HasSource()) return CCA_ZipEntryReader::CreatePlain(nullptr, 0);
+  if (const uint8_t* bytes = m_pWindow ? m_pWindow->Find(m_Source.dataOffset, m_Source.compressedSize) : nullptr)
+    return ReaderFromWindow(bytes);
   size_t size = (size_t)m_Source.compressedSize;
   uint8_t* raw = static_cast<uint8_t*>(CA_AllocMemory(size ? size : 1));
   if (!raw) return nullptr;
@@ -176,6 +181,18 @@ ICA_StreamReader* CCA_ZipEntryImpl::GetDataReader() {
   }
   if (m_Source.method == CA_ZIP_STORED) return MakePlainReader(raw, size, m_Source.crc);
   return MakeInflatingReader(raw, size, m_Source.length, m_Source.crc);
+}
+
+// The same checks as for bytes read from the stream, without a copy.
+ICA_StreamReader* CCA_ZipEntryImpl::ReaderFromWindow(const uint8_t* bytes) {
+  size_t size = (size_t)m_Source.compressedSize;
+  if (m_Source.method == CA_ZIP_STORED) {
+    if (CA_Crc32(0, bytes, size) != m_Source.crc) return nullptr;
+    return CCA_ZipEntryReader::CreateWindowView(m_pWindow, bytes, size);
+  }
+  if (m_Source.length == 0) return m_Source.crc == 0 ? CCA_ZipEntryReader::CreatePlain(nullptr, 0) : nullptr;
+  if (m_Source.length > CA_FlateInflatedBound(size)) return nullptr;
+  return CCA_ZipEntryReader::CreateWindowInflating(m_pWindow, bytes, size, (size_t)m_Source.length, m_Source.crc);
 }
 
 int CCA_ZipEntryImpl::SetData(ICA_StreamReader* data, int option) {
@@ -256,6 +273,12 @@ bool CCA_ZipEntryImpl::InitFromSource(const uint8_t* rawName, size_t rawNameSize
   m_DosTime = info.dosTime;
   m_DosDate = info.dosDate;
   return true;
+}
+
+void CCA_ZipEntryImpl::SetWindow(CCA_ZipWindow* window) {
+  if (window) window->AddRef();
+  if (m_pWindow) m_pWindow->Release();
+  m_pWindow = window;
 }
 
 bool CCA_ZipEntryImpl::PrepareWrite(CA_ZipWriteSource& out) {

@@ -54,10 +54,38 @@ CCA_ZipEntryReader* CCA_ZipEntryReader::CreateInflating(uint8_t* compressed, siz
   return reader;
 }
 
+CCA_ZipEntryReader* CCA_ZipEntryReader::CreateWindowView(CCA_ZipWindow* window, const uint8_t* data, size_t size) {
+  CCA_ZipEntryReader* reader = CreateView(data, size);
+  if (!reader) return nullptr;
+  window->AddRef();
+  reader->m_pWindow = window;
+  return reader;
+}
+
+CCA_ZipEntryReader* CCA_ZipEntryReader::CreateWindowInflating(CCA_ZipWindow* window, const uint8_t* compressed,
+                                                              size_t compressedSize, size_t length, uint32_t crc) {
+  CCA_ZipEntryReader* reader = new CCA_ZipEntryReader;
+  if (!reader) return nullptr;
+  window->AddRef();
+  reader->m_pWindow = window;
+  reader->m_pCompressed = compressed;
+  reader->m_bCompressedOwned = false;
+  reader->m_CompressedSize = compressedSize;
+  reader->m_Size = length;
+  reader->m_ExpectedCRC = crc;
+  return reader;
+}
+
 CCA_ZipEntryReader::~CCA_ZipEntryReader() {
   delete m_pInflater;
-  CA_FreeMemory(m_pCompressed);
+  DropCompressed();
   if (m_bOwned) CA_FreeMemory(m_pData);
+  if (m_pWindow) m_pWindow->Release();
+}
+
+void CCA_ZipEntryReader::DropCompressed() {
+  if (m_bCompressedOwned) CA_FreeMemory(const_cast<uint8_t*>(m_pCompressed));
+  m_pCompressed = nullptr;
 }
 
 void CCA_ZipEntryReader::Release() { delete this; }
@@ -65,19 +93,19 @@ void CCA_ZipEntryReader::Release() { delete this; }
 int64_t CCA_ZipEntryReader::GetSize() { return (int64_t)m_Size; }
 
 int64_t CCA_ZipEntryReader::GetPosition() {
-  CCA_MutexLock lock(m_Lock);
+  std::lock_guard<std::mutex> lock(m_Lock);
   return (int64_t)m_Position;
 }
 
 bool CCA_ZipEntryReader::SetPosition(int64_t position) {
   if (position < 0 || (uint64_t)position > m_Size) return false;
-  CCA_MutexLock lock(m_Lock);
+  std::lock_guard<std::mutex> lock(m_Lock);
   m_Position = (size_t)position;
   return true;
 }
 
 size_t CCA_ZipEntryReader::ReadBlock(void* buffer, size_t size) {
-  CCA_MutexLock lock(m_Lock);
+  std::lock_guard<std::mutex> lock(m_Lock);
   size_t n = ReadLocked(buffer, m_Position, size);
   m_Position += n;
   return n;
@@ -85,17 +113,17 @@ size_t CCA_ZipEntryReader::ReadBlock(void* buffer, size_t size) {
 
 size_t CCA_ZipEntryReader::ReadBlockAt(void* buffer, int64_t offset, size_t size) {
   if (offset < 0) return 0;
-  CCA_MutexLock lock(m_Lock);
+  std::lock_guard<std::mutex> lock(m_Lock);
   return ReadLocked(buffer, (uint64_t)offset > m_Size ? m_Size : (size_t)offset, size);
 }
 
 const uint8_t* CCA_ZipEntryReader::GetData() {
-  CCA_MutexLock lock(m_Lock);
+  std::lock_guard<std::mutex> lock(m_Lock);
   return Reach(m_Size, true) ? m_pData : nullptr;
 }
 
 size_t CCA_ZipEntryReader::GetAvailableSize() const {
-  CCA_MutexLock lock(m_Lock);
+  std::lock_guard<std::mutex> lock(m_Lock);
   return m_Available;
 }
 
@@ -123,8 +151,7 @@ bool CCA_ZipEntryReader::Reach(size_t end, bool whole) {
     m_pInflater = nullptr;
     bool ok = CA_FlateInflateExact(m_pCompressed, m_CompressedSize, m_pData, m_Size) &&
               CA_Crc32(0, m_pData, m_Size) == m_ExpectedCRC;
-    CA_FreeMemory(m_pCompressed);
-    m_pCompressed = nullptr;
+    DropCompressed();
     m_bFailed = !ok;
     if (ok) m_Available = m_Size;
     return ok;
@@ -160,8 +187,7 @@ bool CCA_ZipEntryReader::Finish() {
   bool ok = status == CA_ZlibInflater::kEnd && produced == 0 && m_RunningCRC == m_ExpectedCRC;
   delete m_pInflater;
   m_pInflater = nullptr;
-  CA_FreeMemory(m_pCompressed);
-  m_pCompressed = nullptr;
+  DropCompressed();
   m_bFailed = !ok;
   return ok;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,43 @@ TEST(PageLoad, AnElementWithoutBaseLocTakesItsIDAndRecordsTheMissingPart) {
   ASSERT_NE(templatePage, nullptr);
   EXPECT_EQ(templatePage->GetID(), 7u);
   EXPECT_EQ(templated.package()->GetErrorCode(), OFD_PARSE_PARTMISSING);
+}
+
+// The document's lists resolve each content location once; a page or
+// template whose BaseLoc was changed on its element since loads from the new
+// location.
+TEST(PageLoad, ListedElementsLoadFromTheirBaseLocAsItIsNow) {
+  auto part = [](const char* box) {
+    return OFDPart("Page", std::string("<ofd:Area><ofd:PhysicalBox>") + box + "</ofd:PhysicalBox></ofd:Area>");
+  };
+  LoadedDocument loaded(
+      {{"OFD.xml", ofdkit_test::OneDocOFDXml()},
+       {"Doc_0/Document.xml", page_test::DocumentXml("<ofd:TemplatePage ID=\"7\" BaseLoc=\"T/A.xml\"/>",
+                                                     "<ofd:Page ID=\"2\" BaseLoc=\"P/A.xml\"/>")},
+       {"Doc_0/P/A.xml", part("0 0 10 20")},
+       {"Doc_0/P/B.xml", part("0 0 30 40")},
+       {"Doc_0/T/A.xml", part("0 0 50 60")},
+       {"Doc_0/T/B.xml", part("0 0 70 80")}});
+  ASSERT_EQ(loaded.result, 0);
+  struct Step {
+    const char* baseLoc;
+    const char* location;
+    float width;
+  };
+  const Step steps[] = {
+      {nullptr, "/Doc_0/P/A.xml", 10}, {"../Doc_0/P/B.xml", "/Doc_0/P/B.xml", 30}, {"P/A.xml", "/Doc_0/P/A.xml", 10}};
+  for (const Step& step : steps) {
+    if (step.baseLoc) loaded->GetPage(0)->SetAttrValue("BaseLoc", step.baseLoc);
+    std::unique_ptr<COFD_Page> page(loaded->LoadPage(0));
+    ASSERT_NE(page, nullptr);
+    EXPECT_STREQ(page->GetPageBaseLoc().c_str(), step.location);
+    EXPECT_FLOAT_EQ(page->GetPageWidth(), step.width) << step.location;
+  }
+  loaded->GetCommonData()->GetElement("TemplatePage")->SetAttrValue("BaseLoc", "T/B.xml");
+  COFD_TemplatePage* templatePage = loaded->GetTemplate(0);
+  ASSERT_NE(templatePage, nullptr);
+  EXPECT_STREQ(templatePage->GetPageBaseLoc().c_str(), "/Doc_0/T/B.xml");
+  EXPECT_FLOAT_EQ(templatePage->GetPageWidth(), 70);
 }
 
 TEST(PageLoad, FailedAllocationsFailTheLoadCleanly) {

@@ -5,10 +5,13 @@
 #include <clocale>
 #include <cstring>
 #include <limits>
+#include <locale.h>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "foundation/OFD_TextScan.h"
 #include "ofdkit/foundation/OFD_NumberText.h"
 #include "ofdkit/foundation/OFD_PathText.h"
 
@@ -123,6 +126,40 @@ TEST_F(NumberText, ReadersTakeOnlyDecimalNumbers) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(OFD_StringToPoint(c.text), CCA_GPoint(0, c.y));
   }
+}
+
+// Decimals are read exactly as strtod reads them, to the last bit and the
+// same end, whichever way the scanner takes: texts of every shape around the
+// limits of exact short decimals (15 significant digits, 22 after the point).
+TEST_F(NumberText, DecimalsReadAsStrtodReadsThem) {
+  std::vector<std::string> texts = {"0",       "-0",      "+0.",     ".5",       "1.",        "1.2.3",
+                                    "007.50x", "1e5",     "1e",      "1.5E-3",   "-2.25e+2",  "123456789012345",
+                                    "1234567890123456",   "0.0000000000000000000001", "0.00000000000000000000001",
+                                    "9007199254740993",   "0.1",     "210.000107", "297.010712", "3.14159265358979"};
+  std::mt19937 random(1109);
+  const char kChars[] = "0123456789..eE-+x ";
+  for (int i = 0; i < 200000; ++i) {
+    std::string text = random() % 2 ? "-" : "";
+    text += random() % 8 ? char('0' + random() % 10) : '.';
+    if (text.back() == '.') text += char('0' + random() % 10);
+    size_t length = random() % 26;
+    for (size_t k = 0; k < length; ++k)
+      text += random() % 4 ? char('0' + random() % 10) : kChars[random() % (sizeof kChars - 1)];
+    texts.push_back(text);
+  }
+  locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+  ASSERT_NE(c, (locale_t)nullptr);
+  for (const std::string& text : texts) {
+    double value = 1;
+    const char* end = OFD_ScanDecimal(text.c_str(), &value);
+    char* expectedEnd = nullptr;
+    double expected = strtod_l(text.c_str(), &expectedEnd, c);
+    // Hexadecimal is no number of a part: those texts are read as 0.
+    if (text.find("0x") == (text[0] == '-' ? 1u : 0u)) continue;
+    ASSERT_EQ(end, expectedEnd) << text;
+    ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << text << " " << value << " " << expected;
+  }
+  freelocale(c);
 }
 
 TEST_F(NumberText, ReadersKeepNumbersBeyondTheFloatRangeFinite) {

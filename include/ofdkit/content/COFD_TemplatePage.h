@@ -36,6 +36,12 @@ public:
   void FlushToPackage(int flushNow) override;
 
 protected:
+  friend class COFD_Document;
+  // LoadPage with the location of the document's template list (see
+  // COFD_Page::LoadListedPage).
+  int LoadListedTemplate(COFD_Document* document, ICA_XMLNode* templateElement, unsigned int id,
+                         const CCA_String& listedFrom, const CCA_String& listed);
+
   CCA_WString m_wsName;
   CCA_String m_BaseLocType;
   int m_bDisplay;

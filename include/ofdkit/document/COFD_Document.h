@@ -169,18 +169,23 @@ private:
   friend class COFD_Version;
   friend class OFD_PartClaims;
   // One page of the list: the Page element's ID, the element and the absolute
-  // location of its content part.
+  // location of its content part, with the BaseLoc text that location was
+  // resolved from (empty when it came another way); loading the page takes the
+  // location while the element still holds that text.
   struct PageEntry {
     unsigned int id = 0;
     ICA_XMLNode* element = nullptr;
     CCA_String location;
+    CCA_String resolvedFrom;
   };
   // One template: its page (null until first use, owned), its TemplatePage
-  // element and its content location (empty for an outside template).
+  // element and its content location (empty for an outside template), with
+  // the text it was resolved from as for pages.
   struct TemplateEntry {
     COFD_TemplatePage* page = nullptr;
     ICA_XMLNode* element = nullptr;
     CCA_String location;
+    CCA_String resolvedFrom;
   };
   // An outside template that was asked for: its BaseLoc, and its package and
   // document (owned), null when they were not opened.
@@ -247,7 +252,8 @@ private:
 
   // Writes an empty part (root rootName) at the location when writePart is
   // set and makes the root's element of that name naming it, relative to the
-  // document folder; `make` builds the sub-object over the element, still
+  // document folder; a location the package already holds is passed over for
+  // the first free "<stem>_<n>.<ext>". `make` builds the sub-object over the element, still
   // detached, and the location named. Only when it succeeds does the element
   // take the place of an old one of that name, as the last child. The
   // location named, empty with nothing left behind on failure.

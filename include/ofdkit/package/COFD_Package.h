@@ -289,6 +289,9 @@ private:
   CCA_String m_EmptyDocLoc;
   // 1 when a new package's output is complete and nothing changed since.
   int m_bNewOutputCurrent;
+  // Seeds the XML parser's name hashing for this package's parts: random,
+  // drawn at each open; 0 lets each parse draw its own.
+  unsigned long m_nXMLHashSalt;
 };
 
 #endif
