@@ -2,6 +2,7 @@
 #define OFDKIT_OFDKIT_H
 
 // Umbrella header: every public header of the library.
+#include "ofdkit/annotations/COFD_Annotation.h"
 #include "ofdkit/annotations/COFD_AnnotationPage.h"
 #include "ofdkit/annotations/COFD_Annotations.h"
 #include "ofdkit/base/CA_Defines.h"
