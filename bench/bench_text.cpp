@@ -1,8 +1,9 @@
 // Parsing every page of the text-heavy real files c007, c019, c021 and c051:
 // a document loaded, each page loaded and its content parsed into objects,
 // text measured through fonts made on first use; beside the floor of the same
-// work done bare, every XML part of the package inflated and parsed with the
-// XML layer and each embedded font program opened once with FreeType. The
+// work done bare, the parts that takes (OFD.xml, Document.xml, the resource
+// files, the page and template contents) inflated and parsed with the XML
+// layer and each embedded font program opened once with FreeType. The
 // text/floor counter is the ratio, whose target is 1.5 or less.
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -17,6 +18,8 @@
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_StreamReader.h"
+#include "ofdkit/base/ICA_XMLDoc.h"
+#include "ofdkit/base/ICA_XMLNode.h"
 #include "ofdkit/content/COFD_Layer.h"
 #include "ofdkit/content/COFD_Page.h"
 #include "ofdkit/content/COFD_TextObject.h"
@@ -40,7 +43,76 @@ bool EndsWith(const CCA_String& name, const char* suffix) {
 struct OpenFile {
   const bench::CorpusFile* file = nullptr;
   COFD_Package package;
+  // The entries the floor reads: XML parts, then font programs.
+  std::vector<std::string> parts;
+  std::vector<std::string> fonts;
 };
+
+ICA_XMLDoc* ParseEntry(ICA_Zip* zip, const std::string& name) {
+  ICA_ZipEntry* entry = zip->GetEntry(name.c_str());
+  ICA_StreamReader* reader = entry && !entry->IsExcluded() ? entry->GetDataReader() : nullptr;
+  if (!reader) return nullptr;
+  ICA_XMLDoc* doc = CCA_Context::Get()->GetXMLFactory()->ParseXMLDoc(reader);
+  reader->Release();
+  return doc;
+}
+
+// The entry name of a location written relative to a directory.
+std::string EntryOf(const std::string& directory, const CCA_String& text) {
+  CCA_String trimmed = text;
+  trimmed.Trim();
+  std::string location = trimmed.c_str();
+  if (location.empty()) return location;
+  if (location[0] == '/') return location.substr(1);
+  return directory.empty() ? location : directory + "/" + location;
+}
+
+std::string DirOf(const std::string& entry) {
+  size_t slash = entry.rfind('/');
+  return slash == std::string::npos ? std::string() : entry.substr(0, slash);
+}
+
+// What the library reads of the package for its pages, found once: each
+// document's Document.xml, resource files and contents, and the contents'
+// own resource files.
+void FindParts(OpenFile& open) {
+  ICA_Zip* zip = open.package.GetZip();
+  open.parts.push_back("OFD.xml");
+  ICA_XMLDoc* ofd = ParseEntry(zip, "OFD.xml");
+  for (int d = 0; ofd && ofd->GetRoot()->GetElement("DocBody", d); ++d) {
+    ICA_XMLNode* root = ofd->GetRoot()->GetElement("DocBody", d)->GetElement("DocRoot");
+    std::string document = root ? EntryOf("", root->GetText()) : std::string();
+    ICA_XMLDoc* doc = document.empty() ? nullptr : ParseEntry(zip, document);
+    if (!doc) continue;
+    open.parts.push_back(document);
+    std::string dir = DirOf(document);
+    std::vector<std::string> contents;
+    ICA_XMLNode* common = doc->GetRoot()->GetElement("CommonData");
+    for (int i = 0; common && i < common->CountChildren(); ++i) {
+      ICA_XMLNode* child = common->GetChild(i);
+      CCA_String tag = child->GetTag();
+      if (tag == "PublicRes" || tag == "DocumentRes") open.parts.push_back(EntryOf(dir, child->GetText()));
+      if (tag == "TemplatePage") contents.push_back(EntryOf(dir, child->GetAttrValue("BaseLoc")));
+    }
+    ICA_XMLNode* pages = doc->GetRoot()->GetElement("Pages");
+    for (int i = 0; pages && i < pages->CountChildren(); ++i)
+      contents.push_back(EntryOf(dir, pages->GetChild(i)->GetAttrValue("BaseLoc")));
+    for (const std::string& content : contents) {
+      open.parts.push_back(content);
+      ICA_XMLDoc* page = ParseEntry(zip, content);
+      for (int i = 0; page && page->GetRoot()->GetElement("PageRes", i); ++i)
+        open.parts.push_back(EntryOf(DirOf(content), page->GetRoot()->GetElement("PageRes", i)->GetText()));
+      if (page) page->Release();
+    }
+    doc->Release();
+  }
+  if (ofd) ofd->Release();
+  for (__CA_POSITION* position = zip->GetStartPosition(); position;) {
+    CCA_String name;
+    zip->GetNextEntry(position, name);
+    if (EndsWith(name, ".ttf") || EndsWith(name, ".otf") || EndsWith(name, ".cff")) open.fonts.push_back(name.c_str());
+  }
+}
 
 // Glyphs drawn in the blocks, nested ones included.
 int CountGlyphs(const COFD_PageBlock* block) {
@@ -74,30 +146,23 @@ int ParseAllPages(COFD_Package& package) {
   return glyphs;
 }
 
-// The floor: the same package's XML parts inflated and parsed, its font
-// programs inflated and opened.
-int ParseBare(COFD_Package& package, FT_Library library) {
+// The floor: the same parts inflated and parsed, the font programs inflated
+// and opened.
+int ParseBare(OpenFile& open, FT_Library library) {
   int faces = 0;
-  ICA_Zip* zip = package.GetZip();
-  CCA_XMLFactory* factory = CCA_Context::Get()->GetXMLFactory();
-  for (__CA_POSITION* position = zip->GetStartPosition(); position;) {
-    CCA_String name;
-    ICA_ZipEntry* entry = zip->GetNextEntry(position, name);
-    if (!entry || entry->IsExcluded()) continue;
-    bool xml = EndsWith(name, ".xml");
-    bool font = EndsWith(name, ".ttf") || EndsWith(name, ".otf") || EndsWith(name, ".cff");
-    if (!xml && !font) continue;
-    ICA_StreamReader* reader = entry->GetDataReader();
+  ICA_Zip* zip = open.package.GetZip();
+  for (const std::string& part : open.parts)
+    if (ICA_XMLDoc* doc = ParseEntry(zip, part)) doc->Release();
+  for (const std::string& font : open.fonts) {
+    ICA_ZipEntry* entry = zip->GetEntry(font.c_str());
+    ICA_StreamReader* reader = entry ? entry->GetDataReader() : nullptr;
     if (!reader) continue;
-    if (xml) {
-      if (ICA_XMLDoc* doc = factory->ParseXMLDoc(reader)) doc->Release();
-    } else if (const uint8_t* data = reader->GetData()) {
-      FT_Face face = nullptr;
+    FT_Face face = nullptr;
+    if (const uint8_t* data = reader->GetData())
       if (FT_New_Memory_Face(library, data, FT_Long(reader->GetSize()), 0, &face) == 0) {
         ++faces;
         FT_Done_Face(face);
       }
-    }
     reader->Release();
   }
   return faces;
@@ -110,10 +175,12 @@ void BM_ParseTextPages(benchmark::State& state) {
       if (file.name == name) {
         OpenFile* open = new OpenFile;
         open->file = &file;
-        if (open->package.LoadFromBuffer(file.bytes.data(), unsigned(file.bytes.size()), "") == 0)
+        if (open->package.LoadFromBuffer(file.bytes.data(), unsigned(file.bytes.size()), "") == 0) {
+          FindParts(*open);
           files.push_back(open);
-        else
+        } else {
           delete open;
+        }
       }
   if (files.size() != sizeof kFiles / sizeof *kFiles) {
     for (OpenFile* open : files) delete open;
@@ -128,7 +195,7 @@ void BM_ParseTextPages(benchmark::State& state) {
     auto t0 = Clock::now();
     for (OpenFile* open : files) glyphs = ParseAllPages(open->package);
     auto t1 = Clock::now();
-    for (OpenFile* open : files) benchmark::DoNotOptimize(ParseBare(open->package, library));
+    for (OpenFile* open : files) benchmark::DoNotOptimize(ParseBare(*open, library));
     auto t2 = Clock::now();
     ours += SecondsBetween(t0, t1);
     floor += SecondsBetween(t1, t2);
