@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/core/CA_TestHooks.h"
 #include "foundation/OFD_TextScan.h"
 #include "ofdkit/foundation/OFD_NumberText.h"
 #include "ofdkit/foundation/OFD_PathText.h"
@@ -62,6 +63,8 @@ TEST_F(NumberText, Matrix) {
   } cases[] = {
       {"[1 0 0 1 10 20]", CCA_Matrix(1, 0, 0, 1, 10, 20)},
       {"[[2 0 0 2 0 0]]", CCA_Matrix(2, 0, 0, 2, 0, 0)},
+      {"[1 0 0 1 10 20 ]", CCA_Matrix(1, 0, 0, 1, 10, 20)},
+      {"1 0 0 1 10 20 ] ]", CCA_Matrix()},
       {"0.5 0 0 0.5 -3 4.25", CCA_Matrix(0.5f, 0, 0, 0.5f, -3, 4.25f)},
       {"  1\t0\n0  1 7 8  ", CCA_Matrix(1, 0, 0, 1, 7, 8)},
       {"1 0 0 1 x 8", CCA_Matrix(1, 0, 0, 1, 0, 8)},
@@ -75,6 +78,9 @@ TEST_F(NumberText, Matrix) {
     SCOPED_TRACE(c.text ? c.text : "(null)");
     EXPECT_TRUE(SameMatrix(OFD_StringToMatrix(c.text), c.expected));
   }
+  // Read in place: a matrix needs no memory, so none running out loses it.
+  CA_ScopedAllocationFailure failure(0);
+  EXPECT_TRUE(SameMatrix(OFD_StringToMatrix("[0.5 0 0 0.5 1 2]"), CCA_Matrix(0.5f, 0, 0, 0.5f, 1, 2)));
 }
 
 TEST_F(NumberText, Point) {
