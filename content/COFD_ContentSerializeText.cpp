@@ -14,11 +14,26 @@ namespace {
 // Differences below this are not worth a DeltaY.
 constexpr float kFlat = 1e-4f;
 
-// The steps between consecutive positions.
+// The number a reader gets back from the step as the writer prints it.
+float AsWritten(float step, CCA_ArrayTemplate<float>& one) {
+  one[0] = step;
+  CCA_ArrayTemplate<float> read = OFD_StringToArray(OFD_ArrayToString(one, 0), 0);
+  return read.GetSize() == 1 ? read[0] : step;
+}
+
+// The steps between consecutive positions, each taken from where a reader
+// summing the steps written before it stands, not from the position before:
+// the errors of printing do not add up, and positions read back from them
+// give these same steps again.
 CCA_ArrayTemplate<float> Steps(const CCA_ArrayTemplate<float>& positions) {
   CCA_ArrayTemplate<float> steps;
-  if (positions.GetSize() > 1 && steps.SetSize(positions.GetSize() - 1))
-    for (int i = 1; i < positions.GetSize(); ++i) steps[i - 1] = float(double(positions[i]) - positions[i - 1]);
+  CCA_ArrayTemplate<float> one;
+  if (positions.GetSize() < 2 || !steps.SetSize(positions.GetSize() - 1) || !one.SetSize(1)) return steps;
+  double reached = positions[0];
+  for (int i = 1; i < positions.GetSize(); ++i) {
+    steps[i - 1] = AsWritten(float(double(positions[i]) - reached), one);
+    reached += steps[i - 1];
+  }
   return steps;
 }
 
@@ -78,9 +93,23 @@ void WriteCharInfos(ICA_XMLNode* element, const CCA_ObjArrayTemplate<OFD_CharInf
 
 void COFD_ContentSerialize::WriteTextObjectToNode(COFD_PageObject* object, ICA_XMLNode* element,
                                                   unsigned int inherited) {
+  if (object) WriteTextObject(object, element, inherited, object->GetPage());
+}
+
+void COFD_ContentSerialize::WriteTextObject(COFD_PageObject* object, ICA_XMLNode* element, unsigned int inherited,
+                                            COFD_Page* page) {
   if (!object || !element || object->GetType() != OFD_PAGEOBJECT_TEXT) return;
   COFD_TextObject* text = static_cast<COFD_TextObject*>(object);
-  (void)inherited;
+  WriteGraphicUnitFull(object, element, inherited, page);
+  if (text->isStroke()) {
+    // Written although reading them back gives the same: the miter limit of
+    // a stroked text is told, and a hairline-sized text stroked without a
+    // LineWidth reads as bold instead.
+    if (text->GetLineJoin() == OFD_LINEJOIN_MITER && !element->HasAttr("MiterLimit"))
+      element->SetAttrFloat("MiterLimit", text->GetMiterLimit());
+    if (std::fabs(text->GetFontSize() - 1) < 0.001f && !element->HasAttr("LineWidth"))
+      element->SetAttrFloat("LineWidth", text->GetLineWidth());
+  }
   COFD_Font* font = text->GetFont();
   if (font && font->GetID())
     element->SetAttrInteger("Font", font->GetID());
@@ -94,6 +123,7 @@ void COFD_ContentSerialize::WriteTextObjectToNode(COFD_PageObject* object, ICA_X
   if (text->GetCharDirection()) element->SetAttrInteger("CharDirection", text->GetCharDirection());
   if (text->GetWeight() != 400) element->SetAttrInteger("Weight", text->GetWeight());
   if (text->isItalic()) element->SetAttrBoolean("Italic", true);
+  WriteUnreadAttrsToNode(object, element);
 
   const CCA_ObjArrayTemplate<OFD_TextCode>& codes = text->GetTextCodeArray();
   if (codes.GetSize() == 0) {

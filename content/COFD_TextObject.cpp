@@ -5,6 +5,10 @@
 #include <cstring>
 #include <cwchar>
 
+#include "content/COFD_DrawParamLayer.h"
+#include "content/COFD_KeptObject.h"
+#include "content/OFD_PageObjectHold.h"
+#include "content/OFD_PageObjectKinds.h"
 #include "content/OFD_PageObjectTree.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CA_Memory.h"
@@ -183,6 +187,14 @@ int ReadTransform(ICA_XMLNode* node, bool interleaved, int consumed, OFD_CGTrans
 
 }  // namespace
 
+COFD_PageObject* OFD_LoadTextObject(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XMLNode* inherited) {
+  COFD_DrawParamLayer::Cache cache;
+  int hold = OFD_CanHoldObject(cache, container, element, inherited, OFD_PAGEOBJECT_TEXT);
+  if (hold < 0) return nullptr;
+  if (hold == 0) return COFD_KeptObject::Load(element);
+  return COFD_TextObject::Load(container, element, inherited);
+}
+
 COFD_TextObject::COFD_TextObject(int runtime)
     : COFD_PageObject(OFD_PAGEOBJECT_TEXT, runtime),
       m_pFont(nullptr),
@@ -225,13 +237,11 @@ COFD_TextObject* COFD_TextObject::Load(COFD_ResourceContainer* container, ICA_XM
   return text;
 }
 
-int COFD_TextObject::_Load(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XMLNode*) {
-  static const char* const kRead[] = {"ID",     "Font",          "Size",          "Stroke", "Fill",
-                                      "HScale", "ReadDirection", "CharDirection", "Weight", "Italic",
-                                      nullptr};
-  SetID(OFD_GetIDAttr(element, "ID"));
-  if (!KeepUnreadAttrs(element, GetID() ? kRead : kRead + 1)) return 0;
-  return LoadTextPart(container, element);
+int COFD_TextObject::_Load(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XMLNode* inherited) {
+  if (!COFD_PageObject::_Load(container, element, inherited) || !LoadTextPart(container, element)) return 0;
+  static const char* const kRead[] = {"Font",   "Size",          "Stroke",        "Fill",   "HScale",
+                                      "Italic", "ReadDirection", "CharDirection", "Weight", nullptr};
+  return KeepUnreadGraphicAttrs(element, kRead);
 }
 
 int COFD_TextObject::LoadTextPart(COFD_ResourceContainer* container, ICA_XMLNode* element) {
@@ -433,21 +443,24 @@ int COFD_TextObject::SetTextString(const wchar_t* text, int length) {
   if (length == -1) length = text ? int(std::wcslen(text)) : 0;
   if ((!text || length <= 0) && m_CharInfos.GetSize() == 0) return 1;
   CCA_ObjArrayTemplate<OFD_CharInfo> infos;
+  // Without a font the text is kept as read texts are: glyph 0, all at 0.
   ICA_Font* font = m_pFont ? m_pFont->GetFontData() : nullptr;
-  if (font && text && length > 0) {
+  if (text && length > 0) {
     CCA_WString points = CCA_StringConverter::unicode_to_ucs4(text, length);
     if (points.IsEmpty() || !infos.Reserve(points.GetLength())) return 0;
     float x = 0;
     for (int i = 0; i < points.GetLength(); ++i) {
       OFD_CharInfo info;
       info.unicode = unsigned(points[i]);
-      info.glyph = font->GlyphIndexFromCharCode(info.unicode);
+      info.glyph = font ? font->GlyphIndexFromCharCode(info.unicode) : 0;
       info.x = x;
       infos.Add(info);
-      x += font->GetGlyphWidth(info.glyph) * m_fFontSize * m_fHScale / 1000;
+      if (font) x += font->GetGlyphWidth(info.glyph) * m_fFontSize * m_fHScale / 1000;
     }
   }
+  // Records left in place would be written instead of the new text.
   m_CharInfos.Swap(infos);
+  m_TextCodes.RemoveAll();
   MarkPage();
   return 1;
 }

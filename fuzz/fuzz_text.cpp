@@ -5,7 +5,10 @@
 // page, nested ones included, is written, read back (the same characters and
 // glyphs must come back) and written again (the same element must come out),
 // set from its characters with SetTextString and registered in its font.
+// Steps are printed with four decimals and positions kept as floats, whose
+// precision passes that beyond 512: there only the glyphs must come back.
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "FuzzParts.h"
+#include "FuzzFontconfig.h"
 #include "base/core/CA_ReleasePtr.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
@@ -70,6 +74,17 @@ std::string Written(ICA_XMLNode* element) {
   return bytes;
 }
 
+// Whether the records' positions lie where floats are finer than the steps
+// written.
+bool WithinPrintedPrecision(const COFD_TextObject& text) {
+  const CCA_ObjArrayTemplate<OFD_TextCode>& codes = text.GetTextCodeArray();
+  for (int i = 0; i < codes.GetSize(); ++i)
+    for (const CCA_ArrayTemplate<float>* positions : {&codes[i].X, &codes[i].Y})
+      for (int k = 0; k < positions->GetSize(); ++k)
+        if (!(std::fabs((*positions)[k]) < 512)) return false;
+  return true;
+}
+
 bool SameGlyphs(const COFD_TextObject& a, const COFD_TextObject& b) {
   const CCA_ObjArrayTemplate<OFD_CharInfo>& x = a.GetCharInfoArray();
   const CCA_ObjArrayTemplate<OFD_CharInfo>& y = b.GetCharInfoArray();
@@ -87,7 +102,7 @@ void Exercise(COFD_Page* page, COFD_TextObject* text) {
   std::unique_ptr<COFD_TextObject, Release> again(COFD_TextObject::Load(page, first.get(), nullptr));
   if (!again || !SameGlyphs(*text, *again)) std::abort();
   CA_ReleasePtr<ICA_XMLNode> second = Write(again.get());
-  if (Written(first.get()) != Written(second.get())) std::abort();
+  if (WithinPrintedPrecision(*text) && Written(first.get()) != Written(second.get())) std::abort();
 
   CCA_WString characters;
   for (int i = 0; i < text->GetCharInfoArray().GetSize(); ++i)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -356,11 +357,12 @@ TEST(TextSetterTest, SetTextStringPlacesOneGlyphPerCharacterByAdvance) {
   COFD_Page page;
   TextPtr text(new COFD_TextObject);
   text->SetPage(&page);
-  // Without a font or char infos nothing changes.
+  // Without char infos an empty text changes nothing; without a font the
+  // characters are kept with glyph 0, at 0.
   ASSERT_EQ(1, text->SetTextString(L"", -1));
   EXPECT_EQ(0, page.IsModified());
   ASSERT_EQ(1, text->SetTextString(L"AB", -1));
-  EXPECT_EQ(0, text->GetCharInfoArray().GetSize());
+  EXPECT_TRUE(SameCharInfos(Infos({{'A', 0, 0, 0}, {'B', 0, 0, 0}}), text->GetCharInfoArray()));
   EXPECT_EQ(1, page.IsModified());
 
   page.SetContentModified(0);
@@ -492,16 +494,61 @@ TEST(TextCopyTest, CopiesAreDeepAndShareTheFont) {
   EXPECT_EQ(Describe(text->GetCharInfoArray()), Describe(copied->GetCharInfoArray()));
 }
 
+// The attributes of a text: "-" for one not written.
+std::string TextAttrs(ICA_XMLNode* element) {
+  std::string out;
+  for (const char* name : {"ID", "Size", "Weight", "Fill", "Stroke", "HScale", "LineWidth", "MiterLimit"})
+    out += std::string(name) + "=" + Attr(element, name) + " ";
+  return out + "children=" + std::to_string(element->CountChildren());
+}
+
+TEST(TextWriterTest, DefaultsAreLeftOutAndStrokedTextTellsItsLines) {
+  TextDocument doc;
+  const struct {
+    const char* name;
+    void (*edit)(COFD_TextObject*);
+    const char* written;
+  } cases[] = {
+      {"default", [](COFD_TextObject*) {},
+       "ID=101 Size=14 Weight=- Fill=- Stroke=- HScale=- LineWidth=- MiterLimit=- children=0"},
+      {"stroked", [](COFD_TextObject* t) { t->SetStroke(1); },
+       "ID=101 Size=14 Weight=- Fill=- Stroke=true HScale=- LineWidth=- MiterLimit=3.528 children=0"},
+      {"stroked round", [](COFD_TextObject* t) {
+         t->SetStroke(1);
+         t->SetLineJoin(OFD_LINEJOIN_ROUND);
+       },
+       "ID=101 Size=14 Weight=- Fill=- Stroke=true HScale=- LineWidth=- MiterLimit=- children=0"},
+      // Left out, the LineWidth would read back as bold text.
+      {"stroked hairline", [](COFD_TextObject* t) {
+         t->SetStroke(1);
+         t->SetFontSize(1);
+       },
+       "ID=101 Size=1 Weight=- Fill=- Stroke=true HScale=- LineWidth=0.353 MiterLimit=3.528 children=0"},
+      {"red and bold", [](COFD_TextObject* t) {
+         t->SetFillColor(COFD_Color::Red());
+         t->SetWeight(700);
+       },
+       "ID=101 Size=14 Weight=700 Fill=- Stroke=- HScale=- LineWidth=- MiterLimit=- children=1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextPtr text(new COFD_TextObject);
+    text->SetID(101);
+    c.edit(text.get());
+    CA_ReleasePtr<ICA_XMLNode> element = WriteText(text.get());
+    EXPECT_EQ(c.written, TextAttrs(element.get()));
+    TextPtr again(COFD_TextObject::Load(doc.get(), element.get(), nullptr));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(text->isStroke(), again->isStroke());
+    EXPECT_EQ(text->GetWeight(), again->GetWeight());
+    EXPECT_EQ(text->GetFillColor()->GetArgb(), again->GetFillColor()->GetArgb());
+  }
+}
+
 TEST(TextWriterTest, RecordsAreWrittenWithTheirStepsAndSubstitutions) {
   TextDocument doc;
   TextPtr text(COFD_TextObject::Create(doc.get(), 0));
   ASSERT_TRUE(text);
-  // A default text writes Size alone.
-  CA_ReleasePtr<ICA_XMLNode> plain = WriteText(text.get());
-  EXPECT_EQ(1, plain->CountAttrs());
-  EXPECT_EQ("14", Attr(plain.get(), "Size"));
-  EXPECT_EQ(0, plain->CountChildren());
-
   CCA_ObjArrayTemplate<OFD_TextCode> codes;
   codes.Add(Record(L"ABC", {10, 13.5f, 17}, {20, 20, 20}));
   codes.Add(Record(L"DE", {0, 1}, {5, 6}));
@@ -719,4 +766,39 @@ TEST(TextMemoryTest, FailedReadsAndSettersLeaveNothingHalfMade) {
     }
     EXPECT_TRUE(done);
   }
+}
+
+TEST(TextPageTest, PagesReadTheirTextsAndRegisterThoseInBlocksToo) {
+  TextDocument doc(
+      "<ofd:TextObject ID=\"20\" Font=\"2\"><ofd:TextCode X=\"0\" Y=\"0\">A</ofd:TextCode></ofd:TextObject>"
+      "<ofd:PageBlock ID=\"21\"><ofd:PageBlock ID=\"22\">"
+      "<ofd:TextObject ID=\"23\" Font=\"2\"><ofd:TextCode X=\"0\" Y=\"0\">B</ofd:TextCode></ofd:TextObject>"
+      "</ofd:PageBlock></ofd:PageBlock>"
+      "<ofd:PathObject ID=\"24\"><ofd:Clips><ofd:Clip><ofd:Area><ofd:Text Font=\"2\">"
+      "<ofd:TextCode X=\"0\" Y=\"0\">C</ofd:TextCode></ofd:Text></ofd:Area></ofd:Clip></ofd:Clips>"
+      "<ofd:AbbreviatedData>M 0 0 L 1 1</ofd:AbbreviatedData></ofd:PathObject>");
+  ASSERT_EQ(0, doc.loaded.result);
+  std::unique_ptr<COFD_Page> page(doc->LoadPage(0));
+  ASSERT_EQ(1, page->ParseContents());
+  auto* nested = dynamic_cast<COFD_TextObject*>(page->GetPageObjectByID(23));
+  ASSERT_NE(nullptr, nested);
+  EXPECT_EQ(page.get(), nested->GetPage());
+  COFD_Font* font = doc->LoadFontByID(2u);
+  page->RegisterTextInFont();
+  unsigned short value = 0;
+  EXPECT_TRUE(font->GetCharCodeMap().Lookup('A', value));
+  EXPECT_TRUE(font->GetCharCodeMap().Lookup('B', value));
+  // A clip outline is no drawn text.
+  EXPECT_FALSE(font->GetCharCodeMap().Lookup('C', value));
+  // Editing a text of the page marks it for writing back.
+  EXPECT_EQ(0, page->IsModified());
+  ASSERT_EQ(1, nested->SetTextString(L"xy", -1));
+  EXPECT_EQ(1, page->IsModified());
+  page->FlushToPackage(1);
+  std::unique_ptr<COFD_Page> again(doc->LoadPage(0));
+  ASSERT_EQ(1, again->ParseContents());
+  auto* written = dynamic_cast<COFD_TextObject*>(again->GetPageObjectByID(23));
+  ASSERT_NE(nullptr, written);
+  ASSERT_EQ(1, written->GetTextCodeArray().GetSize());
+  EXPECT_EQ(L"xy", written->GetTextCodeArray()[0].text.ToStdWString());
 }

@@ -100,8 +100,9 @@ public:
   // Each returns 1, or 0 when memory ran out and the object is as it was.
   //
   // Char infos of a plain string (length -1: up to the NUL), one per
-  // character, from x 0 on by the advances; the records are left as they
-  // are. Without font data the char infos are only emptied.
+  // character, from x 0 on by the advances; the records are dropped, so the
+  // writer writes the new text from the char infos. Without a font every
+  // glyph is 0 and placed at 0.
   int SetTextString(const wchar_t* text, int length);
   // The records replaced by copies of these, and the char infos rebuilt from
   // them.
