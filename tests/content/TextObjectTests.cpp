@@ -5,16 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <memory>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "TextFixture.h"
 #include "base/core/CA_TestHooks.h"
+#include "ofdkit/base/CCA_Context.h"
+#include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_Font.h"
+#include "ofdkit/content/COFD_Clips.h"
 #include "ofdkit/content/COFD_Color.h"
+#include "ofdkit/content/COFD_ContentSerialize.h"
 #include "ofdkit/content/COFD_Font.h"
 #include "ofdkit/content/COFD_Page.h"
 #include "ofdkit/package/COFD_Package.h"
@@ -801,4 +805,67 @@ TEST(TextPageTest, PagesReadTheirTextsAndRegisterThoseInBlocksToo) {
   ASSERT_NE(nullptr, written);
   ASSERT_EQ(1, written->GetTextCodeArray().GetSize());
   EXPECT_EQ(L"xy", written->GetTextCodeArray()[0].text.ToStdWString());
+}
+
+TEST(TextClipTest, AreasHoldTheirTextOutlinesAndWriteThemBack) {
+  TextDocument doc(
+      "<ofd:PathObject ID=\"30\"><ofd:Clips><ofd:Clip>"
+      "<ofd:Area CTM=\"1 0 0 1 5 0\"><ofd:Text ID=\"31\" Font=\"2\" Size=\"10\">"
+      "<ofd:TextCode X=\"1\" Y=\"2\" DeltaX=\"4\">AB</ofd:TextCode></ofd:Text></ofd:Area>"
+      "<ofd:Area><ofd:Path><ofd:AbbreviatedData>M 0 0 L 2 2</ofd:AbbreviatedData></ofd:Path>"
+      "<ofd:Text Font=\"2\"><ofd:TextCode X=\"0\" Y=\"0\">C</ofd:TextCode></ofd:Text></ofd:Area>"
+      "</ofd:Clip></ofd:Clips><ofd:AbbreviatedData>M 0 0 L 1 1</ofd:AbbreviatedData></ofd:PathObject>");
+  ASSERT_EQ(0, doc.loaded.result);
+  std::unique_ptr<COFD_Page> page(doc->LoadPage(0));
+  ASSERT_EQ(1, page->ParseContents());
+  COFD_PageObject* path = page->GetPageObjectByID(30);
+  ASSERT_NE(nullptr, path);
+  ASSERT_EQ(OFD_PAGEOBJECT_PATH, path->GetType()) << "a text outline is read, not kept";
+  EXPECT_EQ(nullptr, page->GetPageObjectByID(31)) << "an outline is no object of the page";
+  COFD_Clips* clips = path->GetClips();
+  ASSERT_NE(nullptr, clips);
+  ASSERT_EQ(1, clips->GetClipCount());
+  COFD_ClipRegion* region = clips->GetClip(0);
+  ASSERT_EQ(2, region->GetAreaCount());
+  COFD_ClipArea* textOnly = region->GetArea(0);
+  COFD_ClipArea* both = region->GetArea(1);
+  EXPECT_EQ(nullptr, textOnly->GetPath());
+  ASSERT_NE(nullptr, textOnly->GetText());
+  EXPECT_EQ(0u, textOnly->GetText()->GetID());
+  EXPECT_FLOAT_EQ(10, textOnly->GetText()->GetFontSize());
+  EXPECT_TRUE(SameCharInfos(Infos({{'A', doc.Glyph('A'), 1, 2}, {'B', doc.Glyph('B'), 5, 2}}),
+                            textOnly->GetText()->GetCharInfoArray()));
+  EXPECT_NE(nullptr, both->GetPath());
+  ASSERT_NE(nullptr, both->GetText());
+
+  // Clones hold their own outlines.
+  std::unique_ptr<COFD_Clips> clone(clips->Clone());
+  ASSERT_NE(nullptr, clone);
+  COFD_ClipArea* cloned = clone->GetClip(0)->GetArea(0);
+  ASSERT_NE(nullptr, cloned->GetText());
+  EXPECT_NE(textOnly->GetText(), cloned->GetText());
+  EXPECT_EQ(Describe(textOnly->GetText()->GetCharInfoArray()), Describe(cloned->GetText()->GetCharInfoArray()));
+  // A text set on an area loses its ID; the one it replaces is freed.
+  COFD_TextObject* replacement = COFD_TextObject::Create(doc.get(), 0);
+  ASSERT_NE(nullptr, replacement);
+  ASSERT_NE(0u, replacement->GetID());
+  cloned->SetText(replacement);
+  EXPECT_EQ(replacement, cloned->GetText());
+  EXPECT_EQ(0u, replacement->GetID());
+
+  // Written, each area gives its Text, which reads back to the same glyphs.
+  CA_ReleasePtr<ICA_XMLNode> element(CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("Clips"));
+  COFD_ContentSerialize writer;
+  writer.WriteClipsInfoToNode(clips, element.get());
+  ICA_XMLNode* clip = element->GetElement("Clip");
+  ASSERT_NE(nullptr, clip);
+  ASSERT_EQ(2, clip->CountElements("Area"));
+  ICA_XMLNode* written = clip->GetChild(0)->GetElement("Text");
+  ASSERT_NE(nullptr, written);
+  EXPECT_EQ("-", Attr(written, "ID"));
+  TextPtr again(COFD_TextObject::Load(doc.get(), written, nullptr));
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(SameCharInfos(textOnly->GetText()->GetCharInfoArray(), again->GetCharInfoArray()));
+  EXPECT_NE(nullptr, clip->GetChild(1)->GetElement("Path"));
+  EXPECT_NE(nullptr, clip->GetChild(1)->GetElement("Text"));
 }
