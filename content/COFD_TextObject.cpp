@@ -397,7 +397,8 @@ COFD_PageObject* COFD_TextObject::Clone() const {
   if (!clone) return nullptr;
   clone->Copy(*this);
   // A copy that memory cut short would be a different text.
-  if (clone->m_TextCodes.GetSize() != m_TextCodes.GetSize() || clone->m_CharInfos.GetSize() != m_CharInfos.GetSize()) {
+  if (!clone->HasCommonPartOf(*this) || clone->m_TextCodes.GetSize() != m_TextCodes.GetSize() ||
+      clone->m_CharInfos.GetSize() != m_CharInfos.GetSize()) {
     clone->Release();
     return nullptr;
   }

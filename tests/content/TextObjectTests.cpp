@@ -770,6 +770,34 @@ TEST(TextMemoryTest, FailedReadsAndSettersLeaveNothingHalfMade) {
     }
     EXPECT_TRUE(done);
   }
+
+  // A clone is whole, its colour and clip outline included, or none at all.
+  text_test::Elements clipped(
+      "<ofd:TextObject ID=\"21\" Font=\"2\"><ofd:FillColor Value=\"255 0 0\"/><ofd:Clips><ofd:Clip><ofd:Area>"
+      "<ofd:Text Font=\"2\"><ofd:TextCode X=\"0\" Y=\"0\">Q</ofd:TextCode></ofd:Text></ofd:Area></ofd:Clip>"
+      "</ofd:Clips><ofd:TextCode X=\"1\" Y=\"1\">AB</ofd:TextCode></ofd:TextObject>");
+  TextPtr source(COFD_TextObject::Load(doc.get(), clipped.Root(), nullptr));
+  ASSERT_TRUE(source);
+  ASSERT_NE(nullptr, source->GetClips());
+  bool cloned = false;
+  for (long budget = 0; budget < 5000 && !cloned; ++budget) {
+    TextPtr clone;
+    {
+      CA_ScopedAllocationFailure failing(budget);
+      clone.reset(static_cast<COFD_TextObject*>(source->Clone()));
+    }
+    if (!clone) continue;
+    cloned = true;
+    EXPECT_EQ(Describe(source->GetCharInfoArray()), Describe(clone->GetCharInfoArray())) << budget;
+    ASSERT_NE(nullptr, clone->GetFillColor()) << budget;
+    EXPECT_EQ(source->GetFillColor()->GetArgb(), clone->GetFillColor()->GetArgb()) << budget;
+    ASSERT_NE(nullptr, clone->GetClips()) << budget;
+    ASSERT_EQ(1, clone->GetClips()->GetClipCount()) << budget;
+    COFD_TextObject* outline = clone->GetClips()->GetClip(0)->GetArea(0)->GetText();
+    ASSERT_NE(nullptr, outline) << budget;
+    EXPECT_EQ(1, outline->GetCharInfoArray().GetSize()) << budget;
+  }
+  EXPECT_TRUE(cloned);
 }
 
 TEST(TextPageTest, PagesReadTheirTextsAndRegisterThoseInBlocksToo) {

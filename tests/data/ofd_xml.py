@@ -41,28 +41,6 @@ class Package:
             return None
 
 
-def content_parts(pkg):
-    """The content locations of every page and package template of every
-    document, each once, in document order."""
-    parts = []
-    for body in children(pkg.xml('OFD.xml'), 'DocBody'):
-        docroot = child(body, 'DocRoot')
-        text = (docroot.text or '').strip() if docroot is not None else ''
-        if not text:
-            continue
-        loc = full('/', text)
-        doc = pkg.xml(loc)
-        if doc is None:
-            continue
-        ddir = posixpath.dirname(loc)
-        found = [full(ddir, p.get('BaseLoc', '')) for p in children(child(doc, 'Pages'), 'Page')]
-        for t in children(child(doc, 'CommonData'), 'TemplatePage'):
-            if t.get('BaseLocType', 'Package') == 'Package':
-                found.append(full(ddir, t.get('BaseLoc', '')))
-        parts += [p for p in found if p not in parts]
-    return parts
-
-
 # Resource elements sit in these groups, and are indexed by their ID.
 GROUPS = {'Res', 'ColorSpaces', 'DrawParams', 'Fonts', 'MultiMedias', 'CompositeGraphicUnits', 'DrawParms'}
 
