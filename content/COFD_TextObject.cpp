@@ -174,10 +174,10 @@ int ReadTransform(ICA_XMLNode* node, bool interleaved, int consumed, OFD_CGTrans
   for (int i = 0; i < values.GetSize(); ++i) {
     float value = values[i];
     // Truncated, saturating at the int range.
-    transform.Glyphs[i] = std::isnan(value)              ? 0
-                          : value >= float(INT_MAX)      ? INT_MAX
-                          : value <= float(INT_MIN)      ? INT_MIN
-                                                         : int(value);
+    transform.Glyphs[i] = std::isnan(value)         ? 0
+                          : value >= float(INT_MAX) ? INT_MAX
+                          : value <= float(INT_MIN) ? INT_MIN
+                                                    : int(value);
   }
   transform.CodePosition = position;
   transform.CodeCount = count;

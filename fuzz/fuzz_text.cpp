@@ -39,8 +39,9 @@ const char kNamespace[] = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
 std::vector<uint8_t> MakePackage(const std::string& text, const std::string& program) {
   const std::string head = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
   return fuzzparts::StoredZip({
-      {"OFD.xml", head + "<ofd:OFD " + kNamespace + " Version=\"1.0\" DocType=\"OFD\"><ofd:DocBody>"
-                         "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>"},
+      {"OFD.xml", head + "<ofd:OFD " + kNamespace +
+                      " Version=\"1.0\" DocType=\"OFD\"><ofd:DocBody>"
+                      "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>"},
       {"Doc_0/Document.xml", head + "<ofd:Document " + kNamespace +
                                  "><ofd:CommonData><ofd:MaxUnitID>100</ofd:MaxUnitID>"
                                  "<ofd:PublicRes>PublicRes.xml</ofd:PublicRes></ofd:CommonData><ofd:Pages>"

@@ -201,8 +201,8 @@ TEST(PathObjectRead, WhatThePathCannotHoldYetIsKeptAsRead) {
   std::unique_ptr<COFD_Page> page = paths.Page(4);
   ASSERT_NE(page, nullptr);
   // A Text outline with an attribute its TextCode cannot hold, a pattern, a
-  // shading from the DrawParam, a foreign child,
-  // a second AbbreviatedData, an action of no kind, a shading in a clip.
+  // shading from the DrawParam, a foreign child, a second AbbreviatedData,
+  // an action of no kind, a shading in a clip.
   for (unsigned int id = 71; id <= 77; ++id) {
     COFD_PageObject* object = page->GetPageObjectByID(id);
     ASSERT_NE(object, nullptr) << id;

@@ -114,8 +114,8 @@ TEST(TextReadTest, AttributesTakeTheirDefaultsAndStrokedHairlinesAreBold) {
     float hscale;
   } cases[] = {
       {"", 1, 0, 1, 400, 0, 0, 0, 1},
-      {"Size=\"3.5\" Fill=\"false\" Italic=\"true\" HScale=\"0.5\" ReadDirection=\"90\" CharDirection=\"180\"",
-       3.5f, 0, 0, 400, 1, 90, 180, 0.5f},
+      {"Size=\"3.5\" Fill=\"false\" Italic=\"true\" HScale=\"0.5\" ReadDirection=\"90\" CharDirection=\"180\"", 3.5f, 0,
+       0, 400, 1, 90, 180, 0.5f},
       {"Weight=\"950\"", 1, 0, 1, 400, 0, 0, 0, 1},
       {"Weight=\"50\"", 1, 0, 1, 400, 0, 0, 0, 1},
       {"Weight=\"900\"", 1, 0, 1, 900, 0, 0, 0, 1},
@@ -157,8 +157,10 @@ TEST(TextReadTest, PositionsRunFromXAndTheDeltas) {
       {"<ofd:TextCode X=\"0\" Y=\"0\" DeltaX=\"2 g 2 1 g 2 3\">ABCDEF</ofd:TextCode>", "ABCDEF|0 2 3 4 7 10|0\n"},
       // A longer list stays; the code point above U+FFFF counts two.
       {"<ofd:TextCode X=\"0\" Y=\"0\" DeltaX=\"1 1 1 1\">AB</ofd:TextCode>", "AB|0 1 2 3 4|0\n"},
-      {"<ofd:TextCode X=\"10\" Y=\"0\" DeltaX=\"5\">\xF0\x9D\x90\x80" "BC</ofd:TextCode>",
-       "\xF0\x9D\x90\x80" "BC|10 15 20 25|0\n"},
+      {"<ofd:TextCode X=\"10\" Y=\"0\" DeltaX=\"5\">\xF0\x9D\x90\x80"
+       "BC</ofd:TextCode>",
+       "\xF0\x9D\x90\x80"
+       "BC|10 15 20 25|0\n"},
       // Line feeds and tabs go at both ends, spaces stay; escapes are replaced.
       {"<ofd:TextCode X=\"0\" Y=\"0\">\n  AB\t</ofd:TextCode>", "  AB|0|0\n"},
       {"<ofd:TextCode X=\"0\" Y=\"0\">\\0x0041B</ofd:TextCode>", "AB|0|0\n"},
@@ -169,8 +171,8 @@ TEST(TextReadTest, PositionsRunFromXAndTheDeltas) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.codes);
-    TextPtr text = ReadText(doc.get(), std::string("<ofd:TextObject ID=\"20\" Font=\"2\" Size=\"10\">") + c.codes +
-                                           "</ofd:TextObject>");
+    TextPtr text = ReadText(
+        doc.get(), std::string("<ofd:TextObject ID=\"20\" Font=\"2\" Size=\"10\">") + c.codes + "</ofd:TextObject>");
     ASSERT_TRUE(text);
     std::string records;
     const CCA_ObjArrayTemplate<OFD_TextCode>& codes = text->GetTextCodeArray();
@@ -196,9 +198,10 @@ TEST(TextGlyphTest, GlyphsAndAdvancesAreTheEmbeddedFontsOwn) {
   TextDocument doc;
   REQUIRE_DEJAVU(doc.program.bytes);
   const std::string sample = "Hamburgefonstiv 0123 \xC3\xA9\xC3\x9F\xE2\x82\xAC \xE4\xB8\xAD";
-  TextPtr text = ReadText(doc.get(), "<ofd:TextObject ID=\"20\" Font=\"2\" Size=\"10\">"
-                                     "<ofd:TextCode X=\"0\" Y=\"0\">" +
-                                         sample + "</ofd:TextCode></ofd:TextObject>");
+  TextPtr text = ReadText(doc.get(),
+                          "<ofd:TextObject ID=\"20\" Font=\"2\" Size=\"10\">"
+                          "<ofd:TextCode X=\"0\" Y=\"0\">" +
+                              sample + "</ofd:TextCode></ofd:TextObject>");
   ASSERT_TRUE(text);
   ASSERT_NE(nullptr, text->GetFont());
   EXPECT_EQ(2u, text->GetFont()->GetID());
@@ -280,7 +283,8 @@ TEST(TextCGTransformTest, SubstitutionsReplaceGlyphsOfTheirCharacters) {
         {'D', g('D'), 0, 0},
         {'E', g('E'), 10, 0},
         {'F', 6 | kMark, 10, 0}}},
-      {"<ofd:TextCode X=\"0\" Y=\"0\">\xF0\x9D\x90\x80" "B</ofd:TextCode><ofd:TextCode X=\"10\" Y=\"0\">EF</ofd:TextCode>"
+      {"<ofd:TextCode X=\"0\" Y=\"0\">\xF0\x9D\x90\x80"
+       "B</ofd:TextCode><ofd:TextCode X=\"10\" Y=\"0\">EF</ofd:TextCode>"
        "<ofd:CGTransform CodePosition=\"0\"><ofd:Glyphs>5</ofd:Glyphs></ofd:CGTransform>"
        "<ofd:CGTransform CodePosition=\"4\"><ofd:Glyphs>6</ofd:Glyphs></ofd:CGTransform>",
        {{0x1D400, 5 | kMark, 0, 0}, {'B', g('B'), 0, 0}, {'E', g('E'), 10, 0}, {'F', 6 | kMark, 10, 0}}},
@@ -292,9 +296,8 @@ TEST(TextCGTransformTest, SubstitutionsReplaceGlyphsOfTheirCharacters) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.children);
-    TextPtr text =
-        ReadText(doc.get(), std::string("<ofd:TextObject ID=\"20\" Font=\"2\" Size=\"10\">") + c.children +
-                                "</ofd:TextObject>");
+    TextPtr text = ReadText(
+        doc.get(), std::string("<ofd:TextObject ID=\"20\" Font=\"2\" Size=\"10\">") + c.children + "</ofd:TextObject>");
     ASSERT_TRUE(text);
     EXPECT_TRUE(SameCharInfos(Infos(c.expected), text->GetCharInfoArray()));
   }
@@ -307,8 +310,8 @@ TEST(TextFontTest, TextWhoseFontDoesNotResolveKeepsItsRecordsAndFontText) {
     bool resolves;
     const char* written;
   } cases[] = {
-      {"2", true, "2"},    {"99", false, "99"}, {"F1", true, "F1"},
-      {"0", true, "0"},    {"x7", false, "x7"}, {nullptr, false, "-"},
+      {"2", true, "2"}, {"99", false, "99"}, {"F1", true, "F1"},
+      {"0", true, "0"}, {"x7", false, "x7"}, {nullptr, false, "-"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.font ? c.font : "none");
@@ -348,8 +351,9 @@ TEST(TextFontTest, FontProblemsAreReportedOnceAndTextStillReads) {
   EXPECT_TRUE(SameCharInfos(Infos({{'A', 0, 0, 0}}), second->GetCharInfoArray()));
   EXPECT_EQ(0, doc.loaded.ErrorBits());
   // A FontFile the package lacks: bit 0x80, and the face chosen by name.
-  TextPtr missing = ReadText(doc.get(), "<ofd:TextObject ID=\"21\" Font=\"4\"><ofd:TextCode X=\"0\" Y=\"0\">A"
-                                        "</ofd:TextCode></ofd:TextObject>");
+  TextPtr missing = ReadText(doc.get(),
+                             "<ofd:TextObject ID=\"21\" Font=\"4\"><ofd:TextCode X=\"0\" Y=\"0\">A"
+                             "</ofd:TextCode></ofd:TextObject>");
   EXPECT_EQ(OFD_PARSE_PARTMISSING, doc.loaded.ErrorBits());
   ASSERT_TRUE(missing);
   EXPECT_EQ(doc.Glyph('A'), missing->GetCharInfoArray()[0].glyph);
@@ -430,10 +434,11 @@ TEST(TextSetterTest, RecordsAndCharInfosReplaceEachOther) {
   codes.Add(odd);
   ASSERT_EQ(1, text->SetTextCodeArray(codes));
   EXPECT_EQ(1, page.IsModified());
-  EXPECT_TRUE(SameCharInfos(
-      Infos({{'A', doc.Glyph('A'), 1, 3}, {'B', doc.Glyph('B'), 2, 3}, {'C', doc.Glyph('C'), 0, 0},
-             {'D', doc.Glyph('D') | kMark, 0, 0}}),
-      text->GetCharInfoArray()));
+  EXPECT_TRUE(SameCharInfos(Infos({{'A', doc.Glyph('A'), 1, 3},
+                                   {'B', doc.Glyph('B'), 2, 3},
+                                   {'C', doc.Glyph('C'), 0, 0},
+                                   {'D', doc.Glyph('D') | kMark, 0, 0}}),
+                            text->GetCharInfoArray()));
   // The object holds copies.
   codes[0].text = L"ZZ";
   EXPECT_EQ(L"AB", text->GetTextCodeArray()[0].text.ToStdWString());
@@ -469,9 +474,10 @@ TEST(TextSetterTest, DrawnCharactersRegisterInTheFont) {
 
 TEST(TextCopyTest, CopiesAreDeepAndShareTheFont) {
   TextDocument doc;
-  TextPtr text = ReadText(doc.get(), "<ofd:TextObject ID=\"20\" Font=\"2\" Size=\"5\" Weight=\"600\" Italic=\"true\">"
-                                     "<ofd:CGTransform CodePosition=\"0\"><ofd:Glyphs>5</ofd:Glyphs></ofd:CGTransform>"
-                                     "<ofd:TextCode X=\"1\" Y=\"2\" DeltaX=\"3\">AB</ofd:TextCode></ofd:TextObject>");
+  TextPtr text = ReadText(doc.get(),
+                          "<ofd:TextObject ID=\"20\" Font=\"2\" Size=\"5\" Weight=\"600\" Italic=\"true\">"
+                          "<ofd:CGTransform CodePosition=\"0\"><ofd:Glyphs>5</ofd:Glyphs></ofd:CGTransform>"
+                          "<ofd:TextCode X=\"1\" Y=\"2\" DeltaX=\"3\">AB</ofd:TextCode></ofd:TextObject>");
   ASSERT_TRUE(text);
   TextPtr clone(static_cast<COFD_TextObject*>(text->Clone()));
   ASSERT_TRUE(clone);
@@ -517,18 +523,21 @@ TEST(TextWriterTest, DefaultsAreLeftOutAndStrokedTextTellsItsLines) {
        "ID=101 Size=14 Weight=- Fill=- Stroke=- HScale=- LineWidth=- MiterLimit=- children=0"},
       {"stroked", [](COFD_TextObject* t) { t->SetStroke(1); },
        "ID=101 Size=14 Weight=- Fill=- Stroke=true HScale=- LineWidth=- MiterLimit=3.528 children=0"},
-      {"stroked round", [](COFD_TextObject* t) {
+      {"stroked round",
+       [](COFD_TextObject* t) {
          t->SetStroke(1);
          t->SetLineJoin(OFD_LINEJOIN_ROUND);
        },
        "ID=101 Size=14 Weight=- Fill=- Stroke=true HScale=- LineWidth=- MiterLimit=- children=0"},
       // Left out, the LineWidth would read back as bold text.
-      {"stroked hairline", [](COFD_TextObject* t) {
+      {"stroked hairline",
+       [](COFD_TextObject* t) {
          t->SetStroke(1);
          t->SetFontSize(1);
        },
        "ID=101 Size=1 Weight=- Fill=- Stroke=true HScale=- LineWidth=0.353 MiterLimit=3.528 children=0"},
-      {"red and bold", [](COFD_TextObject* t) {
+      {"red and bold",
+       [](COFD_TextObject* t) {
          t->SetFillColor(COFD_Color::Red());
          t->SetWeight(700);
        },
@@ -628,7 +637,8 @@ TEST(TextWriterTest, WrittenTextReadsBackToTheSameGlyphs) {
       "<ofd:CGTransform CodePosition=\"5\"><ofd:Glyphs>6</ofd:Glyphs></ofd:CGTransform>"
       "</ofd:TextObject>",
       "<ofd:TextObject ID=\"22\" Font=\"99\"><ofd:TextCode X=\"10\" Y=\"0\" DeltaX=\"5\">"
-      "\xF0\x9D\x90\x80" "BC</ofd:TextCode></ofd:TextObject>",
+      "\xF0\x9D\x90\x80"
+      "BC</ofd:TextCode></ofd:TextObject>",
   };
   for (const char* xml : kTexts) {
     SCOPED_TRACE(xml);
@@ -660,7 +670,10 @@ TEST(TextWriterTest, CharInfosWithoutRecordsGiveOneTextCodeOfTheirCharacters) {
   EXPECT_EQ("5", Attr(code, "Y"));
   EXPECT_EQ("4 6 3", Attr(code, "DeltaX"));
   EXPECT_EQ("-", Attr(code, "DeltaY"));
-  EXPECT_EQ("AB\xF0\x9D\x90\x80" "C", code->GetText().ToStdString());
+  EXPECT_EQ(
+      "AB\xF0\x9D\x90\x80"
+      "C",
+      code->GetText().ToStdString());
   TextPtr again(COFD_TextObject::Load(doc.get(), element.get(), nullptr));
   ASSERT_TRUE(again);
   EXPECT_TRUE(SameCharInfos(Infos({{'A', 0, 10, 5}, {'B', 0, 14, 5}, {0x1D400, 0, 20, 5}, {'C', 0, 23, 5}}),
@@ -677,8 +690,8 @@ TEST(TextConcurrency, EightThreadsShareOneFontAndRegisterEveryCharacter) {
   std::vector<std::string> texts(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     // Half the characters shared, half the thread's own.
-    for (int i = 0; i < 200; ++i) texts[t] += ofdkit_test::Utf8(CCA_WString(std::wstring(
-                                                  1, wchar_t(i % 2 ? 0x4E00 + i : 0x10000 + t * 200 + i))));
+    for (int i = 0; i < 200; ++i)
+      texts[t] += ofdkit_test::Utf8(CCA_WString(std::wstring(1, wchar_t(i % 2 ? 0x4E00 + i : 0x10000 + t * 200 + i))));
   }
   std::vector<COFD_Font*> fonts(kThreads, nullptr);
   std::vector<ICA_Font*> data(kThreads, nullptr);
@@ -741,8 +754,7 @@ TEST(TextMemoryTest, FailedReadsAndSettersLeaveNothingHalfMade) {
   const CCA_ObjArrayTemplate<OFD_CharInfo> infos = Infos({{'Q', 1, 2, 3}, {'R', 4, 5, 6}});
   const struct {
     const char* name;
-    int (*set)(COFD_TextObject*, const CCA_ObjArrayTemplate<OFD_TextCode>&,
-               const CCA_ObjArrayTemplate<OFD_CharInfo>&);
+    int (*set)(COFD_TextObject*, const CCA_ObjArrayTemplate<OFD_TextCode>&, const CCA_ObjArrayTemplate<OFD_CharInfo>&);
   } setters[] = {
       {"SetTextCodeArray", [](COFD_TextObject* t, const CCA_ObjArrayTemplate<OFD_TextCode>& c,
                               const CCA_ObjArrayTemplate<OFD_CharInfo>&) { return t->SetTextCodeArray(c); }},
