@@ -131,18 +131,10 @@ int CountGlyphs(const COFD_PageBlock* block) {
 // page parsed.
 int ParseAllPages(COFD_Package& package) {
   int glyphs = 0;
-  for (int d = 0; d < package.GetDocumentCount(); ++d) {
-    COFD_Document* document = package.LoadDocument(d, -1);
-    if (!document) continue;
-    for (int i = 0; i < document->GetPageCount(); ++i) {
-      COFD_Page* page = document->LoadPage(i);
-      if (!page) continue;
-      if (page->ParseContents() == 1)
-        for (int k = 0; k < page->GetLayerCount(); ++k) glyphs += CountGlyphs(page->GetLayer(k));
-      delete page;
-    }
-    delete document;
-  }
+  bench::ForEachPage(package, [&glyphs](COFD_Page* page) {
+    if (page->ParseContents() == 1)
+      for (int k = 0; k < page->GetLayerCount(); ++k) glyphs += CountGlyphs(page->GetLayer(k));
+  });
   return glyphs;
 }
 
