@@ -92,36 +92,50 @@ const OFD_CGTransform* TransformAt(const OFD_TextCode& code, int position) {
 // TextCode first and then every CGTransform; those are paired by rank.
 struct TextChildren {
   CCA_ArrayTemplate<ICA_XMLNode*> order;
+  int codes = 0;
   bool interleaved = false;
 
   bool Read(ICA_XMLNode* element) {
-    CCA_ArrayTemplate<ICA_XMLNode*> transforms;
-    CCA_ArrayTemplate<ICA_XMLNode*> codes;
+    // 1 for a TextCode, 2 for a CGTransform, 0 for another child.
+    auto kindOf = [](ICA_XMLNode* child) {
+      if (!child) return 0;
+      CCA_String tag = child->GetTag();
+      return tag.Compare("TextCode") == 0 ? 1 : tag.Compare("CGTransform") == 0 ? 2 : 0;
+    };
+    int transforms = 0;
     int lastCode = -1;
     int firstTransform = -1;
-    int count = element->CountChildren();
+    const int count = element->CountChildren();
     for (int i = 0; i < count; ++i) {
-      ICA_XMLNode* child = element->GetChild(i);
-      if (!child) continue;
-      CCA_String tag = child->GetTag();
-      bool transform = tag.Compare("CGTransform") == 0;
-      if (!transform && tag.Compare("TextCode") != 0) continue;
-      if ((transform ? transforms : codes).Add(child) < 0 || order.Add(child) < 0) return false;
-      if (transform && firstTransform < 0) firstTransform = i;
-      if (!transform) lastCode = i;
+      int kind = kindOf(element->GetChild(i));
+      if (kind == 1) {
+        ++codes;
+        lastCode = i;
+      } else if (kind == 2 && !transforms++) {
+        firstTransform = i;
+      }
     }
-    interleaved = transforms.GetSize() > 0 && codes.GetSize() > 0 && lastCode < firstTransform;
-    if (!interleaved) return true;
-    order.RemoveAll();
-    if (!order.Reserve(transforms.GetSize() + codes.GetSize())) return false;
-    int pairs = transforms.GetSize() < codes.GetSize() ? transforms.GetSize() : codes.GetSize();
-    for (int i = 0; i < pairs; ++i) {
-      order.Add(transforms[i]);
-      if (i == pairs - 1)
-        for (int k = pairs; k < transforms.GetSize(); ++k) order.Add(transforms[k]);
-      order.Add(codes[i]);
+    if (!order.Reserve(transforms + codes)) return false;
+    interleaved = transforms > 0 && codes > 0 && lastCode < firstTransform;
+    if (!interleaved) {
+      for (int i = 0; i < count; ++i)
+        if (kindOf(element->GetChild(i))) order.Add(element->GetChild(i));
+      return true;
     }
-    for (int k = pairs; k < codes.GetSize(); ++k) order.Add(codes[k]);
+    // Every TextCode comes before every CGTransform here: the k-th of each
+    // pair up, and the transforms past the last pair go with it.
+    CCA_ArrayTemplate<ICA_XMLNode*> byKind[2];
+    if (!byKind[0].Reserve(codes) || !byKind[1].Reserve(transforms)) return false;
+    for (int i = 0; i < count; ++i)
+      if (int kind = kindOf(element->GetChild(i))) byKind[kind - 1].Add(element->GetChild(i));
+    const int pairs = transforms < codes ? transforms : codes;
+    for (int k = 0; k < pairs; ++k) {
+      order.Add(byKind[1][k]);
+      if (k == pairs - 1)
+        for (int t = pairs; t < transforms; ++t) order.Add(byKind[1][t]);
+      order.Add(byKind[0][k]);
+    }
+    for (int k = pairs; k < codes; ++k) order.Add(byKind[0][k]);
     return true;
   }
 };
@@ -195,7 +209,12 @@ COFD_PageObject* OFD_LoadTextObject(COFD_ResourceContainer* container, ICA_XMLNo
   return COFD_TextObject::Load(container, element, inherited);
 }
 
-COFD_TextObject::COFD_TextObject(int runtime)
+COFD_TextObject::COFD_TextObject(int runtime) : COFD_TextObject(runtime, WithoutColors()) {
+  m_pFillColor = COFD_Color::Black();
+  m_pStrokeColor = COFD_Color::Transparent();
+}
+
+COFD_TextObject::COFD_TextObject(int runtime, WithoutColors)
     : COFD_PageObject(OFD_PAGEOBJECT_TEXT, runtime),
       m_pFont(nullptr),
       m_fFontSize(14),
@@ -207,8 +226,6 @@ COFD_TextObject::COFD_TextObject(int runtime)
       m_nWeight(400),
       m_bItalic(0) {
   m_fMiterLimit = kTextMiterLimit;
-  m_pFillColor = COFD_Color::Black();
-  m_pStrokeColor = COFD_Color::Transparent();
 }
 
 COFD_TextObject::COFD_TextObject(const COFD_TextObject& source) : COFD_TextObject(0) { Copy(source); }
@@ -228,39 +245,63 @@ COFD_TextObject* COFD_TextObject::Create(COFD_ResourceContainer* container, int 
 COFD_TextObject* COFD_TextObject::Load(COFD_ResourceContainer* container, ICA_XMLNode* element,
                                        ICA_XMLNode* inherited) {
   if (!element) return nullptr;
-  COFD_TextObject* text = new COFD_TextObject(0);
+  COFD_TextObject* text = new COFD_TextObject(0, WithoutColors());
   if (!text) return nullptr;
-  if (!text->m_pFillColor || !text->m_pStrokeColor || !text->_Load(container, element, inherited)) {
-    text->Release();
-    return nullptr;
+  // The start colours only where the element and its draw parameters give none.
+  if (text->_Load(container, element, inherited)) {
+    if (!text->m_pFillColor) text->m_pFillColor = COFD_Color::Black();
+    if (!text->m_pStrokeColor) text->m_pStrokeColor = COFD_Color::Transparent();
+    if (text->m_pFillColor && text->m_pStrokeColor) return text;
   }
-  return text;
+  text->Release();
+  return nullptr;
 }
+
+namespace {
+
+// The text attributes, in the order of their bits above 16 in what
+// COFD_PageObject::ScanAttrs gives.
+const char* const kTextRead[] = {"Font",   "Size",          "Stroke",        "Fill",   "HScale",
+                                 "Italic", "ReadDirection", "CharDirection", "Weight", nullptr};
+enum : unsigned int {
+  kHasFont = 1u << 16,
+  kHasSize = 1u << 17,
+  kHasStroke = 1u << 18,
+  kHasFill = 1u << 19,
+  kHasHScale = 1u << 20,
+  kHasItalic = 1u << 21,
+  kHasReadDirection = 1u << 22,
+  kHasCharDirection = 1u << 23,
+  kHasWeight = 1u << 24,
+  kHasLineWidth = 1u << 9,
+};
+
+}  // namespace
 
 int COFD_TextObject::_Load(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XMLNode* inherited) {
-  if (!COFD_PageObject::_Load(container, element, inherited) || !LoadTextPart(container, element)) return 0;
-  static const char* const kRead[] = {"Font",   "Size",          "Stroke",        "Fill",   "HScale",
-                                      "Italic", "ReadDirection", "CharDirection", "Weight", nullptr};
-  return KeepUnreadGraphicAttrs(element, kRead);
+  const unsigned int attrs = ScanAttrs(element, kTextRead);
+  if (!COFD_PageObject::_Load(container, element, inherited, attrs) || !LoadTextPart(container, element, attrs))
+    return 0;
+  return KeepUnreadGraphicAttrs(element, kTextRead, attrs);
 }
 
-int COFD_TextObject::LoadTextPart(COFD_ResourceContainer* container, ICA_XMLNode* element) {
-  m_fFontSize = element->GetAttrFloat("Size", 1);
-  m_bStroke = element->GetAttrBoolean("Stroke", false) ? 1 : 0;
-  m_bFill = element->GetAttrBoolean("Fill", true) ? 1 : 0;
-  m_fHScale = element->GetAttrFloat("HScale", 1);
-  m_nReadDirection = element->GetAttrInteger("ReadDirection", 0);
-  m_nCharDirection = element->GetAttrInteger("CharDirection", 0);
-  m_nWeight = element->GetAttrInteger("Weight", 400);
+int COFD_TextObject::LoadTextPart(COFD_ResourceContainer* container, ICA_XMLNode* element, unsigned int attrs) {
+  m_fFontSize = attrs & kHasSize ? element->GetAttrFloat("Size", 1) : 1;
+  m_bStroke = attrs & kHasStroke && element->GetAttrBoolean("Stroke", false) ? 1 : 0;
+  m_bFill = !(attrs & kHasFill) || element->GetAttrBoolean("Fill", true) ? 1 : 0;
+  m_fHScale = attrs & kHasHScale ? element->GetAttrFloat("HScale", 1) : 1;
+  m_nReadDirection = attrs & kHasReadDirection ? element->GetAttrInteger("ReadDirection", 0) : 0;
+  m_nCharDirection = attrs & kHasCharDirection ? element->GetAttrInteger("CharDirection", 0) : 0;
+  m_nWeight = attrs & kHasWeight ? element->GetAttrInteger("Weight", 400) : 400;
   if (m_nWeight < 100 || m_nWeight > 900) m_nWeight = 400;
-  m_bItalic = element->GetAttrBoolean("Italic", false) ? 1 : 0;
+  m_bItalic = attrs & kHasItalic && element->GetAttrBoolean("Italic", false) ? 1 : 0;
   // Producers draw bold by stroking hairline outlines.
-  if (m_bStroke && std::fabs(m_fFontSize - 1) < 0.001f && !element->HasAttr("LineWidth")) {
+  if (m_bStroke && std::fabs(m_fFontSize - 1) < 0.001f && !(attrs & kHasLineWidth)) {
     m_bStroke = 0;
     m_nWeight = 700;
   }
 
-  if (const char* text = element->FindAttr("Font")) {
+  if (const char* text = attrs & kHasFont ? element->FindAttr("Font") : nullptr) {
     unsigned int id = OFD_GetIDAttr(element, "Font");
     COFD_Font* font = container && id ? container->LoadFontByID(id) : nullptr;
     if (!font && container) font = container->LoadFontByID(CCA_String(text));
@@ -273,7 +314,8 @@ int COFD_TextObject::LoadTextPart(COFD_ResourceContainer* container, ICA_XMLNode
   }
 
   TextChildren children;
-  if (!children.Read(element)) return 0;
+  // Records grown one by one would be copied whole at each step.
+  if (!children.Read(element) || !m_TextCodes.Reserve(m_TextCodes.GetSize() + children.codes)) return 0;
   CCA_ObjArrayTemplate<OFD_CGTransform> pending;
   float x = 0;
   float y = 0;
@@ -333,10 +375,20 @@ int COFD_TextObject::LoadTextPart(COFD_ResourceContainer* container, ICA_XMLNode
 }
 
 int COFD_TextObject::AppendCharInfos(const OFD_TextCode& code, CCA_ObjArrayTemplate<OFD_CharInfo>& infos) {
-  CCA_WString points = CCA_StringConverter::unicode_to_ucs4(code.text.c_str(), code.text.GetLength());
-  if (points.IsEmpty()) return code.text.IsEmpty() ? 1 : 0;
+  if (code.text.IsEmpty()) return 1;
+  // Texts hold code points already unless surrogate pairs came in.
+  CCA_WString converted;
+  const CCA_WString* points = &code.text;
+  for (int i = 0; i < code.text.GetLength(); ++i) {
+    if (unsigned(code.text[i]) - 0xD800u >= 0x800u) continue;
+    converted = CCA_StringConverter::unicode_to_ucs4(code.text.c_str(), code.text.GetLength());
+    if (converted.IsEmpty()) return 0;
+    points = &converted;
+    break;
+  }
   ICA_Font* font = m_pFont ? m_pFont->GetFontData() : nullptr;
-  const int count = points.GetLength();
+  const int count = points->GetLength();
+  if (!infos.Reserve(infos.GetSize() + count)) return 0;
   const int xCount = code.X.GetSize();
   const int yCount = code.Y.GetSize();
   float x = xCount ? code.X[0] : 0;
@@ -364,7 +416,7 @@ int COFD_TextObject::AppendCharInfos(const OFD_TextCode& code, CCA_ObjArrayTempl
   while (position < count) {
     const OFD_CGTransform* transform = TransformAt(code, position);
     if (!transform) {
-      unsigned int unicode = unsigned(points[position++]);
+      unsigned int unicode = unsigned((*points)[position++]);
       unsigned int glyph = font ? font->GlyphIndexFromCharCode(unicode) : 0;
       if (!append(unicode, glyph, x, y)) return 0;
       advance(glyph);
@@ -381,7 +433,7 @@ int COFD_TextObject::AppendCharInfos(const OFD_TextCode& code, CCA_ObjArrayTempl
     for (int k = 0; k < entries && position < count; ++k) {
       float atX = x;
       float atY = y;
-      unsigned int unicode = k < characters ? unsigned(points[position++]) : 0;
+      unsigned int unicode = k < characters ? unsigned((*points)[position++]) : 0;
       if (k >= glyphs) continue;
       int value = k < listed ? transform->Glyphs[k] : -1;
       unsigned int glyph = value >= 0 ? unsigned(value) : font ? font->GlyphIndexFromCharCode(unicode) : 0;

@@ -119,6 +119,10 @@ protected:
   ~COFD_TextObject() override;
   // Reads the element; 0 when memory ran out.
   int _Load(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XMLNode* inherited);
+  // An object without its start colours, for a reader that gives them after
+  // its own.
+  struct WithoutColors {};
+  COFD_TextObject(int runtime, WithoutColors);
   // Appends the char infos of one record; 0 when memory ran out (some may
   // have been appended).
   int BuildCharInfoArray(const OFD_TextCode& code) { return AppendCharInfos(code, m_CharInfos); }
@@ -127,8 +131,9 @@ private:
   // The char infos of the record appended to `infos`, glyphs and advances
   // from the font's data (0 without).
   int AppendCharInfos(const OFD_TextCode& code, CCA_ObjArrayTemplate<OFD_CharInfo>& infos);
-  // The text attributes, Font, TextCode and CGTransform children.
-  int LoadTextPart(COFD_ResourceContainer* container, ICA_XMLNode* element);
+  // The text attributes (those `attrs`, as ScanAttrs gave it, says the
+  // element has), Font, TextCode and CGTransform children.
+  int LoadTextPart(COFD_ResourceContainer* container, ICA_XMLNode* element, unsigned int attrs);
   // Sets the page's content-modified flag for a text edit.
   void MarkPage();
 
