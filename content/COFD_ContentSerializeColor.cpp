@@ -68,9 +68,10 @@ const char* const kShadingTags[] = {"AxialShd", "RadialShd", "GouraudShd", "LaGo
 // positive one.
 bool IsNonZero(float value) { return value > 1e-4f || value < -1e-4f; }
 
-// A step is left out where reading gives it back: the cell's size. A
-// negative step is none.
-bool WritesStep(float step, float size) { return step >= 0 && (step - size > 0.001f || size - step > 0.001f); }
+// A step is left out where reading gives it back: the cell's size, which
+// -1, the step of a pattern given none, stands for too. Any other step is
+// written, so that reading it back gives it again.
+bool WritesStep(float step, float size) { return step != -1 && (step - size > 0.001f || size - step > 0.001f); }
 
 // Value or Index, then ColorSpace, as the plain form writes them.
 void WritePlainValue(const COFD_Color* color, ICA_XMLNode* element) {

@@ -384,6 +384,9 @@ TEST(PaintWriter, WritesWhatReadsBack) {
        "CTM=\"1 0 0 1 2 3\"><CellContent/></Pattern></C>",
        "<C Value=\"0 0 0\"><Pattern Width=\"4\" Height=\"2\" YStep=\"0\" ReflectMethod=\"Column\" RelativeTo=\"Page\" "
        "CTM=\"1 0 0 1 2 3\"><CellContent/></Pattern></C>"},
+      // A negative step is kept; -1 is the step of a pattern given none.
+      {"<C><Pattern Width=\"4\" Height=\"2\" XStep=\"-2\" YStep=\"-1\"/></C>",
+       "<C Value=\"0 0 0\"><Pattern Width=\"4\" Height=\"2\" XStep=\"-2\"/></C>"},
       // What no reader takes comes back.
       {"<C><Pattern Width=\"1\" Height=\"1\" x=\"1\"><y/><CellContent Thumbnail=\"5\"/></Pattern></C>",
        "<C Value=\"0 0 0\"><Pattern Width=\"1\" Height=\"1\" x=\"1\"><y/><CellContent Thumbnail=\"5\"/></Pattern></C>"},

@@ -111,7 +111,7 @@ public:
   void WriteColorInfoToNode(COFD_Color* color, ICA_XMLNode* element, int fill, COFD_Color* reference1,
                             COFD_Color* reference2);
   // A Pattern element: Width and Height, XStep and YStep unless reading
-  // gives them back, ReflectMethod and RelativeTo unless none, CTM unless
+  // gives them back (the cell's size, or -1 for none), ReflectMethod and RelativeTo unless none, CTM unless
   // the unit matrix, what its element held that was not read, then the
   // CellContent block.
   void WritePatternToNode(COFD_Pattern* pattern, ICA_XMLNode* element);
