@@ -99,10 +99,10 @@ void COFD_ContentSerialize::WritePatternToNode(COFD_Pattern* pattern, ICA_XMLNod
     element->SetAttrValue("ReflectMethod", reflect);
   if (pattern->GetRelativeType() == OFD_PATTERNRELATIVE_PAGE) element->SetAttrValue("RelativeTo", "Page");
   if (!pattern->GetCTM().IsUnitMatrix()) element->SetAttrValue("CTM", OFD_MatrixToString(pattern->GetCTM()));
-  OFD_WriteUnreadXML(pattern->m_pUnread, element);
   if (COFD_PageBlock* cell = pattern->GetCellContent()) {
     if (ICA_XMLNode* node = OFD_AppendElement(element, "CellContent")) WritePageBlockInfoToNode(cell, node, 0);
   }
+  OFD_WriteUnreadXML(pattern->m_pUnread, element);
 }
 
 void COFD_ContentSerialize::WriteShadToNode(COFD_Shading* shading, ICA_XMLNode* element) {

@@ -389,7 +389,7 @@ TEST(PaintWriter, WritesWhatReadsBack) {
        "<C Value=\"0 0 0\"><Pattern Width=\"4\" Height=\"2\" XStep=\"-2\"/></C>"},
       // What no reader takes comes back.
       {"<C><Pattern Width=\"1\" Height=\"1\" x=\"1\"><y/><CellContent Thumbnail=\"5\"/></Pattern></C>",
-       "<C Value=\"0 0 0\"><Pattern Width=\"1\" Height=\"1\" x=\"1\"><y/><CellContent Thumbnail=\"5\"/></Pattern></C>"},
+       "<C Value=\"0 0 0\"><Pattern Width=\"1\" Height=\"1\" x=\"1\"><CellContent Thumbnail=\"5\"/><y/></Pattern></C>"},
       {"<C><GouraudShd q=\"2\"><Point X=\"1\" Y=\"1\" EdgeFlag=\"2\" z=\"3\"><w/></Point><v/></GouraudShd></C>",
        "<C Value=\"0 0 0\"><GouraudShd Extend=\"0\" q=\"2\"><Point X=\"1\" Y=\"1\" EdgeFlag=\"2\" z=\"3\"><w/></Point>"
        "<v/></GouraudShd></C>"},

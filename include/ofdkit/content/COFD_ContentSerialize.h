@@ -112,8 +112,8 @@ public:
                             COFD_Color* reference2);
   // A Pattern element: Width and Height, XStep and YStep unless reading
   // gives them back (the cell's size, or -1 for none), ReflectMethod and RelativeTo unless none, CTM unless
-  // the unit matrix, what its element held that was not read, then the
-  // CellContent block.
+  // the unit matrix, the CellContent block, then what its element held that
+  // was not read.
   void WritePatternToNode(COFD_Pattern* pattern, ICA_XMLNode* element);
   // The common part of an axial or radial shading: MapType with MapUnit
   // unless none, Extend unless 0, StartPoint, EndPoint, then one Segment
