@@ -42,7 +42,7 @@ struct Paths {
   std::unique_ptr<COFD_Page> Page(int index) {
     std::unique_ptr<COFD_Page> page(document ? document->LoadPage(index) : nullptr);
     EXPECT_NE(page, nullptr);
-    if (page) EXPECT_EQ(page->ParseContents(), 1);
+    if (page) { EXPECT_EQ(page->ParseContents(), 1); }
     return page;
   }
 };
@@ -404,7 +404,7 @@ TEST(PathObjectRead, FailedAllocationsEndCleanly) {
         result = page->ParseContents();
       }
       succeeded = result == 1;
-      if (succeeded) EXPECT_EQ(content_test::PathTokensOf(page.get()), whole) << n;
+      if (succeeded) { EXPECT_EQ(content_test::PathTokensOf(page.get()), whole) << n; }
     }
     EXPECT_TRUE(succeeded);
   }
