@@ -17,10 +17,10 @@ constexpr OFD_NameEntry<OFD_ShadingMapType> kMapTypeNames[] = {
 // put back; MapUnit is written only beside a MapType.
 const char* const kAxialAttrs[] = {"MapType", "MapUnit", "Extend", "StartPoint", "EndPoint", nullptr};
 const char* const kAxialAttrsNoMapUnit[] = {"MapType", "Extend", "StartPoint", "EndPoint", nullptr};
-const char* const kRadialAttrs[] = {"MapType",      "MapUnit",     "Extend",    "StartPoint", "EndPoint",
-                                    "Eccentricity", "Angle",       "StartRadius", "EndRadius", nullptr};
-const char* const kRadialAttrsNoMapUnit[] = {"MapType",     "Extend",      "StartPoint", "EndPoint", "Eccentricity",
-                                             "Angle",       "StartRadius", "EndRadius",  nullptr};
+const char* const kRadialAttrs[] = {"MapType",      "MapUnit", "Extend",      "StartPoint", "EndPoint",
+                                    "Eccentricity", "Angle",   "StartRadius", "EndRadius",  nullptr};
+const char* const kRadialAttrsNoMapUnit[] = {"MapType", "Extend",      "StartPoint", "EndPoint", "Eccentricity",
+                                             "Angle",   "StartRadius", "EndRadius",  nullptr};
 const char* const kSegmentChildren[] = {"Segment", nullptr};
 // The Gouraud writers put none of the common part back, so it is kept too.
 const char* const kGouraudAttrs[] = {"Extend", nullptr};
@@ -280,8 +280,7 @@ void COFD_GouraudPoint::SetColor(COFD_Color* color) {
 
 COFD_GouraudShd::COFD_GouraudShd() : COFD_GouraudShd(OFD_SHADING_GOURAUD) {}
 
-COFD_GouraudShd::COFD_GouraudShd(OFD_ShadingType type)
-    : COFD_Shading(type), m_nOwnExtend(0), m_pBackColor(nullptr) {}
+COFD_GouraudShd::COFD_GouraudShd(OFD_ShadingType type) : COFD_Shading(type), m_nOwnExtend(0), m_pBackColor(nullptr) {}
 
 COFD_GouraudShd::COFD_GouraudShd(const COFD_GouraudShd& source) : COFD_GouraudShd() { Copy(source); }
 

@@ -53,10 +53,10 @@ struct PathValues {
   void AddPattern(const COFD_Pattern* pattern) {
     const CCA_Matrix& ctm = pattern->GetCTM();
     rest += "P";
-    for (double value : {double(pattern->GetWith()), double(pattern->GetHeight()), double(pattern->GetXStep()),
-                         double(pattern->GetYStep()), double(pattern->GetReflectMethod()),
-                         double(pattern->GetRelativeType()), double(ctm.a), double(ctm.b), double(ctm.c),
-                         double(ctm.d), double(ctm.e), double(ctm.f)})
+    for (double value :
+         {double(pattern->GetWith()), double(pattern->GetHeight()), double(pattern->GetXStep()),
+          double(pattern->GetYStep()), double(pattern->GetReflectMethod()), double(pattern->GetRelativeType()),
+          double(ctm.a), double(ctm.b), double(ctm.c), double(ctm.d), double(ctm.e), double(ctm.f)})
       Add(value);
     const COFD_PageBlock* cell = pattern->GetCellContent();
     Add(cell ? cell->GetPageObjectCount() : -1);
@@ -78,10 +78,10 @@ struct PathValues {
       AddColor(gouraud->GetBackColor());
       return;
     }
-    for (double value : {double(shading->GetMapType()), double(shading->GetMapType() ? shading->GetMapUnit() : 0),
-                         double(shading->GetExtend()), double(shading->GetStartPoint().x),
-                         double(shading->GetStartPoint().y), double(shading->GetEndPoint().x),
-                         double(shading->GetEndPoint().y)})
+    for (double value :
+         {double(shading->GetMapType()), double(shading->GetMapType() ? shading->GetMapUnit() : 0),
+          double(shading->GetExtend()), double(shading->GetStartPoint().x), double(shading->GetStartPoint().y),
+          double(shading->GetEndPoint().x), double(shading->GetEndPoint().y)})
       Add(value);
     for (int i = 0; i < shading->GetSegmentCount(); ++i) {
       Add(shading->GetSegment(i).Position);

@@ -26,6 +26,7 @@
 
 using res_test::Element;
 using res_test::LoadedDocument;
+using res_test::ReadColor;
 using res_test::ResourcePackage;
 
 namespace {
@@ -35,13 +36,6 @@ const char kSpaces[] =
     "<ofd:ColorSpace ID=\"3\" Type=\"RGB\"/>"
     "<ofd:ColorSpace ID=\"4\" Type=\"GRAY\"/>"
     "</ofd:ColorSpaces>";
-
-std::unique_ptr<COFD_Color> Read(COFD_ResourceContainer* container, const std::string& xml) {
-  Element element(xml);
-  std::unique_ptr<COFD_Color> color(new COFD_Color);
-  color->Load(container, element.get(), nullptr);
-  return color;
-}
 
 // The element as text, without the XML declaration.
 std::string Text(const ICA_XMLNode* node) {
@@ -122,7 +116,7 @@ TEST(ShadingRead, SegmentPositionsAreCompleted) {
   for (const Case& c : cases) {
     for (const char* tag : {"AxialShd", "RadialShd"}) {
       std::string xml = std::string("<C><") + tag + ">" + c.segments + "</" + tag + "></C>";
-      std::unique_ptr<COFD_Color> color = Read(loaded.get(), xml);
+      std::unique_ptr<COFD_Color> color = ReadColor(loaded.get(), xml);
       ASSERT_NE(color->GetShading(), nullptr) << xml;
       EXPECT_EQ(Positions(color->GetShading()), c.positions) << xml;
     }
@@ -134,11 +128,11 @@ TEST(ShadingRead, AttributesDefaultsAndColours) {
   COFD_ColorSpace* gray = loaded->LoadColorSpaceByID(4);
   ASSERT_NE(gray, nullptr);
 
-  std::unique_ptr<COFD_Color> axial = Read(loaded.get(),
-                                           "<C ColorSpace=\"4\"><AxialShd MapType=\"Reflect\" MapUnit=\"2.5\" "
-                                           "Extend=\"3\" StartPoint=\"1 2\" EndPoint=\"3 4\"><Segment><Color "
-                                           "Value=\"200\"/></Segment><Segment><Color ColorSpace=\"3\" Value=\"1 2 "
-                                           "3\"/></Segment></AxialShd></C>");
+  std::unique_ptr<COFD_Color> axial = ReadColor(loaded.get(),
+                                                "<C ColorSpace=\"4\"><AxialShd MapType=\"Reflect\" MapUnit=\"2.5\" "
+                                                "Extend=\"3\" StartPoint=\"1 2\" EndPoint=\"3 4\"><Segment><Color "
+                                                "Value=\"200\"/></Segment><Segment><Color ColorSpace=\"3\" Value=\"1 2 "
+                                                "3\"/></Segment></AxialShd></C>");
   const COFD_Shading* shading = axial->GetShading();
   ASSERT_NE(shading, nullptr);
   EXPECT_EQ(shading->GetShadingType(), OFD_SHADING_AXIAL);
@@ -164,13 +158,13 @@ TEST(ShadingRead, AttributesDefaultsAndColours) {
       {"MapType=\"repeat\" MapUnit=\"4\"", OFD_SHADINGMAP_NONE, 4},
   };
   for (const MapCase& c : maps) {
-    std::unique_ptr<COFD_Color> color = Read(loaded.get(), std::string("<C><AxialShd ") + c.attrs + "/></C>");
+    std::unique_ptr<COFD_Color> color = ReadColor(loaded.get(), std::string("<C><AxialShd ") + c.attrs + "/></C>");
     EXPECT_EQ(color->GetShading()->GetMapType(), c.type) << c.attrs;
     EXPECT_EQ(color->GetShading()->GetMapUnit(), c.unit) << c.attrs;
   }
 
-  std::unique_ptr<COFD_Color> radial =
-      Read(loaded.get(), "<C><RadialShd Eccentricity=\"0.5\" Angle=\"-30\" StartRadius=\"1\" EndRadius=\"7\"/></C>");
+  std::unique_ptr<COFD_Color> radial = ReadColor(
+      loaded.get(), "<C><RadialShd Eccentricity=\"0.5\" Angle=\"-30\" StartRadius=\"1\" EndRadius=\"7\"/></C>");
   auto* radii = static_cast<COFD_RadialShading*>(radial->GetShading());
   ASSERT_EQ(radii->GetShadingType(), OFD_SHADING_RADIAL);
   EXPECT_EQ(radii->GetEccentricity(), 0.5f);
@@ -180,10 +174,11 @@ TEST(ShadingRead, AttributesDefaultsAndColours) {
 
   // Vertex colours take no fallback: the colour's own space stands only for
   // the segment stops.
-  std::unique_ptr<COFD_Color> lattice = Read(loaded.get(),
-                                             "<C ColorSpace=\"4\"><LaGouraudShd VerticesPerRow=\"2\" Extend=\"1\">"
-                                             "<Point X=\"1\" Y=\"2\" EdgeFlag=\"1\"><Color Value=\"9 9 9\"/></Point>"
-                                             "<Point X=\"3\"/><BackColor Value=\"0 0 255\"/></LaGouraudShd></C>");
+  std::unique_ptr<COFD_Color> lattice =
+      ReadColor(loaded.get(),
+                "<C ColorSpace=\"4\"><LaGouraudShd VerticesPerRow=\"2\" Extend=\"1\">"
+                "<Point X=\"1\" Y=\"2\" EdgeFlag=\"1\"><Color Value=\"9 9 9\"/></Point>"
+                "<Point X=\"3\"/><BackColor Value=\"0 0 255\"/></LaGouraudShd></C>");
   auto* rows = static_cast<COFD_LaGouraudShd*>(lattice->GetShading());
   ASSERT_EQ(rows->GetShadingType(), OFD_SHADING_LAGOURAUD);
   EXPECT_EQ(rows->GetVerticesPerRow(), 2);
@@ -199,10 +194,10 @@ TEST(ShadingRead, AttributesDefaultsAndColours) {
   EXPECT_EQ(rows->GetBackColor()->GetArgb(), 0xFF0000FFu);
 
   // The first paint child in the fixed order wins, whatever the order written.
-  std::unique_ptr<COFD_Color> both = Read(loaded.get(), "<C><GouraudShd/><Pattern Width=\"2\"/></C>");
+  std::unique_ptr<COFD_Color> both = ReadColor(loaded.get(), "<C><GouraudShd/><Pattern Width=\"2\"/></C>");
   EXPECT_EQ(both->GetShading(), nullptr);
   ASSERT_NE(both->GetPattern(), nullptr);
-  std::unique_ptr<COFD_Color> shadings = Read(loaded.get(), "<C><GouraudShd/><RadialShd/></C>");
+  std::unique_ptr<COFD_Color> shadings = ReadColor(loaded.get(), "<C><GouraudShd/><RadialShd/></C>");
   EXPECT_EQ(shadings->GetShading()->GetShadingType(), OFD_SHADING_RADIAL);
 }
 
@@ -222,7 +217,7 @@ TEST(PatternRead, StepsDefaultToTheCellSize) {
       {"ReflectMethod=\"column\"", 0, 0, 0, OFD_PATTERNREFLECT_NONE, OFD_PATTERNRELATIVE_NONE},
   };
   for (const Case& c : cases) {
-    std::unique_ptr<COFD_Color> color = Read(loaded.get(), std::string("<C><Pattern ") + c.attrs + "/></C>");
+    std::unique_ptr<COFD_Color> color = ReadColor(loaded.get(), std::string("<C><Pattern ") + c.attrs + "/></C>");
     const COFD_Pattern* pattern = color->GetPattern();
     ASSERT_NE(pattern, nullptr) << c.attrs;
     EXPECT_EQ(pattern->GetWith(), c.width) << c.attrs;
@@ -234,9 +229,10 @@ TEST(PatternRead, StepsDefaultToTheCellSize) {
     EXPECT_EQ(pattern->GetCellContent(), nullptr) << c.attrs;
   }
   // Nothing is read of the value of a colour that paints with a pattern.
-  std::unique_ptr<COFD_Color> color = Read(loaded.get(),
-                                           "<C Value=\"255 0 0\" Alpha=\"9\"><Pattern CTM=\"2 0 0 2 5 6\"><CellContent>"
-                                           "<PathObject ID=\"7\"/><PageBlock/></CellContent></Pattern></C>");
+  std::unique_ptr<COFD_Color> color =
+      ReadColor(loaded.get(),
+                "<C Value=\"255 0 0\" Alpha=\"9\"><Pattern CTM=\"2 0 0 2 5 6\"><CellContent>"
+                "<PathObject ID=\"7\"/><PageBlock/></CellContent></Pattern></C>");
   EXPECT_EQ(color->GetAlpha(), 255);
   EXPECT_EQ(color->GetColor(), 0u);
   const COFD_Pattern* pattern = color->GetPattern();
@@ -261,7 +257,7 @@ TEST(ShadingCopy, ClonesAndCopiesAreDeep) {
       "3\"><RadialShd EndRadius=\"1\"/></FillColor></PathObject></CellContent></Pattern></C>",
   };
   for (const char* xml : colors) {
-    std::unique_ptr<COFD_Color> source = Read(loaded.get(), xml);
+    std::unique_ptr<COFD_Color> source = ReadColor(loaded.get(), xml);
     const std::string written = Written(source.get());
     std::unique_ptr<COFD_Color> clone(source->Clone());
     COFD_Color copied(*source);
@@ -278,10 +274,9 @@ TEST(ShadingCopy, ClonesAndCopiesAreDeep) {
     EXPECT_EQ(Written(&assigned), written) << xml;
   }
 
-  std::unique_ptr<COFD_Color> gouraud = Read(loaded.get(), colors[2]);
+  std::unique_ptr<COFD_Color> gouraud = ReadColor(loaded.get(), colors[2]);
   auto* source = static_cast<COFD_GouraudShd*>(gouraud->GetShading());
-  std::unique_ptr<COFD_Shading, void (*)(COFD_Shading*)> clone(source->Clone(),
-                                                               [](COFD_Shading* s) { s->Release(); });
+  std::unique_ptr<COFD_Shading, void (*)(COFD_Shading*)> clone(source->Clone(), [](COFD_Shading* s) { s->Release(); });
   auto* copy = static_cast<COFD_GouraudShd*>(clone.get());
   ASSERT_EQ(copy->GetPointCount(), 2);
   for (int i = 0; i < 2; ++i) {
@@ -395,11 +390,11 @@ TEST(PaintWriter, WritesWhatReadsBack) {
        "<v/></GouraudShd></C>"},
   };
   for (const Case& c : cases) {
-    std::unique_ptr<COFD_Color> first = Read(loaded.get(), c.read);
+    std::unique_ptr<COFD_Color> first = ReadColor(loaded.get(), c.read);
     const std::string written = Written(first.get());
     EXPECT_EQ(written, c.written) << c.read;
     // Read again, it writes the same bytes.
-    EXPECT_EQ(Written(Read(loaded.get(), written).get()), written) << c.read;
+    EXPECT_EQ(Written(ReadColor(loaded.get(), written).get()), written) << c.read;
   }
 
   // A colour made in memory writes what it holds.
@@ -421,7 +416,7 @@ TEST(PaintNesting, PatternCellsNestNoDeeperThanTheBound) {
     int depth;
   } cases[] = {{5, 6}, {31, 32}, {40, 32}};
   for (const Case& c : cases) {
-    std::unique_ptr<COFD_Color> color = Read(loaded.get(), NestedPatterns(c.levels));
+    std::unique_ptr<COFD_Color> color = ReadColor(loaded.get(), NestedPatterns(c.levels));
     EXPECT_EQ(PatternDepth(color.get()), c.depth) << c.levels;
     // What was read writes, reads and clones to the same depth.
     Element again(Written(color.get()));
@@ -457,7 +452,7 @@ TEST(PaintMemory, ReadsAndClonesAreWholeOrAbsent) {
       "<AxialShd><Segment/><Segment/></AxialShd></FillColor></PathObject></CellContent></Pattern></C>",
   };
   for (const char* xml : colors) {
-    const std::string whole = Written(Read(loaded.get(), xml).get());
+    const std::string whole = Written(ReadColor(loaded.get(), xml).get());
     bool read = false;
     for (long budget = 0; budget < 5000 && !read; ++budget) {
       Element element(xml);
@@ -475,7 +470,7 @@ TEST(PaintMemory, ReadsAndClonesAreWholeOrAbsent) {
     }
     EXPECT_TRUE(read) << xml;
 
-    std::unique_ptr<COFD_Color> source = Read(loaded.get(), xml);
+    std::unique_ptr<COFD_Color> source = ReadColor(loaded.get(), xml);
     bool cloned = false;
     for (long budget = 0; budget < 5000 && !cloned; ++budget) {
       COFD_Color* clone;

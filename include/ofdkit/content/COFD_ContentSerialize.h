@@ -103,7 +103,8 @@ public:
   //
   // Writes a colour into an element the caller made: Value, at the space's
   // depth (Index instead for a palette space), ColorSpace when the space has
-  // an ID, Alpha when not 255, and the colour's pattern or shading child. With reference colours only what differs from them is written.
+  // an ID, Alpha when not 255, and the colour's pattern or shading child.
+  // With reference colours only what differs from them is written.
   // reference1 is the colour of the object's own draw parameters and
   // reference2 that of the inherited ones; a reader applies the own ones
   // last, so when both are given reference1 alone decides. fill does not
