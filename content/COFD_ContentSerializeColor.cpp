@@ -122,6 +122,7 @@ void COFD_ContentSerialize::WriteShadToNode(COFD_Shading* shading, ICA_XMLNode* 
     if (segment.Color)
       if (ICA_XMLNode* color = OFD_AppendElement(node, "Color"))
         WriteColorInfoToNode(segment.Color, color, 1, nullptr, nullptr);
+    if (i < shading->m_SegmentUnread.GetSize()) OFD_WriteUnreadXML(shading->m_SegmentUnread[i], node);
   }
 }
 

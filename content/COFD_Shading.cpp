@@ -22,6 +22,8 @@ const char* const kRadialAttrs[] = {"MapType",      "MapUnit", "Extend",      "S
 const char* const kRadialAttrsNoMapUnit[] = {"MapType", "Extend",      "StartPoint", "EndPoint", "Eccentricity",
                                              "Angle",   "StartRadius", "EndRadius",  nullptr};
 const char* const kSegmentChildren[] = {"Segment", nullptr};
+const char* const kStopAttrs[] = {"Position", nullptr};
+const char* const kStopChildren[] = {"Color", nullptr};
 // The Gouraud writers put none of the common part back, so it is kept too.
 const char* const kGouraudAttrs[] = {"Extend", nullptr};
 const char* const kLaGouraudAttrs[] = {"Extend", "VerticesPerRow", nullptr};
@@ -88,15 +90,23 @@ void COFD_Shading::Release() { delete this; }
 
 void COFD_Shading::ReleaseSegments() {
   for (int i = 0; i < m_Segments.GetSize(); ++i) delete m_Segments[i].Color;
+  for (int i = 0; i < m_SegmentUnread.GetSize(); ++i)
+    if (m_SegmentUnread[i]) m_SegmentUnread[i]->Release();
   m_Segments.RemoveAll();
+  m_SegmentUnread.RemoveAll();
 }
 
 int COFD_Shading::SetSegment(int index, float position, COFD_Color* color) {
   if (index < 0) return 0;
   if (index >= m_Segments.GetSize()) {
     const int from = m_Segments.GetSize();
-    if (!m_Segments.SetSize(index + 1)) return 0;
-    for (int i = from; i <= index; ++i) m_Segments[i] = OFD_ShadingSegment{0, nullptr};
+    if (index == 0x7FFFFFFF || !m_Segments.Reserve(index + 1) || !m_SegmentUnread.Reserve(index + 1)) return 0;
+    m_Segments.SetSize(index + 1);
+    m_SegmentUnread.SetSize(index + 1);
+    for (int i = from; i <= index; ++i) {
+      m_Segments[i] = OFD_ShadingSegment{0, nullptr};
+      m_SegmentUnread[i] = nullptr;
+    }
   }
   OFD_ShadingSegment& segment = m_Segments[index];
   if (segment.Color != color) delete segment.Color;
@@ -113,7 +123,7 @@ int COFD_Shading::Load(COFD_ResourceContainer* container, ICA_XMLNode* element) 
   m_EndPoint = OFD_StringToPoint(element->GetAttrValue("EndPoint").c_str());
 
   const int count = element->CountElements("Segment");
-  if (!m_Segments.Reserve(count)) return 0;
+  if (!m_Segments.Reserve(count) || !m_SegmentUnread.Reserve(count)) return 0;
   for (int i = 0; i < count; ++i) {
     ICA_XMLNode* child = element->GetElement("Segment", i);
     OFD_ShadingSegment segment{child->GetAttrFloat("Position", -1), nullptr};
@@ -127,7 +137,13 @@ int COFD_Shading::Load(COFD_ResourceContainer* container, ICA_XMLNode* element) 
         return 1;
       }
     }
+    ICA_XMLNode* unread = nullptr;
+    if (!OFD_KeepUnreadXML(child, kStopAttrs, kStopChildren, unread)) {
+      delete segment.Color;
+      return 0;
+    }
     m_Segments.Add(segment);
+    m_SegmentUnread.Add(unread);
   }
 
   const int n = m_Segments.GetSize();
@@ -149,18 +165,29 @@ int COFD_Shading::KeepUnread(const ICA_XMLNode* element, const char* const* read
 int COFD_Shading::Copy(const COFD_Shading& source) {
   if (&source == this) return 1;
   CCA_ArrayTemplate<OFD_ShadingSegment> segments;
+  CCA_ArrayTemplate<ICA_XMLNode*> stops;
   ICA_XMLNode* unread = nullptr;
   // Everything is copied before anything is replaced: a copy cut short by
   // memory leaves this shading as it was.
   const int count = source.m_Segments.GetSize();
-  bool whole = segments.Reserve(count) && m_Segments.Reserve(count) && OFD_CloneUnreadXML(source.m_pUnread, unread);
-  for (int i = 0; whole && i < source.m_Segments.GetSize(); ++i) {
+  bool whole = segments.Reserve(count) && stops.Reserve(count) && m_Segments.Reserve(count) &&
+               m_SegmentUnread.Reserve(count) && OFD_CloneUnreadXML(source.m_pUnread, unread);
+  for (int i = 0; whole && i < count; ++i) {
     OFD_ShadingSegment segment{source.m_Segments[i].Position, nullptr};
-    whole = CloneColor(source.m_Segments[i].Color, segment.Color);
-    if (whole) segments.Add(segment);
+    ICA_XMLNode* stop = nullptr;
+    whole =
+        CloneColor(source.m_Segments[i].Color, segment.Color) && OFD_CloneUnreadXML(source.m_SegmentUnread[i], stop);
+    if (!whole) {
+      delete segment.Color;
+      break;
+    }
+    segments.Add(segment);
+    stops.Add(stop);
   }
   if (!whole) {
     for (int i = 0; i < segments.GetSize(); ++i) delete segments[i].Color;
+    for (int i = 0; i < stops.GetSize(); ++i)
+      if (stops[i]) stops[i]->Release();
     if (unread) unread->Release();
     return 0;
   }
@@ -170,7 +197,10 @@ int COFD_Shading::Copy(const COFD_Shading& source) {
   m_StartPoint = source.m_StartPoint;
   m_EndPoint = source.m_EndPoint;
   for (int i = 0; i < m_Segments.GetSize(); ++i) delete m_Segments[i].Color;
+  for (int i = 0; i < m_SegmentUnread.GetSize(); ++i)
+    if (m_SegmentUnread[i]) m_SegmentUnread[i]->Release();
   TakeItems(m_Segments, segments);
+  TakeItems(m_SegmentUnread, stops);
   if (m_pUnread) m_pUnread->Release();
   m_pUnread = unread;
   return 1;

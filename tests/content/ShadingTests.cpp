@@ -385,6 +385,10 @@ TEST(PaintWriter, WritesWhatReadsBack) {
       // What no reader takes comes back.
       {"<C><Pattern Width=\"1\" Height=\"1\" x=\"1\"><y/><CellContent Thumbnail=\"5\"/></Pattern></C>",
        "<C Value=\"0 0 0\"><Pattern Width=\"1\" Height=\"1\" x=\"1\"><CellContent Thumbnail=\"5\"/><y/></Pattern></C>"},
+      {"<C><AxialShd><Segment Position=\"0.5\" s=\"1\"><t/><Color Value=\"1 2 3\"/></Segment></AxialShd></C>",
+       "<C Value=\"0 0 0\"><AxialShd StartPoint=\"0 0\" EndPoint=\"0 0\"><Segment Position=\"0.5\" s=\"1\"><Color "
+       "Value=\"1 "
+       "2 3\"/><t/></Segment></AxialShd></C>"},
       {"<C><GouraudShd q=\"2\"><Point X=\"1\" Y=\"1\" EdgeFlag=\"2\" z=\"3\"><w/></Point><v/></GouraudShd></C>",
        "<C Value=\"0 0 0\"><GouraudShd Extend=\"0\" q=\"2\"><Point X=\"1\" Y=\"1\" EdgeFlag=\"2\" z=\"3\"><w/></Point>"
        "<v/></GouraudShd></C>"},
@@ -444,7 +448,8 @@ TEST(PaintNesting, PatternCellsNestNoDeeperThanTheBound) {
 TEST(PaintMemory, ReadsAndClonesAreWholeOrAbsent) {
   LoadedDocument loaded(ResourcePackage(kSpaces, ""));
   const char* const colors[] = {
-      "<C><RadialShd EndRadius=\"2\" q=\"1\"><Segment><Color Value=\"1 2 3\"/></Segment><Segment><Color Value=\"4 5 "
+      "<C><RadialShd EndRadius=\"2\" q=\"1\"><Segment s=\"1\"><Color Value=\"1 2 3\"/></Segment><Segment><Color "
+      "Value=\"4 5 "
       "6\"/></Segment><r/></RadialShd></C>",
       "<C><LaGouraudShd VerticesPerRow=\"1\"><Point X=\"1\"><Color Value=\"1 2 3\"/></Point><Point X=\"2\" z=\"1\"/>"
       "<BackColor Value=\"0 0 1\"/></LaGouraudShd></C>",

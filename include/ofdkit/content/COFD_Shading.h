@@ -96,6 +96,9 @@ protected:
   CCA_GPoint m_StartPoint;
   CCA_GPoint m_EndPoint;
   CCA_ArrayTemplate<OFD_ShadingSegment> m_Segments;
+  // What each Segment element held besides its Position and Color, null for
+  // nothing; one entry per segment.
+  CCA_ArrayTemplate<ICA_XMLNode*> m_SegmentUnread;
   COFD_ColorSpace* m_pColorSpace;
   ICA_XMLNode* m_pUnread;
 
