@@ -95,9 +95,9 @@ bool CanHoldClips(COFD_DrawParamLayer::Cache& cache, COFD_ResourceContainer* con
 
 // Whether the path element can be read into a path object and written back
 // as it was read: no child, attribute or colour that the object does not
-// hold (a foreign or second child, a pattern or shading, an action the list
-// does not read whole, a Text outline among its clips). -1 when memory ran
-// out.
+// hold (a foreign or second child, a pattern or shading its draw parameters
+// give, an action the list does not read whole, a Text outline among its
+// clips). -1 when memory ran out.
 int CanHold(COFD_DrawParamLayer::Cache& cache, COFD_ResourceContainer* container, ICA_XMLNode* element,
             ICA_XMLNode* inherited) {
   // Clips nest paths: deeper ones are left as read.
@@ -105,6 +105,7 @@ int CanHold(COFD_DrawParamLayer::Cache& cache, COFD_ResourceContainer* container
   if (!level.IsEntered()) return 0;
   static const char* const kChildren[] = {"FillColor", "StrokeColor", "Actions", "Clips", "AbbreviatedData"};
   static const char* const kColorAttrs[] = {"Value", "Index", "ColorSpace", "Alpha"};
+  static const char* const kPaints[] = {"Pattern", "AxialShd", "RadialShd", "GouraudShd", "LaGouraudShd"};
   unsigned int seen = 0;
   for (int i = 0; i < element->CountChildren(); ++i) {
     ICA_XMLNode* child = element->GetChild(i);
@@ -112,7 +113,13 @@ int CanHold(COFD_DrawParamLayer::Cache& cache, COFD_ResourceContainer* container
     if (index < 0 || (seen & (1u << index))) return 0;
     seen |= 1u << index;
     if (index <= 1) {
-      if (child->CountChildren() > 0 || !AttrsAmong(child, kColorAttrs)) return 0;
+      if (!AttrsAmong(child, kColorAttrs)) return 0;
+      // Its own pattern or shading is held; anything more is not.
+      const int children = child->CountChildren();
+      if (children > 1 || (children == 1 && OFD_IndexOfName(child->GetChild(0)->GetTag().c_str(), kPaints, 5) < 0))
+        return 0;
+      // Such a colour reads no Alpha, so it would not be written back.
+      if (children == 1 && child->HasAttr("Alpha")) return 0;
     } else if (index == 2) {
       if (child->CountAttrs() > 0) return 0;
       for (int k = 0; k < child->CountChildren(); ++k)
@@ -138,8 +145,10 @@ int CanHold(COFD_DrawParamLayer::Cache& cache, COFD_ResourceContainer* container
   // The element's own colours may stand over them.
   COFD_DrawParamLayer own;
   if (!own.ReadOwn(container, element)) return -1;
-  own.Inherit(&given);
-  return own.IsFillPaint() || own.IsStrokePaint() ? 0 : 1;
+  const unsigned int set = own.GetSet();
+  const bool fillGiven = given.IsFillPaint() && !(set & COFD_DrawParamLayer::kFill);
+  const bool strokeGiven = given.IsStrokePaint() && !(set & COFD_DrawParamLayer::kStroke);
+  return fillGiven || strokeGiven ? 0 : 1;
 }
 
 }  // namespace
