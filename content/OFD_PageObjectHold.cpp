@@ -111,6 +111,7 @@ int OFD_CanHoldObject(COFD_DrawParamLayer::Cache& cache, COFD_ResourceContainer*
   if (!level.IsEntered()) return 0;
   static const char* const kChildren[] = {"FillColor", "StrokeColor", "Actions", "Clips"};
   static const char* const kColorAttrs[] = {"Value", "Index", "ColorSpace", "Alpha"};
+  static const char* const kPaints[] = {"Pattern", "AxialShd", "RadialShd", "GouraudShd", "LaGouraudShd"};
   unsigned int seen = 0;
   int seenData = 0;
   for (int i = 0; i < element->CountChildren(); ++i) {
@@ -123,7 +124,13 @@ int OFD_CanHoldObject(COFD_DrawParamLayer::Cache& cache, COFD_ResourceContainer*
     if (seen & (1u << index)) return 0;
     seen |= 1u << index;
     if (index <= 1) {
-      if (child->CountChildren() > 0 || !AttrsAmong(child, kColorAttrs)) return 0;
+      if (!AttrsAmong(child, kColorAttrs)) return 0;
+      // Its own pattern or shading is held; anything more is not.
+      const int children = child->CountChildren();
+      if (children > 1 || (children == 1 && OFD_IndexOfName(child->GetChild(0)->GetTag().c_str(), kPaints, 5) < 0))
+        return 0;
+      // Such a colour reads no Alpha, so it would not be written back.
+      if (children == 1 && child->HasAttr("Alpha")) return 0;
     } else if (index == 2) {
       if (child->CountAttrs() > 0) return 0;
       for (int k = 0; k < child->CountChildren(); ++k)
@@ -147,6 +154,8 @@ int OFD_CanHoldObject(COFD_DrawParamLayer::Cache& cache, COFD_ResourceContainer*
   // The element's own colours may stand over them.
   COFD_DrawParamLayer own;
   if (!own.ReadOwn(container, element)) return -1;
-  own.Inherit(&given);
-  return own.IsFillPaint() || own.IsStrokePaint() ? 0 : 1;
+  const unsigned int set = own.GetSet();
+  const bool fillGiven = given.IsFillPaint() && !(set & COFD_DrawParamLayer::kFill);
+  const bool strokeGiven = given.IsStrokePaint() && !(set & COFD_DrawParamLayer::kStroke);
+  return fillGiven || strokeGiven ? 0 : 1;
 }

@@ -10,10 +10,10 @@ class ICA_XMLNode;
 // Whether the element of a path or text object (by `kind`) can be read into
 // its object and written back as it was read: no child, attribute or colour
 // that the object does not hold (a foreign or second child, a pattern or
-// shading, an action the list does not read whole, a clip outline that is
-// neither path nor text, a TextCode or CGTransform with more than the reader
-// takes). 1 yes, 0 no (the element is then kept as read), -1 when memory ran
-// out.
+// shading its draw parameters give, an action the list does not read whole,
+// a clip outline that is neither path nor text, a TextCode or CGTransform
+// with more than the reader takes). 1 yes, 0 no (the element is then kept as
+// read), -1 when memory ran out.
 int OFD_CanHoldObject(COFD_DrawParamLayer::Cache& cache, COFD_ResourceContainer* container, ICA_XMLNode* element,
                       ICA_XMLNode* inherited, OFD_PageObjType kind);
 

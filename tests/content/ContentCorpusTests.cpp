@@ -212,11 +212,10 @@ TEST(ContentCorpus, EveryPageAndTemplateRoundTrips) {
   int parts = ExpectRoundTrips(ofdkit_test::CorpusFiles(), ofdkit_test::MakeTempDir(), counts);
   if (parts < 0) GTEST_SKIP() << "tests/data/content_facts.py could not be run";
   EXPECT_GT(parts, 100);
-  // Real files are mostly paths and texts the model holds; those with a
-  // shading are kept as read.
+  // The model holds every path of the real files, those painting with
+  // patterns and shadings too, and nearly every text.
   EXPECT_GT(counts.paths.read, 1500);
-  EXPECT_GT(counts.paths.kept, 0);
-  EXPECT_LT(counts.paths.kept, counts.paths.read / 100);
+  EXPECT_EQ(counts.paths.kept, 0);
   EXPECT_GT(counts.texts.read, 1500);
   EXPECT_LT(counts.texts.kept, counts.texts.read / 100);
 }
@@ -231,7 +230,7 @@ TEST(ContentFixtures, EveryPageAndTemplateRoundTrips) {
   if (parts < 0) GTEST_SKIP() << "tests/data/content_facts.py could not be run";
   EXPECT_GT(parts, 10);
   EXPECT_GT(counts.paths.read, 30);
-  EXPECT_GT(counts.paths.kept, 5);
+  EXPECT_GE(counts.paths.kept, 5);
 }
 
 }  // namespace
