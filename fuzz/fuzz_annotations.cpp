@@ -13,7 +13,6 @@
 #include <memory>
 #include <string>
 
-#include "FuzzFontconfig.h"
 #include "base/core/CA_ReleasePtr.h"
 #include "ofdkit/annotations/COFD_Annotation.h"
 #include "ofdkit/annotations/COFD_AnnotationPage.h"

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "FuzzParts.h"
-#include "FuzzFontconfig.h"
 #include "content/COFD_KeptObject.h"
 #include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/base/ICA_StreamReader.h"

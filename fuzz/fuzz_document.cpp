@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "FuzzFontconfig.h"
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/content/COFD_Res.h"
 #include "ofdkit/document/COFD_Document.h"

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "FuzzFontconfig.h"
 #include "base/xml/CCA_XMLBuffer.h"
 #include "base/xml/CCA_XMLDocument.h"
 #include "base/xml/CCA_XMLWriter.h"

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "FuzzFontconfig.h"
 #include "FuzzParts.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/content/COFD_Page.h"

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "FuzzParts.h"
-#include "FuzzFontconfig.h"
 #include "base/core/CA_ReleasePtr.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
