@@ -23,11 +23,11 @@ struct OFD_PageObjectKind {
   OFD_PageObjectLoader load;
 };
 
-// TextObject, ImageObject, SvgObject, VideoObject and CompositeObject are
-// kept as read until their kinds are built.
+// TextObject is kept as read until its kind is built.
 constexpr OFD_PageObjectKind kKinds[] = {
-    {"PathObject", &OFD_LoadPathObject},
-    {"PageBlock", &LoadBlock},
+    {"PathObject", &OFD_LoadPathObject},           {"ImageObject", &OFD_LoadImageObject},
+    {"VideoObject", &OFD_LoadVideoObject},         {"SvgObject", &OFD_LoadSvgObject},
+    {"CompositeObject", &OFD_LoadCompositeObject}, {"PageBlock", &LoadBlock},
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/content/COFD_ColorSpace.h"
+#include "ofdkit/content/COFD_CompositeGraphicUnit.h"
 #include "ofdkit/content/COFD_DrawParam.h"
 #include "ofdkit/content/COFD_MultiMedia.h"
 #include "ofdkit/content/COFD_Res.h"
@@ -397,6 +398,10 @@ void COFD_ResourceContainer::DropObjectsOf(COFD_Res* res) {
       return false;
     };
   };
+  // Units first: their content may name the resources below.
+  CCA_ArrayTemplate<ICA_XMLNode*> units;
+  m_pCaches->compositeUnits.Any(collect(units));
+  for (int i = 0; i < units.GetSize(); ++i) m_pCaches->compositeUnits.RemoveElement(units[i]);
   CCA_ArrayTemplate<ICA_XMLNode*> drawParams;
   m_pCaches->drawParams.Any(collect(drawParams));
   for (int i = 0; i < drawParams.GetSize(); ++i) m_pCaches->drawParams.RemoveElement(drawParams[i]);
@@ -441,7 +446,44 @@ CCA_ObjMapObj<CCA_String, CCA_String>* COFD_ResourceContainer::GetImageMultiMedi
 }
 
 COFD_CompositeGraphicUnit* COFD_ResourceContainer::LoadCompositeGraphicUnit(ICA_XMLNode* element) {
-  return m_pCaches ? m_pCaches->compositeUnits.Find(element) : nullptr;
+  if (!m_pCaches) return nullptr;
+  // However a unit leaves the cache, its ID entry goes with it.
+  auto free = [](COFD_CompositeGraphicUnit* unit) {
+    unit->GetResourceContrainer()->ForgetCompositeCache(unit);
+    delete unit;
+  };
+  return m_pCaches->compositeUnits.FindOrMake(
+      element,
+      [&]() -> COFD_CompositeGraphicUnit* {
+        const unsigned int id = OFD_GetIDAttr(element, "ID");
+        COFD_CompositeGraphicUnit* unit = new COFD_CompositeGraphicUnit(this, element);
+        if (!unit) return nullptr;
+        // Registered before its content loads, so that a composite object in
+        // that content naming the unit finds it rather than loading it again.
+        AddCompositeCache(id, unit);
+        if (GetCompositeCache(id) != unit || !unit->_Load()) {
+          ForgetCompositeCache(unit, id);
+          delete unit;
+          return nullptr;
+        }
+        return unit;
+      },
+      free);
+}
+
+void COFD_ResourceContainer::RemoveComposite(COFD_CompositeGraphicUnit* unit) {
+  if (m_pCaches) m_pCaches->compositeUnits.Remove(unit);
+}
+
+void COFD_ResourceContainer::ForgetCompositeCache(const COFD_CompositeGraphicUnit* unit) {
+  ForgetCompositeCache(unit, unit->GetID());
+}
+
+void COFD_ResourceContainer::ForgetCompositeCache(const COFD_CompositeGraphicUnit* unit, unsigned int id) {
+  CCA_String key;
+  key.Format("%u", id);
+  COFD_CompositeGraphicUnit* held = nullptr;
+  if (m_CompositeCache.Lookup(key, held) && held == unit) m_CompositeCache.RemoveKey(key);
 }
 
 ICA_XMLNode* COFD_ResourceContainer::UsedElement(unsigned int id) {

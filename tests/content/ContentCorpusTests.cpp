@@ -29,6 +29,8 @@ struct PartFacts {
   std::vector<std::string> all;
   // The PATH tokens of the part's path objects, in document order.
   std::vector<std::string> paths;
+  // The UNIT tokens of its image, video, SVG and composite objects.
+  std::vector<std::string> units;
 };
 
 using FileFacts = std::map<std::string, PartFacts>;
@@ -62,6 +64,7 @@ std::map<std::string, FileFacts> ContentFacts(const std::vector<std::string>& fi
     part->all.push_back(line);
     if (fields[0] == "BAD") part->readable = false;
     if (fields[0] == "PATH" && fields.size() == 2) part->paths.push_back(fields[1]);
+    if (fields[0] == "UNIT" && fields.size() == 2) part->units.push_back(fields[1]);
     if (fields[0] == "LAYER" && fields.size() == 4)
       part->outline += "LAYER " + fields[1] + " " + fields[2] + " " + fields[3] + "\n";
     if (fields[0] == "OBJ" && fields.size() == 4) part->outline += fields[1] + " " + fields[2] + " " + fields[3] + "\n";
@@ -69,25 +72,44 @@ std::map<std::string, FileFacts> ContentFacts(const std::vector<std::string>& fi
   return facts;
 }
 
-// The lines of two readings of a part agree: path objects in their values,
-// everything else exactly.
+// The lines of two readings of a part agree: path and other graphic-unit
+// objects in their values, everything else exactly.
 void ExpectSameLines(const std::vector<std::string>& got, const std::vector<std::string>& expected,
                      const std::string& where) {
   ASSERT_EQ(got.size(), expected.size()) << where;
   for (size_t i = 0; i < got.size(); ++i) {
     std::string why;
-    if (got[i].compare(0, 5, "PATH\t") == 0 && expected[i].compare(0, 5, "PATH\t") == 0)
+    const bool tokens = (got[i].compare(0, 5, "PATH\t") == 0 && expected[i].compare(0, 5, "PATH\t") == 0) ||
+                        (got[i].compare(0, 5, "UNIT\t") == 0 && expected[i].compare(0, 5, "UNIT\t") == 0);
+    if (tokens)
       EXPECT_TRUE(content_test::SameTokens(got[i].substr(5), expected[i].substr(5), &why)) << where << ": " << why;
     else
       EXPECT_EQ(got[i], expected[i]) << where;
   }
 }
 
-// Paths read into objects, and those kept as read.
+// Paths, and the other graphic units, read into objects and kept as read.
 struct PathCounts {
   int read = 0;
   int kept = 0;
+  int units = 0;
+  int unitsKept = 0;
 };
+
+// Object tokens against the facts' tokens, those kept as read counted.
+void ExpectSameTokens(const std::vector<std::string>& got, const std::vector<std::string>& expected, int& read,
+                      int& kept, const std::string& where) {
+  ASSERT_EQ(got.size(), expected.size()) << where;
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (got[i] == "kept") {
+      ++kept;
+      continue;
+    }
+    ++read;
+    std::string why;
+    EXPECT_TRUE(content_test::SameTokens(got[i], expected[i], &why)) << where << " object " << i << ": " << why;
+  }
+}
 
 // Parses, checks against the facts, marks and flushes one page or template;
 // the location goes into `written` when the page was written.
@@ -100,18 +122,10 @@ void RoundTrip(COFD_Page* page, const FileFacts& facts, std::set<std::string>& w
   EXPECT_EQ(parsed, fact->second.readable ? 1 : 0) << where << " " << location;
   if (parsed != 1) return;
   EXPECT_EQ(content_test::Outline(page), fact->second.outline) << where << " " << location;
-  std::vector<std::string> paths = content_test::PathTokensOf(page);
-  ASSERT_EQ(paths.size(), fact->second.paths.size()) << where << " " << location;
-  for (size_t i = 0; i < paths.size(); ++i) {
-    if (paths[i] == "kept") {
-      ++counts.kept;
-      continue;
-    }
-    ++counts.read;
-    std::string why;
-    EXPECT_TRUE(content_test::SameTokens(paths[i], fact->second.paths[i], &why))
-        << where << " " << location << " path " << i << ": " << why;
-  }
+  ExpectSameTokens(content_test::PathTokensOf(page), fact->second.paths, counts.read, counts.kept,
+                   where + " " + location + " paths");
+  ExpectSameTokens(content_test::UnitTokensOf(page), fact->second.units, counts.units, counts.unitsKept,
+                   where + " " + location + " units");
   page->SetContentModified(1);
   page->FlushToPackage(0);
   EXPECT_EQ(page->IsModified(), 0) << where << " " << location;
@@ -201,6 +215,9 @@ TEST(ContentCorpus, EveryPageAndTemplateRoundTrips) {
   EXPECT_GT(counts.read, 1500);
   EXPECT_GT(counts.kept, 0);
   EXPECT_LT(counts.kept, counts.read / 100);
+  // The images and composites of real files are all read.
+  EXPECT_GE(counts.units, 300);
+  EXPECT_EQ(counts.unitsKept, 0);
 }
 
 // The fixture packages, hand-made for the cases real files lack.

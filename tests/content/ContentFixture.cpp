@@ -12,6 +12,9 @@
 #include "ofdkit/content/COFD_Clips.h"
 #include "ofdkit/content/COFD_Color.h"
 #include "ofdkit/content/COFD_ColorSpace.h"
+#include "ofdkit/content/COFD_CompositeObject.h"
+#include "ofdkit/content/COFD_ImageObject.h"
+#include "ofdkit/content/COFD_MultiMedia.h"
 #include "ofdkit/foundation/OFD_PathText.h"
 
 namespace content_test {
@@ -50,38 +53,46 @@ bool ParseNumber(const std::string& token, double& value) {
 
 }  // namespace
 
-std::string PathTokens(const COFD_PathObject* path) {
+namespace {
+
+std::string Hex(const CCA_WString& text) {
   std::string hex;
-  CCA_String name = path->GetName().UTF8Encode();
-  for (int i = 0; i < name.GetLength(); ++i) {
+  CCA_String bytes = text.UTF8Encode();
+  for (int i = 0; i < bytes.GetLength(); ++i) {
     char byte[3];
-    std::snprintf(byte, sizeof byte, "%02x", (unsigned char)name.c_str()[i]);
+    std::snprintf(byte, sizeof byte, "%02x", (unsigned char)bytes.c_str()[i]);
     hex += byte;
   }
-  const CCA_GRect box = path->GetBoundary();
-  std::string out = "id " + std::to_string(path->GetID()) + " name " + (hex.empty() ? "-" : hex) + " visible " +
-                    std::to_string(path->IsVisible() ? 1 : 0) + " ctm " + Matrix(path->GetCTM()) + " box " +
-                    Number(box.left) + " " + Number(box.top) + " " + Number(box.right - box.left) + " " +
-                    Number(box.bottom - box.top) + " blend " +
-                    (path->BlendModeIsAbsent() ? "-" : OFD_BlendModeToString(path->GetBlendMode())) + " alpha " +
-                    std::to_string(path->GetAlpha()) + " stroke " + std::to_string(path->IsStroke() ? 1 : 0) +
-                    " fill " + std::to_string(path->IsFill() ? 1 : 0) + " rule " + std::to_string(path->GetRule());
-  if (path->IsStroke()) {
-    out += " line " + Number(path->GetLineWidth()) + " " + std::to_string(path->GetLineCap()) + " " +
-           std::to_string(path->GetLineJoin()) + " " + Number(path->GetMiterLimit()) + " " +
-           Number(path->GetDashOffset()) + " dash " + std::to_string(path->GetDashPattern().GetSize());
-    for (int i = 0; i < path->GetDashPattern().GetSize(); ++i) out += " " + Number(path->GetDashPattern()[i]);
-    out += " sc " + Color(path->GetStrokeColor());
-  }
-  if (path->IsFill()) out += " fc " + Color(path->GetFillColor());
-  const COFD_Actions* actions = path->GetActions();
-  out += " actions " + std::to_string(actions ? actions->GetActionCount() : 0);
+  return hex.empty() ? "-" : hex;
+}
+
+std::string CommonTokens(const COFD_PageObject* object) {
+  const CCA_GRect box = object->GetBoundary();
+  return "id " + std::to_string(object->GetID()) + " name " + Hex(object->GetName()) + " visible " +
+         std::to_string(object->IsVisible() ? 1 : 0) + " ctm " + Matrix(object->GetCTM()) + " box " +
+         Number(box.left) + " " + Number(box.top) + " " + Number(box.right - box.left) + " " +
+         Number(box.bottom - box.top) + " blend " +
+         (object->BlendModeIsAbsent() ? "-" : OFD_BlendModeToString(object->GetBlendMode())) + " alpha " +
+         std::to_string(object->GetAlpha());
+}
+
+std::string LineTokens(const COFD_PageObject* object) {
+  std::string out = " line " + Number(object->GetLineWidth()) + " " + std::to_string(object->GetLineCap()) + " " +
+                    std::to_string(object->GetLineJoin()) + " " + Number(object->GetMiterLimit()) + " " +
+                    Number(object->GetDashOffset()) + " dash " + std::to_string(object->GetDashPattern().GetSize());
+  for (int i = 0; i < object->GetDashPattern().GetSize(); ++i) out += " " + Number(object->GetDashPattern()[i]);
+  return out;
+}
+
+std::string ActionClipTokens(const COFD_PageObject* object) {
+  const COFD_Actions* actions = object->GetActions();
+  std::string out = " actions " + std::to_string(actions ? actions->GetActionCount() : 0);
   for (int i = 0; actions && i < actions->GetActionCount(); ++i) {
     const char* event = OFD_NameOfValue(kOFDActionEventNames, actions->GetAction(i)->GetEventType());
     const char* kind = OFD_NameOfValue(kOFDActionKindNames, actions->GetAction(i)->GetType());
     out += std::string(" act ") + (event ? event : "-") + " " + (kind ? kind : "-");
   }
-  if (const COFD_Clips* clips = path->GetClips()) {
+  if (const COFD_Clips* clips = object->GetClips()) {
     out += " clips " + std::to_string(clips->GetTransFlag()) + " " + std::to_string(clips->GetClipCount());
     for (int i = 0; i < clips->GetClipCount(); ++i) {
       const COFD_ClipRegion* region = clips->GetClip(i);
@@ -91,10 +102,47 @@ std::string PathTokens(const COFD_PathObject* path) {
             " area " + Matrix(region->GetArea(k)->GetCTM()) + " ( " + PathTokens(region->GetArea(k)->GetPath()) + " )";
     }
   }
-  out += " data";
+  return out;
+}
+
+std::string MediaID(const COFD_MultiMedia* media) { return std::to_string(media ? media->GetID() : 0); }
+
+}  // namespace
+
+std::string PathTokens(const COFD_PathObject* path) {
+  std::string out = CommonTokens(path) + " stroke " + std::to_string(path->IsStroke() ? 1 : 0) + " fill " +
+                    std::to_string(path->IsFill() ? 1 : 0) + " rule " + std::to_string(path->GetRule());
+  if (path->IsStroke()) out += LineTokens(path) + " sc " + Color(path->GetStrokeColor());
+  if (path->IsFill()) out += " fc " + Color(path->GetFillColor());
+  out += ActionClipTokens(path) + " data";
   std::string data = OFD_PathToString(path->GetPath()).c_str();
   std::istringstream in(data);
   for (std::string token; in >> token;) out += " " + token;
+  return out;
+}
+
+std::string UnitTokens(const COFD_PageObject* object, const std::string& tag) {
+  std::string out = "kind " + tag + " " + CommonTokens(object) + LineTokens(object);
+  out += " fc " + (object->GetFillColor() ? Color(object->GetFillColor()) : "-");
+  out += " sc " + (object->GetStrokeColor() ? Color(object->GetStrokeColor()) : "-");
+  out += ActionClipTokens(object);
+  if (object->GetType() == OFD_PAGEOBJECT_IMAGE || object->GetType() == OFD_PAGEOBJECT_VIDEO) {
+    auto* image = static_cast<const COFD_ImageObject*>(object);
+    out += " media " + MediaID(image->GetMultiMedia()) + " " + MediaID(image->GetSubstitution()) + " " +
+           MediaID(image->GetImageMask());
+    if (object->GetType() == OFD_PAGEOBJECT_VIDEO)
+      out += " title " + Hex(static_cast<const COFD_VideoObject*>(object)->GetTitle());
+    if (image->HasBorder()) {
+      const COFD_Border& border = image->GetBorder();
+      out += " border " + Number(border.GetLineWidth()) + " " + Number(border.GetHorizonalCornerRadius()) + " " +
+             Number(border.GetVerticalCornerRadius()) + " " + Number(border.GetDashOffset()) + " dash " +
+             std::to_string(border.GetDashPattern().GetSize());
+      for (int i = 0; i < border.GetDashPattern().GetSize(); ++i) out += " " + Number(border.GetDashPattern()[i]);
+      out += " bc " + (border.GetColor() ? Color(border.GetColor()) : "-");
+    }
+  } else if (object->GetType() == OFD_PAGEOBJECT_COMPOSITE) {
+    out += " unit " + std::to_string(static_cast<const COFD_CompositeObject*>(object)->GetCompositeGraphicUnitID());
+  }
   return out;
 }
 
@@ -121,15 +169,28 @@ bool SameTokens(const std::string& a, const std::string& b, std::string* why) {
 
 namespace {
 
-void CollectPathTokens(const COFD_PageBlock* block, std::vector<std::string>& out) {
+const char* const kKindTags[] = {"?",          "ImageObject",     "PathObject", "TextObject",
+                                 "VideoObject", "CompositeObject", "SvgObject",  "PageBlock"};
+
+std::string TagOf(const COFD_PageObject* object) {
+  if (auto* kept = dynamic_cast<const COFD_KeptObject*>(object)) return kept->GetElement()->GetTag().c_str();
+  return object->GetType() >= 0 && object->GetType() <= 7 ? kKindTags[object->GetType()] : "?";
+}
+
+bool IsUnitTag(const std::string& tag) {
+  return tag == "ImageObject" || tag == "VideoObject" || tag == "SvgObject" || tag == "CompositeObject";
+}
+
+void CollectTokens(const COFD_PageBlock* block, bool units, std::vector<std::string>& out) {
   for (int i = 0; i < block->GetPageObjectCount(); ++i) {
     const COFD_PageObject* object = block->GetPageObject(i);
+    const std::string tag = TagOf(object);
+    const bool kept = dynamic_cast<const COFD_KeptObject*>(object) != nullptr;
     if (object->GetType() == OFD_PAGEOBJECT_PAGEBLOCK)
-      CollectPathTokens(static_cast<const COFD_PageBlock*>(object), out);
-    else if (object->GetType() == OFD_PAGEOBJECT_PATH)
-      out.push_back(PathTokens(static_cast<const COFD_PathObject*>(object)));
-    else if (auto* kept = dynamic_cast<const COFD_KeptObject*>(object))
-      if (kept->GetElement()->GetTag().Compare("PathObject") == 0) out.push_back("kept");
+      CollectTokens(static_cast<const COFD_PageBlock*>(object), units, out);
+    else if (units ? IsUnitTag(tag) : tag == "PathObject")
+      out.push_back(kept ? "kept" : units ? UnitTokens(object, tag)
+                                          : PathTokens(static_cast<const COFD_PathObject*>(object)));
   }
 }
 
@@ -137,7 +198,13 @@ void CollectPathTokens(const COFD_PageBlock* block, std::vector<std::string>& ou
 
 std::vector<std::string> PathTokensOf(const COFD_Page* page) {
   std::vector<std::string> out;
-  for (int i = 0; i < page->GetLayerCount(); ++i) CollectPathTokens(page->GetLayer(i), out);
+  for (int i = 0; i < page->GetLayerCount(); ++i) CollectTokens(page->GetLayer(i), false, out);
+  return out;
+}
+
+std::vector<std::string> UnitTokensOf(const COFD_Page* page) {
+  std::vector<std::string> out;
+  for (int i = 0; i < page->GetLayerCount(); ++i) CollectTokens(page->GetLayer(i), true, out);
   return out;
 }
 
@@ -145,14 +212,7 @@ std::string Outline(const COFD_PageBlock* block, int depth) {
   std::string out;
   for (int i = 0; block && i < block->GetPageObjectCount(); ++i) {
     const COFD_PageObject* object = block->GetPageObject(i);
-    std::string tag = "?";
-    if (object->GetType() == OFD_PAGEOBJECT_PAGEBLOCK)
-      tag = "PageBlock";
-    else if (object->GetType() == OFD_PAGEOBJECT_PATH)
-      tag = "PathObject";
-    else if (auto* kept = dynamic_cast<const COFD_KeptObject*>(object))
-      tag = kept->GetElement()->GetTag().c_str();
-    out += std::to_string(depth) + " " + tag + " " + std::to_string(object->GetID()) + "\n";
+    out += std::to_string(depth) + " " + TagOf(object) + " " + std::to_string(object->GetID()) + "\n";
     if (object->GetType() == OFD_PAGEOBJECT_PAGEBLOCK)
       out += Outline(static_cast<const COFD_PageBlock*>(object), depth + 1);
   }

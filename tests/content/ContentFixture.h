@@ -30,6 +30,13 @@ bool SameTokens(const std::string& a, const std::string& b, std::string* why = n
 // The tokens of every path object of the page that is not kept as read, in
 // document order; a PathObject kept as read gives "kept".
 std::vector<std::string> PathTokensOf(const COFD_Page* page);
+// What an image, video, SVG or composite object holds, in the tokens that
+// tests/data/content_facts.py gives its element (the UNIT line); `tag` is
+// the kind's element name.
+std::string UnitTokens(const COFD_PageObject* object, const std::string& tag);
+// The UNIT tokens of every such object of the page in document order, "kept"
+// for one kept as read.
+std::vector<std::string> UnitTokensOf(const COFD_Page* page);
 
 // The package written whole to memory and opened again, with its first
 // document loaded.

@@ -11,8 +11,8 @@ chains, so that a part written back can be compared with the one read.
 Usage: content_facts.py FILE.ofd [FILE.ofd ...]
 Output lines, tab-separated: FILE path / PART location / LAYER id zorder
 drawparam / OBJ depth tag id / BLOCK attributes / KEEP canonical-form /
-PATH tokens. A part that is missing or does not parse gives PART location
-followed by BAD.
+PATH tokens / UNIT tokens. A part that is missing or does not parse gives
+PART location followed by BAD.
 
 PATH tokens, blank-separated: id N, name HEX-of-UTF-8 or -, visible 0|1, ctm
 a b c d e f, box x y w h, blend NAME or -, alpha N, stroke 0|1, fill 0|1, rule
@@ -23,6 +23,14 @@ PATH-TOKENS )" per area; then "data" and the path's segments (S, M, L, Q, B,
 A with their numbers, C after a segment that closes its figure). A COLOUR is
 "cs ID v N components... a ALPHA", "cs ID i INDEX a ALPHA" for a palette, or
 "p TAG" for a pattern or shading.
+
+UNIT tokens, for image, video, SVG and composite objects: kind TAG, the
+tokens of a path from id to alpha, "line ..." as above, "fc COLOUR" and "sc
+COLOUR" ("-" for none), the actions and clips as above; then for images and
+videos "media RESOURCE SUBSTITUTION MASK" (IDs as written, 0 for none), for
+videos "title HEX or -", and with a Border "border width hradius vradius
+offset dash N values... bc COLOUR" (black without a valid BorderColor); for
+composites "unit RESOURCEID".
 """
 import os, posixpath, re, sys
 
@@ -31,6 +39,10 @@ from ofd_xml import Package, child, children, full, id_of, integer, local, resou
 
 NUMBER = re.compile(r'[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?')
 FLOAT_MAX = 3.4028234663852886e38
+UNIT_KINDS = ('ImageObject', 'VideoObject', 'SvgObject', 'CompositeObject')
+PATH_START = {'width': 0.353, 'join': 0, 'cap': 0, 'offset': 0.0, 'dashes': [], 'miter': 10.0,
+              'fill': 'cs 0 v 3 0 0 0 a 0', 'stroke': 'cs 0 v 3 0 0 0 a 255'}
+UNIT_START = dict(PATH_START, fill=None, stroke=None)
 PAINTS = ('Pattern', 'AxialShd', 'RadialShd', 'GouraudShd', 'LaGouraudShd')
 BLENDS = ('Normal Clear Src Dst SrcOver DstOver SrcIn DstIn SrcOut DstOut SrcATop DstATop Xor Add Sub Multiply '
           'Screen Overlay Darken Lighten ColorDodge ColorBurn HardLight SoftLight Difference Exclusion Contrast '
@@ -254,32 +266,39 @@ def path_data(text):
     return out
 
 
-def path_tokens(e, res, inherited, in_area=False):
-    state = {'width': 0.353, 'join': 0, 'cap': 0, 'offset': 0.0, 'dashes': [], 'miter': 10.0,
-             'fill': 'cs 0 v 3 0 0 0 a 0', 'stroke': 'cs 0 v 3 0 0 0 a 255'}
+def draw_state(e, res, inherited, start):
+    """The draw parameters an object reads: its layer's, its own DrawParam's,
+    then its own, each over the one before."""
+    state = dict(start)
     if inherited is not None:
         draw_layer(state, inherited, res, set())
     dp = id_of(e.get('DrawParam'))
     if res.get(dp) is not None:
         draw_layer(state, res.get(dp), res, {dp})
     draw_layer(state, e, res, set())
+    return state
 
+
+def common_tokens(e, in_area=False):
+    """Identity and the graphic-unit attributes every kind reads."""
     name = e.get('Name') or ''
     blend = e.get('BlendMode')
-    stroke, fill = boolean(e, 'Stroke', 1), boolean(e, 'Fill', 0)
     # A clip area's path is no object of the page: its ID is 0.
     out = ['id', '0' if in_area else str(id_of(e.get('ID'))), 'name', name.encode('utf-8').hex() or '-',
            'visible', str(boolean(e, 'Visible', 1)), 'ctm'] + [g(v) for v in matrix(e.get('CTM'))]
     out += ['box'] + [g(v) for v in box(e.get('Boundary'))]
     out += ['blend', (blend if blend in BLENDS else 'Normal') if blend else '-']
-    out += ['alpha', str(max(0, min(255, integer(e.get('Alpha'), 255)))), 'stroke', str(stroke), 'fill', str(fill),
-            'rule', '1' if e.get('Rule') == 'Even-Odd' else '0']
-    if stroke:
-        out += ['line', g(state['width']), str(state['cap']), str(state['join']), g(state['miter']),
-                g(state['offset']), 'dash', str(len(state['dashes']))] + [g(v) for v in state['dashes']]
-        out += ['sc'] + state['stroke'].split()
-    if fill:
-        out += ['fc'] + state['fill'].split()
+    return out + ['alpha', str(max(0, min(255, integer(e.get('Alpha'), 255))))]
+
+
+def line_tokens(state):
+    return ['line', g(state['width']), str(state['cap']), str(state['join']), g(state['miter']),
+            g(state['offset']), 'dash', str(len(state['dashes']))] + [g(v) for v in state['dashes']]
+
+
+def action_clip_tokens(e, res):
+    """The object's actions and clip regions."""
+    out = []
     actions = []
     for a in child(e, 'Actions') if child(e, 'Actions') is not None else []:
         kind = next((k for k in ACTION_KINDS if child(a, k) is not None), None)
@@ -301,8 +320,49 @@ def path_tokens(e, res, inherited, in_area=False):
             if areas:
                 regions.append(['clip', str(len(areas))] + [t for a in areas for t in a])
         out += ['clips', str(boolean(clips, 'TransFlag', 1)), str(len(regions))] + [t for r in regions for t in r]
+    return out
+
+
+def path_tokens(e, res, inherited, in_area=False):
+    state = draw_state(e, res, inherited, PATH_START)
+    stroke, fill = boolean(e, 'Stroke', 1), boolean(e, 'Fill', 0)
+    out = common_tokens(e, in_area)
+    out += ['stroke', str(stroke), 'fill', str(fill), 'rule', '1' if e.get('Rule') == 'Even-Odd' else '0']
+    if stroke:
+        out += line_tokens(state)
+        out += ['sc'] + state['stroke'].split()
+    if fill:
+        out += ['fc'] + state['fill'].split()
+    out += action_clip_tokens(e, res)
     data = child(e, 'AbbreviatedData')
     return out + ['data'] + path_data(data.text or '' if data is not None else '')
+
+
+def unit_tokens(e, res, inherited):
+    """An image, video, SVG or composite object: the common part with every
+    line value and the colours it is given, then what its kind reads."""
+    tag = local(e.tag)
+    state = draw_state(e, res, inherited, UNIT_START)
+    out = ['kind', tag] + common_tokens(e) + line_tokens(state)
+    out += ['fc'] + (state['fill'] or '-').split() + ['sc'] + (state['stroke'] or '-').split()
+    out += action_clip_tokens(e, res)
+    if tag in ('ImageObject', 'VideoObject'):
+        out += ['media'] + [str(id_of(e.get(n))) for n in ('ResourceID', 'Substitution', 'ImageMask')]
+        if tag == 'VideoObject':
+            out += ['title', (e.get('Title') or '').encode('utf-8').hex() or '-']
+        border = child(e, 'Border')
+        if border is not None:
+            w = attr_float(border, 'LineWidth')
+            values = [w if w is not None and w > -0.0001 else 0.353] + \
+                [attr_float(border, n) or 0.0 for n in ('HorizonalCornerRadius', 'VerticalCornerRadius', 'DashOffset')]
+            dashes = numbers(border.get('DashPattern'))
+            c = child(border, 'BorderColor')
+            bc = color(c, res) if c is not None else None
+            out += ['border'] + [g(v) for v in values] + ['dash', str(len(dashes))] + [g(v) for v in dashes]
+            out += ['bc'] + (bc or 'cs 0 v 3 0 0 0 a 255').split()
+    elif tag == 'CompositeObject':
+        out += ['unit', str(id_of(e.get('ResourceID')))]
+    return out
 
 
 def objects(block, depth, res, inherited, out):
@@ -314,6 +374,8 @@ def objects(block, depth, res, inherited, out):
             objects(o, depth + 1, res, inherited, out)
         elif tag == 'PathObject':
             out.append('PATH\t' + ' '.join(path_tokens(o, res, inherited)))
+        elif tag in UNIT_KINDS:
+            out.append('UNIT\t' + ' '.join(unit_tokens(o, res, inherited)))
         else:
             out.append('KEEP\t' + canonical(o))
 

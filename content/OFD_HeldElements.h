@@ -1,0 +1,38 @@
+#ifndef OFDKIT_CONTENT_OFD_HELDELEMENTS_H
+#define OFDKIT_CONTENT_OFD_HELDELEMENTS_H
+
+#include "content/COFD_DrawParamLayer.h"
+
+class COFD_ResourceContainer;
+class ICA_XMLNode;
+
+// The children a kind reads beside those every kind has: their names (at
+// most 11), each allowed once, and whether one of them can be written back
+// as it was read.
+struct OFD_KindChildren {
+  const char* const* names;
+  int count;
+  bool (*held)(const ICA_XMLNode* child);
+};
+
+// A path's AbbreviatedData, bare.
+extern const OFD_KindChildren kOFDPathChildren;
+// None: the kinds that read only what every kind has.
+extern const OFD_KindChildren kOFDNoKindChildren;
+
+// Whether a graphic unit's element can be read into its kind and written
+// back as it was read: no child the kind does not read, none twice, no
+// colour holding a pattern or shading, no action the list does not read
+// whole, no Text outline among its clips. Attributes need no test: what the
+// readers do not take is kept. 1 held, 0 not, -1 when memory ran out.
+int OFD_CanHoldGraphicUnit(COFD_DrawParamLayer::Cache& cache, COFD_ResourceContainer* container,
+                           ICA_XMLNode* element, ICA_XMLNode* inherited, const OFD_KindChildren& kind);
+
+// Whether every attribute of the element has one of the names.
+bool OFD_AttrsAmong(const ICA_XMLNode* element, const char* const* names, int count);
+
+// Whether a colour element holds a plain colour: the colour attributes and
+// no child.
+bool OFD_IsPlainColorElement(const ICA_XMLNode* element);
+
+#endif
