@@ -422,7 +422,10 @@ COFD_Font* COFD_ResourceContainer::LoadFont(ICA_XMLNode* element) {
 
 COFD_MultiMedia* COFD_ResourceContainer::LoadMultiMedia(ICA_XMLNode* element) {
   if (!m_pCaches) return nullptr;
-  return m_pCaches->multiMedias.FindOrMake(element, [&] { return COFD_MultiMedia::Load(this, element); });
+  // An ID naming another kind of resource names no media.
+  return m_pCaches->multiMedias.FindOrMake(element, [&]() -> COFD_MultiMedia* {
+    return element->GetTag() == "MultiMedia" ? COFD_MultiMedia::Load(this, element) : nullptr;
+  });
 }
 
 void COFD_ResourceContainer::RemoveMultiMedia(COFD_MultiMedia* media) {
@@ -455,6 +458,7 @@ COFD_CompositeGraphicUnit* COFD_ResourceContainer::LoadCompositeGraphicUnit(ICA_
   return m_pCaches->compositeUnits.FindOrMake(
       element,
       [&]() -> COFD_CompositeGraphicUnit* {
+        if (element->GetTag() != "CompositeGraphicUnit") return nullptr;
         const unsigned int id = OFD_GetIDAttr(element, "ID");
         COFD_CompositeGraphicUnit* unit = new COFD_CompositeGraphicUnit(this, element);
         if (!unit) return nullptr;

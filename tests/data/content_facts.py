@@ -11,7 +11,7 @@ chains, so that a part written back can be compared with the one read.
 Usage: content_facts.py FILE.ofd [FILE.ofd ...]
 Output lines, tab-separated: FILE path / PART location / LAYER id zorder
 drawparam / OBJ depth tag id / BLOCK attributes / KEEP canonical-form /
-PATH tokens / UNIT tokens. A part that is missing or does not parse gives
+PATH tokens / UNIT tokens / REFS ids. A part that is missing or does not parse gives
 PART location followed by BAD.
 
 PATH tokens, blank-separated: id N, name HEX-of-UTF-8 or -, visible 0|1, ctm
@@ -27,10 +27,11 @@ A with their numbers, C after a segment that closes its figure). A COLOUR is
 UNIT tokens, for image, video, SVG and composite objects: kind TAG, the
 tokens of a path from id to alpha, "line ..." as above, "fc COLOUR" and "sc
 COLOUR" ("-" for none), the actions and clips as above; then for images and
-videos "media RESOURCE SUBSTITUTION MASK" (IDs as written, 0 for none), for
+videos "media RESOURCE SUBSTITUTION MASK" (IDs of media, 0 for none), for
 videos "title HEX or -", and with a Border "border width hradius vradius
 offset dash N values... bc COLOUR" (black without a valid BorderColor); for
-composites "unit RESOURCEID".
+composites "unit RESOURCEID". REFS follows each UNIT: the ResourceID,
+Substitution and ImageMask IDs as written, whether they name anything or not.
 """
 import os, posixpath, re, sys
 
@@ -338,6 +339,12 @@ def path_tokens(e, res, inherited, in_area=False):
     return out + ['data'] + path_data(data.text or '' if data is not None else '')
 
 
+def media(res, text):
+    """The ID of the multimedia resource a reference names, 0 for none."""
+    target = res.get(id_of(text))
+    return id_of(text) if target is not None and local(target.tag) == 'MultiMedia' else 0
+
+
 def unit_tokens(e, res, inherited):
     """An image, video, SVG or composite object: the common part with every
     line value and the colours it is given, then what its kind reads."""
@@ -347,7 +354,7 @@ def unit_tokens(e, res, inherited):
     out += ['fc'] + (state['fill'] or '-').split() + ['sc'] + (state['stroke'] or '-').split()
     out += action_clip_tokens(e, res)
     if tag in ('ImageObject', 'VideoObject'):
-        out += ['media'] + [str(id_of(e.get(n))) for n in ('ResourceID', 'Substitution', 'ImageMask')]
+        out += ['media'] + [str(media(res, e.get(n))) for n in ('ResourceID', 'Substitution', 'ImageMask')]
         if tag == 'VideoObject':
             out += ['title', (e.get('Title') or '').encode('utf-8').hex() or '-']
         border = child(e, 'Border')
@@ -376,6 +383,7 @@ def objects(block, depth, res, inherited, out):
             out.append('PATH\t' + ' '.join(path_tokens(o, res, inherited)))
         elif tag in UNIT_KINDS:
             out.append('UNIT\t' + ' '.join(unit_tokens(o, res, inherited)))
+            out.append('REFS\t' + ' '.join(str(id_of(o.get(n))) for n in ('ResourceID', 'Substitution', 'ImageMask')))
         else:
             out.append('KEEP\t' + canonical(o))
 

@@ -70,8 +70,9 @@ public:
   void GetNextResource(__CA_POSITION*& position, unsigned int& id, ICA_XMLNode*& element) const;
 
   // The object of a resource element, made once under the kind's cache lock
-  // and kept by the container; null for a null element (LoadColorSpace also
-  // for any element that is not a ColorSpace) and when it cannot be made.
+  // and kept by the container; null for a null element (LoadColorSpace,
+  // LoadMultiMedia and LoadCompositeGraphicUnit also for an element of
+  // another kind) and when it cannot be made.
   // The caches are document/OFD_ResourceCache.h.
   COFD_DrawParam* LoadDrawParam(ICA_XMLNode* element);
   COFD_ColorSpace* LoadColorSpace(ICA_XMLNode* element);
