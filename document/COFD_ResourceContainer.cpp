@@ -487,7 +487,17 @@ void COFD_ResourceContainer::ForgetCompositeCache(const COFD_CompositeGraphicUni
   CCA_String key;
   key.Format("%u", id);
   COFD_CompositeGraphicUnit* held = nullptr;
-  if (m_CompositeCache.Lookup(key, held) && held == unit) m_CompositeCache.RemoveKey(key);
+  if (!key.IsEmpty()) {
+    if (m_CompositeCache.Lookup(key, held) && held == unit) m_CompositeCache.RemoveKey(key);
+    return;
+  }
+  // Memory ran out for the key: the entry is found by its unit.
+  for (__CA_POSITION* position = m_CompositeCache.GetStartPosition(); position;) {
+    m_CompositeCache.GetNextAssoc(position, key, held);
+    if (held != unit) continue;
+    m_CompositeCache.RemoveKey(key);
+    return;
+  }
 }
 
 ICA_XMLNode* COFD_ResourceContainer::UsedElement(unsigned int id) {
