@@ -1,6 +1,5 @@
 #include "ofdkit/content/COFD_CompositeObject.h"
 
-#include "content/COFD_KeptObject.h"
 #include "content/OFD_HeldElements.h"
 #include "content/OFD_PageObjectKinds.h"
 #include "content/OFD_PageObjectTree.h"
@@ -13,9 +12,7 @@ COFD_PageObject* OFD_LoadCompositeObject(COFD_ResourceContainer* container, ICA_
                                          ICA_XMLNode* inherited) {
   COFD_DrawParamLayer::Cache cache;
   const int hold = OFD_CanHoldGraphicUnit(cache, container, element, inherited, kOFDNoKindChildren);
-  if (hold < 0) return nullptr;
-  if (hold == 0) return COFD_KeptObject::Load(element);
-  return COFD_CompositeObject::Load(container, element, inherited);
+  return OFD_LoadHeld<COFD_CompositeObject>(hold, container, element, inherited);
 }
 
 COFD_CompositeObject::COFD_CompositeObject(int runtime)
@@ -33,13 +30,8 @@ COFD_CompositeObject* COFD_CompositeObject::Create(COFD_ResourceContainer* conta
 
 COFD_CompositeObject* COFD_CompositeObject::Load(COFD_ResourceContainer* container, ICA_XMLNode* element,
                                                  ICA_XMLNode* inherited) {
-  if (!element) return nullptr;
-  COFD_CompositeObject* object = new COFD_CompositeObject(0);
-  if (object && !object->_Load(container, element, inherited)) {
-    object->Release();
-    return nullptr;
-  }
-  return object;
+  return LoadKind<COFD_CompositeObject>(
+      element, [&](COFD_CompositeObject& object) { return object._Load(container, element, inherited); });
 }
 
 int COFD_CompositeObject::_Load(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XMLNode* inherited) {
@@ -66,14 +58,7 @@ int COFD_CompositeObject::_Load(COFD_ResourceContainer* container, ICA_XMLNode* 
 }
 
 COFD_PageObject* COFD_CompositeObject::Clone() const {
-  COFD_CompositeObject* clone = new COFD_CompositeObject(m_bRuntime);
-  if (!clone) return nullptr;
-  clone->Copy(*this);
-  if (!clone->HasCommonPartOf(*this)) {
-    clone->Release();
-    return nullptr;
-  }
-  return clone;
+  return CloneKind(*this, [this](const COFD_CompositeObject& clone) { return clone.HasCommonPartOf(*this); });
 }
 
 void COFD_CompositeObject::Copy(const COFD_CompositeObject& source) {

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "content/COFD_KeptObject.h"
 #include "content/OFD_HeldElements.h"
 #include "content/OFD_PageObjectKinds.h"
 #include "content/OFD_PageObjectTree.h"
@@ -41,14 +40,6 @@ int CanHoldImage(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XM
   return color.IsValidity() ? 1 : 0;
 }
 
-template <class T>
-COFD_PageObject* LoadHeldImage(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XMLNode* inherited) {
-  const int hold = CanHoldImage(container, element, inherited);
-  if (hold < 0) return nullptr;
-  if (hold == 0) return COFD_KeptObject::Load(element);
-  return T::Load(container, element, inherited);
-}
-
 // The media an ID names: null for 0 and an ID that names none.
 COFD_MultiMedia* MediaOf(COFD_ResourceContainer* container, ICA_XMLNode* element, const char* name) {
   const unsigned int id = OFD_GetIDAttr(element, name);
@@ -58,11 +49,11 @@ COFD_MultiMedia* MediaOf(COFD_ResourceContainer* container, ICA_XMLNode* element
 }  // namespace
 
 COFD_PageObject* OFD_LoadImageObject(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XMLNode* inherited) {
-  return LoadHeldImage<COFD_ImageObject>(container, element, inherited);
+  return OFD_LoadHeld<COFD_ImageObject>(CanHoldImage(container, element, inherited), container, element, inherited);
 }
 
 COFD_PageObject* OFD_LoadVideoObject(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XMLNode* inherited) {
-  return LoadHeldImage<COFD_VideoObject>(container, element, inherited);
+  return OFD_LoadHeld<COFD_VideoObject>(CanHoldImage(container, element, inherited), container, element, inherited);
 }
 
 COFD_ImageObject::COFD_ImageObject(int runtime) : COFD_ImageObject(OFD_PAGEOBJECT_IMAGE, runtime) {}
@@ -89,13 +80,8 @@ COFD_ImageObject* COFD_ImageObject::Create(COFD_ResourceContainer* container, in
 
 COFD_ImageObject* COFD_ImageObject::Load(COFD_ResourceContainer* container, ICA_XMLNode* element,
                                          ICA_XMLNode* inherited) {
-  if (!element) return nullptr;
-  COFD_ImageObject* object = new COFD_ImageObject(0);
-  if (object && !object->_Load(container, element, inherited)) {
-    object->Release();
-    return nullptr;
-  }
-  return object;
+  return LoadKind<COFD_ImageObject>(
+      element, [&](COFD_ImageObject& object) { return object._Load(container, element, inherited); });
 }
 
 int COFD_ImageObject::_Load(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XMLNode* inherited,
@@ -129,14 +115,7 @@ int COFD_ImageObject::_Load(COFD_ResourceContainer* container, ICA_XMLNode* elem
 }
 
 COFD_PageObject* COFD_ImageObject::Clone() const {
-  COFD_ImageObject* clone = new COFD_ImageObject(m_bRuntime);
-  if (!clone) return nullptr;
-  clone->Copy(*this);
-  if (!clone->HasImagePartOf(*this)) {
-    clone->Release();
-    return nullptr;
-  }
-  return clone;
+  return CloneKind(*this, [this](const COFD_ImageObject& clone) { return clone.HasImagePartOf(*this); });
 }
 
 bool COFD_ImageObject::HasImagePartOf(const COFD_ImageObject& source) const {
@@ -183,13 +162,8 @@ COFD_VideoObject* COFD_VideoObject::Create(COFD_ResourceContainer* container, in
 
 COFD_VideoObject* COFD_VideoObject::Load(COFD_ResourceContainer* container, ICA_XMLNode* element,
                                          ICA_XMLNode* inherited) {
-  if (!element) return nullptr;
-  COFD_VideoObject* object = new COFD_VideoObject(0);
-  if (object && !object->_Load(container, element, inherited)) {
-    object->Release();
-    return nullptr;
-  }
-  return object;
+  return LoadKind<COFD_VideoObject>(
+      element, [&](COFD_VideoObject& object) { return object._Load(container, element, inherited); });
 }
 
 int COFD_VideoObject::_Load(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XMLNode* inherited) {
@@ -205,14 +179,9 @@ int COFD_VideoObject::_Load(COFD_ResourceContainer* container, ICA_XMLNode* elem
 }
 
 COFD_PageObject* COFD_VideoObject::Clone() const {
-  COFD_VideoObject* clone = new COFD_VideoObject(m_bRuntime);
-  if (!clone) return nullptr;
-  clone->Copy(*this);
-  if (!clone->HasImagePartOf(*this) || clone->m_wsTitle.GetLength() != m_wsTitle.GetLength()) {
-    clone->Release();
-    return nullptr;
-  }
-  return clone;
+  return CloneKind(*this, [this](const COFD_VideoObject& clone) {
+    return clone.HasImagePartOf(*this) && clone.m_wsTitle.GetLength() == m_wsTitle.GetLength();
+  });
 }
 
 void COFD_VideoObject::Copy(const COFD_VideoObject& source) {

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "content/COFD_DrawParamLayer.h"
-#include "content/COFD_KeptObject.h"
 #include "content/OFD_HeldElements.h"
 #include "content/OFD_PageObjectKinds.h"
 #include "content/OFD_PageObjectTree.h"
@@ -18,10 +17,8 @@
 
 COFD_PageObject* OFD_LoadPathObject(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XMLNode* inherited) {
   COFD_DrawParamLayer::Cache cache;
-  int hold = OFD_CanHoldGraphicUnit(cache, container, element, inherited, kOFDPathChildren);
-  if (hold < 0) return nullptr;
-  if (hold == 0) return COFD_KeptObject::Load(element);
-  return COFD_PathObject::Load(container, element, inherited);
+  const int hold = OFD_CanHoldGraphicUnit(cache, container, element, inherited, kOFDPathChildren);
+  return OFD_LoadHeld<COFD_PathObject>(hold, container, element, inherited);
 }
 
 COFD_PathObject::COFD_PathObject(int runtime) : COFD_PathObject(runtime, WithoutColors()) {

@@ -1,6 +1,5 @@
 #include "ofdkit/content/COFD_SvgObject.h"
 
-#include "content/COFD_KeptObject.h"
 #include "content/OFD_HeldElements.h"
 #include "content/OFD_PageObjectKinds.h"
 #include "content/OFD_PageObjectTree.h"
@@ -8,9 +7,7 @@
 COFD_PageObject* OFD_LoadSvgObject(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XMLNode* inherited) {
   COFD_DrawParamLayer::Cache cache;
   const int hold = OFD_CanHoldGraphicUnit(cache, container, element, inherited, kOFDNoKindChildren);
-  if (hold < 0) return nullptr;
-  if (hold == 0) return COFD_KeptObject::Load(element);
-  return COFD_SvgObject::Load(container, element, inherited);
+  return OFD_LoadHeld<COFD_SvgObject>(hold, container, element, inherited);
 }
 
 COFD_SvgObject::COFD_SvgObject(int runtime) : COFD_PageObject(OFD_PAGEOBJECT_SVG, runtime), m_pSvgStream(nullptr) {}
@@ -25,27 +22,15 @@ COFD_SvgObject* COFD_SvgObject::Create(COFD_ResourceContainer* container, int ru
 
 COFD_SvgObject* COFD_SvgObject::Load(COFD_ResourceContainer* container, ICA_XMLNode* element,
                                      ICA_XMLNode* inherited) {
-  if (!element) return nullptr;
-  COFD_SvgObject* object = new COFD_SvgObject(0);
-  if (!object) return nullptr;
-  const unsigned int attrs = ScanAttrs(element, nullptr);
-  if (!object->COFD_PageObject::_Load(container, element, inherited, attrs) ||
-      !object->KeepUnreadGraphicAttrs(element, nullptr, attrs)) {
-    object->Release();
-    return nullptr;
-  }
-  return object;
+  return LoadKind<COFD_SvgObject>(element, [&](COFD_SvgObject& object) {
+    const unsigned int attrs = ScanAttrs(element, nullptr);
+    return object.COFD_PageObject::_Load(container, element, inherited, attrs) &&
+           object.KeepUnreadGraphicAttrs(element, nullptr, attrs);
+  });
 }
 
 COFD_PageObject* COFD_SvgObject::Clone() const {
-  COFD_SvgObject* clone = new COFD_SvgObject(m_bRuntime);
-  if (!clone) return nullptr;
-  clone->Copy(*this);
-  if (!clone->HasCommonPartOf(*this)) {
-    clone->Release();
-    return nullptr;
-  }
-  return clone;
+  return CloneKind(*this, [this](const COFD_SvgObject& clone) { return clone.HasCommonPartOf(*this); });
 }
 
 void COFD_SvgObject::Copy(const COFD_SvgObject& source) {

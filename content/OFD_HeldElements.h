@@ -2,6 +2,7 @@
 #define OFDKIT_CONTENT_OFD_HELDELEMENTS_H
 
 #include "content/COFD_DrawParamLayer.h"
+#include "content/COFD_KeptObject.h"
 
 class COFD_ResourceContainer;
 class ICA_XMLNode;
@@ -27,6 +28,16 @@ extern const OFD_KindChildren kOFDNoKindChildren;
 // readers do not take is kept. 1 held, 0 not, -1 when memory ran out.
 int OFD_CanHoldGraphicUnit(COFD_DrawParamLayer::Cache& cache, COFD_ResourceContainer* container,
                            ICA_XMLNode* element, ICA_XMLNode* inherited, const OFD_KindChildren& kind);
+
+// What block content gets for the element by what the hold test gave: the
+// kind's object for 1, the element kept as read for 0, null for -1.
+template <class T>
+COFD_PageObject* OFD_LoadHeld(int hold, COFD_ResourceContainer* container, ICA_XMLNode* element,
+                              ICA_XMLNode* inherited) {
+  if (hold < 0) return nullptr;
+  if (hold == 0) return COFD_KeptObject::Load(element);
+  return T::Load(container, element, inherited);
+}
 
 // Whether every attribute of the element has one of the names.
 bool OFD_AttrsAmong(const ICA_XMLNode* element, const char* const* names, int count);

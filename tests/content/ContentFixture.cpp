@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
+#include "base/core/CA_TestHooks.h"
 #include "content/COFD_KeptObject.h"
 #include "content/OFD_ActionNames.h"
 #include "ofdkit/base/ICA_StreamWriter.h"
@@ -16,6 +19,7 @@
 #include "ofdkit/content/COFD_ImageObject.h"
 #include "ofdkit/content/COFD_MultiMedia.h"
 #include "ofdkit/foundation/OFD_PathText.h"
+#include "support/FixturePackages.h"
 
 namespace content_test {
 
@@ -105,6 +109,14 @@ std::string ActionClipTokens(const COFD_PageObject* object) {
   return out;
 }
 
+const char* const kKindTags[] = {"?",          "ImageObject",     "PathObject", "TextObject",
+                                 "VideoObject", "CompositeObject", "SvgObject",  "PageBlock"};
+
+std::string TagOf(const COFD_PageObject* object) {
+  if (auto* kept = dynamic_cast<const COFD_KeptObject*>(object)) return kept->GetElement()->GetTag().c_str();
+  return object->GetType() >= 0 && object->GetType() <= 7 ? kKindTags[object->GetType()] : "?";
+}
+
 std::string MediaID(const COFD_MultiMedia* media) { return std::to_string(media ? media->GetID() : 0); }
 
 }  // namespace
@@ -121,8 +133,8 @@ std::string PathTokens(const COFD_PathObject* path) {
   return out;
 }
 
-std::string UnitTokens(const COFD_PageObject* object, const std::string& tag) {
-  std::string out = "kind " + tag + " " + CommonTokens(object) + LineTokens(object);
+std::string UnitTokens(const COFD_PageObject* object) {
+  std::string out = "kind " + TagOf(object) + " " + CommonTokens(object) + LineTokens(object);
   out += " fc " + (object->GetFillColor() ? Color(object->GetFillColor()) : "-");
   out += " sc " + (object->GetStrokeColor() ? Color(object->GetStrokeColor()) : "-");
   out += ActionClipTokens(object);
@@ -169,14 +181,6 @@ bool SameTokens(const std::string& a, const std::string& b, std::string* why) {
 
 namespace {
 
-const char* const kKindTags[] = {"?",          "ImageObject",     "PathObject", "TextObject",
-                                 "VideoObject", "CompositeObject", "SvgObject",  "PageBlock"};
-
-std::string TagOf(const COFD_PageObject* object) {
-  if (auto* kept = dynamic_cast<const COFD_KeptObject*>(object)) return kept->GetElement()->GetTag().c_str();
-  return object->GetType() >= 0 && object->GetType() <= 7 ? kKindTags[object->GetType()] : "?";
-}
-
 bool IsUnitTag(const std::string& tag) {
   return tag == "ImageObject" || tag == "VideoObject" || tag == "SvgObject" || tag == "CompositeObject";
 }
@@ -189,7 +193,7 @@ void CollectTokens(const COFD_PageBlock* block, bool units, std::vector<std::str
     if (object->GetType() == OFD_PAGEOBJECT_PAGEBLOCK)
       CollectTokens(static_cast<const COFD_PageBlock*>(object), units, out);
     else if (units ? IsUnitTag(tag) : tag == "PathObject")
-      out.push_back(kept ? "kept" : units ? UnitTokens(object, tag)
+      out.push_back(kept ? "kept" : units ? UnitTokens(object)
                                           : PathTokens(static_cast<const COFD_PathObject*>(object)));
   }
 }
@@ -226,6 +230,53 @@ std::string Outline(const COFD_Page* page) {
     out += "LAYER " + std::to_string(layer->GetID()) + " " + std::to_string(layer->GetZOrderType()) + " " +
            std::to_string(layer->GetDrawParam()) + "\n" + Outline(layer);
   }
+  return out;
+}
+
+FixtureDocument::FixtureDocument(const char* name) {
+  EXPECT_EQ(package.LoadFromFile(ofdkit_test::FixturePackagePath(name).c_str(), "", 0), 0);
+  document.reset(package.LoadDocument(0, -1));
+  EXPECT_NE(document, nullptr);
+}
+
+std::unique_ptr<COFD_Page> FixtureDocument::Page(int index) {
+  std::unique_ptr<COFD_Page> page(document ? document->LoadPage(index) : nullptr);
+  EXPECT_NE(page, nullptr);
+  if (page) EXPECT_EQ(page->ParseContents(), 1);
+  return page;
+}
+
+std::vector<std::string> TokensOfFailingParse(const char* fixture, int index,
+                                              std::vector<std::string> (*tokens)(const COFD_Page*)) {
+  for (long n = 0; n < 5000; ++n) {
+    FixtureDocument fixtureDocument(fixture);
+    std::unique_ptr<COFD_Page> page(fixtureDocument.document->LoadPage(index));
+    EXPECT_NE(page, nullptr);
+    if (!page) break;
+    int result;
+    {
+      CA_ScopedAllocationFailure failure(n);
+      result = page->ParseContents();
+    }
+    if (result == 1) return tokens(page.get());
+  }
+  ADD_FAILURE() << "no parse of page " << index << " of " << fixture << " succeeded";
+  return {};
+}
+
+ICA_XMLNode* WithID(ICA_XMLNode* element, unsigned int id) {
+  for (int i = 0; element && i < element->CountChildren(); ++i) {
+    ICA_XMLNode* child = element->GetChild(i);
+    if (child->GetAttrInteger("ID") == int(id)) return child;
+    if (ICA_XMLNode* found = WithID(child, id)) return found;
+  }
+  return nullptr;
+}
+
+std::string ChildTags(const ICA_XMLNode* element) {
+  std::string out;
+  for (int i = 0; element && i < element->CountChildren(); ++i)
+    out += (i ? " " : "") + std::string(element->GetChild(i)->GetTag());
   return out;
 }
 

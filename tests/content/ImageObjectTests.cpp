@@ -25,48 +25,18 @@
 #include "ofdkit/content/COFD_SvgObject.h"
 #include "support/FixturePackages.h"
 
+using content_test::ChildTags;
 using content_test::UnitTokens;
+using content_test::WithID;
 
 namespace {
 
 // The "units" fixture package with its document; pages by index, parsed.
-struct Units {
-  COFD_Package package;
-  std::unique_ptr<COFD_Document> document;
-  Units() {
-    EXPECT_EQ(package.LoadFromFile(ofdkit_test::FixturePackagePath("units").c_str(), "", 0), 0);
-    document.reset(package.LoadDocument(0, -1));
-    EXPECT_NE(document, nullptr);
-  }
-  std::unique_ptr<COFD_Page> Page(int index) {
-    std::unique_ptr<COFD_Page> page(document ? document->LoadPage(index) : nullptr);
-    EXPECT_NE(page, nullptr);
-    if (page) EXPECT_EQ(page->ParseContents(), 1);
-    return page;
-  }
+struct Units : content_test::FixtureDocument {
+  Units() : FixtureDocument("units") {}
 };
 
 enum { kImages = 0, kMedia = 1, kComposites = 2 };
-
-const char* const kTags[] = {"?", "ImageObject", "PathObject", "TextObject", "VideoObject", "CompositeObject",
-                             "SvgObject", "PageBlock"};
-
-// The element of the ID among the element's descendants, depth first.
-ICA_XMLNode* WithID(ICA_XMLNode* element, unsigned int id) {
-  for (int i = 0; element && i < element->CountChildren(); ++i) {
-    ICA_XMLNode* child = element->GetChild(i);
-    if (child->GetAttrInteger("ID") == int(id)) return child;
-    if (ICA_XMLNode* found = WithID(child, id)) return found;
-  }
-  return nullptr;
-}
-
-std::string ChildTags(const ICA_XMLNode* element) {
-  std::string out;
-  for (int i = 0; element && i < element->CountChildren(); ++i)
-    out += (i ? " " : "") + std::string(element->GetChild(i)->GetTag());
-  return out;
-}
 
 // The page's Content element as the writer makes it.
 struct WrittenPage {
@@ -271,22 +241,21 @@ TEST(ImageKinds, MadeCopiedAndCloned) {
     for (auto& page : pages)
       if (!source) source = page->GetPageObjectByID(id);
     ASSERT_NE(source, nullptr);
-    const std::string tag = kTags[source->GetType()];
     COFD_PageObject* clone = source->Clone();
     ASSERT_NE(clone, nullptr);
     EXPECT_EQ(clone->GetType(), source->GetType());
-    EXPECT_EQ(UnitTokens(clone, tag), UnitTokens(source, tag));
+    EXPECT_EQ(UnitTokens(clone), UnitTokens(source));
     EXPECT_EQ(WrittenAlone(clone), WrittenAlone(source)) << "unread attributes go with the clone";
     clone->Release();
   }
   // The copy constructors of each kind: not runtime, the same values.
   auto* image = static_cast<COFD_ImageObject*>(pages[kImages]->GetPageObjectByID(43));
   CA_ReleasePtr<COFD_ImageObject> imageCopy(new COFD_ImageObject(*image));
-  EXPECT_EQ(UnitTokens(imageCopy.get(), "ImageObject"), UnitTokens(image, "ImageObject"));
+  EXPECT_EQ(UnitTokens(imageCopy.get()), UnitTokens(image));
   EXPECT_NE(imageCopy->GetBorder().GetColor(), image->GetBorder().GetColor()) << "the colour is cloned";
   auto* video = static_cast<COFD_VideoObject*>(pages[kMedia]->GetPageObjectByID(53));
   CA_ReleasePtr<COFD_VideoObject> videoCopy(new COFD_VideoObject(*video));
-  EXPECT_EQ(UnitTokens(videoCopy.get(), "VideoObject"), UnitTokens(video, "VideoObject"));
+  EXPECT_EQ(UnitTokens(videoCopy.get()), UnitTokens(video));
   auto* composite = static_cast<COFD_CompositeObject*>(pages[kComposites]->GetPageObjectByID(61));
   CA_ReleasePtr<COFD_CompositeObject> compositeCopy(new COFD_CompositeObject(*composite));
   EXPECT_EQ(compositeCopy->GetCompositeGraphicUnit(), composite->GetCompositeGraphicUnit());
@@ -349,26 +318,9 @@ TEST(ImageKinds, OwnedSealMediaIsNeverShared) {
 TEST(ImageKindsRead, FailedAllocationsEndCleanly) {
   for (int index : {kImages, kMedia, kComposites}) {
     SCOPED_TRACE(index);
-    std::vector<std::string> whole;
-    {
-      Units units;
-      whole = content_test::UnitTokensOf(units.Page(index).get());
-    }
-    bool succeeded = false;
-    for (long n = 0; !succeeded && n < 5000; ++n) {
-      // Each try from a new document: units loaded by a failed try stay cached.
-      Units units;
-      std::unique_ptr<COFD_Page> page(units.document->LoadPage(index));
-      ASSERT_NE(page, nullptr);
-      int result;
-      {
-        CA_ScopedAllocationFailure failure(n);
-        result = page->ParseContents();
-      }
-      succeeded = result == 1;
-      if (succeeded) EXPECT_EQ(content_test::UnitTokensOf(page.get()), whole) << n;
-    }
-    EXPECT_TRUE(succeeded);
+    Units units;
+    std::vector<std::string> whole = content_test::UnitTokensOf(units.Page(index).get());
+    EXPECT_EQ(content_test::TokensOfFailingParse("units", index, &content_test::UnitTokensOf), whole);
   }
 }
 
@@ -384,7 +336,6 @@ TEST(ImageKinds, ClonesUnderFailedAllocationsAreWholeOrNone) {
   for (COFD_PageObject* source : {images->GetPageObjectByID(43), images->GetPageObjectByID(45),
                                   media->GetPageObjectByID(53), static_cast<COFD_PageObject*>(sealed)}) {
     SCOPED_TRACE(source->GetID());
-    const std::string tag = kTags[source->GetType()];
     bool succeeded = false;
     for (long n = 0; !succeeded && n < 2000; ++n) {
       COFD_PageObject* clone;
@@ -394,7 +345,7 @@ TEST(ImageKinds, ClonesUnderFailedAllocationsAreWholeOrNone) {
       }
       if (!clone) continue;
       succeeded = true;
-      EXPECT_EQ(UnitTokens(clone, tag), UnitTokens(source, tag)) << n;
+      EXPECT_EQ(UnitTokens(clone), UnitTokens(source)) << n;
       clone->Release();
     }
     EXPECT_TRUE(succeeded);
