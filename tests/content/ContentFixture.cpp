@@ -242,7 +242,9 @@ FixtureDocument::FixtureDocument(const char* name) {
 std::unique_ptr<COFD_Page> FixtureDocument::Page(int index) {
   std::unique_ptr<COFD_Page> page(document ? document->LoadPage(index) : nullptr);
   EXPECT_NE(page, nullptr);
-  if (page) EXPECT_EQ(page->ParseContents(), 1);
+  if (page) {
+    EXPECT_EQ(page->ParseContents(), 1);
+  }
   return page;
 }
 

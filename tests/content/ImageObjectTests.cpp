@@ -186,10 +186,11 @@ TEST(ImageKindsWrite, ReferencesBordersAndAttributesAsRead) {
     }
     ICA_XMLNode* element = (*written[c.page])[c.id];
     ASSERT_NE(element, nullptr);
-    if (!c.value)
+    if (!c.value) {
       EXPECT_FALSE(element->HasAttr(c.attr));
-    else
+    } else {
       EXPECT_EQ(std::string(element->GetAttrValue(c.attr)), c.value);
+    }
   }
   // Borders only where the object has one, video as image.
   const WrittenPage& images = *written[kImages];
