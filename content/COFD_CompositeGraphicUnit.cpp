@@ -34,8 +34,7 @@ COFD_CompositeGraphicUnit::~COFD_CompositeGraphicUnit() {
   if (m_pContent) m_pContent->Release();
 }
 
-COFD_CompositeGraphicUnit* COFD_CompositeGraphicUnit::Load(COFD_ResourceContainer* container,
-                                                           ICA_XMLNode* element) {
+COFD_CompositeGraphicUnit* COFD_CompositeGraphicUnit::Load(COFD_ResourceContainer* container, ICA_XMLNode* element) {
   if (!element) return nullptr;
   COFD_CompositeGraphicUnit* unit = new COFD_CompositeGraphicUnit(container, element);
   if (unit && !unit->_Load()) {
@@ -87,7 +86,9 @@ void COFD_CompositeGraphicUnit::SetHeight(float height) {
   if (m_pElement) m_pElement->SetAttrFloat("Height", height);
 }
 
-void COFD_CompositeGraphicUnit::SetThumbnail(COFD_MultiMedia* media) { SetMediaChild("Thumbnail", media, m_pThumbnail); }
+void COFD_CompositeGraphicUnit::SetThumbnail(COFD_MultiMedia* media) {
+  SetMediaChild("Thumbnail", media, m_pThumbnail);
+}
 
 void COFD_CompositeGraphicUnit::SetSubstitution(COFD_MultiMedia* media) {
   SetMediaChild("Substitution", media, m_pSubstitution);

@@ -59,7 +59,10 @@ COFD_PageObject* OFD_LoadVideoObject(COFD_ResourceContainer* container, ICA_XMLN
 COFD_ImageObject::COFD_ImageObject(int runtime) : COFD_ImageObject(OFD_PAGEOBJECT_IMAGE, runtime) {}
 
 COFD_ImageObject::COFD_ImageObject(OFD_PageObjType type, int runtime)
-    : COFD_PageObject(type, runtime), m_pImage(nullptr), m_pSubstitution(nullptr), m_pImageMask(nullptr),
+    : COFD_PageObject(type, runtime),
+      m_pImage(nullptr),
+      m_pSubstitution(nullptr),
+      m_pImageMask(nullptr),
       m_bHasBorder(0) {}
 
 COFD_ImageObject::COFD_ImageObject(const COFD_ImageObject& source) : COFD_ImageObject(0) { Copy(source); }

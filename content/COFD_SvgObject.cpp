@@ -20,8 +20,7 @@ COFD_SvgObject* COFD_SvgObject::Create(COFD_ResourceContainer* container, int ru
   return OFD_CreatePageObject<COFD_SvgObject>(container, runtime);
 }
 
-COFD_SvgObject* COFD_SvgObject::Load(COFD_ResourceContainer* container, ICA_XMLNode* element,
-                                     ICA_XMLNode* inherited) {
+COFD_SvgObject* COFD_SvgObject::Load(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XMLNode* inherited) {
   return LoadKind<COFD_SvgObject>(element, [&](COFD_SvgObject& object) {
     const unsigned int attrs = ScanAttrs(element, nullptr);
     return object.COFD_PageObject::_Load(container, element, inherited, attrs) &&

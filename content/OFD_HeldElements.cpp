@@ -97,8 +97,8 @@ bool OFD_IsPlainColorElement(const ICA_XMLNode* element) {
   return element->CountChildren() == 0 && AttrsAmong(element, kColorAttrs);
 }
 
-int OFD_CanHoldGraphicUnit(COFD_DrawParamLayer::Cache& cache, COFD_ResourceContainer* container,
-                           ICA_XMLNode* element, ICA_XMLNode* inherited, const OFD_KindChildren& kind) {
+int OFD_CanHoldGraphicUnit(COFD_DrawParamLayer::Cache& cache, COFD_ResourceContainer* container, ICA_XMLNode* element,
+                           ICA_XMLNode* inherited, const OFD_KindChildren& kind) {
   // Clips nest paths: deeper ones are left as read.
   OFD_BlockLevel level;
   if (!level.IsEntered()) return 0;

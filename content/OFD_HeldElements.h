@@ -26,8 +26,8 @@ extern const OFD_KindChildren kOFDNoKindChildren;
 // colour holding a pattern or shading, no action the list does not read
 // whole, no Text outline among its clips. Attributes need no test: what the
 // readers do not take is kept. 1 held, 0 not, -1 when memory ran out.
-int OFD_CanHoldGraphicUnit(COFD_DrawParamLayer::Cache& cache, COFD_ResourceContainer* container,
-                           ICA_XMLNode* element, ICA_XMLNode* inherited, const OFD_KindChildren& kind);
+int OFD_CanHoldGraphicUnit(COFD_DrawParamLayer::Cache& cache, COFD_ResourceContainer* container, ICA_XMLNode* element,
+                           ICA_XMLNode* inherited, const OFD_KindChildren& kind);
 
 // What block content gets for the element by what the hold test gave: the
 // kind's object for 1, the element kept as read for 0, null for -1.

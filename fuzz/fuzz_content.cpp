@@ -54,11 +54,11 @@ struct PathValues {
   void AddCommon(const COFD_PageObject* object) {
     const CCA_Matrix ctm = object->GetCTM();
     const CCA_GRect box = object->GetBoundary();
-    for (double value : {double(object->GetID()), double(object->IsVisible()), double(ctm.a), double(ctm.b),
-                         double(ctm.c), double(ctm.d), double(ctm.e), double(ctm.f), double(box.left),
-                         double(box.top), double(box.right), double(box.bottom), double(object->GetAlpha()),
-                         double(object->GetLineWidth()), double(object->GetLineCap()), double(object->GetLineJoin()),
-                         double(object->GetMiterLimit()), double(object->GetDashOffset())})
+    for (double value :
+         {double(object->GetID()), double(object->IsVisible()), double(ctm.a), double(ctm.b), double(ctm.c),
+          double(ctm.d), double(ctm.e), double(ctm.f), double(box.left), double(box.top), double(box.right),
+          double(box.bottom), double(object->GetAlpha()), double(object->GetLineWidth()), double(object->GetLineCap()),
+          double(object->GetLineJoin()), double(object->GetMiterLimit()), double(object->GetDashOffset())})
       Add(value);
     rest += std::string(CCA_StringConverter::unicode_to_local(object->GetName())) + "|" +
             std::to_string(object->BlendModeIsAbsent() ? -1 : int(object->GetBlendMode())) + "|";
@@ -104,7 +104,9 @@ struct PathValues {
     for (double value : {id(image->GetMultiMedia()), id(image->GetSubstitution()), id(image->GetImageMask())})
       Add(value);
     if (object->GetType() == OFD_PAGEOBJECT_VIDEO)
-      rest += std::string(CCA_StringConverter::unicode_to_local(static_cast<const COFD_VideoObject*>(object)->GetTitle())) + "|";
+      rest +=
+          std::string(CCA_StringConverter::unicode_to_local(static_cast<const COFD_VideoObject*>(object)->GetTitle())) +
+          "|";
     if (!image->HasBorder()) return;
     const COFD_Border& border = image->GetBorder();
     for (double value : {double(border.GetLineWidth()), double(border.GetHorizonalCornerRadius()),

@@ -50,8 +50,7 @@ LoadedDocument* UnitsDocument(const std::string& units) {
 COFD_CompositeObject* FirstDrawing(const COFD_CompositeGraphicUnit* unit) {
   COFD_PageBlock* content = unit ? unit->GetContent() : nullptr;
   COFD_PageObject* object = content ? content->GetPageObject(0) : nullptr;
-  return object && object->GetType() == OFD_PAGEOBJECT_COMPOSITE ? static_cast<COFD_CompositeObject*>(object)
-                                                                  : nullptr;
+  return object && object->GetType() == OFD_PAGEOBJECT_COMPOSITE ? static_cast<COFD_CompositeObject*>(object) : nullptr;
 }
 
 std::string Serialised(ICA_XMLNode* element) {
@@ -68,14 +67,15 @@ TEST(CompositeUnit, ReadsItsSizeMediaAndContent) {
     int objects;
   };
   const Case cases[] = {
-      {"whole", Unit(30, " Width=\"10\" Height=\"20.5\"",
-                     "<ofd:Thumbnail>12</ofd:Thumbnail><ofd:Substitution>13</ofd:Substitution><ofd:Content>" +
-                         std::string("<ofd:PathObject ID=\"31\"/><ofd:PathObject ID=\"32\"/></ofd:Content>")),
+      {"whole",
+       Unit(30, " Width=\"10\" Height=\"20.5\"",
+            "<ofd:Thumbnail>12</ofd:Thumbnail><ofd:Substitution>13</ofd:Substitution><ofd:Content>" +
+                std::string("<ofd:PathObject ID=\"31\"/><ofd:PathObject ID=\"32\"/></ofd:Content>")),
        10, 20.5f, 12, 13, 2},
       {"no size", Unit(30, "", ""), 0, 0, 0, 0, -1},
       // abc reads as ID 0, which names nothing; so does a media that is not there.
-      {"bad media", Unit(30, "", "<ofd:Thumbnail>abc</ofd:Thumbnail><ofd:Substitution>77</ofd:Substitution>"), 0,
-       0, 0, 0, -1},
+      {"bad media", Unit(30, "", "<ofd:Thumbnail>abc</ofd:Thumbnail><ofd:Substitution>77</ofd:Substitution>"), 0, 0, 0,
+       0, -1},
       {"empty content", Unit(30, " Width=\"3\"", "<ofd:Content/>"), 3, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -102,10 +102,10 @@ TEST(CompositeUnit, ReadsItsSizeMediaAndContent) {
 // A unit that draws itself, and two that draw each other: each loads once,
 // the inner objects pointing at the unit being loaded.
 TEST(CompositeUnit, UnitsNamingThemselvesOrEachOtherLoadOnce) {
-  std::unique_ptr<LoadedDocument> loaded(UnitsDocument(
-      Unit(30, "", "<ofd:Content>" + Drawing(130, 30) + "</ofd:Content>") +
-      Unit(31, "", "<ofd:Content>" + Drawing(131, 32) + "</ofd:Content>") +
-      Unit(32, "", "<ofd:Content>" + Drawing(132, 31) + "</ofd:Content>")));
+  std::unique_ptr<LoadedDocument> loaded(
+      UnitsDocument(Unit(30, "", "<ofd:Content>" + Drawing(130, 30) + "</ofd:Content>") +
+                    Unit(31, "", "<ofd:Content>" + Drawing(131, 32) + "</ofd:Content>") +
+                    Unit(32, "", "<ofd:Content>" + Drawing(132, 31) + "</ofd:Content>")));
   COFD_CompositeGraphicUnit* self = (*loaded)->LoadCompositeGraphicUnitByID(30);
   ASSERT_NE(self, nullptr);
   ASSERT_NE(FirstDrawing(self), nullptr);
@@ -149,8 +149,8 @@ TEST(CompositeUnit, NestingIsBounded) {
 }
 
 TEST(CompositeUnit, SettersWriteTheElement) {
-  std::unique_ptr<LoadedDocument> loaded(
-      UnitsDocument(Unit(30, "", "<ofd:Thumbnail>13</ofd:Thumbnail><ofd:Content><ofd:PathObject ID=\"31\"/></ofd:Content>")));
+  std::unique_ptr<LoadedDocument> loaded(UnitsDocument(
+      Unit(30, "", "<ofd:Thumbnail>13</ofd:Thumbnail><ofd:Content><ofd:PathObject ID=\"31\"/></ofd:Content>")));
   COFD_CompositeGraphicUnit* unit = (*loaded)->LoadCompositeGraphicUnitByID(30);
   ASSERT_NE(unit, nullptr);
   ICA_XMLNode* element = unit->GetXMLNode();
@@ -242,10 +242,10 @@ TEST(CompositeUnit, RemovedAndReleasedUnitsLeaveTheCompositeCache) {
 // after the n-th failing: each try gives the unit whole or nothing, and
 // leaves no entry naming a unit that is gone.
 TEST(CompositeUnit, FailedAllocationsLeaveNoEntryBehind) {
-  const std::string units = Unit(30, " Width=\"4\"",
-                                 "<ofd:Thumbnail>12</ofd:Thumbnail><ofd:Content>" + Drawing(130, 31) +
-                                     Drawing(131, 30) + "</ofd:Content>") +
-                            Unit(31, "", "<ofd:Content>" + Drawing(132, 30) + "</ofd:Content>");
+  const std::string units =
+      Unit(30, " Width=\"4\"",
+           "<ofd:Thumbnail>12</ofd:Thumbnail><ofd:Content>" + Drawing(130, 31) + Drawing(131, 30) + "</ofd:Content>") +
+      Unit(31, "", "<ofd:Content>" + Drawing(132, 30) + "</ofd:Content>");
   bool loadedWhole = false;
   for (long n = 0; !loadedWhole && n < 5000; ++n) {
     std::unique_ptr<LoadedDocument> loaded(UnitsDocument(units));

@@ -73,9 +73,8 @@ std::string Hex(const CCA_WString& text) {
 std::string CommonTokens(const COFD_PageObject* object) {
   const CCA_GRect box = object->GetBoundary();
   return "id " + std::to_string(object->GetID()) + " name " + Hex(object->GetName()) + " visible " +
-         std::to_string(object->IsVisible() ? 1 : 0) + " ctm " + Matrix(object->GetCTM()) + " box " +
-         Number(box.left) + " " + Number(box.top) + " " + Number(box.right - box.left) + " " +
-         Number(box.bottom - box.top) + " blend " +
+         std::to_string(object->IsVisible() ? 1 : 0) + " ctm " + Matrix(object->GetCTM()) + " box " + Number(box.left) +
+         " " + Number(box.top) + " " + Number(box.right - box.left) + " " + Number(box.bottom - box.top) + " blend " +
          (object->BlendModeIsAbsent() ? "-" : OFD_BlendModeToString(object->GetBlendMode())) + " alpha " +
          std::to_string(object->GetAlpha());
 }
@@ -109,7 +108,7 @@ std::string ActionClipTokens(const COFD_PageObject* object) {
   return out;
 }
 
-const char* const kKindTags[] = {"?",          "ImageObject",     "PathObject", "TextObject",
+const char* const kKindTags[] = {"?",           "ImageObject",     "PathObject", "TextObject",
                                  "VideoObject", "CompositeObject", "SvgObject",  "PageBlock"};
 
 std::string TagOf(const COFD_PageObject* object) {
@@ -193,8 +192,9 @@ void CollectTokens(const COFD_PageBlock* block, bool units, std::vector<std::str
     if (object->GetType() == OFD_PAGEOBJECT_PAGEBLOCK)
       CollectTokens(static_cast<const COFD_PageBlock*>(object), units, out);
     else if (units ? IsUnitTag(tag) : tag == "PathObject")
-      out.push_back(kept ? "kept" : units ? UnitTokens(object)
-                                          : PathTokens(static_cast<const COFD_PathObject*>(object)));
+      out.push_back(kept    ? "kept"
+                    : units ? UnitTokens(object)
+                            : PathTokens(static_cast<const COFD_PathObject*>(object)));
   }
 }
 
