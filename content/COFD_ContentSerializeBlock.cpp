@@ -92,10 +92,12 @@ void COFD_ContentSerialize::WritePageObjectToNode(COFD_PageObject* object, ICA_X
         WritePathObjectToNode(object, element, inherited);
       return;
     case OFD_PAGEOBJECT_IMAGE:
-      if (ICA_XMLNode* element = OFD_AppendElement(parent, "ImageObject")) WriteImageObject(object, element, inherited);
+      if (ICA_XMLNode* element = OFD_AppendElement(parent, "ImageObject"))
+        WriteImageObject(object, element, inherited);
       return;
     case OFD_PAGEOBJECT_VIDEO:
-      if (ICA_XMLNode* element = OFD_AppendElement(parent, "VideoObject")) WriteImageObject(object, element, inherited);
+      if (ICA_XMLNode* element = OFD_AppendElement(parent, "VideoObject"))
+        WriteImageObject(object, element, inherited);
       return;
     case OFD_PAGEOBJECT_SVG:
       if (ICA_XMLNode* element = OFD_AppendElement(parent, "SvgObject"))

@@ -103,7 +103,8 @@ void COFD_Res::ReadRoot() {
   m_pRootNode = m_pXMLDoc->GetRoot();
   if (!m_pRootNode) return;
   COFD_Package* package = m_pDocument ? m_pDocument->GetPackage() : nullptr;
-  if (package && !OFD_IsOFDElement(m_pRootNode)) package->AddErrorCode(OFD_PARSE_NAMESPACE);
+  if (package && !OFD_IsOFDElement(m_pRootNode))
+    package->AddErrorCode(OFD_PARSE_NAMESPACE);
 }
 
 int COFD_Res::LoadRes(COFD_ResourceContainer* container, const CCA_String& location) {
@@ -112,8 +113,8 @@ int COFD_Res::LoadRes(COFD_ResourceContainer* container, const CCA_String& locat
   COFD_Package* package = m_pDocument ? m_pDocument->GetPackage() : nullptr;
   if (!package) return 0;
   // A page's PageRes files are named against the page's folder.
-  CCA_String base =
-      container->IsDocumentRes() ? m_pDocument->GetDocDir() : static_cast<COFD_Page*>(container)->GetPageDir();
+  CCA_String base = container->IsDocumentRes() ? m_pDocument->GetDocDir()
+                                               : static_cast<COFD_Page*>(container)->GetPageDir();
   m_ResLoc = OFD_LocRelativeToFull(base, location);
   if (m_ResLoc.IsEmpty()) return 0;
   m_pXMLDoc = OFD_ReadPart(package, m_pDocument, m_ResLoc, OFD_PARTCHECK_MISSING | OFD_PARTCHECK_NAMESPACE).release();

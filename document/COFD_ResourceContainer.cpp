@@ -31,8 +31,8 @@ namespace {
 // Elements whose children are resources; "DrawParms" is a misspelling some
 // producers write for the draw-parameter group.
 bool IsResourceGroup(const CCA_String& tag) {
-  static const char* const kGroups[] = {"Res",         "ColorSpaces",           "DrawParams", "Fonts",
-                                        "MultiMedias", "CompositeGraphicUnits", "DrawParms"};
+  static const char* const kGroups[] = {"Res",   "ColorSpaces", "DrawParams", "Fonts", "MultiMedias",
+                                        "CompositeGraphicUnits", "DrawParms"};
   for (const char* group : kGroups)
     if (tag.Compare(group) == 0) return true;
   return false;

@@ -38,9 +38,7 @@ std::string BuildAndEdit(const MakeFunc& make, DocPtr& doc) {
   auto add = [&](ICA_XMLNode* parent, const char* name, const char* uri = nullptr, const char* prefix = nullptr) {
     ICA_XMLNode* child = make(parent, name, uri, prefix);
     EXPECT_TRUE(child) << name;
-    if (child) {
-      EXPECT_EQ(parent->AppendChild(child), 1) << name;
-    }
+    if (child) { EXPECT_EQ(parent->AppendChild(child), 1) << name; }
     return child;
   };
   ICA_XMLNode* area = add(root, "Area");
@@ -162,14 +160,10 @@ TEST(XMLBuild, BuiltElementsMoveBetweenDocumentsAndOutliveThem) {
     kept.push_back(docs[gone]->GetRoot());
     nodes.swap(kept);
     for (DocPtr& doc : docs)
-      if (doc->GetRoot()) {
-        ASSERT_TRUE(Parse(Write(doc.get()))) << Write(doc.get());
-      }
+      if (doc->GetRoot()) { ASSERT_TRUE(Parse(Write(doc.get()))) << Write(doc.get()); }
   }
   for (ICA_XMLNode* node : nodes)
-    if (!node->GetXMLDoc()) {
-      ASSERT_EQ(keeper->GetRoot()->AppendChild(node), 1);
-    }
+    if (!node->GetXMLDoc()) { ASSERT_EQ(keeper->GetRoot()->AppendChild(node), 1); }
 }
 
 // An element built in one document and edited in another keeps its new

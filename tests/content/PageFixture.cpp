@@ -120,7 +120,8 @@ std::string DumpPages(COFD_Package& package) {
     // pages' parsing left them.
     for (int i = 0; commonData && i < commonData->CountElements("TemplatePage"); ++i)
       out += "template " + std::to_string(i) + ": " +
-             DumpPage<TestTemplatePage>(&document, commonData->GetElement("TemplatePage", i), document.GetTemplate(i));
+             DumpPage<TestTemplatePage>(&document, commonData->GetElement("TemplatePage", i),
+                                        document.GetTemplate(i));
   }
   out += "error bits " + std::to_string(package.GetErrorCode()) + "\n";
   return out;

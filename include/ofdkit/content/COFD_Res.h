@@ -50,8 +50,8 @@ protected:
   // content/OFD_ResourceCreate.h.
   template <class T>
   static T* CreateResource(COFD_ResourceContainer* container, OFD_ResourceType type, int runtime,
-                           T* (COFD_ResourceContainer::*load)(ICA_XMLNode*), void (COFD_ResourceContainer::*remove)(T*),
-                           COFD_Res* given = nullptr);
+                           T* (COFD_ResourceContainer::*load)(ICA_XMLNode*),
+                           void (COFD_ResourceContainer::*remove)(T*), COFD_Res* given = nullptr);
   // Its steps: the detached element and the file it is to join (the one
   // *file names, else the container's choice; null when either cannot be
   // had), then joining it (1, or 0 with the file as it was).
