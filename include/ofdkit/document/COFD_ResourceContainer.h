@@ -162,6 +162,9 @@ protected:
   void ForgetCompositeCache(const COFD_CompositeGraphicUnit* unit, unsigned int id);
   // Drops every index entry that names an element of the file.
   void PurgeEntriesOf(COFD_Res* res);
+  // A file that stays listed once its part is gone: marked unmodified and
+  // without location, so that nothing writes it or adds to it again.
+  void RetireRes(COFD_Res* res);
   // The element this container indexes under a numeric ID, the ID then
   // recorded as used; null for ID 0 and an ID it does not index.
   ICA_XMLNode* UsedElement(unsigned int id);
