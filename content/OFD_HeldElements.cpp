@@ -97,6 +97,18 @@ bool OFD_IsPlainColorElement(const ICA_XMLNode* element) {
   return element->CountChildren() == 0 && AttrsAmong(element, kColorAttrs);
 }
 
+bool OFD_IsHeldColorElement(const ICA_XMLNode* element) {
+  static const char* const kColorAttrs[] = {"Value", "Index", "ColorSpace", "Alpha"};
+  static const char* const kPaints[] = {"Pattern", "AxialShd", "RadialShd", "GouraudShd", "LaGouraudShd"};
+  if (!AttrsAmong(element, kColorAttrs)) return false;
+  // Its own pattern or shading is held; anything more is not.
+  const int children = element->CountChildren();
+  if (children == 0) return true;
+  if (children > 1 || OFD_IndexOfName(element->GetChild(0)->GetTag().c_str(), kPaints, 5) < 0) return false;
+  // Such a colour reads no Alpha, so it would not be written back.
+  return !element->HasAttr("Alpha");
+}
+
 int OFD_CanHoldGraphicUnit(COFD_DrawParamLayer::Cache& cache, COFD_ResourceContainer* container, ICA_XMLNode* element,
                            ICA_XMLNode* inherited, const OFD_KindChildren& kind) {
   // Clips nest paths: deeper ones are left as read.
@@ -117,7 +129,7 @@ int OFD_CanHoldGraphicUnit(COFD_DrawParamLayer::Cache& cache, COFD_ResourceConta
     if (seen & (1u << index)) return 0;
     seen |= 1u << index;
     if (index <= 1) {
-      if (!OFD_IsPlainColorElement(child)) return 0;
+      if (!OFD_IsHeldColorElement(child)) return 0;
     } else if (index == 2) {
       if (child->CountAttrs() > 0) return 0;
       for (int k = 0; k < child->CountChildren(); ++k)
@@ -129,7 +141,7 @@ int OFD_CanHoldGraphicUnit(COFD_DrawParamLayer::Cache& cache, COFD_ResourceConta
       return 0;
     }
   }
-  // The colours the draw parameters give: patterns and shadings come later.
+  // A pattern or shading the draw parameters give is not held.
   unsigned int drawParam = OFD_GetIDAttr(element, "DrawParam");
   unsigned int relative = OFD_GetIDAttr(element, "Relative");
   const COFD_DrawParamLayer* layers[3] = {};
@@ -143,6 +155,8 @@ int OFD_CanHoldGraphicUnit(COFD_DrawParamLayer::Cache& cache, COFD_ResourceConta
   // The element's own colours may stand over them.
   COFD_DrawParamLayer own;
   if (!own.ReadOwn(container, element)) return -1;
-  own.Inherit(&given);
-  return own.IsFillPaint() || own.IsStrokePaint() ? 0 : 1;
+  const unsigned int set = own.GetSet();
+  const bool fillGiven = given.IsFillPaint() && !(set & COFD_DrawParamLayer::kFill);
+  const bool strokeGiven = given.IsStrokePaint() && !(set & COFD_DrawParamLayer::kStroke);
+  return fillGiven || strokeGiven ? 0 : 1;
 }

@@ -23,7 +23,8 @@ extern const OFD_KindChildren kOFDNoKindChildren;
 
 // Whether a graphic unit's element can be read into its kind and written
 // back as it was read: no child the kind does not read, none twice, no
-// colour holding a pattern or shading, no action the list does not read
+// colour the object cannot hold (a pattern or shading its draw parameters
+// give, more than one of its own), no action the list does not read
 // whole, no Text outline among its clips. Attributes need no test: what the
 // readers do not take is kept. 1 held, 0 not, -1 when memory ran out.
 int OFD_CanHoldGraphicUnit(COFD_DrawParamLayer::Cache& cache, COFD_ResourceContainer* container, ICA_XMLNode* element,
@@ -45,5 +46,8 @@ bool OFD_AttrsAmong(const ICA_XMLNode* element, const char* const* names, int co
 // Whether a colour element holds a plain colour: the colour attributes and
 // no child.
 bool OFD_IsPlainColorElement(const ICA_XMLNode* element);
+// Whether a FillColor or StrokeColor reads whole: the colour attributes and
+// at most its own pattern or shading (then without Alpha).
+bool OFD_IsHeldColorElement(const ICA_XMLNode* element);
 
 #endif

@@ -14,9 +14,9 @@
 // writing or cloning level of a block holds one of these.
 using OFD_BlockLevel = OFD_RecursionGuard<struct OFD_BlockLevelTag, 240>;
 
-// Content reached through resources (composite units drawing units, pattern
-// cells) nests no deeper than this; each level holds one of these while it
-// loads the resource it names.
+// Content reached through pattern cells and composite units (a draw
+// parameter whose pattern cell uses it again, say) nests no deeper than
+// this: each pattern or unit being read, written or cloned holds one level.
 using OFD_NestedContentLevel = OFD_RecursionGuard<struct OFD_NestedContentTag, 32>;
 
 // Visits the object and, for a block, every object inside it, in document

@@ -210,11 +210,10 @@ TEST(ContentCorpus, EveryPageAndTemplateRoundTrips) {
   int parts = ExpectRoundTrips(ofdkit_test::CorpusFiles(), ofdkit_test::MakeTempDir(), counts);
   if (parts < 0) GTEST_SKIP() << "tests/data/content_facts.py could not be run";
   EXPECT_GT(parts, 100);
-  // Real files are mostly paths the model holds; those with a shading are
-  // kept as read.
+  // The model holds every path of the real files, those painting with
+  // patterns and shadings too.
   EXPECT_GT(counts.read, 1500);
-  EXPECT_GT(counts.kept, 0);
-  EXPECT_LT(counts.kept, counts.read / 100);
+  EXPECT_EQ(counts.kept, 0);
   // The images and composites of real files are all read.
   EXPECT_GE(counts.units, 300);
   EXPECT_EQ(counts.unitsKept, 0);
@@ -230,7 +229,7 @@ TEST(ContentFixtures, EveryPageAndTemplateRoundTrips) {
   if (parts < 0) GTEST_SKIP() << "tests/data/content_facts.py could not be run";
   EXPECT_GT(parts, 10);
   EXPECT_GT(counts.read, 30);
-  EXPECT_GT(counts.kept, 5);
+  EXPECT_GE(counts.kept, 5);
 }
 
 }  // namespace

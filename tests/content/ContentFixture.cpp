@@ -18,6 +18,7 @@
 #include "ofdkit/content/COFD_CompositeObject.h"
 #include "ofdkit/content/COFD_ImageObject.h"
 #include "ofdkit/content/COFD_MultiMedia.h"
+#include "ofdkit/content/COFD_Shading.h"
 #include "ofdkit/foundation/OFD_PathText.h"
 #include "support/FixturePackages.h"
 
@@ -37,6 +38,11 @@ std::string Matrix(const CCA_Matrix& m) {
 }
 
 std::string Color(const COFD_Color* color) {
+  if (color->GetPattern()) return "p Pattern";
+  if (const COFD_Shading* shading = color->GetShading()) {
+    const char* const tags[] = {"AxialShd", "RadialShd", "GouraudShd", "LaGouraudShd"};
+    return std::string("p ") + tags[shading->GetShadingType()];
+  }
   const COFD_ColorSpace* space = color->GetColorSpace();
   std::string out = "cs " + std::to_string(space ? space->GetID() : 0);
   if (space && space->GetPaletteCount() > 0) {

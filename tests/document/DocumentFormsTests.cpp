@@ -99,6 +99,6 @@ TEST(DocumentForms, UpdateFormAddsALayerOnlyToAFormPage) {
     ICA_XMLNode* layers = content->GetRoot()->GetElement("Content");
     ASSERT_NE(layers, nullptr);
     EXPECT_EQ(layers->CountElements("Layer"), withForm ? 2 : 1) << withForm;
-    if (withForm) EXPECT_EQ(layers->GetElement("Layer", 1)->CountChildren(), 0);
+    if (withForm) { EXPECT_EQ(layers->GetElement("Layer", 1)->CountChildren(), 0); }
   }
 }

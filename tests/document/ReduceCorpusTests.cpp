@@ -103,9 +103,11 @@ TEST(ReduceCorpus, ReferencesThatResolvedStillResolve) {
       }
     // Parts other than document resource files are not edited: their
     // references stay.
-    for (const auto& reference : source.references)
-      if (!source.resourceFiles.count(reference.first.substr(0, reference.first.find(' '))))
+    for (const auto& reference : source.references) {
+      if (!source.resourceFiles.count(reference.first.substr(0, reference.first.find(' ')))) {
         EXPECT_EQ(result.references.count(reference.first), 1u) << "lost: " << reference.first;
+      }
+    }
     for (const std::string& resource : result.resources) EXPECT_EQ(source.resources.count(resource), 1u) << resource;
     removed += source.resources.size() - result.resources.size();
   }

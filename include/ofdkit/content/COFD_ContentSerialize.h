@@ -20,6 +20,8 @@ class COFD_Layer;
 class COFD_Page;
 class COFD_PageBlock;
 class COFD_PageObject;
+class COFD_Pattern;
+class COFD_Shading;
 class ICA_XMLNode;
 
 // The writer of content XML. It builds new elements and fills them; it never
@@ -113,14 +115,23 @@ public:
   //
   // Writes a colour into an element the caller made: Value, at the space's
   // depth (Index instead for a palette space), ColorSpace when the space has
-  // an ID, Alpha when not 255, and the pattern or shading child the colour
-  // keeps. With reference colours only what differs from them is written.
+  // an ID, Alpha when not 255, and the colour's pattern or shading child.
+  // With reference colours only what differs from them is written.
   // reference1 is the colour of the object's own draw parameters and
   // reference2 that of the inherited ones; a reader applies the own ones
   // last, so when both are given reference1 alone decides. fill does not
   // change the output. Nothing for a null colour or element.
   void WriteColorInfoToNode(COFD_Color* color, ICA_XMLNode* element, int fill, COFD_Color* reference1,
                             COFD_Color* reference2);
+  // A Pattern element: Width and Height, XStep and YStep unless reading
+  // gives them back (the cell's size, or -1 for none), ReflectMethod and RelativeTo unless none, CTM unless
+  // the unit matrix, the CellContent block, then what its element held that
+  // was not read.
+  void WritePatternToNode(COFD_Pattern* pattern, ICA_XMLNode* element);
+  // The common part of an axial or radial shading: MapType with MapUnit
+  // unless none, Extend unless 0, StartPoint, EndPoint, then one Segment
+  // per segment with its Position and a Color child when it has a colour.
+  void WriteShadToNode(COFD_Shading* shading, ICA_XMLNode* element);
 
 private:
   // The one place that writes each kind: appends the object's element to the
@@ -129,6 +140,12 @@ private:
   // The attributes the object's element had that no reader took, unless the
   // element has them already.
   void WriteUnreadAttrsToNode(COFD_PageObject* object, ICA_XMLNode* element);
+  // The colour's pattern and shading children, each when asked for. A
+  // radial shading adds its radii (Eccentricity, Angle and StartRadius when
+  // not 0), a Gouraud one its Extend, VerticesPerRow for a lattice, the
+  // points and the back colour; each puts back what was not read. Patterns
+  // nested too deep through their cells are left out.
+  void WritePaintToNode(COFD_Color* color, ICA_XMLNode* element, bool pattern, bool shading);
   // What of the colour differs from one reference colour.
   void CompareDrawColor(COFD_Color* color, ICA_XMLNode* element, COFD_Color* reference);
   // The writers of page objects for the page whose resources they are read
