@@ -1,6 +1,6 @@
 #include "ofdkit/content/COFD_CompositeObject.h"
 
-#include "content/OFD_HeldElements.h"
+#include "content/OFD_PageObjectHold.h"
 #include "content/OFD_PageObjectKinds.h"
 #include "content/OFD_PageObjectTree.h"
 #include "foundation/OFD_XMLHelpers.h"
@@ -11,7 +11,7 @@
 COFD_PageObject* OFD_LoadCompositeObject(COFD_ResourceContainer* container, ICA_XMLNode* element,
                                          ICA_XMLNode* inherited) {
   COFD_DrawParamLayer::Cache cache;
-  const int hold = OFD_CanHoldGraphicUnit(cache, container, element, inherited, kOFDNoKindChildren);
+  const int hold = OFD_CanHoldObject(cache, container, element, inherited, OFD_PAGEOBJECT_COMPOSITE);
   return OFD_LoadHeld<COFD_CompositeObject>(hold, container, element, inherited);
 }
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "content/OFD_HeldElements.h"
+#include "content/OFD_PageObjectHold.h"
 #include "content/OFD_PageObjectKinds.h"
 #include "content/OFD_PageObjectTree.h"
 #include "foundation/OFD_XMLHelpers.h"
@@ -13,24 +13,12 @@
 
 namespace {
 
-// A Border the border reads whole: its own attributes and at most a plain
-// BorderColor.
-bool IsHeldBorder(const ICA_XMLNode* border) {
-  static const char* const kAttrs[] = {"LineWidth", "HorizonalCornerRadius", "VerticalCornerRadius", "DashOffset",
-                                       "DashPattern"};
-  if (!OFD_AttrsAmong(border, kAttrs, 5) || border->CountChildren() > 1) return false;
-  const ICA_XMLNode* color = border->CountChildren() ? border->GetChild(0) : nullptr;
-  return !color || (color->GetTag() == "BorderColor" && OFD_IsPlainColorElement(color));
-}
-
-const char* const kImageChildNames[] = {"Border"};
-const OFD_KindChildren kImageChildren = {kImageChildNames, 1, &IsHeldBorder};
-
 // The image kinds hold their element when every child is held and a
 // BorderColor is a colour the border takes (one it drops would be lost).
-int CanHoldImage(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XMLNode* inherited) {
+int CanHoldImage(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XMLNode* inherited,
+                 OFD_PageObjType kind) {
   COFD_DrawParamLayer::Cache cache;
-  const int hold = OFD_CanHoldGraphicUnit(cache, container, element, inherited, kImageChildren);
+  const int hold = OFD_CanHoldObject(cache, container, element, inherited, kind);
   if (hold <= 0) return hold;
   ICA_XMLNode* border = element->CountChildren() ? element->GetElement("Border") : nullptr;
   ICA_XMLNode* child = border && border->CountChildren() ? border->GetChild(0) : nullptr;
@@ -49,11 +37,13 @@ COFD_MultiMedia* MediaOf(COFD_ResourceContainer* container, ICA_XMLNode* element
 }  // namespace
 
 COFD_PageObject* OFD_LoadImageObject(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XMLNode* inherited) {
-  return OFD_LoadHeld<COFD_ImageObject>(CanHoldImage(container, element, inherited), container, element, inherited);
+  return OFD_LoadHeld<COFD_ImageObject>(CanHoldImage(container, element, inherited, OFD_PAGEOBJECT_IMAGE), container,
+                                        element, inherited);
 }
 
 COFD_PageObject* OFD_LoadVideoObject(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XMLNode* inherited) {
-  return OFD_LoadHeld<COFD_VideoObject>(CanHoldImage(container, element, inherited), container, element, inherited);
+  return OFD_LoadHeld<COFD_VideoObject>(CanHoldImage(container, element, inherited, OFD_PAGEOBJECT_VIDEO), container,
+                                        element, inherited);
 }
 
 COFD_ImageObject::COFD_ImageObject(int runtime) : COFD_ImageObject(OFD_PAGEOBJECT_IMAGE, runtime) {}

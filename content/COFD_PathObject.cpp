@@ -4,7 +4,8 @@
 #include <utility>
 
 #include "content/COFD_DrawParamLayer.h"
-#include "content/OFD_HeldElements.h"
+#include "content/COFD_KeptObject.h"
+#include "content/OFD_PageObjectHold.h"
 #include "content/OFD_PageObjectKinds.h"
 #include "content/OFD_PageObjectTree.h"
 #include "foundation/OFD_TextScan.h"
@@ -17,8 +18,10 @@
 
 COFD_PageObject* OFD_LoadPathObject(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XMLNode* inherited) {
   COFD_DrawParamLayer::Cache cache;
-  const int hold = OFD_CanHoldGraphicUnit(cache, container, element, inherited, kOFDPathChildren);
-  return OFD_LoadHeld<COFD_PathObject>(hold, container, element, inherited);
+  int hold = OFD_CanHoldObject(cache, container, element, inherited, OFD_PAGEOBJECT_PATH);
+  if (hold < 0) return nullptr;
+  if (hold == 0) return COFD_KeptObject::Load(element);
+  return COFD_PathObject::Load(container, element, inherited);
 }
 
 COFD_PathObject::COFD_PathObject(int runtime) : COFD_PathObject(runtime, WithoutColors()) {

@@ -1,12 +1,12 @@
 #include "ofdkit/content/COFD_SvgObject.h"
 
-#include "content/OFD_HeldElements.h"
+#include "content/OFD_PageObjectHold.h"
 #include "content/OFD_PageObjectKinds.h"
 #include "content/OFD_PageObjectTree.h"
 
 COFD_PageObject* OFD_LoadSvgObject(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XMLNode* inherited) {
   COFD_DrawParamLayer::Cache cache;
-  const int hold = OFD_CanHoldGraphicUnit(cache, container, element, inherited, kOFDNoKindChildren);
+  const int hold = OFD_CanHoldObject(cache, container, element, inherited, OFD_PAGEOBJECT_SVG);
   return OFD_LoadHeld<COFD_SvgObject>(hold, container, element, inherited);
 }
 

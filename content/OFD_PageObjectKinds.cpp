@@ -23,11 +23,11 @@ struct OFD_PageObjectKind {
   OFD_PageObjectLoader load;
 };
 
-// TextObject is kept as read until its kind is built.
 constexpr OFD_PageObjectKind kKinds[] = {
-    {"PathObject", &OFD_LoadPathObject},           {"ImageObject", &OFD_LoadImageObject},
-    {"VideoObject", &OFD_LoadVideoObject},         {"SvgObject", &OFD_LoadSvgObject},
-    {"CompositeObject", &OFD_LoadCompositeObject}, {"PageBlock", &LoadBlock},
+    {"TextObject", &OFD_LoadTextObject},           {"PathObject", &OFD_LoadPathObject},
+    {"ImageObject", &OFD_LoadImageObject},         {"VideoObject", &OFD_LoadVideoObject},
+    {"SvgObject", &OFD_LoadSvgObject},             {"CompositeObject", &OFD_LoadCompositeObject},
+    {"PageBlock", &LoadBlock},
 };
 
 }  // namespace

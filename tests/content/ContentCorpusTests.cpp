@@ -1,6 +1,6 @@
 // Every page and template of every real file: parsed into the layers and
-// objects an independent reading of its XML gives (path objects with what
-// they draw after their draw parameters), written back from them, saved and
+// objects an independent reading of its XML gives (path and text objects
+// with what they draw after their draw parameters), written back from them, saved and
 // read again to the same objects and elements, and written a second time to
 // the same bytes; every part not written stays byte-identical.
 #include <map>
@@ -27,8 +27,10 @@ struct PartFacts {
   std::string outline;
   // Every line of the part, canonical forms of the objects included.
   std::vector<std::string> all;
-  // The PATH tokens of the part's path objects, in document order.
+  // The PATH and TEXT tokens of the part's path and text objects, in
+  // document order.
   std::vector<std::string> paths;
+  std::vector<std::string> texts;
   // The UNIT tokens of its image, video, SVG and composite objects.
   std::vector<std::string> units;
 };
@@ -64,6 +66,7 @@ std::map<std::string, FileFacts> ContentFacts(const std::vector<std::string>& fi
     part->all.push_back(line);
     if (fields[0] == "BAD") part->readable = false;
     if (fields[0] == "PATH" && fields.size() == 2) part->paths.push_back(fields[1]);
+    if (fields[0] == "TEXT" && fields.size() == 2) part->texts.push_back(fields[1]);
     if (fields[0] == "UNIT" && fields.size() == 2) part->units.push_back(fields[1]);
     if (fields[0] == "LAYER" && fields.size() == 4)
       part->outline += "LAYER " + fields[1] + " " + fields[2] + " " + fields[3] + "\n";
@@ -72,42 +75,47 @@ std::map<std::string, FileFacts> ContentFacts(const std::vector<std::string>& fi
   return facts;
 }
 
-// The lines of two readings of a part agree: path and other graphic-unit
-// objects in their values, everything else exactly.
+// The lines of two readings of a part agree: path, text and other
+// graphic-unit objects in their values, everything else exactly.
 void ExpectSameLines(const std::vector<std::string>& got, const std::vector<std::string>& expected,
                      const std::string& where) {
   ASSERT_EQ(got.size(), expected.size()) << where;
   for (size_t i = 0; i < got.size(); ++i) {
     std::string why;
-    const bool tokens = (got[i].compare(0, 5, "PATH\t") == 0 && expected[i].compare(0, 5, "PATH\t") == 0) ||
+    const bool values = (got[i].compare(0, 5, "PATH\t") == 0 && expected[i].compare(0, 5, "PATH\t") == 0) ||
+                        (got[i].compare(0, 5, "TEXT\t") == 0 && expected[i].compare(0, 5, "TEXT\t") == 0) ||
                         (got[i].compare(0, 5, "UNIT\t") == 0 && expected[i].compare(0, 5, "UNIT\t") == 0);
-    if (tokens)
+    if (values)
       EXPECT_TRUE(content_test::SameTokens(got[i].substr(5), expected[i].substr(5), &why)) << where << ": " << why;
     else
       EXPECT_EQ(got[i], expected[i]) << where;
   }
 }
 
-// Paths, and the other graphic units, read into objects and kept as read.
-struct PathCounts {
+// Paths, texts and the other graphic units read into objects, and those
+// kept as read.
+struct ObjectCounts {
   int read = 0;
   int kept = 0;
-  int units = 0;
-  int unitsKept = 0;
+};
+struct PathCounts {
+  ObjectCounts paths;
+  ObjectCounts texts;
+  ObjectCounts units;
 };
 
-// Object tokens against the facts' tokens, those kept as read counted.
-void ExpectSameTokens(const std::vector<std::string>& got, const std::vector<std::string>& expected, int& read,
-                      int& kept, const std::string& where) {
-  ASSERT_EQ(got.size(), expected.size()) << where;
+// The library's tokens of the objects of one kind against the facts'.
+void ExpectSameObjects(const std::vector<std::string>& got, const std::vector<std::string>& facts,
+                       const std::string& where, ObjectCounts& counts) {
+  ASSERT_EQ(got.size(), facts.size()) << where;
   for (size_t i = 0; i < got.size(); ++i) {
     if (got[i] == "kept") {
-      ++kept;
+      ++counts.kept;
       continue;
     }
-    ++read;
+    ++counts.read;
     std::string why;
-    EXPECT_TRUE(content_test::SameTokens(got[i], expected[i], &why)) << where << " object " << i << ": " << why;
+    EXPECT_TRUE(content_test::SameTokens(got[i], facts[i], &why)) << where << " object " << i << ": " << why;
   }
 }
 
@@ -122,10 +130,12 @@ void RoundTrip(COFD_Page* page, const FileFacts& facts, std::set<std::string>& w
   EXPECT_EQ(parsed, fact->second.readable ? 1 : 0) << where << " " << location;
   if (parsed != 1) return;
   EXPECT_EQ(content_test::Outline(page), fact->second.outline) << where << " " << location;
-  ExpectSameTokens(content_test::PathTokensOf(page), fact->second.paths, counts.read, counts.kept,
-                   where + " " + location + " paths");
-  ExpectSameTokens(content_test::UnitTokensOf(page), fact->second.units, counts.units, counts.unitsKept,
-                   where + " " + location + " units");
+  ExpectSameObjects(content_test::PathTokensOf(page), fact->second.paths, where + " " + location + " paths",
+                    counts.paths);
+  ExpectSameObjects(content_test::TextTokensOf(page), fact->second.texts, where + " " + location + " texts",
+                    counts.texts);
+  ExpectSameObjects(content_test::UnitTokensOf(page), fact->second.units, where + " " + location + " units",
+                    counts.units);
   page->SetContentModified(1);
   page->FlushToPackage(0);
   EXPECT_EQ(page->IsModified(), 0) << where << " " << location;
@@ -211,12 +221,14 @@ TEST(ContentCorpus, EveryPageAndTemplateRoundTrips) {
   if (parts < 0) GTEST_SKIP() << "tests/data/content_facts.py could not be run";
   EXPECT_GT(parts, 100);
   // The model holds every path of the real files, those painting with
-  // patterns and shadings too.
-  EXPECT_GT(counts.read, 1500);
-  EXPECT_EQ(counts.kept, 0);
+  // patterns and shadings too, and nearly every text.
+  EXPECT_GT(counts.paths.read, 1500);
+  EXPECT_EQ(counts.paths.kept, 0);
+  EXPECT_GT(counts.texts.read, 1500);
+  EXPECT_LT(counts.texts.kept, counts.texts.read / 100);
   // The images and composites of real files are all read.
-  EXPECT_GE(counts.units, 300);
-  EXPECT_EQ(counts.unitsKept, 0);
+  EXPECT_GE(counts.units.read, 300);
+  EXPECT_EQ(counts.units.kept, 0);
 }
 
 // The fixture packages, hand-made for the cases real files lack.
@@ -228,8 +240,8 @@ TEST(ContentFixtures, EveryPageAndTemplateRoundTrips) {
   int parts = ExpectRoundTrips(files, ofdkit_test::MakeTempDir(), counts);
   if (parts < 0) GTEST_SKIP() << "tests/data/content_facts.py could not be run";
   EXPECT_GT(parts, 10);
-  EXPECT_GT(counts.read, 30);
-  EXPECT_GE(counts.kept, 5);
+  EXPECT_GT(counts.paths.read, 30);
+  EXPECT_GE(counts.paths.kept, 5);
 }
 
 }  // namespace

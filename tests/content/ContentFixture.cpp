@@ -16,6 +16,7 @@
 #include "ofdkit/content/COFD_Color.h"
 #include "ofdkit/content/COFD_ColorSpace.h"
 #include "ofdkit/content/COFD_CompositeObject.h"
+#include "ofdkit/content/COFD_Font.h"
 #include "ofdkit/content/COFD_ImageObject.h"
 #include "ofdkit/content/COFD_MultiMedia.h"
 #include "ofdkit/content/COFD_Shading.h"
@@ -65,9 +66,8 @@ bool ParseNumber(const std::string& token, double& value) {
 
 namespace {
 
-std::string Hex(const CCA_WString& text) {
+std::string Hex(const CCA_String& bytes) {
   std::string hex;
-  CCA_String bytes = text.UTF8Encode();
   for (int i = 0; i < bytes.GetLength(); ++i) {
     char byte[3];
     std::snprintf(byte, sizeof byte, "%02x", (unsigned char)bytes.c_str()[i]);
@@ -76,24 +76,30 @@ std::string Hex(const CCA_WString& text) {
   return hex.empty() ? "-" : hex;
 }
 
-std::string CommonTokens(const COFD_PageObject* object) {
+// Identity and graphic-unit attributes, up to alpha.
+std::string HeadTokens(const COFD_PageObject* object) {
   const CCA_GRect box = object->GetBoundary();
-  return "id " + std::to_string(object->GetID()) + " name " + Hex(object->GetName()) + " visible " +
+  return "id " + std::to_string(object->GetID()) + " name " + Hex(object->GetName().UTF8Encode()) + " visible " +
          std::to_string(object->IsVisible() ? 1 : 0) + " ctm " + Matrix(object->GetCTM()) + " box " + Number(box.left) +
          " " + Number(box.top) + " " + Number(box.right - box.left) + " " + Number(box.bottom - box.top) + " blend " +
          (object->BlendModeIsAbsent() ? "-" : OFD_BlendModeToString(object->GetBlendMode())) + " alpha " +
          std::to_string(object->GetAlpha());
 }
 
-std::string LineTokens(const COFD_PageObject* object) {
-  std::string out = " line " + Number(object->GetLineWidth()) + " " + std::to_string(object->GetLineCap()) + " " +
-                    std::to_string(object->GetLineJoin()) + " " + Number(object->GetMiterLimit()) + " " +
-                    Number(object->GetDashOffset()) + " dash " + std::to_string(object->GetDashPattern().GetSize());
-  for (int i = 0; i < object->GetDashPattern().GetSize(); ++i) out += " " + Number(object->GetDashPattern()[i]);
+std::string PaintTokens(const COFD_PageObject* object, bool stroke, bool fill) {
+  std::string out;
+  if (stroke) {
+    out += " line " + Number(object->GetLineWidth()) + " " + std::to_string(object->GetLineCap()) + " " +
+           std::to_string(object->GetLineJoin()) + " " + Number(object->GetMiterLimit()) + " " +
+           Number(object->GetDashOffset()) + " dash " + std::to_string(object->GetDashPattern().GetSize());
+    for (int i = 0; i < object->GetDashPattern().GetSize(); ++i) out += " " + Number(object->GetDashPattern()[i]);
+    out += " sc " + Color(object->GetStrokeColor());
+  }
+  if (fill) out += " fc " + Color(object->GetFillColor());
   return out;
 }
 
-std::string ActionClipTokens(const COFD_PageObject* object) {
+std::string ActionAndClipTokens(const COFD_PageObject* object) {
   const COFD_Actions* actions = object->GetActions();
   std::string out = " actions " + std::to_string(actions ? actions->GetActionCount() : 0);
   for (int i = 0; actions && i < actions->GetActionCount(); ++i) {
@@ -106,9 +112,12 @@ std::string ActionClipTokens(const COFD_PageObject* object) {
     for (int i = 0; i < clips->GetClipCount(); ++i) {
       const COFD_ClipRegion* region = clips->GetClip(i);
       out += " clip " + std::to_string(region->GetAreaCount());
-      for (int k = 0; k < region->GetAreaCount(); ++k)
-        out +=
-            " area " + Matrix(region->GetArea(k)->GetCTM()) + " ( " + PathTokens(region->GetArea(k)->GetPath()) + " )";
+      for (int k = 0; k < region->GetAreaCount(); ++k) {
+        const COFD_ClipArea* area = region->GetArea(k);
+        out += " area " + Matrix(area->GetCTM());
+        if (area->GetPath()) out += " ( " + PathTokens(area->GetPath()) + " )";
+        if (area->GetText()) out += " { " + TextTokens(area->GetText()) + " }";
+      }
     }
   }
   return out;
@@ -122,16 +131,19 @@ std::string TagOf(const COFD_PageObject* object) {
   return object->GetType() >= 0 && object->GetType() <= 7 ? kKindTags[object->GetType()] : "?";
 }
 
+bool IsUnitTag(const std::string& tag) {
+  return tag == "ImageObject" || tag == "VideoObject" || tag == "SvgObject" || tag == "CompositeObject";
+}
+
 std::string MediaID(const COFD_MultiMedia* media) { return std::to_string(media ? media->GetID() : 0); }
 
 }  // namespace
 
 std::string PathTokens(const COFD_PathObject* path) {
-  std::string out = CommonTokens(path) + " stroke " + std::to_string(path->IsStroke() ? 1 : 0) + " fill " +
-                    std::to_string(path->IsFill() ? 1 : 0) + " rule " + std::to_string(path->GetRule());
-  if (path->IsStroke()) out += LineTokens(path) + " sc " + Color(path->GetStrokeColor());
-  if (path->IsFill()) out += " fc " + Color(path->GetFillColor());
-  out += ActionClipTokens(path) + " data";
+  std::string out = HeadTokens(path) + " stroke " + std::to_string(path->IsStroke() ? 1 : 0) + " fill " +
+                    std::to_string(path->IsFill() ? 1 : 0) + " rule " + std::to_string(path->GetRule()) +
+                    PaintTokens(path, path->IsStroke(), path->IsFill()) + ActionAndClipTokens(path);
+  out += " data";
   std::string data = OFD_PathToString(path->GetPath()).c_str();
   std::istringstream in(data);
   for (std::string token; in >> token;) out += " " + token;
@@ -139,16 +151,20 @@ std::string PathTokens(const COFD_PathObject* path) {
 }
 
 std::string UnitTokens(const COFD_PageObject* object) {
-  std::string out = "kind " + TagOf(object) + " " + CommonTokens(object) + LineTokens(object);
+  std::string out = "kind " + TagOf(object) + " " + HeadTokens(object) + " line " + Number(object->GetLineWidth()) +
+                    " " + std::to_string(object->GetLineCap()) + " " + std::to_string(object->GetLineJoin()) + " " +
+                    Number(object->GetMiterLimit()) + " " + Number(object->GetDashOffset()) + " dash " +
+                    std::to_string(object->GetDashPattern().GetSize());
+  for (int i = 0; i < object->GetDashPattern().GetSize(); ++i) out += " " + Number(object->GetDashPattern()[i]);
   out += " fc " + (object->GetFillColor() ? Color(object->GetFillColor()) : "-");
   out += " sc " + (object->GetStrokeColor() ? Color(object->GetStrokeColor()) : "-");
-  out += ActionClipTokens(object);
+  out += ActionAndClipTokens(object);
   if (object->GetType() == OFD_PAGEOBJECT_IMAGE || object->GetType() == OFD_PAGEOBJECT_VIDEO) {
     auto* image = static_cast<const COFD_ImageObject*>(object);
     out += " media " + MediaID(image->GetMultiMedia()) + " " + MediaID(image->GetSubstitution()) + " " +
            MediaID(image->GetImageMask());
     if (object->GetType() == OFD_PAGEOBJECT_VIDEO)
-      out += " title " + Hex(static_cast<const COFD_VideoObject*>(object)->GetTitle());
+      out += " title " + Hex(static_cast<const COFD_VideoObject*>(object)->GetTitle().UTF8Encode());
     if (image->HasBorder()) {
       const COFD_Border& border = image->GetBorder();
       out += " border " + Number(border.GetLineWidth()) + " " + Number(border.GetHorizonalCornerRadius()) + " " +
@@ -160,6 +176,23 @@ std::string UnitTokens(const COFD_PageObject* object) {
   } else if (object->GetType() == OFD_PAGEOBJECT_COMPOSITE) {
     out += " unit " + std::to_string(static_cast<const COFD_CompositeObject*>(object)->GetCompositeGraphicUnitID());
   }
+  return out;
+}
+
+std::string TextTokens(const COFD_TextObject* text) {
+  const COFD_Font* font = text->GetFont();
+  CCA_String fontText = font && font->GetID() ? CCA_String(std::to_string(font->GetID())) : text->GetFontText();
+  std::string out = HeadTokens(text) + " font " + Hex(fontText) + " size " + Number(text->GetFontSize()) + " stroke " +
+                    std::to_string(text->isStroke() ? 1 : 0) + " fill " + std::to_string(text->isFill() ? 1 : 0) +
+                    " hscale " + Number(text->GetHScale()) + " read " + std::to_string(text->GetReadDirection()) +
+                    " char " + std::to_string(text->GetCharDirection()) + " weight " +
+                    std::to_string(text->GetWeight()) + " italic " + std::to_string(text->isItalic() ? 1 : 0) +
+                    PaintTokens(text, text->isStroke(), text->isFill()) + ActionAndClipTokens(text);
+  const CCA_ObjArrayTemplate<OFD_TextCode>& codes = text->GetTextCodeArray();
+  out += " codes " + std::to_string(codes.GetSize());
+  for (int i = 0; i < codes.GetSize(); ++i)
+    out += " code " + Hex(codes[i].text.UTF8Encode()) + " x " + Number(codes[i].X.GetSize() ? codes[i].X[0] : 0) +
+           " y " + Number(codes[i].Y.GetSize() ? codes[i].Y[0] : 0);
   return out;
 }
 
@@ -186,35 +219,46 @@ bool SameTokens(const std::string& a, const std::string& b, std::string* why) {
 
 namespace {
 
-bool IsUnitTag(const std::string& tag) {
-  return tag == "ImageObject" || tag == "VideoObject" || tag == "SvgObject" || tag == "CompositeObject";
-}
-
-void CollectTokens(const COFD_PageBlock* block, bool units, std::vector<std::string>& out) {
+void CollectTokens(const COFD_PageBlock* block, OFD_PageObjType kind, std::vector<std::string>& out) {
+  const char* tag = kind == OFD_PAGEOBJECT_PATH ? "PathObject" : "TextObject";
   for (int i = 0; i < block->GetPageObjectCount(); ++i) {
     const COFD_PageObject* object = block->GetPageObject(i);
-    const std::string tag = TagOf(object);
-    const bool kept = dynamic_cast<const COFD_KeptObject*>(object) != nullptr;
     if (object->GetType() == OFD_PAGEOBJECT_PAGEBLOCK)
-      CollectTokens(static_cast<const COFD_PageBlock*>(object), units, out);
-    else if (units ? IsUnitTag(tag) : tag == "PathObject")
-      out.push_back(kept    ? "kept"
-                    : units ? UnitTokens(object)
-                            : PathTokens(static_cast<const COFD_PathObject*>(object)));
+      CollectTokens(static_cast<const COFD_PageBlock*>(object), kind, out);
+    else if (object->GetType() == kind && kind == OFD_PAGEOBJECT_PATH)
+      out.push_back(PathTokens(static_cast<const COFD_PathObject*>(object)));
+    else if (object->GetType() == kind)
+      out.push_back(TextTokens(static_cast<const COFD_TextObject*>(object)));
+    else if (auto* kept = dynamic_cast<const COFD_KeptObject*>(object))
+      if (kept->GetElement()->GetTag().Compare(tag) == 0) out.push_back("kept");
   }
+}
+
+void CollectUnitTokens(const COFD_PageBlock* block, std::vector<std::string>& out) {
+  for (int i = 0; i < block->GetPageObjectCount(); ++i) {
+    const COFD_PageObject* object = block->GetPageObject(i);
+    if (object->GetType() == OFD_PAGEOBJECT_PAGEBLOCK)
+      CollectUnitTokens(static_cast<const COFD_PageBlock*>(object), out);
+    else if (IsUnitTag(TagOf(object)))
+      out.push_back(dynamic_cast<const COFD_KeptObject*>(object) ? "kept" : UnitTokens(object));
+  }
+}
+
+std::vector<std::string> TokensOf(const COFD_Page* page, OFD_PageObjType kind) {
+  std::vector<std::string> out;
+  for (int i = 0; i < page->GetLayerCount(); ++i) CollectTokens(page->GetLayer(i), kind, out);
+  return out;
 }
 
 }  // namespace
 
-std::vector<std::string> PathTokensOf(const COFD_Page* page) {
-  std::vector<std::string> out;
-  for (int i = 0; i < page->GetLayerCount(); ++i) CollectTokens(page->GetLayer(i), false, out);
-  return out;
-}
+std::vector<std::string> PathTokensOf(const COFD_Page* page) { return TokensOf(page, OFD_PAGEOBJECT_PATH); }
+
+std::vector<std::string> TextTokensOf(const COFD_Page* page) { return TokensOf(page, OFD_PAGEOBJECT_TEXT); }
 
 std::vector<std::string> UnitTokensOf(const COFD_Page* page) {
   std::vector<std::string> out;
-  for (int i = 0; i < page->GetLayerCount(); ++i) CollectTokens(page->GetLayer(i), true, out);
+  for (int i = 0; i < page->GetLayerCount(); ++i) CollectUnitTokens(page->GetLayer(i), out);
   return out;
 }
 
