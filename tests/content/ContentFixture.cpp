@@ -316,6 +316,21 @@ std::vector<std::string> TokensOfFailingParse(const char* fixture, int index,
   return {};
 }
 
+void ExpectClonesWholeOrNone(const COFD_PageObject* source, std::string (*tokens)(const COFD_PageObject*)) {
+  for (long n = 0; n < 2000; ++n) {
+    COFD_PageObject* clone;
+    {
+      CA_ScopedAllocationFailure failure(n);
+      clone = source->Clone();
+    }
+    if (!clone) continue;
+    EXPECT_EQ(tokens(clone), tokens(source)) << n;
+    clone->Release();
+    return;
+  }
+  ADD_FAILURE() << "no clone of object " << source->GetID() << " came back";
+}
+
 ICA_XMLNode* WithID(ICA_XMLNode* element, unsigned int id) {
   for (int i = 0; element && i < element->CountChildren(); ++i) {
     ICA_XMLNode* child = element->GetChild(i);

@@ -59,6 +59,10 @@ struct FixtureDocument {
 std::vector<std::string> TokensOfFailingParse(const char* fixture, int index,
                                               std::vector<std::string> (*tokens)(const COFD_Page*));
 
+// Clones the object with every allocation after the n-th failing, for n =
+// 0, 1, ... until a clone comes back, which must give the source's tokens.
+void ExpectClonesWholeOrNone(const COFD_PageObject* source, std::string (*tokens)(const COFD_PageObject*));
+
 // The element of the ID among the element's descendants, depth first.
 ICA_XMLNode* WithID(ICA_XMLNode* element, unsigned int id);
 // The tags of the element's children, in order, blank-separated.

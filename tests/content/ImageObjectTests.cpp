@@ -12,7 +12,6 @@
 
 #include "ContentFixture.h"
 #include "base/core/CA_ReleasePtr.h"
-#include "base/core/CA_TestHooks.h"
 #include "content/COFD_KeptObject.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
@@ -337,19 +336,7 @@ TEST(ImageKinds, ClonesUnderFailedAllocationsAreWholeOrNone) {
   for (COFD_PageObject* source : {images->GetPageObjectByID(43), images->GetPageObjectByID(45),
                                   media->GetPageObjectByID(53), static_cast<COFD_PageObject*>(sealed)}) {
     SCOPED_TRACE(source->GetID());
-    bool succeeded = false;
-    for (long n = 0; !succeeded && n < 2000; ++n) {
-      COFD_PageObject* clone;
-      {
-        CA_ScopedAllocationFailure failure(n);
-        clone = source->Clone();
-      }
-      if (!clone) continue;
-      succeeded = true;
-      EXPECT_EQ(UnitTokens(clone), UnitTokens(source)) << n;
-      clone->Release();
-    }
-    EXPECT_TRUE(succeeded);
+    content_test::ExpectClonesWholeOrNone(source, &UnitTokens);
   }
   sealed->Release();
 }

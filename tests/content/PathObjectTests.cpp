@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "ContentFixture.h"
-#include "base/core/CA_TestHooks.h"
 #include "content/COFD_KeptObject.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
@@ -378,19 +377,8 @@ TEST(PathObject, ClonesUnderFailedAllocationsAreWholeOrNone) {
   ASSERT_NE(page, nullptr);
   COFD_PathObject* source = PathOf(page.get(), 61);
   ASSERT_NE(source, nullptr);
-  bool succeeded = false;
-  for (long n = 0; !succeeded && n < 2000; ++n) {
-    COFD_PageObject* clone;
-    {
-      CA_ScopedAllocationFailure failure(n);
-      clone = source->Clone();
-    }
-    if (!clone) continue;
-    succeeded = true;
-    EXPECT_EQ(PathTokens(static_cast<COFD_PathObject*>(clone)), PathTokens(source)) << n;
-    clone->Release();
-  }
-  EXPECT_TRUE(succeeded);
+  content_test::ExpectClonesWholeOrNone(
+      source, [](const COFD_PageObject* object) { return PathTokens(static_cast<const COFD_PathObject*>(object)); });
 }
 
 // Resources by ID from one parsed part, counting the lookups.
