@@ -1,10 +1,18 @@
 #include "ofdkit/annotations/COFD_AnnotationSeal.h"
 
+#include <memory>
+
 #include "base/core/CA_ReleasePtr.h"
 #include "content/COFD_KeptObject.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_XMLNode.h"
+#include "ofdkit/content/COFD_Clips.h"
+#include "ofdkit/content/COFD_ImageObject.h"
+#include "ofdkit/content/COFD_MultiMedia.h"
+#include "ofdkit/content/COFD_PageBlock.h"
+#include "ofdkit/content/COFD_PathObject.h"
+#include "ofdkit/content/OFD_BlendMode.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/foundation/OFD_NumberText.h"
 #include "ofdkit/foundation/OFD_TextConversions.h"
@@ -23,6 +31,31 @@ bool SameIDs(const CCA_ArrayTemplate<unsigned int>& a, const CCA_ArrayTemplate<u
 }
 
 bool IsStringIDText(const CCA_String& text) { return !text.IsEmpty() && text[0] == 's'; }
+
+// The clip list of a seal's image: one even-odd filled rectangle, the clip
+// box in the image's unit square. Null when memory runs out.
+COFD_Clips* ClipsFor(const CCA_GRect& clip, float width, float height) {
+  CA_ReleasePtr<COFD_PathObject> path(new COFD_PathObject(0));
+  if (!path) return nullptr;
+  path->SetStroke(0);
+  path->SetFill(1);
+  path->SetRule(OFD_PATHFILLRULE_EVENODD);
+  path->SetBoundary(CCA_GRect(clip.left / width, clip.top / height, clip.right / width, clip.bottom / height));
+  CCA_Path outline;
+  if (!outline.AppendRect(0, 0, clip.Width() / width, clip.Height() / height)) return nullptr;
+  path->SetPath(outline);
+  if (path->GetPath().GetPointCount() != outline.GetPointCount()) return nullptr;
+  std::unique_ptr<COFD_ClipArea> area(new COFD_ClipArea);
+  if (!area) return nullptr;
+  area->SetPath(path.release());
+  std::unique_ptr<COFD_ClipRegion> region(new COFD_ClipRegion);
+  if (!region || !region->AddArea(area.get())) return nullptr;
+  area.release();
+  std::unique_ptr<COFD_Clips> clips(new COFD_Clips);
+  if (!clips || !clips->AddClip(region.get())) return nullptr;
+  region.release();
+  return clips.release();
+}
 
 }  // namespace
 
@@ -90,7 +123,35 @@ void COFD_AnnotationSeal::ReadPlacement(const ICA_XMLNode* element) {
   m_ClipRead = m_Clip;
 }
 
-void COFD_AnnotationSeal::MakeAppearance(COFD_Document*, const CCA_String&, const CCA_String&) {}
+void COFD_AnnotationSeal::MakeAppearance(COFD_Document* document, const CCA_String& sealLoc,
+                                         const CCA_String& signedValueLoc) {
+  float width = m_Boundary.Width(), height = m_Boundary.Height();
+  COFD_MultiMedia* media = COFD_MultiMedia::CreateForStamp(document);
+  if (!media) return;
+  media->SetMMType(OFD_MULTIMEDIA_IMAGE);
+  media->SetFormat("esl");
+  if (!sealLoc.IsEmpty()) media->SetMediaFile(sealLoc);
+  if (!signedValueLoc.IsEmpty()) media->SetSignedVMediaFile(signedValueLoc);
+  CA_ReleasePtr<COFD_ImageObject> image(new COFD_ImageObject(0));
+  if (!image) {
+    delete media;
+    return;
+  }
+  // The image's unit square maps onto the seal box; the image owns esl media.
+  image->SetMultiMedia(media);
+  image->SetBlendMode(CA_BLENDMODE_DARKEN);
+  image->SetBoundary(CCA_GRect(0, 0, width, height));
+  image->SetCTM(CCA_Matrix(width, 0, 0, height, 0, 0));
+  // A box without width or height has no unit square to clip in.
+  if (!m_ClipText.IsEmpty() && width != 0 && height != 0) image->SetClips(ClipsFor(m_Clip, width, height));
+  COFD_PageBlock* block = new COFD_PageBlock(0);
+  if (!block || !block->AddPageObject(image.get())) {
+    if (block) block->Release();
+    return;
+  }
+  image.release();
+  SetAppearance(block);
+}
 
 ICA_XMLNode* COFD_AnnotationSeal::MakeAnnotationNode() {
   CA_ReleasePtr<ICA_XMLNode> element(CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("StampAnnot", nullptr, "ofd"));

@@ -1,6 +1,7 @@
 // Seal annotations: what a StampAnnot element gives, what the writer makes of
 // it, copies, and the common operations on the seal's code.
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +17,12 @@
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/base/ICA_XMLNode.h"
+#include "ofdkit/content/COFD_Clips.h"
+#include "ofdkit/content/COFD_ImageObject.h"
+#include "ofdkit/content/COFD_MultiMedia.h"
+#include "ofdkit/content/COFD_PageBlock.h"
+#include "ofdkit/content/COFD_PathObject.h"
+#include "ofdkit/content/OFD_BlendMode.h"
 #include "ofdkit/foundation/OFD_NumberText.h"
 #include "ofdkit/package/COFD_Package.h"
 #include "ofdkit/security/COFD_Signature.h"
@@ -35,14 +42,15 @@ using NodePtr = CA_ReleasePtr<ICA_XMLNode>;
 
 // A seal read from a StampAnnot of a SignedInfo, with the given attributes
 // and children, without document.
-SealPtr SealOf(const std::string& attributes, const std::string& children = "") {
+SealPtr SealOf(const std::string& attributes, const std::string& children = "", const char* sealLoc = "",
+              const char* valueLoc = "") {
   std::string text = "<ofd:SignedInfo xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:StampAnnot" + attributes + ">" +
                      children + "</ofd:StampAnnot></ofd:SignedInfo>";
   CA_ReleasePtr<ICA_XMLDoc> doc(CCA_Context::Get()->GetXMLFactory()->ParseXMLDoc(text.data(), text.size()));
   ICA_XMLNode* element = doc && doc->GetRoot() ? doc->GetRoot()->GetElement("StampAnnot") : nullptr;
   EXPECT_NE(element, nullptr) << text;
   if (!element) return nullptr;
-  return SealPtr(COFD_AnnotationSeal::Load(nullptr, "", "", element));
+  return SealPtr(COFD_AnnotationSeal::Load(nullptr, sealLoc, valueLoc, element));
 }
 
 std::vector<unsigned int> Pages(const COFD_Annotation* seal) {
@@ -318,6 +326,107 @@ TEST(AnnotationSeal, CommonOperationsTakeTheSealCode) {
   seal.release();
 }
 
+namespace {
+
+std::string Corners(const CCA_GRect& box) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%g %g %g %g", box.left, box.top, box.right, box.bottom);
+  return text;
+}
+
+std::string Matrix(const CCA_Matrix& m) {
+  char text[128];
+  std::snprintf(text, sizeof text, "%g %g %g %g %g %g", m.a, m.b, m.c, m.d, m.e, m.f);
+  return text;
+}
+
+// The image a seal shows: its block's one object, null otherwise.
+const COFD_ImageObject* ImageOf(const COFD_Annotation* seal) {
+  const COFD_PageBlock* block = seal->GetAppearance();
+  if (!block || block->GetPageObjectCount() != 1) return nullptr;
+  const COFD_PageObject* object = block->GetPageObject(0);
+  return object && object->GetType() == OFD_PAGEOBJECT_IMAGE ? static_cast<const COFD_ImageObject*>(object) : nullptr;
+}
+
+}  // namespace
+
+// A seal shows its signature's seal file over its box: one image whose unit
+// square maps onto the box, clipped to the Clip box when a Clip text is there.
+TEST(AnnotationSeal, AppearanceShowsTheSealFile) {
+  struct Case {
+    const char* name;
+    std::string attributes;
+    std::string children;
+    const char* imageBoundary;
+    const char* ctm;
+    // Corners of the clip path's boundary and of its rectangle; null for an
+    // unclipped image.
+    const char* clipBoundary;
+    const char* clipRect;
+  };
+  const std::vector<Case> cases = {
+      {"boundary and clip", " Boundary=\"10 10 40 20\" Clip=\"0 0 20 20\"", "", "0 0 40 20", "40 0 0 20 0 0",
+       "0 0 0.5 1", "0 0 0.5 1"},
+      {"a clip off the corner", " Boundary=\"0 0 50 40\" Clip=\"10 20 30 10\"", "", "0 0 50 40", "50 0 0 40 0 0",
+       "0.2 0.5 0.8 0.75", "0 0 0.6 0.25"},
+      {"no clip", " Boundary=\"10 10 40 20\"", "", "0 0 40 20", "40 0 0 20 0 0", nullptr, nullptr},
+      {"Stamp child without clip", " Boundary=\"1 1 2 2\" Clip=\"0 0 1 1\"",
+       "<ofd:Stamp ID=\"6\" Boundary=\"10 10 40 20\"/>", "0 0 40 20", "40 0 0 20 0 0", nullptr, nullptr},
+      {"no width", " Boundary=\"10 10 0 20\" Clip=\"0 0 20 20\"", "", "0 0 0 20", "0 0 0 20 0 0", nullptr, nullptr},
+      {"no height", " Boundary=\"10 10 40 0\" Clip=\"0 0 20 20\"", "", "0 0 40 0", "40 0 0 0 0 0", nullptr, nullptr},
+  };
+  const char kSealLoc[] = "/Doc_0/Signs/Sign_0/Seal.esl";
+  const char kValueLoc[] = "/Doc_0/Signs/Sign_0/SignedValue.dat";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SealPtr seal = SealOf(c.attributes, c.children, kSealLoc, kValueLoc);
+    ASSERT_TRUE(seal);
+    const COFD_ImageObject* image = ImageOf(seal.get());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(Corners(image->GetBoundary()), c.imageBoundary);
+    EXPECT_EQ(Matrix(image->GetCTM()), c.ctm);
+    EXPECT_EQ(image->GetBlendMode(), CA_BLENDMODE_DARKEN);
+    const COFD_MultiMedia* media = image->GetMultiMedia();
+    ASSERT_NE(media, nullptr);
+    EXPECT_EQ(media->GetMMType(), OFD_MULTIMEDIA_IMAGE);
+    EXPECT_EQ(media->GetFormat(), "esl");
+    EXPECT_EQ(media->GetMediaFile(), kSealLoc);
+    EXPECT_EQ(media->GetSignedVMediaFile(), kValueLoc);
+    const COFD_Clips* clips = image->GetClips();
+    if (!c.clipBoundary) {
+      EXPECT_EQ(clips, nullptr);
+      continue;
+    }
+    ASSERT_NE(clips, nullptr);
+    ASSERT_EQ(clips->GetClipCount(), 1);
+    ASSERT_EQ(clips->GetClip(0)->GetAreaCount(), 1);
+    const COFD_PathObject* path = clips->GetClip(0)->GetArea(0)->GetPath();
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(path->IsFill(), 1);
+    EXPECT_EQ(path->IsStroke(), 0);
+    EXPECT_EQ(path->GetRule(), OFD_PATHFILLRULE_EVENODD);
+    EXPECT_EQ(Corners(path->GetBoundary()), c.clipBoundary);
+    CCA_GRect rect;
+    ASSERT_TRUE(path->GetPath().IsRect(&rect));
+    EXPECT_EQ(Corners(rect), c.clipRect);
+  }
+  // Seals without seal file show an image without media file; a clone shows
+  // media of its own.
+  SealPtr bare = SealOf(" Boundary=\"10 10 40 20\"");
+  ASSERT_TRUE(bare);
+  ASSERT_NE(ImageOf(bare.get()), nullptr);
+  EXPECT_EQ(ImageOf(bare.get())->GetMultiMedia()->GetMediaFile(), "");
+  SealPtr seal = SealOf(" Boundary=\"10 10 40 20\" Clip=\"0 0 20 20\"", "", kSealLoc, kValueLoc);
+  ASSERT_TRUE(seal);
+  SealPtr clone(seal->Clone());
+  ASSERT_TRUE(clone);
+  const COFD_ImageObject* copied = ImageOf(clone.get());
+  ASSERT_NE(copied, nullptr);
+  EXPECT_NE(copied->GetMultiMedia(), ImageOf(seal.get())->GetMultiMedia());
+  EXPECT_EQ(copied->GetMultiMedia()->GetMediaFile(), kSealLoc);
+  EXPECT_NE(copied->GetClips(), nullptr);
+}
+
 TEST(AnnotationSeal, CreateGivesTheDocumentASignatureList) {
   LoadedOFDDocument doc({{"OFD.xml", OneDocOFDXml()},
                          {"Doc_0/Document.xml",
@@ -444,6 +553,10 @@ TEST(AnnotationSealCorpus, StampsEqualAnIndependentReading) {
         ASSERT_NE(fact, fileFacts.end());
         ++matched;
         ExpectFact(seal, *fact);
+        const COFD_ImageObject* image = ImageOf(seal);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->GetMultiMedia()->GetMediaFile(), fact->sealLoc.c_str());
+        EXPECT_EQ(image->GetClips() != nullptr, fact->clipText);
         NodePtr element(seal->MakeAnnotationNode());
         ASSERT_TRUE(element);
         SealPtr again(COFD_AnnotationSeal::Load(document.get(), fact->sealLoc.c_str(), fact->valueLoc.c_str(),

@@ -68,7 +68,8 @@ private:
   // The ID, Boundary and Clip of a StampAnnot or of its Stamp child.
   void ReadPlacement(const ICA_XMLNode* element);
   // The image of the seal file over the Boundary, clipped when the Clip
-  // text was not empty; none when memory runs out.
+  // text was not empty and the Boundary has width and height; none when
+  // memory runs out.
   void MakeAppearance(COFD_Document* document, const CCA_String& sealLoc, const CCA_String& signedValueLoc);
   CCA_String PageRefText() const;
   CCA_String IDText() const;
