@@ -98,27 +98,48 @@ int OFD_AddValues(Array& array, int count, ValueAt valueAt) {
 // whole life of the process.
 const char* OFD_GetNumberFormat();
 
+// The digits of a precision of "%.<precision>f" (0 .. 19) that
+// OFD_FormatFixed takes, from a whole format: "%f", "%F", "%.Nf" and "%.NF";
+// -1 for any other format.
+int OFD_FixedPrecision(const char* format);
+
+// Writes a finite value as snprintf writes it with "%.<precision>f" when
+// rounding to nearest: the same bytes, without the terminating zero, for
+// precision 0 .. 19 and values whose digits fit 64 bits (below 1.8e19 scaled
+// by the precision). Returns the length, or -1 for any other value, which
+// snprintf is then left to write. out holds at least 24 bytes.
+int OFD_FormatFixed(double value, int precision, char* out);
+
 // Writes numbers with the number format read once at construction, in the "C"
-// locale for its whole life.
+// locale throughout.
 class OFD_NumberWriter {
 public:
-  OFD_NumberWriter() : m_pFormat(OFD_GetNumberFormat()) {}
+  OFD_NumberWriter();
   OFD_NumberWriter(const OFD_NumberWriter&) = delete;
   OFD_NumberWriter& operator=(const OFD_NumberWriter&) = delete;
+  ~OFD_NumberWriter();
 
   // The text of one number, NaN as 0 and an infinity as the largest float of
   // its sign; valid until the next call.
   const char* Format(double value, int* length);
   // The numbers joined by single blanks and trimmed.
   CCA_String Join(const double* values, int count);
+  // The same text in the writer's own buffer, terminated and valid until the
+  // next call; null when it would not fit there (Join takes any count).
+  const char* JoinShort(const double* values, int count, int* length);
 
   // Room for any number an accepted format can produce.
   static constexpr size_t kScratchSize = 512;
 
 private:
-  CCA_ScopedCLocale m_Locale;
   const char* m_pFormat;
+  // The precision OFD_FormatFixed writes this format with, or -1.
+  int m_nFixed;
+  // The thread's locale before the writer switched it to "C", which only
+  // snprintf needs; null until then.
+  locale_t m_Previous;
   char m_Scratch[kScratchSize];
+  char m_Joined[256];
 };
 
 // A text built in one growing buffer (doubling from its first capacity) and

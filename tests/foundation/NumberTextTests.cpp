@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cfenv>
 #include <cfloat>
+#include <cmath>
+#include <cstdio>
 #include <clocale>
 #include <cstring>
 #include <limits>
@@ -160,6 +163,117 @@ TEST_F(NumberText, DecimalsReadAsStrtodReadsThem) {
     ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << text << " " << value << " " << expected;
   }
   freelocale(c);
+}
+
+// The fixed writer gives the C library's bytes for "%.Nf", to the last digit
+// and the side a tie rounds to, over every precision it takes: random bit
+// patterns of every magnitude, floats (what the writers mostly get), short
+// decimals, exact ties, zeros of both signs, subnormals and values around
+// the edge of its range. Beyond that edge it hands the value back.
+TEST_F(NumberText, FixedWriterGivesTheCLibrarysBytes) {
+  std::vector<double> values = {0.0,     -0.0,    0.5,     1.5,     2.5,       -2.5,      0.125,   0.375,  1.0625,
+                                0.00005, 0.00015, -0.00005, 1e-300, 4.9e-324, -4.9e-324, 2.2e-308, 1e15,   1.8e15,
+                                1e19,    1.8e19,  1.9e19,  9.2e18,  4503599627370495.5,    9007199254740992.0,
+                                123456.78905, 0.99995, 9.99995, 99999.99995, -0.49999999999999994};
+  std::mt19937_64 random(26);
+  for (int i = 0; i < 50000; ++i) {
+    uint64_t bits = random();
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    if (std::isfinite(value)) values.push_back(value);
+    uint32_t floatBits = uint32_t(random());
+    float single = 0;
+    std::memcpy(&single, &floatBits, sizeof single);
+    if (std::isfinite(single)) values.push_back(single);
+    // Near the range the writers see, and exact ties at every precision.
+    values.push_back(double(int64_t(random() % 2000000000) - 1000000000) / double(1 << (random() % 24)));
+    values.push_back(double(int64_t(random() % 20000001) - 10000000) / 10000.0);
+    values.push_back(float(double(random() % 1000000) / 1000.0));
+  }
+  int fixed = 0;
+  char got[32];
+  char expected[512];
+  for (int precision = 0; precision <= 19; ++precision) {
+    for (double value : values) {
+      const int length = OFD_FormatFixed(value, precision, got);
+      if (length < 0) {
+        // Only values whose digits pass 64 bits go back to the C library.
+        ASSERT_GT(std::fabs(value) * std::pow(10.0, precision), 1.8e19) << value << " at " << precision;
+        continue;
+      }
+      ++fixed;
+      std::snprintf(expected, sizeof expected, "%.*f", precision, value);
+      ASSERT_EQ(std::string(got, size_t(length)), expected) << "%." << precision << "f of " << value;
+    }
+  }
+  EXPECT_GT(fixed, int(values.size()) * 10);
+  EXPECT_EQ(OFD_FormatFixed(1.0, 20, got), -1);
+}
+
+// Which formats take the fixed writer, and that a writer gives snprintf's
+// bytes for each accepted format, fixed or not, and in a rounding mode that
+// is not to nearest.
+TEST_F(NumberText, WriterFormatsAsTheCLibraryInEveryFormatAndMode) {
+  const struct {
+    const char* format;
+    int precision;
+  } formats[] = {{"%.4f", 4}, {"%f", 6},     {"%F", 6},      {"%.0f", 0},    {"%.19f", 19}, {"%.20f", -1},
+                 {"%.2F", 2}, {"%5.2f", -1}, {"%+.2f", -1}, {"%.2f|", -1}, {"%g", -1},     {"%.3e", -1}};
+  const double values[] = {0.0, -0.0, 1.00005, -2.5, 0.125, 12345.678949999, 3.4028234663852886e38, 1e-7, -1e-7};
+  for (const auto& f : formats) {
+    SCOPED_TRACE(f.format);
+    EXPECT_EQ(OFD_FixedPrecision(f.format), f.precision);
+    OFD_SetPrecision(f.format);
+    for (int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+      ASSERT_EQ(std::fesetround(mode), 0);
+      OFD_NumberWriter writer;
+      for (double value : values) {
+        char expected[512];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+        std::snprintf(expected, sizeof expected, f.format, value);
+#pragma GCC diagnostic pop
+        int length = 0;
+        const char* text = writer.Format(value, &length);
+        EXPECT_EQ(std::string(text, size_t(length)), expected) << value << " in mode " << mode;
+      }
+    }
+    std::fesetround(FE_TONEAREST);
+  }
+}
+
+// A joined list is the numbers as snprintf writes them, blank-separated and
+// trimmed as one text, whether the writer trims each fixed number on its own
+// or the whole text: lists of every length, long ones included, and the
+// values that trimming treats apart (zeros of both signs, values below the
+// precision, whole numbers).
+TEST_F(NumberText, JoinedNumbersAreTheTrimmedCLibraryText) {
+  std::mt19937 random(1507);
+  const double specials[] = {0.0, -0.0, -0.00004, 0.00005, -0.00005, 100, -1e-9, 1e17, -2.5, 3.4028234663852886e38};
+  for (const char* format : {"%.4f", "%.0f", "%.2f", "%f", "%g", "%.3e", "%+.1f"}) {
+    SCOPED_TRACE(format);
+    OFD_SetPrecision(format);
+    for (int i = 0; i < 3000; ++i) {
+      const int count = i % 50 == 0 ? 40 : int(random() % 7);
+      std::vector<double> values;
+      std::string text;
+      for (int k = 0; k < count; ++k) {
+        double value = random() % 4 == 0 ? specials[random() % (sizeof specials / sizeof specials[0])]
+                                         : double(int64_t(random() % 2000001) - 1000000) / double(1 << (random() % 20));
+        values.push_back(value);
+        char number[512];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+        std::snprintf(number, sizeof number, format, value);
+#pragma GCC diagnostic pop
+        text += (k ? " " : "") + std::string(number);
+      }
+      CCA_String expected(text.c_str());
+      expected.TrimMeanlessDigits();
+      OFD_NumberWriter writer;
+      ASSERT_STREQ(writer.Join(values.data(), count).c_str(), expected.c_str()) << text;
+    }
+  }
 }
 
 TEST_F(NumberText, ReadersKeepNumbersBeyondTheFloatRangeFinite) {
