@@ -129,6 +129,15 @@ struct Buffer {
   // Characters compare as unsigned values; noCase folds ASCII letters.
   static int Compare(View a, View b, bool noCase = false) {
     size_t n = a.size() < b.size() ? a.size() : b.size();
+    if constexpr (sizeof(C) == 1) {
+      // memcmp compares bytes as unsigned values too.
+      if (!noCase) {
+        int order = n ? std::memcmp(a.data(), b.data(), n) : 0;
+        if (order != 0) return order < 0 ? -1 : 1;
+        if (a.size() == b.size()) return 0;
+        return a.size() < b.size() ? -1 : 1;
+      }
+    }
     for (size_t i = 0; i < n; ++i) {
       auto x = (typename std::make_unsigned<C>::type)(noCase ? Fold(a[i]) : a[i]);
       auto y = (typename std::make_unsigned<C>::type)(noCase ? Fold(b[i]) : b[i]);

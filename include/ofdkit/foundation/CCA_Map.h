@@ -155,9 +155,10 @@ private:
     else
       return CA_HashPlainKey<K>(key);
   }
-  static bool Matches(const CAssoc* node, const K& key) {
+  // String keys are compared only where the kept hash agrees.
+  static bool Matches(const CAssoc* node, const K& key, uint32_t hash) {
     if constexpr (kObjectKey)
-      return node->key.Compare(key) == 0;
+      return node->nHashValue == hash && node->key.Compare(key) == 0;
     else
       return node->key == key;
   }
@@ -200,7 +201,7 @@ typename CCA_MapBase<Derived, K, V, kObjectKey>::CAssoc* CCA_MapBase<Derived, K,
   hash = HashOf(key);
   if (!m_pHashTable) return nullptr;
   for (CAssoc* node = m_pHashTable[hash % m_nHashTableSize]; node; node = node->pNext)
-    if (Matches(node, key)) return node;
+    if (Matches(node, key, hash)) return node;
   return nullptr;
 }
 
@@ -307,9 +308,10 @@ void CCA_MapBase<Derived, K, V, kObjectKey>::FreeAssoc(CAssoc* node) {
 template <class Derived, class K, class V, bool kObjectKey>
 int CCA_MapBase<Derived, K, V, kObjectKey>::RemoveKey(const K& key) {
   if (!m_pHashTable) return 0;
-  CAssoc** link = &m_pHashTable[HashOf(key) % m_nHashTableSize];
+  const uint32_t hash = HashOf(key);
+  CAssoc** link = &m_pHashTable[hash % m_nHashTableSize];
   for (CAssoc* node = *link; node; link = &node->pNext, node = *link) {
-    if (Matches(node, key)) {
+    if (Matches(node, key, hash)) {
       *link = node->pNext;
       FreeAssoc(node);
       return 1;
