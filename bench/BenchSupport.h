@@ -13,9 +13,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include "base/core/CA_ReleasePtr.h"
 #include "base/zip/CA_Flate.h"
 #include "ofdkit/base/CCA_ZipFactory.h"
+#include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_StreamWriter.h"
+#include "ofdkit/base/ICA_XMLDoc.h"
 
 namespace bench {
 
@@ -101,6 +104,24 @@ inline std::vector<uint8_t> ZipBytes(ICA_Zip* zip, size_t capacity = 0) {
   if (WriteZip(zip, writer)) out.assign(writer->GetBuffer(), writer->GetBuffer() + writer->GetSize());
   if (writer) writer->Release();
   return out;
+}
+
+// A part whose root, in the OFD namespace under "ofd", has the attributes
+// (each with its leading blank) and holds the body.
+inline std::string OFDPart(const std::string& root, const std::string& attributes, const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:" + root + " xmlns:ofd=\"http://www.ofdspec.org/2016\"" +
+         attributes + ">" + body + "</ofd:" + root + ">";
+}
+
+// Serialises the XML document and reads every byte of it: the floor of a
+// part's write. The byte count.
+inline size_t SerialiseXMLDoc(ICA_XMLDoc* doc) {
+  CA_ReleasePtr<ICA_StreamReader> reader(CA_CreateReaderFromXMLDoc(doc));
+  if (!reader) return 0;
+  std::vector<char> buffer(1 << 16);
+  size_t total = 0;
+  for (size_t got; (got = reader->ReadBlock(buffer.data(), buffer.size())) > 0;) total += got;
+  return total;
 }
 
 // The body of main for programs that register their benchmarks at run time.

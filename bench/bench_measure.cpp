@@ -2,7 +2,12 @@
 // part loaded (and so updated through the host's services), against the floor of parsing the same part with the bare
 // XML layer plus the same calls into the same test services. The target is within 1.5 times the floor (the
 // measures/floor counter).
+//
+// Viewports: ParseContents of a generated page whose Area holds the same 1,000 geographic viewports, referring to
+// ten layers, against the floor of parsing the same part with the bare XML layer plus the same calls into the
+// services. The target is within 1.5 times the floor (the parse/floor counter).
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,12 +16,18 @@
 #include "BenchSupport.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/content/COFD_GEOMeasure.h"
+#include "ofdkit/content/COFD_Page.h"
+#include "ofdkit/content/COFD_Viewport.h"
+#include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/foundation/OFD_NumberText.h"
+#include "ofdkit/package/COFD_Package.h"
 #include "tests/support/TestGeoServices.h"
 
 namespace {
 
 constexpr int kMeasures = 1000;
+constexpr int kLayers = 10;
+constexpr char kNamespace[] = "http://www.ofdspec.org/2016";
 
 const char kGeogWkt[] =
     "GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\",6378137,298.257223563]],"
@@ -29,6 +40,8 @@ struct Sample {
   std::string name;
   std::string wkt;
   std::string xml;
+  // The viewports as the Area of a page part with the layers they refer to.
+  std::string page;
   // What the library hands the services for each measure.
   std::vector<CCA_GRect> boundaries;
   std::vector<float> gpts;
@@ -37,10 +50,9 @@ struct Sample {
 // An Area with one viewport per measure, each with four control points and
 // its own boundary; the map outline is the whole boundary.
 Sample MakeSample(const char* name, const char* wkt) {
-  Sample sample{name, wkt, {}, {}, {30.5f, 110.25f, 40.75f, 120.5f, 30.5f, 120.5f, 40.75f, 110.25f}};
-  sample.xml =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<ofd:Area xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Viewports>\n";
+  Sample sample{name, wkt, {}, {}, {}, {30.5f, 110.25f, 40.75f, 120.5f, 30.5f, 120.5f, 40.75f, 110.25f}};
+  const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  std::string viewports = "<ofd:Viewports>\n";
   char line[512];
   for (int i = 0; i < kMeasures; ++i) {
     CCA_GRect boundary(float(i % 7) * 10, float(i % 11) * 10, float(i % 7) * 10 + 80.5f, float(i % 11) * 10 + 60.25f);
@@ -49,12 +61,18 @@ Sample MakeSample(const char* name, const char* wkt) {
                   "<ofd:Viewport Boundary=\"%g %g 80.5 60.25\" Name=\"map %d\" LayerRefIDs=\"%d\">"
                   "<ofd:Measure Type=\"GEO\" MapBounds=\"0 0 0 1 1 1 1 0\" GPTS=\"30.5 110.25 40.75 120.5 30.5 "
                   "120.5 40.75 110.25\" LPTS=\"0 0 1 1 0 1 1 0\"><ofd:GCS Type=\"WKT\">",
-                  boundary.left, boundary.top, i, i + 2);
-    sample.xml += line;
-    sample.xml += wkt;
-    sample.xml += "</ofd:GCS></ofd:Measure></ofd:Viewport>\n";
+                  boundary.left, boundary.top, i, 2 + i % kLayers);
+    viewports += line;
+    viewports += wkt;
+    viewports += "</ofd:GCS></ofd:Measure></ofd:Viewport>\n";
   }
-  sample.xml += "</ofd:Viewports></ofd:Area>\n";
+  viewports += "</ofd:Viewports>";
+  const std::string declaration = std::string(" xmlns:ofd=\"") + kNamespace + "\"";
+  sample.xml = header + "<ofd:Area" + declaration + ">" + viewports + "</ofd:Area>\n";
+  sample.page = header + "<ofd:Page" + declaration + "><ofd:Area><ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox>" +
+                viewports + "</ofd:Area><ofd:Content>";
+  for (int i = 0; i < kLayers; ++i) sample.page += "<ofd:Layer ID=\"" + std::to_string(i + 2) + "\"/>";
+  sample.page += "</ofd:Content></ofd:Page>\n";
   return sample;
 }
 
@@ -92,9 +110,10 @@ HostObjects ServiceWork(ofdkit_test::TestGeoFactory& services, const Sample& sam
   return made;
 }
 
+// The part's bare parse and the services' work for each of its measures.
 ICA_XMLDoc* Floor(CCA_XMLFactory& factory, ofdkit_test::TestGeoFactory& services, const Sample& sample,
-                  std::vector<HostObjects>& made) {
-  ICA_XMLDoc* doc = factory.ParseXMLDoc(sample.xml.data(), sample.xml.size());
+                  const std::string& part, std::vector<HostObjects>& made) {
+  ICA_XMLDoc* doc = factory.ParseXMLDoc(part.data(), part.size());
   if (doc)
     for (const CCA_GRect& boundary : sample.boundaries) made.push_back(ServiceWork(services, sample, boundary));
   return doc;
@@ -135,7 +154,7 @@ void BM_MeasuresOverFloor(benchmark::State& state, const Sample* sample) {
   double measureSeconds = 0;
   for (auto _ : state) {
     Clock::time_point start = Clock::now();
-    ICA_XMLDoc* floorDoc = Floor(factory, services.factory, *sample, made);
+    ICA_XMLDoc* floorDoc = Floor(factory, services.factory, *sample, sample->xml, made);
     Clock::time_point middle = Clock::now();
     ICA_XMLDoc* doc = LoadAll(factory, *sample, measures);
     Clock::time_point end = Clock::now();
@@ -162,9 +181,88 @@ void BM_MeasuresOverFloor(benchmark::State& state, const Sample* sample) {
   state.counters["measures/floor"] = measureSeconds / floorSeconds;
 }
 
+// A package of one document whose one page is the sample's page part,
+// stored as it stands so that neither side inflates it.
+std::vector<uint8_t> PagePackage(const Sample& sample) {
+  const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  const std::string declaration = std::string(" xmlns:ofd=\"") + kNamespace + "\"";
+  ICA_Zip* zip = CCA_ZipFactory().CreateZip();
+  bench::AddPart(zip, "OFD.xml",
+                 bench::MakePart(header + "<ofd:OFD" + declaration +
+                                     " DocType=\"OFD\" Version=\"1.0\"><ofd:DocBody><ofd:DocRoot>Doc_0/Document.xml"
+                                     "</ofd:DocRoot></ofd:DocBody></ofd:OFD>",
+                                 CA_ZIP_DEFLATE));
+  bench::AddPart(zip, "Doc_0/Document.xml",
+                 bench::MakePart(header + "<ofd:Document" + declaration +
+                                     "><ofd:CommonData><ofd:MaxUnitID>100</ofd:MaxUnitID></ofd:CommonData><ofd:Pages>"
+                                     "<ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/></ofd:Pages>"
+                                     "</ofd:Document>",
+                                 CA_ZIP_DEFLATE));
+  bench::AddPart(zip, "Doc_0/Pages/Page_0/Content.xml", bench::MakePart(sample.page, CA_ZIP_STORED));
+  std::vector<uint8_t> bytes = bench::ZipBytes(zip, sample.page.size() + 4096);
+  zip->Release();
+  return bytes;
+}
+
+bool ParsedWhole(const COFD_Page* page) {
+  if (page->GetViewportCount() != kMeasures) return false;
+  for (int i = 0; i < kMeasures; ++i) {
+    const COFD_Viewport* viewport = page->GetViewportByIndex(i);
+    const auto* measure = static_cast<const COFD_GEOMeasure*>(viewport->GetMeasure());
+    if (!measure || measure->GetMapBounds().GetPointCount() != 4 || viewport->GetLayers().GetSize() != 1) return false;
+  }
+  return true;
+}
+
+// Both in one run, alternating: each page is loaded (stage one) and deleted
+// outside the timing, as the floor's documents and host objects are released.
+void BM_ViewportsOverFloor(benchmark::State& state, const Sample* sample) {
+  using bench::Clock;
+  ofdkit_test::ScopedGeoServices services;
+  CCA_XMLFactory factory;
+  const std::vector<uint8_t> bytes = PagePackage(*sample);
+  COFD_Package package;
+  std::unique_ptr<COFD_Document> document;
+  if (package.LoadFromBuffer(bytes.data(), unsigned(bytes.size()), "") == 0)
+    document.reset(package.LoadDocument(0, -1));
+  if (!document) {
+    state.SkipWithError("the generated package did not open");
+    return;
+  }
+  std::vector<HostObjects> made;
+  made.reserve(kMeasures);
+  double floorSeconds = 0;
+  double parseSeconds = 0;
+  for (auto _ : state) {
+    std::unique_ptr<COFD_Page> page(document->LoadPage(0));
+    Clock::time_point start = Clock::now();
+    ICA_XMLDoc* floorDoc = Floor(factory, services.factory, *sample, sample->page, made);
+    Clock::time_point middle = Clock::now();
+    const int parsed = page ? page->ParseContents() : 0;
+    Clock::time_point end = Clock::now();
+    bool ok = floorDoc && made.size() == size_t(kMeasures) && parsed == 1 && ParsedWhole(page.get());
+    page.reset();
+    GiveBack(services.factory, made);
+    if (floorDoc) floorDoc->Release();
+    services.factory.createdFor.clear();
+    if (!ok || services.factory.wrappersAlive || services.factory.utility.ringsAlive) {
+      state.SkipWithError("parsing failed or left host objects alive");
+      break;
+    }
+    floorSeconds += bench::SecondsBetween(start, middle);
+    parseSeconds += bench::SecondsBetween(middle, end);
+  }
+  const double pages = double(state.iterations());
+  state.counters["floor_pages/s"] = pages / floorSeconds;
+  state.counters["pages/s"] = pages / parseSeconds;
+  state.counters["parse/floor"] = parseSeconds / floorSeconds;
+}
+
 void Register() {
-  for (const Sample& sample : Samples())
+  for (const Sample& sample : Samples()) {
     benchmark::RegisterBenchmark(("MeasuresOverFloor/" + sample.name).c_str(), BM_MeasuresOverFloor, &sample);
+    benchmark::RegisterBenchmark(("ViewportsOverFloor/" + sample.name).c_str(), BM_ViewportsOverFloor, &sample);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <new>
+#include <vector>
 
 #include "base/core/CA_ReleasePtr.h"
 #include "content/OFD_MeasurePairs.h"
@@ -12,29 +13,22 @@
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLNode.h"
+#include "ofdkit/content/COFD_MultiMedia.h"
 #include "ofdkit/content/COFD_Page.h"
+#include "ofdkit/content/COFD_Res.h"
 #include "ofdkit/document/COFD_Document.h"
-#include "ofdkit/foundation/OFD_LocationText.h"
 #include "ofdkit/foundation/OFD_NumberText.h"
-#include "ofdkit/package/COFD_Package.h"
 
 namespace {
 
-// The grid's stream, named by the MediaFile of its MultiMedia element; a
-// missing stream is a missing part.
-ICA_StreamReader* OpenGridStream(COFD_Page* page, unsigned int id) {
-  COFD_Document* document = page ? page->GetDocument() : nullptr;
-  COFD_Package* package = document ? document->GetPackage() : nullptr;
-  ICA_XMLNode* media = package ? page->GetResource(id) : nullptr;
-  if (!media || media->GetTag() != "MultiMedia") return nullptr;
-  ICA_XMLNode* file = media->GetElement("MediaFile");
-  CCA_String name = file ? file->GetText() : CCA_String();
-  name.Trim();
-  if (name.IsEmpty()) return nullptr;
-  ICA_StreamReader* stream =
-      package->LoadRawStream(document, OFD_LocRelativeToFull(page->GetResourceDir(media), name), 1);
-  if (!stream) package->AddErrorCode(OFD_PARSE_PARTMISSING);
-  return stream;
+// The whole content of a stream: in place when it holds it in memory, else
+// read into `copy`; null when it cannot be had.
+const uint8_t* StreamBytes(ICA_StreamReader* stream, std::vector<uint8_t>& copy) {
+  if (const uint8_t* bytes = stream->GetData()) return bytes;
+  const int64_t size = stream->GetSize();
+  if (size <= 0 || size > INT_MAX) return nullptr;
+  copy.resize(size_t(size));
+  return stream->ReadBlockAt(copy.data(), 0, copy.size()) == copy.size() ? copy.data() : nullptr;
 }
 
 // The integer part of a cell position, kept inside 0 .. count - 1.
@@ -54,7 +48,8 @@ COFD_AltitudeData::COFD_AltitudeData(COFD_Page* page)
       m_fFactorY(0),
       m_pResource(nullptr),
       m_nResourceID(0),
-      m_pPage(page) {}
+      m_pPage(page),
+      m_bModified(0) {}
 
 COFD_AltitudeData::~COFD_AltitudeData() {
   if (m_pGridWrapper) m_pGridWrapper->Release(1);
@@ -80,7 +75,7 @@ COFD_AltitudeData* COFD_AltitudeData::Load(ICA_XMLNode* element, COFD_Page* page
     return nullptr;
   }
   if (set == 0) return data;
-  CA_ReleasePtr<ICA_StreamReader> stream(OpenGridStream(page, id));
+  CA_ReleasePtr<ICA_StreamReader> stream(data->m_pResource ? data->m_pResource->LoadStream() : nullptr);
   if (stream) data->MakeWrapper(stream->GetData(), stream->GetSize());
   return data;
 }
@@ -109,9 +104,9 @@ void COFD_AltitudeData::ResetGrid() {
 }
 
 int COFD_AltitudeData::SetGrid(const CCA_GRect& boundary, unsigned int id, int width, int height,
-                               const CCA_ArrayTemplate<float>* unitBounds) {
+                               const CCA_ArrayTemplate<float>* unitBounds, COFD_MultiMedia* media) {
   m_nResourceID = id;
-  m_pResource = m_pPage ? m_pPage->LoadMultiMediaByID(id) : nullptr;
+  m_pResource = media ? media : m_pPage ? m_pPage->LoadMultiMediaByID(id) : nullptr;
   // A grid without cells, or with a negative count of them, has nothing to answer.
   if (width <= 0 || height <= 0) return 0;
   if (unitBounds && unitBounds->GetSize() >= 2 && !OFD_TakePairs(m_UnitBounds, *unitBounds)) {
@@ -172,11 +167,49 @@ void COFD_AltitudeData::CalcFactor() {
 
 int COFD_AltitudeData::SetAltitudeData(CCA_GRect boundary, unsigned int id, const unsigned char* data, int size,
                                        int width, int height, CCA_ArrayTemplate<float>* unitBounds) {
+  return SetUp(boundary, id, nullptr, data, size, width, height, unitBounds);
+}
+
+int COFD_AltitudeData::SetUp(const CCA_GRect& boundary, unsigned int id, COFD_MultiMedia* media,
+                             const unsigned char* data, int64_t size, int width, int height,
+                             const CCA_ArrayTemplate<float>* unitBounds) {
+  m_bModified = 1;
   ResetGrid();
-  if (id == 0 || SetGrid(boundary, id, width, height, unitBounds) <= 0) return 0;
+  if (id == 0 || SetGrid(boundary, id, width, height, unitBounds, media) <= 0) return 0;
   if (!data || size <= 0) return 1;
   MakeWrapper(data, size);
   return m_pGridWrapper ? 1 : 0;
+}
+
+int COFD_AltitudeData::SetAltitudeData(CCA_GRect boundary, COFD_MultiMedia* media,
+                                       CCA_ArrayTemplate<float>* unitBounds) {
+  if (!media || media->GetMMType() != OFD_MULTIMEDIA_IMAGE) return 0;
+  CA_ReleasePtr<ICA_StreamReader> stream(media->LoadStream());
+  int width = 0, height = 0;
+  if (!stream || !CalcTifSize(stream.get(), width, height)) return 0;
+  return SetUp(boundary, media->GetID(), media, stream->GetData(), stream->GetSize(), width, height, unitBounds);
+}
+
+int COFD_AltitudeData::SetAltitudeData(CCA_GRect boundary, ICA_StreamReader* stream,
+                                       CCA_ArrayTemplate<float>* unitBounds) {
+  int width = 0, height = 0;
+  if (!stream || !CalcTifSize(stream, width, height)) return 0;
+  std::vector<uint8_t> copy;
+  const uint8_t* bytes = StreamBytes(stream, copy);
+  COFD_Document* document = m_pPage ? m_pPage->GetDocument() : nullptr;
+  COFD_Res* file = document ? document->PrepareResToAdd(1, 0, 0) : nullptr;
+  // The media first, so that a stream is stored only for media that name it;
+  // both go into that document resource file.
+  COFD_MultiMedia* media = file ? COFD_MultiMedia::Create(document, 0) : nullptr;
+  if (!media) return 0;
+  CCA_String location = file->AddStream_AN("image", "tif", stream, CA_ZIP_DEFLATE);
+  if (location.IsEmpty()) {
+    file->RemoveMultiMedia(media);
+    return 0;
+  }
+  media->SetMMType(OFD_MULTIMEDIA_IMAGE);
+  media->SetMediaFile(location);
+  return SetUp(boundary, media->GetID(), media, bytes, stream->GetSize(), width, height, unitBounds);
 }
 
 int COFD_AltitudeData::GetAltitude(int column, int row, double& altitude) const {

@@ -82,23 +82,25 @@ void COFD_GEOMeasure::_Load(ICA_XMLNode* element, COFD_Page* page) {
   // Every step below reports whether memory lasted; a measure that could not
   // be read whole is not handed out, so that its element stays as read.
   bool whole = m_UnitMapBounds.GetSize() == 8;
+  // The attributes met, so that what stays unread is known without a search.
+  int read = element->HasAttr("Type") ? 1 : 0;
   const char* text = element->FindAttr("MapBounds");
-  if (text && *text) {
-    CCA_ArrayTemplate<float> values = OFD_MeasureNumbers(text);
-    whole = whole && OFD_IsWholeList(text, values) && (values.GetSize() < 2 || OFD_TakePairs(m_UnitMapBounds, values));
-  }
+  read += text ? 1 : 0;
+  if (text && *text) whole = whole && OFD_ReadPairs(text, m_UnitMapBounds, 1);
   // LPTS and the system are read even without control points, so that they
   // are written back; without control points nothing is updated.
   text = element->FindAttr("LPTS");
-  if (text && *text) whole = whole && ReadPairs(text, m_LPTS);
+  read += text ? 1 : 0;
+  if (text && *text) whole = whole && OFD_ReadPairs(text, m_LPTS);
   ICA_XMLNode* gcs = element->GetElement("GCS");
   if (gcs) m_WktGCS = gcs->GetText();
   // A GCS without text (or whose text could not be copied) is kept as read.
   if (m_WktGCS.IsEmpty()) gcs = nullptr;
   ICA_XMLNode* altitude = nullptr;
   text = element->FindAttr("GPTS");
+  read += text ? 1 : 0;
   if (text && *text) {
-    whole = whole && ReadPairs(text, m_GPTS);
+    whole = whole && OFD_ReadPairs(text, m_GPTS);
     if (whole && !m_WktGCS.IsEmpty()) {
       altitude = element->GetElement("Altitude");
       m_pAltitudeData = COFD_AltitudeData::Load(altitude, page, m_Boundary);
@@ -106,18 +108,11 @@ void COFD_GEOMeasure::_Load(ICA_XMLNode* element, COFD_Page* page) {
       Update();
     }
   }
-  m_bLoadFailed = !whole || !KeepUnread(element, gcs, altitude);
+  m_bLoadFailed = !whole || !KeepUnread(element, read, gcs, altitude);
 }
 
-bool COFD_GEOMeasure::ReadPairs(const char* text, CCA_ArrayTemplate<float>& target) {
-  CCA_ArrayTemplate<float> values = OFD_MeasureNumbers(text);
-  return OFD_IsWholeList(text, values) && OFD_TakePairs(target, values);
-}
-
-bool COFD_GEOMeasure::KeepUnread(ICA_XMLNode* element, ICA_XMLNode* gcs, ICA_XMLNode* altitude) {
+bool COFD_GEOMeasure::KeepUnread(ICA_XMLNode* element, int read, ICA_XMLNode* gcs, ICA_XMLNode* altitude) {
   // Counted first, so that the usual element costs no names or copies.
-  int read = 0;
-  for (const char* name : {"Type", "MapBounds", "GPTS", "LPTS"}) read += element->HasAttr(name) ? 1 : 0;
   const int attributes = element->CountAttrs();
   const int children = element->CountChildren();
   bool any = children > (gcs ? 1 : 0) + (altitude ? 1 : 0);
@@ -183,6 +178,7 @@ COFD_Measure* COFD_GEOMeasure::Clone(const CCA_GRect* boundary) const {
 
 int COFD_GEOMeasure::UpdateGEOInfo(const char* wkt, CCA_ArrayTemplate<float>* unitMapBounds,
                                    CCA_ArrayTemplate<float>* lpts, CCA_ArrayTemplate<float>* gpts) {
+  m_bModified = 1;
   const bool taken = TakeInfo(wkt, unitMapBounds, lpts, gpts);
   const int updated = Update();
   return taken ? updated : 0;
@@ -363,5 +359,6 @@ COFD_AltitudeData* COFD_GEOMeasure::SetAltitudeData(COFD_AltitudeData* data) {
   COFD_AltitudeData* previous = m_pAltitudeData;
   if (data == previous) return nullptr;
   m_pAltitudeData = data;
+  m_bModified = 1;
   return previous;
 }

@@ -4,6 +4,7 @@
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_XMLNode.h"
+#include "ofdkit/content/COFD_AltitudeData.h"
 #include "ofdkit/content/COFD_GEOMeasure.h"
 
 namespace {
@@ -59,6 +60,7 @@ IOFD_GeoUtility* COFD_Measure::s_GeoUtility = nullptr;
 COFD_Measure::COFD_Measure(OFD_MeasureType type, const CCA_GRect& boundary)
     : m_Type(type),
       m_bLoadFailed(0),
+      m_bModified(0),
       m_Units{OFD_MEASUREUNIT_METRE, OFD_MEASUREUNIT_SQUAREMETRE},
       m_Boundary(boundary) {}
 
@@ -114,6 +116,20 @@ OFD_MeasureUnit& COFD_Measure::GetMeasureUnit(OFD_MeasureUnitType kind) {
 void COFD_Measure::SetGeoWrapperFactory(IOFD_GeoWrapperFactory* factory) {
   s_GeoWrapperFactory = factory;
   s_GeoUtility = factory ? factory->GetGeoUtility() : nullptr;
+}
+
+int COFD_Measure::IsModified() const {
+  if (m_bModified) return 1;
+  // Altitude data is changed through its own setters.
+  const COFD_GEOMeasure* geo = dynamic_cast<const COFD_GEOMeasure*>(this);
+  const COFD_AltitudeData* data = geo ? geo->GetAltitudeData() : nullptr;
+  return data && data->IsModified() ? 1 : 0;
+}
+
+void COFD_Measure::SetModified(int modified) {
+  m_bModified = modified;
+  const COFD_GEOMeasure* geo = dynamic_cast<const COFD_GEOMeasure*>(this);
+  if (COFD_AltitudeData* data = geo ? geo->GetAltitudeData() : nullptr) data->SetModified(modified);
 }
 
 void COFD_Measure::_Flush(ICA_XMLNode* element) const {}

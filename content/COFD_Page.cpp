@@ -14,6 +14,7 @@
 #include "ofdkit/content/COFD_Layer.h"
 #include "ofdkit/content/COFD_Res.h"
 #include "ofdkit/content/COFD_TemplatePage.h"
+#include "ofdkit/content/COFD_Viewport.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
 #include "ofdkit/foundation/OFD_NumberText.h"
@@ -41,12 +42,15 @@ constexpr int kKeptXMLObjectLimit = 500;
 // Puts the element among the parent's children where the first child of that
 // name stands (or at `fallback`, -1 for the end, when there is none), in place
 // of every child of that name. Room is made first, so the old children go only
-// when the new one can take their place: 0 then, with nothing changed.
+// when the new one can take their place: 0 then, with nothing changed. A
+// removal needs memory too: when one fails the new element is not put in (the
+// old ones before it are gone, which the caller's marks rewrite later).
 int ReplaceChildren(ICA_XMLNode* parent, const char* name, ICA_XMLNode* element, int fallback) {
   if (!parent->ReserveChildren(1)) return 0;
   ICA_XMLNode* first = parent->GetElement(name);
   int position = first ? parent->GetChildIndex(first) : fallback;
-  while (ICA_XMLNode* old = parent->GetElement(name)) parent->RemoveChild(old);
+  while (ICA_XMLNode* old = parent->GetElement(name))
+    if (!parent->RemoveChild(old)) return 0;
   return position < 0 || position >= parent->CountChildren() ? parent->AppendChild(element)
                                                              : parent->InsertChild(position, element);
 }
@@ -101,16 +105,21 @@ int CommonDataBox(COFD_Document* document, OFD_PageBoxType type, CCA_GRect& box)
   return commonData.GetPageBox(type, box);
 }
 
+// The index of the parent's first child named like one of `before`, -1 when
+// there is none.
+int PositionBefore(const ICA_XMLNode* parent, const char* const* before) {
+  for (int i = 0; before && i < parent->CountChildren(); ++i) {
+    ICA_XMLNode* sibling = parent->GetChild(i);
+    for (const char* const* other = before; sibling && *other; ++other)
+      if (sibling->GetTag().Compare(*other) == 0) return i;
+  }
+  return -1;
+}
+
 // A new element of that name made a child of the parent: before the first
 // child named like one of `before` when there is one, else last.
 ICA_XMLNode* AddChild(ICA_XMLNode* parent, const char* name, const char* const* before = nullptr) {
-  int position = -1;
-  for (int i = 0; before && position < 0 && i < parent->CountChildren(); ++i) {
-    ICA_XMLNode* sibling = parent->GetChild(i);
-    for (const char* const* other = before; sibling && *other && position < 0; ++other)
-      if (sibling->GetTag().Compare(*other) == 0) position = i;
-  }
-  return OFD_InsertElement(parent, position, name);
+  return OFD_InsertElement(parent, PositionBefore(parent, before), name);
 }
 
 ICA_XMLNode* FindOrAddChild(ICA_XMLNode* parent, const char* name, const char* const* before = nullptr) {
@@ -151,15 +160,15 @@ COFD_Page::COFD_Page()
       m_pActions(nullptr),
       m_bContentModified(0),
       m_bTemplatesModified(0),
+      m_bViewportsModified(0),
       m_nParseResult(0),
       m_bPhysicalBoxMissed(0) {}
 
 COFD_Page::~COFD_Page() {
-  // Viewports join the destruction with their class; nothing can put one
-  // into the list before then.
   delete m_pActions;
   for (int i = 0; i < m_Layers.GetSize(); ++i)
     if (m_Layers[i]) m_Layers[i]->Release();
+  for (int i = 0; i < m_Viewports.GetSize(); ++i) delete m_Viewports[i];
   if (m_pXMLDoc) m_pXMLDoc->Release();
 }
 
@@ -373,7 +382,7 @@ void COFD_Page::ReleaseCachedImage() {
 
 int COFD_Page::IsModified() {
   if (m_bContentModified || (m_pXMLDoc && m_pXMLDoc->IsModified()) || (m_pActions && m_pActions->IsModified()) ||
-      IsResourcesModified())
+      IsResourcesModified() || IsViewportsModified())
     return 1;
   TemplateModifiedLevel level;
   if (!level.IsEntered()) return 0;
@@ -430,7 +439,8 @@ int COFD_Page::Parse() {
   if (!LoadTemplatePages()) return 0;
   for (int i = 0; i < m_TemplatePages.GetSize(); ++i)
     if (m_TemplatePages[i] && !m_TemplatePages[i]->IsParsed()) m_TemplatePages[i]->ParseContents();
-  if (!LoadPageResources() || !LoadLayers()) return 0;
+  // Viewports refer to layers, so they come after them.
+  if (!LoadPageResources() || !LoadLayers() || !LoadViewports()) return 0;
 
   // The page's objects keep everything they read. Objects kept as read hold
   // their elements, and so the XML; unsaved edits of the XML stay too.
@@ -519,6 +529,7 @@ void COFD_Page::RemoveLayer(COFD_Layer* layer) {
     if (m_Layers[i] != layer) continue;
     m_Layers.RemoveAt(i);
     if (!(layer->GetFlags() & OFD_PAGEOBJECTFLAG_RUNTIME)) m_bContentModified = 1;
+    for (int j = 0; j < m_Viewports.GetSize(); ++j) m_Viewports[j]->RemoveLayerRef(layer);
     layer->Release();
     return;
   }
@@ -708,6 +719,35 @@ void COFD_Page::WriteActionsElement() {
   m_pActions->SetModified(0);
 }
 
+void COFD_Page::WriteViewportsElement() {
+  // Unchanged viewports leave the part as it is; lists not read whole stay
+  // unwritten, and marked.
+  if (m_Viewports.GetSize() == 0 || m_nParseResult != 1 || !IsViewportsModified()) return;
+  ICA_XMLNode* area = m_pElement->GetElement("Area");
+  ICA_XMLNode* viewports = MakeViewportsNode(area);
+  if (!viewports) return;
+  int written = 0;
+  if (area) {
+    written = ReplaceChildren(area, "Viewports", viewports, -1);
+  } else {
+    // A new Area goes where the schema puts it, holding the Viewports already.
+    area = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("Area");
+    if (area && area->AppendChild(viewports)) {
+      viewports = area;
+      if (m_pElement->ReserveChildren(1))
+        written = m_pElement->InsertChild(PositionBefore(m_pElement, kAfterArea), area);
+    } else if (area) {
+      area->Release();
+    }
+  }
+  if (!written) {
+    viewports->Release();
+    return;
+  }
+  m_bViewportsModified = 0;
+  for (int i = 0; i < m_Viewports.GetSize(); ++i) m_Viewports[i]->SetModified(0);
+}
+
 void COFD_Page::FlushToPackage(int flushNow) {
   // A parse after these would add the part's layers and templates to the
   // lists that are written now.
@@ -722,6 +762,7 @@ void COFD_Page::FlushToPackage(int flushNow) {
   }
 
   FlushResources(flushNow);
+  WriteViewportsElement();
 
   // Content that cannot be written stays marked.
   if (m_bContentModified && WriteContentElement()) m_bContentModified = 0;

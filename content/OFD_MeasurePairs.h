@@ -26,4 +26,33 @@ inline bool OFD_IsWholeList(const char* text, const CCA_ArrayTemplate<float>& va
   return values.GetSize() || !text || !*OFD_SkipBlanks(text);
 }
 
+// Reads the text's numbers literally, as OFD_MeasureNumbers does, straight
+// into the target as whole pairs; a text of fewer than `minimumPairs` pairs
+// leaves the target alone. False, the target as it was, when memory runs out.
+inline bool OFD_ReadPairs(const char* text, CCA_ArrayTemplate<float>& target, int minimumPairs = 0) {
+  // Lists of a few pairs, the usual ones, are read in one pass.
+  constexpr int kShort = 32;
+  float values[kShort];
+  const char* p = text ? OFD_SkipBlanks(text) : "";
+  int count = 0;
+  for (; *p && count < kShort; ++count) {
+    double value = 0;
+    p = OFD_SkipBlanks(OFD_SkipToken(OFD_ScanDecimal(p, &value)));
+    values[count] = OFD_ToFloat(value);
+  }
+  const char* rest = p;
+  for (; *p; p = OFD_SkipBlanks(OFD_SkipToken(p))) ++count;
+  const int pairs = count / 2;
+  if (pairs < minimumPairs) return true;
+  if (!target.SetSize(2 * pairs)) return false;
+  const int first = 2 * pairs < kShort ? 2 * pairs : kShort;
+  if (first) std::memcpy(target.GetData(), values, sizeof(float) * size_t(first));
+  for (int i = first; i < 2 * pairs; ++i) {
+    double value = 0;
+    rest = OFD_SkipBlanks(OFD_SkipToken(OFD_ScanDecimal(rest, &value)));
+    target[i] = OFD_ToFloat(value);
+  }
+  return true;
+}
+
 #endif

@@ -5,6 +5,7 @@
 
 #include "base/core/CA_ReleasePtr.h"
 #include "document/OFD_PartClaims.h"
+#include "document/OFD_PartSafety.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_StringConverter.h"
@@ -84,9 +85,7 @@ void COFD_Attachment::SetSize(float size) {
   if (m_pElement) m_pElement->SetAttrFloat("Size", size);
 }
 
-int COFD_Attachment::GetVisible() const {
-  return !m_pElement || m_pElement->GetAttrBoolean("Visible", true) ? 1 : 0;
-}
+int COFD_Attachment::GetVisible() const { return !m_pElement || m_pElement->GetAttrBoolean("Visible", true) ? 1 : 0; }
 
 void COFD_Attachment::SetVisible(int visible) {
   if (m_pElement) m_pElement->SetAttrBoolean("Visible", visible != 0);
@@ -115,16 +114,21 @@ void COFD_Attachment::SetFileLoc(COFD_Document* document, const char* location) 
   if (list && location) file->SetText(OFD_LocFullToRelative(OFD_GetFileDir(list->GetFileLoc()), location));
 }
 
-int COFD_Attachment::SetFile(COFD_Document* document, const char* name, const char* extension,
-                             ICA_StreamReader* reader, int dataOption) {
+int COFD_Attachment::SetFile(COFD_Document* document, const char* name, const char* extension, ICA_StreamReader* reader,
+                             int dataOption) {
   COFD_Package* package = document ? document->GetPackage() : nullptr;
-  if (!package || !name || !extension || !reader) return 0;
+  // Each of the caller's names stays one file name in Attachs/, and so does
+  // the two joined by the dot.
+  CCA_String stem, suffix;
+  if (!package || !reader || !OFD_OneFileName(name, stem) || !OFD_OneFileName(extension, suffix)) return 0;
+  CCA_String joined = stem + "." + suffix;
+  if (joined == "." || joined == "..") return 0;
   CCA_String directory = document->GetDocDir();
   CCA_String location;
-  location.Format("%s/Attachs/%s.%s", directory.c_str(), name, extension);
+  location.Format("%s/Attachs/%s.%s", directory.c_str(), stem.c_str(), suffix.c_str());
   for (int counter = 1; package->ExistStream(location); ++counter) {
     if (counter > kMaxNumberedName) return 0;
-    location.Format("%s/Attachs/%s%06d.%s", directory.c_str(), name, counter, extension);
+    location.Format("%s/Attachs/%s%06d.%s", directory.c_str(), stem.c_str(), counter, suffix.c_str());
   }
   CCA_String stored = package->SetRawStream(document, location, reader, 0, dataOption, 0, CA_ZIP_DEFLATE);
   if (stored.IsEmpty()) return 0;
@@ -195,6 +199,18 @@ COFD_Attachment* COFD_Attachments::AddAttachment() {
   return attachment.release();
 }
 
+bool COFD_Attachments::IsFileNamed(const CCA_String& location) const {
+  const CCA_String partDir = OFD_GetFileDir(m_FileLoc);
+  const int count = m_pRoot ? m_pRoot->CountChildren() : 0;
+  for (int i = 0; i < count; ++i) {
+    ICA_XMLNode* child = m_pRoot->GetChild(i);
+    if (!child || child->GetTag() != "Attachment") continue;
+    CCA_String file = COFD_Attachment(child).GetFileLoc();
+    if (!file.IsEmpty() && OFD_SameEntry(OFD_LocRelativeToFull(partDir, file), location)) return true;
+  }
+  return false;
+}
+
 void COFD_Attachments::RemoveAttachment(int index) {
   if (index < 0 || index >= m_Attachments.GetSize()) return;
   COFD_Attachment* attachment = m_Attachments[index];
@@ -203,7 +219,10 @@ void COFD_Attachments::RemoveAttachment(int index) {
   // The entry's own element: other children of the root stay.
   if (m_pRoot && attachment->GetXMLNode()) m_pRoot->RemoveChild(attachment->GetXMLNode());
   m_Attachments.RemoveAt(index);
-  if (!file.IsEmpty() && m_pDocument && m_pDocument->GetPackage())
+  // The file goes only when it is one of the document's own that no other
+  // entry names, whatever the FileLoc text says.
+  if (!file.IsEmpty() && !IsFileNamed(location) &&
+      OFD_MayRemoveDocumentPart(m_pDocument, location, OFD_PARTKIND_ATTACHMENT))
     m_pDocument->GetPackage()->RemoveStream(m_pDocument, location, 1);
   delete attachment;
 }

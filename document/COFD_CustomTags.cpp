@@ -5,6 +5,7 @@
 
 #include "base/core/CA_ReleasePtr.h"
 #include "document/OFD_PartClaims.h"
+#include "document/OFD_PartSafety.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
@@ -32,6 +33,17 @@ bool IsEntry(ICA_XMLNode* element) {
 }
 
 CCA_String UTF8(const wchar_t* text) { return text ? CCA_WString(text).UTF8Encode() : CCA_String(); }
+
+// A name the XML layer reads back as that element's name, without a prefix
+// (an item's element takes none of its own). Any other name would make the
+// tag file unreadable once written, or its items come back renamed.
+bool IsElementName(const CCA_String& name) {
+  if (name.IsEmpty() || name.Find(':') >= 0) return false;
+  CCA_String text = "<" + name + "/>";
+  CA_ReleasePtr<ICA_XMLDoc> doc(
+      CCA_Context::Get()->GetXMLFactory()->ParseXMLDoc(text.c_str(), size_t(text.GetLength())));
+  return doc && doc->GetRoot() && doc->GetRoot()->GetTag() == name;
+}
 
 // The FileLoc text of a CustomTag element, else its TagUrl text.
 CCA_String TagFileText(ICA_XMLNode* customTag) {
@@ -100,7 +112,7 @@ CCA_WString COFD_CustomTagItem::GetTagName() const {
 
 void COFD_CustomTagItem::SetTagName(const wchar_t* name) {
   CCA_String tag = UTF8(name);
-  if (m_pElement && !tag.IsEmpty()) m_pElement->SetTag(tag);
+  if (m_pElement && IsElementName(tag)) m_pElement->SetTag(tag);
 }
 
 void COFD_CustomTagItem::GetNamespaces(CCA_String& namespaceURI, CCA_String& prefix) const {
@@ -161,7 +173,8 @@ COFD_CustomTagItem* COFD_CustomTagItem::AddSubCustomTagItem(const wchar_t* name)
 
 COFD_CustomTagItem* COFD_CustomTagItem::InsertSubCustomTagItem(const wchar_t* name, int index) {
   CCA_String tag = UTF8(name);
-  if (!m_pElement || tag.IsEmpty() || index < -1) return nullptr;
+  // An element of an entry's name would read back as an entry, not an item.
+  if (!m_pElement || tag == "ObjectRef" || tag == "ObjectData" || index < -1 || !IsElementName(tag)) return nullptr;
   if (index >= m_SubItems.GetSize()) index = -1;
   CA_ReleasePtr<ICA_XMLNode> element(CCA_Context::Get()->GetXMLFactory()->CreateXMLNode(tag));
   std::unique_ptr<COFD_CustomTagItem> item(element ? new COFD_CustomTagItem(element.get()) : nullptr);
@@ -202,9 +215,7 @@ void COFD_CustomTagItem::RemoveEmptySubItem() {
   }
 }
 
-int COFD_CustomTagItem::CountPageObjectRefs() const {
-  return m_pElement ? m_pElement->CountElements("ObjectRef") : 0;
-}
+int COFD_CustomTagItem::CountPageObjectRefs() const { return m_pElement ? m_pElement->CountElements("ObjectRef") : 0; }
 
 void COFD_CustomTagItem::AddPageObjectRef(unsigned int pageID, unsigned int objectID) {
   if (!m_pElement) return;
@@ -241,9 +252,7 @@ void COFD_CustomTagItem::RemovePageObjectRef(int index) {
   if (ref) m_pElement->RemoveChild(ref);
 }
 
-int COFD_CustomTagItem::CountObjectDatas() const {
-  return m_pElement ? m_pElement->CountElements("ObjectData") : 0;
-}
+int COFD_CustomTagItem::CountObjectDatas() const { return m_pElement ? m_pElement->CountElements("ObjectData") : 0; }
 
 void COFD_CustomTagItem::AddObjectData(const wchar_t* data) {
   if (!m_pElement) return;
@@ -259,8 +268,7 @@ COFD_CustomTag::COFD_CustomTag(COFD_Document* document, ICA_XMLNode* customTag, 
     : COFD_CustomTagItem(nullptr), m_pTagDoc(nullptr), m_pDocument(document), m_pCustomTagNode(customTag) {
   m_TagLoc = TagLocation(customTag, tagsLoc);
   if (!document) return;
-  m_pTagDoc = OFD_ReadPart(document->GetPackage(), document, m_TagLoc,
-                           OFD_PARTCHECK_MISSING | OFD_PARTCHECK_NAMESPACE)
+  m_pTagDoc = OFD_ReadPart(document->GetPackage(), document, m_TagLoc, OFD_PARTCHECK_MISSING | OFD_PARTCHECK_NAMESPACE)
                   .release();
   if (!m_pTagDoc) return;
   m_pElement = m_pTagDoc->GetRoot();
@@ -365,14 +373,16 @@ COFD_CustomTag* COFD_CustomTags::AddCustomTag(const wchar_t* rootName, const cha
                                               const char* version, const char* fileName, const char* typeID) {
   ICA_XMLNode* container = m_pRoot ? m_pRoot : m_pDocCustomTagsNode;
   CCA_String rootTag = UTF8(rootName);
-  if (!container || !m_pDocument || !m_pDocument->GetPackage() || rootTag.IsEmpty()) return nullptr;
+  if (!container || !m_pDocument || !m_pDocument->GetPackage() || !IsElementName(rootTag)) return nullptr;
   CCA_XMLFactory* factory = CCA_Context::Get()->GetXMLFactory();
   CCA_String tagPrefix(prefix ? prefix : "");
   CCA_String uri(namespaceURI ? namespaceURI : "");
   CCA_String type(typeID && *typeID ? typeID : tagPrefix.c_str());
 
+  // The caller's name stays one file name in Tags/.
+  CCA_String file;
+  if (fileName && !OFD_OneFileName(fileName, file)) return nullptr;
   CCA_String base = m_pDocument->GetDocDir() + "/Tags";
-  CCA_String file(fileName ? fileName : "");
   if (!file.IsEmpty()) {
     int dot = file.Find('.');
     base += "/" + (dot > 0 ? file.Left(dot) : file);
@@ -398,9 +408,9 @@ COFD_CustomTag* COFD_CustomTags::AddCustomTag(const wchar_t* rootName, const cha
 
   CA_ReleasePtr<ICA_XMLDoc> tagDoc(factory->CreateXMLDoc());
   // A prefix is bound only with a namespace; alone it would leave the file unreadable.
-  ICA_XMLNode* root =
-      tagDoc ? (uri.IsEmpty() ? factory->CreateXMLNode(rootTag, nullptr, "") : factory->CreateXMLNode(rootTag, uri, tagPrefix))
-             : nullptr;
+  ICA_XMLNode* root = tagDoc ? (uri.IsEmpty() ? factory->CreateXMLNode(rootTag, nullptr, "")
+                                              : factory->CreateXMLNode(rootTag, uri, tagPrefix))
+                             : nullptr;
   if (!root) return nullptr;
   tagDoc->SetRoot(root);
   if (version && *version) root->SetAttrValue("version", version);
@@ -425,13 +435,33 @@ COFD_CustomTag* COFD_CustomTags::AddCustomTag(const wchar_t* rootName, const cha
   return tag.release();
 }
 
+bool COFD_CustomTags::IsFileNamed(const CCA_String& location) const {
+  for (ICA_XMLNode* container : {m_pRoot, m_pDocCustomTagsNode}) {
+    const int count = container ? container->CountChildren() : 0;
+    for (int i = 0; i < count; ++i) {
+      ICA_XMLNode* entry = container->GetChild(i);
+      if (entry && entry->GetTag() == "CustomTag" && !TagFileText(entry).IsEmpty() &&
+          OFD_SameEntry(TagLocation(entry, m_TagsLoc), location))
+        return true;
+    }
+  }
+  return false;
+}
+
 void COFD_CustomTags::RemoveCustomTag(int index) {
   COFD_CustomTag* tag = GetCustomTag(index);
-  ICA_XMLNode* container = m_pRoot ? m_pRoot : m_pDocCustomTagsNode;
-  if (!tag || !container) return;
-  if (tag->GetCustomTagNode()) container->RemoveChild(tag->GetCustomTagNode());
-  if (m_pDocument && m_pDocument->GetPackage() && !tag->GetTagLoc().IsEmpty())
-    m_pDocument->GetPackage()->RemoveStream(m_pDocument, tag->GetTagLoc(), 1);
+  if (!tag || (!m_pRoot && !m_pDocCustomTagsNode)) return;
+  // The entry leaves the element that holds it: the part's root, or
+  // Document.xml's CustomTags element for a tag listed there.
+  ICA_XMLNode* entry = tag->GetCustomTagNode();
+  ICA_XMLNode* holder = entry ? entry->GetParent() : nullptr;
+  if (holder && (holder == m_pRoot || holder == m_pDocCustomTagsNode)) holder->RemoveChild(entry);
+  // The file goes only when it is one of the document's own that no other
+  // entry names, whatever the FileLoc or TagUrl text says.
+  CCA_String location = tag->GetTagLoc();
+  if (!TagFileText(entry).IsEmpty() && !IsFileNamed(location) &&
+      OFD_MayRemoveDocumentPart(m_pDocument, location, OFD_PARTKIND_CUSTOMTAG))
+    m_pDocument->GetPackage()->RemoveStream(m_pDocument, location, 1);
   m_Tags.RemoveAt(index);
   delete tag;
 }

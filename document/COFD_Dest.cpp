@@ -88,8 +88,9 @@ ICA_XMLNode* COFD_Dest::MakeXMLNode(ICA_XMLNode* parent) {
     const char* name;
     float value;
   } sides[] = {{"Left", m_fLeft}, {"Top", m_fTop}, {"Right", m_fRight}, {"Bottom", m_fBottom}};
+  // Negative sides are positions too, so only those near 0 are left out.
   for (const auto& side : sides)
-    if (side.value > 0.001f) node->SetAttrFloat(side.name, side.value);
+    if (std::fabs(side.value) > 0.001f) node->SetAttrFloat(side.name, side.value);
   if (std::fabs(m_fZoom - 1.0f) > 0.001f) node->SetAttrFloat("Zoom", m_fZoom);
   return node;
 }

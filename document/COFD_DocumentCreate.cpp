@@ -5,6 +5,7 @@
 
 #include "base/core/CA_ReleasePtr.h"
 #include "document/OFD_DocumentInternal.h"
+#include "document/OFD_PartSafety.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
@@ -39,13 +40,35 @@ T* AttachNew(ICA_XMLNode* parent, const char* name, int position, Make make) {
   return object.release();
 }
 
+// Numbered names of a new part stop here.
+const int kMaxNumberedPart = 9999;
+
+// The location, or the first free "<stem>_<n>.<ext>" when the package holds
+// a part there already: a part that Document.xml does not name is still
+// someone's, and is never written over. Empty when all are taken.
+CCA_String FreePartLocation(COFD_Package* package, const CCA_String& location) {
+  if (!package->ExistStream(location)) return location;
+  int slash = location.ReverseFind('/');
+  int dot = location.ReverseFind('.');
+  CCA_String stem = dot > slash ? location.Left(dot) : location;
+  CCA_String extension = dot > slash ? location.Mid(dot) : CCA_String();
+  CCA_String candidate;
+  for (int number = 1; number <= kMaxNumberedPart; ++number) {
+    candidate.Format("%s_%d%s", stem.c_str(), number, extension.c_str());
+    if (candidate.IsEmpty()) break;
+    if (!package->ExistStream(candidate)) return candidate;
+  }
+  return CCA_String();
+}
+
 }  // namespace
 
 CCA_String COFD_Document::CreatePartEntry(const char* element, const char* rootName, const CCA_String& location,
                                           int writePart,
                                           const std::function<bool(ICA_XMLNode*, const CCA_String&)>& make) {
   if (!m_pPackage || !m_pElement || location.IsEmpty()) return CCA_String();
-  CCA_String named = location[0] == '/' ? location : "/" + location;
+  CCA_String named = FreePartLocation(m_pPackage, location[0] == '/' ? location : "/" + location);
+  if (named.IsEmpty()) return CCA_String();
   CCA_String stored;
   if (writePart) {
     CA_ReleasePtr<ICA_XMLDoc> part = OFD_NewPart(rootName);
@@ -158,8 +181,10 @@ void COFD_Document::RemoveCustomTags() {
   if (m_pElement)
     if (ICA_XMLNode* element = m_pElement->GetElement("CustomTags")) m_pElement->RemoveChild(element);
   if (!m_pCustomTags) return;
+  // The index part goes only when it is one of the document's own.
   CCA_String location = m_pCustomTags->GetCustomTagsLoc();
-  if (m_pPackage && !location.IsEmpty()) m_pPackage->RemoveStream(this, location, 1);
+  if (!location.IsEmpty() && OFD_MayRemoveDocumentPart(this, location, OFD_PARTKIND_CUSTOMTAGS))
+    m_pPackage->RemoveStream(this, location, 1);
   for (int i = m_pCustomTags->CountCustomTags() - 1; i >= 0; --i) m_pCustomTags->RemoveCustomTag(i);
   delete m_pCustomTags;
   m_pCustomTags = nullptr;

@@ -1,6 +1,7 @@
 // Writing a document's changes into its package: what is changed, and the
 // flush of every document-level part in its order.
 #include "document/OFD_DocumentInternal.h"
+#include "document/OFD_PartSafety.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
@@ -121,11 +122,16 @@ void COFD_Document::FlushToPackage() {
   }
 
   FlushSignatures();
+  // An emptied list takes its part along when the part is one of the
+  // document's own; a part it may not remove (another document's, say) is
+  // left as it is stored rather than written empty.
   if (m_pAttachments && m_pAttachments->IsModified()) {
-    m_pAttachments->FlushToPackage();
-    if (m_pAttachments->CountAttachments() == 0) {
+    if (m_pAttachments->CountAttachments() > 0) {
+      m_pAttachments->FlushToPackage();
+    } else {
       CCA_String location = m_pAttachments->GetFileLoc();
-      if (m_pPackage && !location.IsEmpty()) m_pPackage->RemoveStream(this, location, 1);
+      if (!location.IsEmpty() && OFD_MayRemoveDocumentPart(this, location, OFD_PARTKIND_ATTACHMENTS))
+        m_pPackage->RemoveStream(this, location, 1);
       // The element that named the part goes with it, wherever loading found it.
       if (m_pElement && m_pElement->GetElement("Attachments"))
         RemoveRootChild(m_pElement, "Attachments");
@@ -136,8 +142,10 @@ void COFD_Document::FlushToPackage() {
     }
   }
   if (m_pCustomTags && m_pCustomTags->IsModified()) {
-    m_pCustomTags->FlushToDocument();
-    if (m_pCustomTags->CountCustomTags() == 0) RemoveRootChild(m_pElement, "CustomTags");
+    const bool emptied = m_pCustomTags->CountCustomTags() == 0;
+    if (!emptied || OFD_MayRemoveDocumentPart(this, m_pCustomTags->GetCustomTagsLoc(), OFD_PARTKIND_CUSTOMTAGS))
+      m_pCustomTags->FlushToDocument();
+    if (emptied) RemoveRootChild(m_pElement, "CustomTags");
   }
   for (int i = 0; i < GetVersionCount(); ++i)
     if ((*m_pVersions)[i] && (*m_pVersions)[i]->IsModified()) (*m_pVersions)[i]->FlushToDocument(this);

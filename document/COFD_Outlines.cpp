@@ -103,7 +103,13 @@ void COFD_Outlines::RemoveSubOutlineItem(CCA_WString title) {
 
 void COFD_Outlines::RemoveAllSubOutlineItem() {
   DeleteChildItems();
-  if (m_pElement) m_pElement->RemoveAllChildren();
+  if (!m_pElement) return;
+  // Only the entries go: an item's Actions element stays with the list that
+  // LoadActions still gives, and other children are kept as read.
+  for (int i = m_pElement->CountChildren() - 1; i >= 0; --i) {
+    ICA_XMLNode* child = m_pElement->GetChild(i);
+    if (child && child->GetTag() == "OutlineElem") m_pElement->RemoveChild(i);
+  }
 }
 
 void COFD_Outlines::RemoveNewOutlineItems() {
@@ -133,9 +139,7 @@ void COFD_OutlineItem::SetCount(int count) {
   if (m_pElement) m_pElement->SetAttrInteger("Count", count);
 }
 
-int COFD_OutlineItem::IsExpanded() const {
-  return !m_pElement || m_pElement->GetAttrBoolean("Expanded", true) ? 1 : 0;
-}
+int COFD_OutlineItem::IsExpanded() const { return !m_pElement || m_pElement->GetAttrBoolean("Expanded", true) ? 1 : 0; }
 
 void COFD_OutlineItem::SetExpanded(int expanded) {
   if (m_pElement) m_pElement->SetAttrBoolean("Expanded", expanded != 0);

@@ -38,3 +38,12 @@ bool OFD_PartClaims::Claim(COFD_Document* document, const CCA_String& location, 
   kinds.SetAt(key, kind);
   return true;
 }
+
+int OFD_PartClaims::KindOf(COFD_Document* document, const CCA_String& location) {
+  CCA_String key = OFD_PartEntryName(location);
+  if (!document || key.IsEmpty()) return 0;
+  CCA_ObjMap<CCA_String, int>& kinds = document->m_PartKinds;
+  CCA_MutexLock lock(kinds);
+  int held = 0;
+  return kinds.Lookup(key, held) ? held : 0;
+}

@@ -26,6 +26,9 @@ enum OFD_PartKind : int {
   OFD_PARTKIND_CUSTOMTAG,
   OFD_PARTKIND_ATTACHMENTS,
   OFD_PARTKIND_ATTACHMENT,
+  // Index parts that are named by Document.xml but read without claims.
+  OFD_PARTKIND_EXTENSIONS,
+  OFD_PARTKIND_FORMS,
 };
 
 // One load of a list whose entries name parts of one kind. Each part is
@@ -54,6 +57,8 @@ public:
   // when the document holds it as another kind. Any document may read a part
   // again as the kind it claimed it for.
   static bool Claim(COFD_Document* document, const CCA_String& location, OFD_PartKind kind);
+  // The kind the document holds the part as; 0 for none.
+  static int KindOf(COFD_Document* document, const CCA_String& location);
 
 private:
   COFD_Document* m_pDocument;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "FuzzParts.h"
 #include "content/COFD_KeptObject.h"
 #include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/base/ICA_StreamReader.h"
@@ -44,15 +45,6 @@ std::string Outline(const COFD_Page* page) {
   return out;
 }
 
-std::string ReadPart(COFD_Document* document, const CCA_String& location) {
-  ICA_StreamReader* reader = document->GetPackage()->LoadRawStream(document, location, 1);
-  if (!reader) return std::string();
-  std::string bytes(size_t(reader->GetSize()), '\0');
-  bytes.resize(bytes.empty() ? 0 : reader->ReadBlockAt(&bytes[0], 0, bytes.size()));
-  reader->Release();
-  return bytes;
-}
-
 // Parses the page at the index, writes it back and gives its outline and the
 // bytes written; false when it does not parse.
 bool WriteBack(COFD_Document* document, int index, std::string& outline, std::string& bytes) {
@@ -61,7 +53,7 @@ bool WriteBack(COFD_Document* document, int index, std::string& outline, std::st
   outline = Outline(page.get());
   page->SetContentModified(1);
   page->FlushToPackage(0);
-  bytes = ReadPart(document, page->GetPageBaseLoc());
+  bytes = fuzzparts::ReadPart(document, page->GetPageBaseLoc());
   return true;
 }
 

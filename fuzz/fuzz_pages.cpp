@@ -8,10 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ofdkit/base/CCA_ZipFactory.h"
-#include "ofdkit/base/ICA_StreamReader.h"
-#include "ofdkit/base/ICA_StreamWriter.h"
-
+#include "FuzzParts.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/content/COFD_Page.h"
 #include "ofdkit/content/COFD_TemplatePage.h"
@@ -20,38 +17,18 @@
 
 namespace {
 
-void AddPart(CCA_ZipFactory& factory, ICA_Zip* zip, const char* name, const std::string& data) {
-  ICA_ZipEntry* entry = factory.CreateZipEntry();
-  ICA_StreamReader* reader =
-      ICA_StreamReader::CreateMemoryStreamReader(reinterpret_cast<const uint8_t*>(data.data()), data.size());
-  entry->SetName(name);
-  entry->SetMethod(CA_ZIP_STORED);
-  entry->SetData(reader, 0);
-  reader->Release();
-  zip->AddEntry(entry);
-}
-
 const std::vector<uint8_t>& OutsidePackage() {
   static const std::vector<uint8_t> bytes = [] {
     const std::string ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
-    CCA_ZipFactory factory;
-    ICA_Zip* zip = factory.CreateZip();
-    AddPart(factory, zip, "OFD.xml",
-            "<ofd:OFD " + ns + " Version=\"1.0\"><ofd:DocBody><ofd:DocRoot>D/Document.xml</ofd:DocRoot>"
-            "</ofd:DocBody></ofd:OFD>");
-    AddPart(factory, zip, "D/Document.xml",
-            "<ofd:Document " + ns + "><ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"P.xml\"/></ofd:Pages></ofd:Document>");
-    AddPart(factory, zip, "D/P.xml",
-            "<ofd:Page " + ns + "><ofd:Area><ofd:PhysicalBox>0 0 30 40</ofd:PhysicalBox></ofd:Area></ofd:Page>");
-    ICA_StreamWriter* writer = ICA_StreamWriter::CreateMemoryStreamWriter();
-    ICA_ZipCreator* creator = factory.CreateZipCreator(writer);
-    creator->WriteZip(zip, nullptr, 0, 0);
-    creator->Finish();
-    std::vector<uint8_t> out(writer->GetBuffer(), writer->GetBuffer() + writer->GetSize());
-    creator->Release();
-    writer->Release();
-    zip->Release();
-    return out;
+    return fuzzparts::StoredZip({
+        {"OFD.xml",
+         "<ofd:OFD " + ns +
+             " Version=\"1.0\"><ofd:DocBody><ofd:DocRoot>D/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>"},
+        {"D/Document.xml",
+         "<ofd:Document " + ns + "><ofd:Pages><ofd:Page ID=\"1\" BaseLoc=\"P.xml\"/></ofd:Pages></ofd:Document>"},
+        {"D/P.xml",
+         "<ofd:Page " + ns + "><ofd:Area><ofd:PhysicalBox>0 0 30 40</ofd:PhysicalBox></ofd:Area></ofd:Page>"},
+    });
   }();
   return bytes;
 }

@@ -700,6 +700,17 @@ CCA_String CCA_WString::UTF8Encode() const {
 CCA_WString CCA_WString::FromUTF8(const char* text, int length) {
   if (!text) return CCA_WString();
   size_t n = length < 0 ? std::strlen(text) : (size_t)length;
+  // ASCII, what most attribute texts are, is widened in place: one block and
+  // no decoding.
+  size_t ascii = 0;
+  while (ascii < n && (unsigned char)text[ascii] < 0x80) ++ascii;
+  if (ascii == n && n <= (size_t)INT_MAX) {
+    CCA_WString widened;
+    wchar_t* buffer = n ? widened.GetBuffer((int)n) : nullptr;
+    for (size_t i = 0; buffer && i < n; ++i) buffer[i] = (wchar_t)text[i];
+    if (buffer) widened.ReleaseBuffer((int)n);
+    return widened;
+  }
   std::wstring out;
   out.reserve(n);
   if (!CA_DecodeUTF8(text, n, &out)) return CCA_WString();

@@ -2,6 +2,7 @@
 #define OFDKIT_OFDKIT_H
 
 // Umbrella header: every public header of the library.
+#include "ofdkit/annotations/COFD_Annotation.h"
 #include "ofdkit/annotations/COFD_AnnotationPage.h"
 #include "ofdkit/annotations/COFD_Annotations.h"
 #include "ofdkit/base/CA_Defines.h"
@@ -49,6 +50,7 @@
 #include "ofdkit/content/COFD_PageObject.h"
 #include "ofdkit/content/COFD_Res.h"
 #include "ofdkit/content/COFD_TemplatePage.h"
+#include "ofdkit/content/COFD_Viewport.h"
 #include "ofdkit/content/IOFD_GeoWrapperFactory.h"
 #include "ofdkit/content/OFD_BlendMode.h"
 #include "ofdkit/document/COFD_Attachments.h"

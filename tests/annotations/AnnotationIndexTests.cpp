@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/core/CA_TestHooks.h"
+#include "ofdkit/annotations/COFD_Annotation.h"
 #include "ofdkit/annotations/COFD_AnnotationPage.h"
 #include "ofdkit/annotations/COFD_Annotations.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
@@ -424,8 +425,8 @@ TEST(AnnotationIndex, FlushWritesChangedPagesAndKeepsInlinePages) {
     ASSERT_EQ(index.Load(), 1);
     COFD_AnnotationPage* page = index.GetAnnotationPage(3);
     ASSERT_NE(page, nullptr);
-    ICA_XMLNode* edited = page->GetXMLNode()->GetChild(0);
-    edited->SetAttrValue("Creator", "tester");
+    ASSERT_EQ(page->GetAnnotationCount(), 1);
+    page->GetAnnotation(0)->SetCreator(L"tester");
     EXPECT_EQ(page->IsModified(), 1);
     EXPECT_EQ(index.IsModified(), 1);
     index.FlushToDocument();
@@ -480,20 +481,25 @@ TEST(AnnotationIndex, FlushWithoutPagesRemovesTheIndexPart) {
   EXPECT_EQ(index.IsModified(), 0);
 }
 
-TEST(AnnotationIndex, DestroyingWritesNothing) {
+// Destroying the index writes nothing of its own part; a page it deletes
+// writes itself first when it was changed.
+TEST(AnnotationIndex, DestroyingWritesOnlyChangedPages) {
   LoadedOFDDocument doc(RegisteredPagesPackage());
   ASSERT_EQ(doc.result, 0);
-  const std::string before = doc.opened.Read("/Doc_0/Annots/Page_0/Annotation.xml");
+  const std::string untouched = doc.opened.Read("/Doc_0/Annots/A.xml");
   {
     COFD_Annotations index(kIndexLoc, doc.get(), 0);
     ASSERT_EQ(index.Load(), 1);
     COFD_AnnotationPage* page = index.GetAnnotationPage(3);
     ASSERT_NE(page, nullptr);
-    page->GetXMLNode()->SetAttrValue("Changed", "1");
+    ASSERT_EQ(page->GetAnnotationCount(), 1);
+    page->GetAnnotation(0)->SetCreator(L"changed");
+    ASSERT_EQ(index.GetAnnotationPageAll(9).GetSize(), 2);
     index.GetRootElement()->SetAttrValue("Changed", "1");
     ASSERT_EQ(index.IsModified(), 1);
   }
-  EXPECT_EQ(doc.opened.Read("/Doc_0/Annots/Page_0/Annotation.xml"), before);
+  EXPECT_NE(doc.opened.Read("/Doc_0/Annots/Page_0/Annotation.xml").find("Creator=\"changed\""), std::string::npos);
+  EXPECT_EQ(doc.opened.Read("/Doc_0/Annots/A.xml"), untouched);
   EXPECT_EQ(doc.opened.Read(kIndexLoc).find("Changed"), std::string::npos);
 }
 
@@ -559,7 +565,8 @@ TEST(AnnotationIndex, FlushAtALaterVersionMovesPartsToVersionedLocations) {
   ASSERT_EQ(index.Load(), 1);
   COFD_AnnotationPage* page = index.GetAnnotationPage(3);
   ASSERT_NE(page, nullptr);
-  page->GetXMLNode()->GetChild(0)->SetAttrValue("Creator", "v2");
+  ASSERT_EQ(page->GetAnnotationCount(), 1);
+  page->GetAnnotation(0)->SetCreator(L"v2");
   index.FlushToDocument();
 
   EXPECT_EQ(page->GetAnnotLoc(), "/Doc_0/Annots/Page_0/Annotation_2.xml");

@@ -38,7 +38,7 @@ std::string BuildAndEdit(const MakeFunc& make, DocPtr& doc) {
   auto add = [&](ICA_XMLNode* parent, const char* name, const char* uri = nullptr, const char* prefix = nullptr) {
     ICA_XMLNode* child = make(parent, name, uri, prefix);
     EXPECT_TRUE(child) << name;
-    if (child) EXPECT_EQ(parent->AppendChild(child), 1) << name;
+    if (child) { EXPECT_EQ(parent->AppendChild(child), 1) << name; }
     return child;
   };
   ICA_XMLNode* area = add(root, "Area");
@@ -160,10 +160,10 @@ TEST(XMLBuild, BuiltElementsMoveBetweenDocumentsAndOutliveThem) {
     kept.push_back(docs[gone]->GetRoot());
     nodes.swap(kept);
     for (DocPtr& doc : docs)
-      if (doc->GetRoot()) ASSERT_TRUE(Parse(Write(doc.get()))) << Write(doc.get());
+      if (doc->GetRoot()) { ASSERT_TRUE(Parse(Write(doc.get()))) << Write(doc.get()); }
   }
   for (ICA_XMLNode* node : nodes)
-    if (!node->GetXMLDoc()) ASSERT_EQ(keeper->GetRoot()->AppendChild(node), 1);
+    if (!node->GetXMLDoc()) { ASSERT_EQ(keeper->GetRoot()->AppendChild(node), 1); }
 }
 
 // An element built in one document and edited in another keeps its new
@@ -193,7 +193,6 @@ TEST(XMLBuild, AMovedElementKeepsItsEditsWhenTheDocumentItPassedThroughGoes) {
 // Building in a document may fail at any allocation: the element is then not
 // made, or not added, and the document is as it was.
 TEST(XMLBuild, AFailedBuildLeavesTheDocumentAsItWas) {
-  CCA_XMLFactory factory;
   int builtAt = -1;
   for (int budget = 0; budget < 64 && builtAt < 0; ++budget) {
     DocPtr doc = Parse("<ofd:Page xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Area/></ofd:Page>");

@@ -15,7 +15,11 @@
 #include "PageFixture.h"
 #include "base/core/CA_TestHooks.h"
 #include "ofdkit/base/ICA_StreamReader.h"
+#include "base/core/CA_ReleasePtr.h"
 #include "ofdkit/content/COFD_AltitudeData.h"
+#include "ofdkit/content/COFD_MultiMedia.h"
+#include "ofdkit/content/COFD_Viewport.h"
+#include "ofdkit/base/CCA_ZipFactory.h"
 #include "ofdkit/package/COFD_Package.h"
 #include "support/TestSupport.h"
 
@@ -371,4 +375,100 @@ TEST_F(Altitude, RunningOutOfMemoryLeavesNoHalfGrid) {
   }
   EXPECT_TRUE(complete);
   EXPECT_EQ(services.factory.wrappersAlive, 0);
+}
+
+TEST_F(Altitude, GridOfAMultimediaResourceTakesItsSizeFromTheTiff) {
+  page_test::LoadedDocument loaded(GridPackage(tiff, "grid.tif"));
+  ASSERT_EQ(loaded.result, 0);
+  page_test::TestPage page;
+  ASSERT_EQ(page.LoadPage(loaded.document.get(), loaded->GetPage(0)), 1);
+  COFD_MultiMedia* media = page.LoadMultiMediaByID(7);
+  ASSERT_NE(media, nullptr);
+
+  COFD_AltitudeData data(&page);
+  CCA_ArrayTemplate<float> bounds = Floats({0, 0, 1, 1});
+  const CCA_GRect box(0, 0, 100, 100);
+  ASSERT_EQ(data.SetAltitudeData(box, media, &bounds), 1);
+  EXPECT_EQ(data.GetAltitudeResource(), media);
+  EXPECT_EQ(data.GetDataType(), 1);
+  double altitude = -1;
+  ASSERT_EQ(data.GetAltitude(55.0, 23.0, altitude), 1);
+  EXPECT_DOUBLE_EQ(altitude, CellValue(5, 2));
+  EXPECT_EQ(ElementText(COFD_AltitudeData::CreateXmlNode(&data)),
+            "<ofd:Altitude><ofd:Datas ResourceID=\"7\" Bounds=\"0 0 1 1\" Width=\"10\" Height=\"10\"/></ofd:Altitude>");
+
+  // Media that cannot give a grid are refused, and the grid there stays.
+  EXPECT_EQ(data.SetAltitudeData(box, static_cast<COFD_MultiMedia*>(nullptr), &bounds), 0);
+  media->SetMMType(OFD_MULTIMEDIA_AUDIO);
+  EXPECT_EQ(data.SetAltitudeData(box, media, &bounds), 0);
+  media->SetMMType(OFD_MULTIMEDIA_IMAGE);
+  media->SetMediaFile("/Doc_0/Res/missing.tif");
+  EXPECT_EQ(data.SetAltitudeData(box, media, &bounds), 0);
+  EXPECT_EQ(data.GetDataType(), 1);
+  EXPECT_EQ(services.factory.wrappersAlive, 1);
+}
+
+TEST_F(Altitude, GridOfAStreamIsStoredAsNewMultimedia) {
+  page_test::LoadedDocument loaded(GridPackage(tiff, "grid.tif"));
+  ASSERT_EQ(loaded.result, 0);
+  page_test::TestPage page;
+  ASSERT_EQ(page.LoadPage(loaded.document.get(), loaded->GetPage(0)), 1);
+  CA_ReleasePtr<ICA_StreamReader> stream(ICA_StreamReader::CreateMemoryStreamReader(tiff.data(), tiff.size()));
+
+  COFD_AltitudeData data(&page);
+  ASSERT_EQ(data.SetAltitudeData(CCA_GRect(0, 0, 100, 100), stream.get(), nullptr), 1);
+  COFD_MultiMedia* media = data.GetAltitudeResource();
+  ASSERT_NE(media, nullptr);
+  EXPECT_NE(media->GetID(), 7u);
+  EXPECT_EQ(media->GetMMType(), OFD_MULTIMEDIA_IMAGE);
+  EXPECT_EQ(page.LoadMultiMediaByID(media->GetID()), media);
+  const std::string location = media->GetMediaFile().ToStdString();
+  EXPECT_EQ(location.rfind("/Doc_0/Res/image_", 0), 0u) << location;
+  EXPECT_EQ(location.substr(location.size() - 4), ".tif");
+  const std::string stored = loaded.opened.Read(location.c_str());
+  EXPECT_EQ(stored, std::string(tiff.begin(), tiff.end()));
+  double altitude = -1;
+  ASSERT_EQ(data.GetAltitude(99.0, 99.0, altitude), 1);
+  EXPECT_DOUBLE_EQ(altitude, CellValue(9, 9));
+
+  // A stream that is no TIFF, or data on no page, stores nothing.
+  const std::string notTiff = "no image at all";
+  CA_ReleasePtr<ICA_StreamReader> bad(
+      ICA_StreamReader::CreateMemoryStreamReader(reinterpret_cast<const uint8_t*>(notTiff.data()), notTiff.size()));
+  const std::string resources = loaded.opened.Read("/Doc_0/DocumentRes.xml");
+  const int parts = loaded.package()->GetZip()->GetEntryCount();
+  EXPECT_EQ(data.SetAltitudeData(CCA_GRect(0, 0, 100, 100), bad.get(), nullptr), 0);
+  COFD_AltitudeData alone(nullptr);
+  EXPECT_EQ(alone.SetAltitudeData(CCA_GRect(0, 0, 100, 100), stream.get(), nullptr), 0);
+  EXPECT_EQ(loaded.package()->GetZip()->GetEntryCount(), parts);
+  EXPECT_EQ(loaded.opened.Read("/Doc_0/DocumentRes.xml"), resources);
+}
+
+TEST_F(Altitude, PageAnswersAltitudeThroughTheViewportUnderThePoint) {
+  auto entries = GridPackage(tiff, "grid.tif");
+  for (auto& entry : entries)
+    if (entry.name == "Doc_0/Pages/Page_0/Content.xml")
+      entry.data = ofdkit_test::OFDPart(
+          "Page",
+          "<ofd:Area><ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox><ofd:Viewports><ofd:Viewport Boundary=\"0 0 100 "
+          "100\"><ofd:Measure Type=\"GEO\" GPTS=\"30 110 40 120\" LPTS=\"0 0 1 1\">" +
+              Gcs(kGeogWkt) +
+              "<ofd:Altitude><ofd:Datas ResourceID=\"7\" Bounds=\"0 0 1 1\" Width=\"10\" Height=\"10\"/>"
+              "</ofd:Altitude></ofd:Measure></ofd:Viewport></ofd:Viewports></ofd:Area>");
+  {
+    page_test::LoadedDocument loaded(entries);
+    ASSERT_EQ(loaded.result, 0);
+    page_test::TestPage page;
+    ASSERT_EQ(page.LoadPage(loaded.document.get(), loaded->GetPage(0)), 1);
+    ASSERT_EQ(page.ParseContents(), 1);
+    ASSERT_EQ(page.GetViewportCount(), 1);
+    double x = 55, y = 23, altitude = -1;
+    ASSERT_EQ(page.GetAltitude(x, y, altitude), 1);
+    EXPECT_DOUBLE_EQ(altitude, CellValue(5, 2));
+    x = 150;
+    EXPECT_EQ(page.GetAltitude(x, y, altitude), 0) << "no viewport there";
+    EXPECT_EQ(services.factory.wrappersAlive, 2) << "the system's and the grid's";
+  }
+  EXPECT_EQ(services.factory.wrappersAlive, 0);
+  EXPECT_EQ(services.factory.utility.ringsAlive, 0);
 }

@@ -213,6 +213,23 @@ TEST_F(GeoMeasure, OddLastValuesAreDroppedAndShortOutlinesKeepTheStartOutline) {
   }
 }
 
+TEST_F(GeoMeasure, LongListsAreReadWhole) {
+  // An outline of 40 points, one value more, given with irregular blanks.
+  std::string bounds, expected;
+  for (int i = 0; i < 80; ++i) {
+    const std::string value = std::to_string(i % 2 ? 1 : 0) + (i % 3 ? ".5" : "");
+    bounds += (i % 7 ? " " : " \t ") + value;
+    expected += (i ? " " : "") + value;
+  }
+  auto loaded =
+      LoadMeasure(MeasureXml("Type=\"GEO\" GPTS=\"30 110 40 120\" MapBounds=\"" + bounds + " 0.25\"", Gcs(kGeogWkt)));
+  ASSERT_NE(loaded.measure, nullptr);
+  ASSERT_EQ(loaded.geo()->GetUnitMapBounds().GetSize(), 80);
+  EXPECT_EQ(loaded.geo()->GetMapBounds().GetPointCount(), 40);
+  const std::string text = Written(loaded.measure.get());
+  EXPECT_NE(text.find("MapBounds=\"" + expected + "\""), std::string::npos) << text;
+}
+
 TEST_F(GeoMeasure, WithoutControlPointsOrSystemNothingIsAskedAndEverythingAnswersZero) {
   const std::string cases[] = {
       MeasureXml("Type=\"GEO\""),

@@ -52,7 +52,7 @@ TEST(ResourceMemory, ChainsLoadWholeOnceMemoryIsBack) {
     }
     whole = drawParam && drawParam->GetFillColor() && drawParam->GetStrokeColor() &&
             drawParam->GetDashPattern().GetSize() == 2;
-    if (drawParam) EXPECT_EQ(drawParam->GetID(), 12u) << budget;
+    if (drawParam) { EXPECT_EQ(drawParam->GetID(), 12u) << budget; }
     // Whatever the failed load left cached, a later descendant gets the
     // chain's line values.
     ExpectFullChain(loaded->LoadDrawParamByID(13), budget);
@@ -91,11 +91,11 @@ TEST(ResourceMemory, CreatedResourcesAreWholeOrAbsent) {
       EXPECT_NE(element->GetParent(), nullptr) << budget;
       EXPECT_EQ(loaded->LoadDrawParamByID(drawParam->GetID()), drawParam) << budget;
     }
-    if (gray) EXPECT_EQ(gray->GetCSType(), OFD_COLORSPACE_GRAY) << budget;
+    if (gray) { EXPECT_EQ(gray->GetCSType(), OFD_COLORSPACE_GRAY) << budget; }
     // The stock space is made once memory is back, and only once.
     COFD_ColorSpace* again = loaded->GetStockCS(OFD_COLORSPACE_GRAY);
     ASSERT_NE(again, nullptr) << budget;
-    if (gray) EXPECT_EQ(again, gray) << budget;
+    if (gray) { EXPECT_EQ(again, gray) << budget; }
     EXPECT_LE(loaded->GetResourceCount(), indexed + 3) << budget;
     made = drawParam && gray && space && space->GetPaletteCount() == 3 && drawParam->GetFillColor();
   }
@@ -124,7 +124,7 @@ TEST(ResourceMemory, AFailedCreateLeavesFilesAndIndexAsTheyWere) {
       for (long budget = 0; budget < 20000 && !made; ++budget) {
         LoadedDocument loaded(ResourcePackage(kSpaces, kParams));
         // Runtime resources go to an in-memory file, made by the first one.
-        if (runtime) ASSERT_TRUE(kind.create(loaded.get(), 1));
+        if (runtime) { ASSERT_TRUE(kind.create(loaded.get(), 1)); }
         auto snapshot = [&] {
           std::string text =
               std::to_string(loaded->GetResourceCount()) + " " + std::to_string(loaded->GetResDocCount());

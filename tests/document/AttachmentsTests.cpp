@@ -39,9 +39,7 @@ LoadedDocument WithAttachments(const std::string& part = kPart) {
                          {"Doc_0/Attachs/data.xlsx", "xlsx bytes"}});
 }
 
-ICA_XMLNode* AttachmentsElement(LoadedDocument& loaded) {
-  return loaded->GetXMLNode()->GetElement("Attachments");
-}
+ICA_XMLNode* AttachmentsElement(LoadedDocument& loaded) { return loaded->GetXMLNode()->GetElement("Attachments"); }
 
 // An Attachment element parsed on its own.
 DocPtr ParseAttachment(const std::string& attributes, const std::string& children = "") {
@@ -80,8 +78,8 @@ TEST(Attachments, MissingPartAndForeignRoot) {
   EXPECT_EQ(loaded.ErrorBits(), OFD_PARSE_PARTMISSING);
   EXPECT_EQ(missing.IsModified(), 0);
 
-  LoadedDocument foreign = WithAttachments(
-      "<Attachments xmlns=\"http://www.ofdspec.org/2016\"><Attachment ID=\"3\"/></Attachments>");
+  LoadedDocument foreign =
+      WithAttachments("<Attachments xmlns=\"http://www.ofdspec.org/2016\"><Attachment ID=\"3\"/></Attachments>");
   COFD_Attachments list(foreign.document.get(), AttachmentsElement(foreign));
   EXPECT_EQ(list.Load(), 1);
   EXPECT_EQ(list.CountAttachments(), 1);
@@ -230,6 +228,31 @@ TEST(Attachments, SetFilePicksAFreeName) {
   EXPECT_EQ(first->SetFile(nullptr, "a", "txt", nullptr, 0), 0);
 }
 
+// Files go to Attachs/ of the document directory under the caller's name,
+// numbered when it is taken; FileLoc is relative to the attachments part,
+// here in the document directory itself.
+TEST(Attachments, SetFileTwiceUnderOneName) {
+  LoadedDocument loaded(
+      {{"OFD.xml", OFDXml("<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>")},
+       {"Doc_0/Document.xml", DocumentXml(PagesXml({1}) + "<ofd:Attachments>Attachments.xml</ofd:Attachments>")},
+       {"Doc_0/Attachments.xml", "<ofd:Attachments xmlns:ofd=\"http://www.ofdspec.org/2016\"/>"}});
+  ASSERT_EQ(loaded.result, 0);
+  COFD_Attachments* attachments = loaded->GetAttachments();
+  ASSERT_EQ(attachments->Load(), 1);
+  const char* expected[][2] = {{"/Doc_0/Attachs/report.pdf", "Attachs/report.pdf"},
+                               {"/Doc_0/Attachs/report000001.pdf", "Attachs/report000001.pdf"}};
+  for (const auto& file : expected) {
+    COFD_Attachment* attachment = attachments->AddAttachment();
+    ICA_StreamReader* reader = MakeReader(file[0]);
+    EXPECT_EQ(attachment->SetFile(loaded.document.get(), "report", "pdf", reader, 0), 1);
+    reader->Release();
+    EXPECT_EQ(attachment->GetFileLoc(), file[1]);
+    EXPECT_EQ(loaded.opened.Read(file[0]), file[0]);
+    unsigned int fileID = 0;
+    EXPECT_TRUE(loaded->GetFileIDMap().Lookup(file[0], fileID)) << file[0];
+  }
+}
+
 TEST(Attachments, RemovingTakesTheEntryAndItsFile) {
   LoadedDocument loaded = WithAttachments(
       "<ofd:Attachments xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Note/>"
@@ -255,9 +278,9 @@ TEST(Attachments, RemovingTakesTheEntryAndItsFile) {
   EXPECT_EQ(written->GetRoot()->GetElement("Attachment")->GetAttrValue("ID"), "21");
 }
 
-// Each attachment owns its file, which removing it deletes: entries naming a
-// file named already, the attachments part or Document.xml are left out with
-// bit 128, so removing every attachment leaves those parts alone.
+// Entries naming a file named already, the attachments part or Document.xml
+// are left out with bit 128, so removing every attachment leaves those parts
+// alone; the file that a left-out entry still names stays too.
 TEST(Attachments, EntriesNamingOneFileThePartOrAnotherKind) {
   LoadedDocument loaded = WithAttachments(
       "<ofd:Attachments xmlns:ofd=\"http://www.ofdspec.org/2016\">"
@@ -273,7 +296,7 @@ TEST(Attachments, EntriesNamingOneFileThePartOrAnotherKind) {
   EXPECT_EQ(attachments.GetAttachment(1)->GetID(), 25u);
   EXPECT_EQ(loaded.ErrorBits(), OFD_PARSE_PARTMISSING);
   while (attachments.CountAttachments() > 0) attachments.RemoveAttachment(0);
-  EXPECT_EQ(loaded.package()->ExistStream("/Doc_0/Attachs/report.pdf"), 0);
+  EXPECT_EQ(loaded.package()->ExistStream("/Doc_0/Attachs/report.pdf"), 1);
   EXPECT_EQ(loaded.package()->ExistStream("/Doc_0/Attachs/Attachments.xml"), 1);
   EXPECT_EQ(loaded.package()->ExistStream("/Doc_0/Document.xml"), 1);
 }

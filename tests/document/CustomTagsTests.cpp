@@ -206,6 +206,11 @@ TEST(CustomTags, EditingTheTree) {
   EXPECT_EQ(root.InsertSubCustomTagItem(L"E", 3)->GetTagName(), L"E");
   EXPECT_EQ(root.InsertSubCustomTagItem(L"F", -1)->GetTagName(), L"F");
   EXPECT_EQ(root.InsertSubCustomTagItem(L"G", -2), nullptr);
+  // Names that readers take for entries, or that would not read back as the
+  // element's name, make no item.
+  for (const wchar_t* name : {L"ObjectRef", L"ObjectData", L"", L"1st", L"a b", L"p:q", L"a<b", L"x\x3000y"})
+    EXPECT_EQ(root.AddSubCustomTagItem(name), nullptr) << CCA_WString(name).UTF8Encode().c_str();
+  EXPECT_EQ(root.InsertSubCustomTagItem(L"ObjectData", 0), nullptr);
   EXPECT_EQ(root.AddSubCustomTagItem(L"\x7AE0")->GetTagName(), L"\x7AE0");
   EXPECT_EQ(TagNames(&root), (std::vector<std::string>{"A", "N", "B", "E", "F", "\xE7\xAB\xA0"}));
   std::vector<std::string> elementOrder;
@@ -215,6 +220,8 @@ TEST(CustomTags, EditingTheTree) {
   EXPECT_EQ(inserted->GetXMLNode()->GetPrefix(), "t");
 
   inserted->SetTagName(L"Renamed");
+  EXPECT_EQ(inserted->GetTagName(), L"Renamed");
+  inserted->SetTagName(L"not a name");
   EXPECT_EQ(inserted->GetTagName(), L"Renamed");
   EXPECT_EQ(inserted->GetXMLNode()->GetQualifiedName(), "t:Renamed");
 
@@ -265,8 +272,9 @@ TEST(CustomTags, MissingPartAndTagsInsideDocumentXml) {
   EXPECT_EQ(none.IsLoaded(), 0);
   EXPECT_EQ(bare.ErrorBits(), OFD_PARSE_PARTMISSING);
 
-  LoadedDocument inline_ = WithTags("", "<ofd:CustomTag TypeID=\"in\"><ofd:FileLoc>Tags/CustomTag.xml</ofd:FileLoc>"
-                                        "</ofd:CustomTag>");
+  LoadedDocument inline_ = WithTags("",
+                                    "<ofd:CustomTag TypeID=\"in\"><ofd:FileLoc>Tags/CustomTag.xml</ofd:FileLoc>"
+                                    "</ofd:CustomTag>");
   COFD_CustomTags tags(inline_.document.get(), kTagsLoc);
   ASSERT_EQ(tags.Load(), 1);
   ASSERT_EQ(tags.CountCustomTags(), 1);
@@ -321,6 +329,11 @@ TEST(CustomTags, AddingNamesTheFileAfterTheNamespace) {
     EXPECT_EQ(loaded.package()->ExistStream(c.location), 1) << c.location;
     EXPECT_NE(tag->GetXMLNode(), nullptr) << c.location;
   }
+  EXPECT_EQ(tags.CountCustomTags(), 11);
+  // A root name that would not read back makes no tag and writes no file.
+  EXPECT_EQ(tags.AddCustomTag(L"1 Root", "p", "urn:x", "", "bad", ""), nullptr);
+  EXPECT_EQ(tags.AddCustomTag(L"p:Root", "p", "urn:x", "", "bad", ""), nullptr);
+  EXPECT_EQ(loaded.package()->ExistStream("/Doc_0/Tags/bad.xml"), 0);
   EXPECT_EQ(tags.CountCustomTags(), 11);
   // The new entries are in the part, which is now marked changed.
   EXPECT_EQ(tags.IsModified(), 1);

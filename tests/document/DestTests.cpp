@@ -64,29 +64,35 @@ TEST(Dest, ReadingAttributes) {
   }
 }
 
-TEST(Dest, WritingLeavesOutSmallSidesAndZoomNearOne) {
+TEST(Dest, WritingLeavesOutSidesNearZeroAndZoomNearOne) {
   COFD_Dest dest(nullptr, nullptr);
   EXPECT_EQ(Written(dest), "Dest Type=XYZ PageID=0");
   dest.SetPageID(9);
   dest.SetLeft(-5);
   dest.SetTop(0.001f);
   dest.SetRight(0.002f);
+  dest.SetBottom(-0.001f);
   dest.SetZoom(1.0005f);
-  EXPECT_EQ(Written(dest), "Dest Type=XYZ PageID=9 Right=0.002");
+  // A negative side is a position like any other.
+  EXPECT_EQ(Written(dest), "Dest Type=XYZ PageID=9 Left=-5 Right=0.002");
   dest.SetType(Dest_Fit);
   dest.SetZoom(1.5f);
-  dest.SetBottom(7);
-  EXPECT_EQ(Written(dest), "Dest Type=Fit PageID=9 Right=0.002 Bottom=7 Zoom=1.5");
+  dest.SetBottom(-7);
+  EXPECT_EQ(Written(dest), "Dest Type=Fit PageID=9 Left=-5 Right=0.002 Bottom=-7 Zoom=1.5");
   dest.SetType(Dest_Type(8));
-  EXPECT_EQ(Written(dest), "Dest Type=XYZ PageID=9 Right=0.002 Bottom=7 Zoom=1.5");
+  dest.SetZoom(0.9995f);
+  EXPECT_EQ(Written(dest), "Dest Type=XYZ PageID=9 Left=-5 Right=0.002 Bottom=-7");
 
-  // What is written reads back, small sides as 0.
+  // What is written reads back, sides near 0 as 0.
   dest.SetType(Dest_FitR);
+  dest.SetZoom(1.5f);
   NodePtr node(dest.MakeXMLNode(nullptr));
   COFD_Dest back(nullptr, node.get());
   EXPECT_EQ(back.GetType(), Dest_FitR);
-  EXPECT_EQ(back.GetLeft(), 0);
+  EXPECT_FLOAT_EQ(back.GetLeft(), -5);
+  EXPECT_EQ(back.GetTop(), 0);
   EXPECT_FLOAT_EQ(back.GetRight(), 0.002f);
+  EXPECT_FLOAT_EQ(back.GetBottom(), -7);
   EXPECT_FLOAT_EQ(back.GetZoom(), 1.5f);
 }
 

@@ -105,8 +105,8 @@ TEST(Outlines, InsertingWithoutMemoryLeavesNoElementBehind) {
   bool sawFailure = false;
   for (long budget = 0;; ++budget) {
     ASSERT_LT(budget, 1000);
-    DocPtr doc = ParseOutlines(
-        "<ofd:OutlineElem Title=\"P\"><ofd:Actions/><ofd:OutlineElem Title=\"X\"/></ofd:OutlineElem>");
+    DocPtr doc =
+        ParseOutlines("<ofd:OutlineElem Title=\"P\"><ofd:Actions/><ofd:OutlineElem Title=\"X\"/></ofd:OutlineElem>");
     COFD_Outlines root(nullptr, doc->GetRoot());
     COFD_OutlineItem* parent = root.GetSubOutlineItem(0);
     ASSERT_NE(parent->GetSubOutlineItem(0), nullptr);
@@ -157,10 +157,13 @@ TEST(Outlines, RemovingEntries) {
   EXPECT_EQ(root.GetSubOutlineItem(0)->GetTitle(), L"B");
 }
 
-TEST(Outlines, RemoveAllTakesTheActionsElementButKeepsTheList) {
+// The entries go; the Actions element stays with the list LoadActions gives,
+// so that the item's actions are still there once written back.
+TEST(Outlines, RemoveAllTakesTheEntriesAndKeepsTheActions) {
   DocPtr doc = ParseOutlines(
-      "<ofd:OutlineElem Title=\"P\"><ofd:Actions><ofd:Action><ofd:Goto><ofd:Dest PageID=\"3\"/></ofd:Goto>"
-      "</ofd:Action></ofd:Actions><ofd:OutlineElem/><ofd:OutlineElem/></ofd:OutlineElem>");
+      "<ofd:OutlineElem Title=\"P\"><ofd:OutlineElem/><ofd:Actions><ofd:Action><ofd:Goto>"
+      "<ofd:Dest PageID=\"3\"/></ofd:Goto></ofd:Action></ofd:Actions><ofd:OutlineElem/></ofd:OutlineElem>"
+      "<ofd:OutlineElem Title=\"Q\"/><ofd:Note/>");
   COFD_Outlines root(nullptr, doc->GetRoot());
   COFD_OutlineItem* item = root.GetSubOutlineItem(0);
   COFD_Actions* actions = item->LoadActions();
@@ -169,10 +172,20 @@ TEST(Outlines, RemoveAllTakesTheActionsElementButKeepsTheList) {
   EXPECT_EQ(item->LoadActions(), actions);
   item->GetSubOutlineItem(1);
   item->RemoveAllSubOutlineItem();
-  EXPECT_EQ(Inner(doc.get()), "<ofd:OutlineElem Title=\"P\"/>");
+  EXPECT_EQ(Inner(doc.get()),
+            "<ofd:OutlineElem Title=\"P\"><ofd:Actions><ofd:Action><ofd:Goto><ofd:Dest PageID=\"3\"/></ofd:Goto>"
+            "</ofd:Action></ofd:Actions></ofd:OutlineElem><ofd:OutlineElem Title=\"Q\"/><ofd:Note/>");
   EXPECT_EQ(item->GetSubOutlineItemCount(), 0);
   EXPECT_EQ(item->GetSubOutlineItem(0), nullptr);
   EXPECT_EQ(item->LoadActions(), actions);
+  COFD_Actions reread;
+  reread.Load(nullptr, item->GetXMLNode()->GetElement("Actions"));
+  EXPECT_EQ(reread.GetActionCount(), 1);
+
+  // On the root too, only the entries go.
+  root.RemoveAllSubOutlineItem();
+  EXPECT_EQ(Inner(doc.get()), "<ofd:Note/>");
+  EXPECT_EQ(root.GetSubOutlineItemCount(), 0);
 }
 
 TEST(Outlines, RemoveNewItemsTakesOnlyThoseStillHeld) {

@@ -101,6 +101,17 @@ TEST(Permissions, WithoutElementDefaultsAndIgnoresSetters) {
   EXPECT_EQ(permissions.GetStartDate(), "");
 }
 
+TEST(Permissions, SetCopiesAppendsAPrintHoldingOnlyCopies) {
+  DocPtr doc = ParsePermissions("<ofd:Edit>true</ofd:Edit>");
+  COFD_Permissions permissions(doc->GetRoot());
+  permissions.SetCopies(3);
+  EXPECT_EQ(Body(doc.get()),
+            "<ofd:Permissions xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Edit>true</ofd:Edit>"
+            "<ofd:Print Copies=\"3\"/></ofd:Permissions>");
+  EXPECT_EQ(permissions.GetCopies(), 3);
+  EXPECT_EQ(permissions.GetPrintable(), 1);
+}
+
 TEST(Permissions, SettersCreateTheirChildrenOnce) {
   DocPtr doc = ParsePermissions("<ofd:Edit>true</ofd:Edit>");
   COFD_Permissions permissions(doc->GetRoot());
@@ -162,8 +173,7 @@ TEST(Permissions, NetworkPackagesReadTheAuthorityPart) {
     int edit;
     int printable;
   } cases[] = {
-      {"authority part", std::string("<ofd:Permissions ") + kNS +
-                             "><ofd:Print Printable=\"false\"/></ofd:Permissions>",
+      {"authority part", std::string("<ofd:Permissions ") + kNS + "><ofd:Print Printable=\"false\"/></ofd:Permissions>",
        1, 0},
       {"no authority part", "", 0, 1},
       {"authority part that does not parse", "<ofd:Permissions", 0, 1},

@@ -2,6 +2,7 @@
 // new element, the modified flag.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 
 #include "base/XMLTestSupport.h"
@@ -24,7 +25,8 @@ DocPtr ParsePreferences(const std::string& children) {
 // The preferences written as the root of a document, serialised.
 std::string Written(const COFD_VPreferences& preferences) {
   DocPtr doc(CCA_Context::Get()->GetXMLFactory()->CreateXMLDoc());
-  ICA_XMLNode* root = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("Document", "http://www.ofdspec.org/2016", "ofd");
+  ICA_XMLNode* root =
+      CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("Document", "http://www.ofdspec.org/2016", "ofd");
   doc->SetRoot(root);
   ICA_XMLNode* node = preferences.MakeXMLNode(root);
   if (!node) return "<null>";
@@ -91,7 +93,8 @@ TEST(VPreferences, UnknownTextsAndBlanks) {
   EXPECT_EQ(Written(preferences).find("PageLayout"), std::string::npos);
 
   // A blank before "true" spoils HideToolbar, while HideWindowUI is trimmed.
-  DocPtr blanks = ParsePreferences("<ofd:HideToolbar> true</ofd:HideToolbar><ofd:HideWindowUI> true</ofd:HideWindowUI>");
+  DocPtr blanks =
+      ParsePreferences("<ofd:HideToolbar> true</ofd:HideToolbar><ofd:HideWindowUI> true</ofd:HideWindowUI>");
   BoundDocument toolbar;
   COFD_VPreferences first(blanks->GetRoot(), &toolbar.document);
   EXPECT_EQ(first.IsHideToolbar(), 0);
@@ -139,4 +142,29 @@ TEST(VPreferences, SettersMarkAndWriteBack) {
             "<ofd:VPreferences><ofd:PageLayout>OnePage</ofd:PageLayout><ofd:HideToolbar>true</ofd:HideToolbar>"
             "<ofd:HideMenubar>true</ofd:HideMenubar><ofd:HideWindowUI>true</ofd:HideWindowUI>"
             "<ofd:Zoom>1.500000</ofd:Zoom></ofd:VPreferences>");
+}
+
+// A host that switched the process to a comma locale still gets "%f" with a
+// point, which reads back.
+TEST(VPreferences, ZoomIsWrittenWithAPointUnderACommaLocale) {
+  bool comma = false;
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"}) {
+    comma = std::setlocale(LC_ALL, name) && std::string(std::localeconv()->decimal_point) == ",";
+    if (comma) break;
+  }
+  if (!comma) {
+    std::setlocale(LC_ALL, "C");
+    GTEST_SKIP() << "no comma locale is installed";
+  }
+  COFD_VPreferences preferences(nullptr, nullptr);
+  preferences.SetZoomMode(VPre_ZoomMode_FitPage);
+  preferences.SetZoom(1.5f);
+  const std::string written = Written(preferences);
+  std::setlocale(LC_ALL, "C");
+  EXPECT_EQ(written,
+            "<ofd:VPreferences><ofd:TabDisplay>FileName</ofd:TabDisplay><ofd:HideToolbar>false</ofd:HideToolbar>"
+            "<ofd:HideMenubar>false</ofd:HideMenubar><ofd:HideWindowUI>false</ofd:HideWindowUI>"
+            "<ofd:ZoomMode>FitPage</ofd:ZoomMode><ofd:Zoom>1.500000</ofd:Zoom></ofd:VPreferences>");
+  DocPtr doc = Parse("<ofd:Document xmlns:ofd=\"http://www.ofdspec.org/2016\">" + written + "</ofd:Document>");
+  EXPECT_FLOAT_EQ(COFD_VPreferences(doc->GetRoot()->GetElement("VPreferences"), nullptr).GetZoom(), 1.5f);
 }

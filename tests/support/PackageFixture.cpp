@@ -4,6 +4,7 @@
 
 #include "ofdkit/base/CA_Memory.h"
 #include "ofdkit/base/ICA_StreamReader.h"
+#include "ofdkit/base/ICA_StreamWriter.h"
 
 namespace ofdkit_test {
 
@@ -24,6 +25,15 @@ std::string ReadAndRelease(ICA_StreamReader* reader) {
 
 std::string ReadPart(COFD_Package& package, const char* location, int decrypt) {
   return ReadAndRelease(package.LoadRawStream(nullptr, location, decrypt));
+}
+
+std::vector<uint8_t> SavedBytes(COFD_Package& package) {
+  ICA_StreamWriter* writer = ICA_StreamWriter::CreateMemoryStreamWriter();
+  std::vector<uint8_t> bytes;
+  if (writer && package.SaveToStream(writer))
+    bytes.assign(writer->GetBuffer(), writer->GetBuffer() + writer->GetSize());
+  if (writer) writer->Release();
+  return bytes;
 }
 
 CCA_String WritePart(COFD_Package& package, const char* location, const std::string& data, COFD_Document* document,

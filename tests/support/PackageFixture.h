@@ -22,6 +22,9 @@ std::string ReadPart(COFD_Package& package, const char* location, int decrypt = 
 CCA_String WritePart(COFD_Package& package, const char* location, const std::string& data,
                      COFD_Document* document = nullptr, int versioned = 0);
 
+// The package as a save to memory writes it; empty when saving failed.
+std::vector<uint8_t> SavedBytes(COFD_Package& package);
+
 // A package opened from a zip held by the fixture (the bytes outlive the package).
 struct OpenedPackage {
   std::vector<uint8_t> bytes;

@@ -39,6 +39,17 @@ public:
   // but no wrapper is had; 1 otherwise (without bytes the grid has no cells).
   int SetAltitudeData(CCA_GRect boundary, unsigned int id, const unsigned char* data, int size, int width, int height,
                       CCA_ArrayTemplate<float>* unitBounds);
+  // The same for an Image multimedia resource holding a TIFF raster, the
+  // size taken from the TIFF; 0 for null media, media of another type, a
+  // stream that cannot be read or does not decode as TIFF with a size.
+  int SetAltitudeData(CCA_GRect boundary, COFD_MultiMedia* media, CCA_ArrayTemplate<float>* unitBounds);
+  // The same for a TIFF raster given as a stream: it is stored as a new
+  // stream of a document resource file with a new Image multimedia resource
+  // naming it, whose grid is then set up. 0, and nothing stored, for a
+  // stream that does not decode as TIFF with a size, for data on no page of
+  // a document and when the media cannot be made; 0 with both stored when no
+  // wrapper answers the cells.
+  int SetAltitudeData(CCA_GRect boundary, ICA_StreamReader* stream, CCA_ArrayTemplate<float>* unitBounds);
 
   // The cell's altitude from the wrapper; 0 without one.
   int GetAltitude(int column, int row, double& altitude) const;
@@ -53,6 +64,10 @@ public:
   int GetDataType() const { return m_pGridWrapper ? 1 : 0; }
   const OFD_MeasureUnit& GetUnit() const { return m_Unit; }
 
+  // Whether the grid was set up anew since it was read or last written.
+  int IsModified() const { return m_bModified; }
+  void SetModified(int modified) { m_bModified = modified; }
+
 protected:
   // The image size a TIFF stream's header declares (both 0 when it declares
   // none); 1 when both are positive. The stream's position is left alone.
@@ -64,8 +79,12 @@ private:
   void ResetGrid();
   // Takes the grid's geometry: 1 set up, 0 for a size that is not positive,
   // -1 (and no grid) when memory ran out.
+  // The grid's resource is the media given, else the one of that ID.
   int SetGrid(const CCA_GRect& boundary, unsigned int id, int width, int height,
-              const CCA_ArrayTemplate<float>* unitBounds);
+              const CCA_ArrayTemplate<float>* unitBounds, COFD_MultiMedia* media = nullptr);
+  // What every SetAltitudeData form ends with.
+  int SetUp(const CCA_GRect& boundary, unsigned int id, COFD_MultiMedia* media, const unsigned char* data,
+            int64_t size, int width, int height, const CCA_ArrayTemplate<float>* unitBounds);
   void MakeWrapper(const unsigned char* data, int64_t size);
 
   IOFD_GeoWrapper* m_pGridWrapper;
@@ -81,6 +100,7 @@ private:
   // Kept as read, so that a resource not loaded yet is still written back.
   unsigned int m_nResourceID;
   COFD_Page* m_pPage;
+  int m_bModified;
 };
 
 #endif

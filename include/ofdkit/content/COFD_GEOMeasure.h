@@ -89,11 +89,9 @@ private:
   // Stores what is given as UpdateGEOInfo does; false when memory ran out.
   bool TakeInfo(const char* wkt, const CCA_ArrayTemplate<float>* unitMapBounds, const CCA_ArrayTemplate<float>* lpts,
                 const CCA_ArrayTemplate<float>* gpts);
-  // The list's whole pairs; false when memory ran out.
-  static bool ReadPairs(const char* text, CCA_ArrayTemplate<float>& target);
-  // Keeps the attributes and children of the element that _Load did not read;
-  // false when memory ran out.
-  bool KeepUnread(ICA_XMLNode* element, ICA_XMLNode* gcs, ICA_XMLNode* altitude);
+  // Keeps the attributes and children of the element that _Load did not read
+  // (it met `read` of its own attributes); false when memory ran out.
+  bool KeepUnread(ICA_XMLNode* element, int read, ICA_XMLNode* gcs, ICA_XMLNode* altitude);
 
   CCA_Path m_MapBounds;
   CCA_ArrayTemplate<float> m_UnitMapBounds;

@@ -69,6 +69,12 @@ public:
   static void SetGeoWrapperFactory(IOFD_GeoWrapperFactory* factory);
   static IOFD_GeoWrapperFactory* GetGeoWrapperFactory() { return s_GeoWrapperFactory; }
 
+  // Whether what the measure writes changed (its values or its altitude
+  // data's) since it was read or last written; a page writes its viewports
+  // back only then.
+  int IsModified() const;
+  void SetModified(int modified);
+
   // A new measure of the same kind for the boundary (this one's for null),
   // owned by the caller; null when it cannot be made.
   virtual COFD_Measure* Clone(const CCA_GRect* boundary) const = 0;
@@ -91,6 +97,7 @@ protected:
   // Set by _Load when memory ran out before the element was read whole; Load
   // then gives null.
   int m_bLoadFailed;
+  int m_bModified;
   // The length unit, then the area unit.
   OFD_MeasureUnit m_Units[2];
   CCA_GRect m_Boundary;

@@ -15,6 +15,7 @@
 class COFD_Actions;
 class COFD_Document;
 class COFD_Layer;
+class COFD_Measure;
 class COFD_PageObject;
 class COFD_TemplatePage;
 class COFD_Viewport;
@@ -102,8 +103,8 @@ public:
   // Has the document free the cached bitmaps that nobody holds.
   void ReleaseCachedImage();
 
-  // 1 when the content, the content XML, the actions, a page resource file
-  // or a template page in use has unsaved changes.
+  // 1 when the content, the content XML, the actions, a viewport, a page
+  // resource file or a template page in use has unsaved changes.
   int IsModified();
   void SetContentModified(int modified) { m_bContentModified = modified; }
 
@@ -144,8 +145,35 @@ public:
   int IsTemplateDisplay(COFD_TemplatePage* templatePage) const;
   // Marks nothing modified; null is ignored.
   void SetTemplateDisplay(COFD_TemplatePage* templatePage, int display);
+
+  // The viewports of the content's Area, owned by the page, in order.
   int GetViewportCount() const { return m_Viewports.GetSize(); }
   CCA_ArrayTemplate<COFD_Viewport*>& GetViewports() { return m_Viewports; }
+  // Null out of range.
+  COFD_Viewport* GetViewportByIndex(int index) const;
+  // The first viewport whose boundary holds the page point; null when none.
+  COFD_Viewport* GetViewportByPoint(double x, double y) const;
+  // A new viewport of the page with that boundary, taking the measure over
+  // (null for none); null when it cannot be made, or when the measure is one
+  // of the page's viewports' already, and the caller keeps the measure. The
+  // adds parse an unparsed page first, and FlushToPackage writes the
+  // viewports anew.
+  COFD_Viewport* AddViewport(const CCA_GRect& boundary, COFD_Measure* measure);
+  // Appends the viewport, which the page then owns, making it this page's:
+  // its references to layers that are not on this page go. 1 when taken; 0
+  // when refused (null, a viewport the page holds already, or no memory),
+  // and the caller keeps the viewport. A viewport that another page holds
+  // must not be given.
+  int AddViewport(COFD_Viewport* viewport);
+  // The answers of the geographic measure of the viewport under the page
+  // point (GetViewportByPoint); 0, the values untouched, without one.
+  int GetAltitude(double& x, double& y, double& altitude) const;
+  int GetGeogCSPoint(double& x, double& y) const;
+  // Appends to points, for each viewport in order whose geographic measure
+  // locates the coordinates (first x, second y) on its map, the page point,
+  // and the viewport to viewports when it is given.
+  void LocateAll(double x, double y, CCA_ArrayTemplate<CCA_GPoint>& points,
+                 CCA_ArrayTemplate<COFD_Viewport*>* viewports) const;
   // The page's actions, owned by the page; null when it has none. Actions
   // changed in the list itself are written by the next FlushToPackage.
   COFD_Actions* GetActions() const { return m_pActions; }
@@ -165,7 +193,8 @@ public:
   COFD_CompositeGraphicUnit* LoadCompositeGraphicUnitByID(unsigned int id) override;
 
   // Writes the template references when they changed, the page resource
-  // files, the Content anew from the layers when the content was modified,
+  // files, the Area's Viewports when the viewports (or their measures)
+  // changed, the Content anew from the layers when the content was modified,
   // the actions when they changed, and then a modified content XML into the
   // package (at a versioned location when the document keeps versions). An
   // unparsed page with such changes is parsed first. flushNow is handed to
@@ -199,6 +228,15 @@ protected:
   int WriteContentElement();
   // Writes the actions as the Actions element in place of those there.
   void WriteActionsElement();
+  // The Viewport elements of the Area's Viewports; 0 when memory ran out.
+  int LoadViewports();
+  // Writes the viewports as the Area's Viewports in place of those there,
+  // when they changed since they were read or written.
+  void WriteViewportsElement();
+  int IsViewportsModified() const;
+  // A new detached Viewports element holding the viewports and what the
+  // Area's Viewports held beside them; null when memory ran out.
+  ICA_XMLNode* MakeViewportsNode(const ICA_XMLNode* area) const;
   // Whether the template is this page or uses it through its templates.
   bool IsUsedBy(COFD_TemplatePage* templatePage) const;
 
@@ -240,6 +278,9 @@ protected:
   int m_bContentModified;
   int m_bTemplatesModified;
   CCA_ArrayTemplate<COFD_Viewport*> m_Viewports;
+  // Set when viewports were added; changes of the viewports themselves
+  // they keep.
+  int m_bViewportsModified;
   // What the first ParseContents gave. Only lists read whole (1) are ever
   // written back in place of what the part holds.
   int m_nParseResult;

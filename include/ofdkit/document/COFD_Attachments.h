@@ -50,7 +50,9 @@ public:
   void SetFileLoc(COFD_Document* document, const char* location);
   // Stores the reader's bytes at "<document dir>/Attachs/<name>.<extension>"
   // (a free numbered name when that is taken), registers the location and
-  // points FileLoc at it. The reader stays the caller's. 1 on success.
+  // points FileLoc at it. The reader stays the caller's. Name and extension
+  // are one file name each ("/", "\" and ":" become "_"); "." or ".." as a name,
+  // an extension or the two joined gives 0. 1 on success.
   int SetFile(COFD_Document* document, const char* name, const char* extension, ICA_StreamReader* reader,
               int dataOption);
 
@@ -84,8 +86,10 @@ public:
   // A new Attachment element with a new ID, and its object; null before
   // loading or when it cannot be made.
   COFD_Attachment* AddAttachment();
-  // Removes the entry's element, its file and its object; nothing outside
-  // the list.
+  // Removes the entry's element and its object, and its file when that is a
+  // part of the document's own that no other Attachment element names (not
+  // OFD.xml, a Document.xml, a version or index part, nor anything outside
+  // the document's directory). Nothing outside the list.
   void RemoveAttachment(int index);
 
   // The part's XML document is marked changed (0 before loading).
@@ -94,6 +98,9 @@ public:
   void FlushToPackage();
 
 private:
+  // An Attachment element of the part names the file at the location.
+  bool IsFileNamed(const CCA_String& location) const;
+
   ICA_XMLNode* m_pRoot;
   int m_bLoaded;
   COFD_Document* m_pDocument;

@@ -25,11 +25,12 @@ public:
 
   // The element's name; empty without element.
   CCA_WString GetTagName() const;
-  // Renames the element.
+  // Renames the element; a name that is no XML element name without prefix
+  // is ignored.
   void SetTagName(const wchar_t* name);
   // The namespace URI and prefix of the element; empty without element.
   void GetNamespaces(CCA_String& namespaceURI, CCA_String& prefix) const;
-  // The "version" attribute.
+  // The "version" attribute; COFD_CustomTag::SetVersion writes another one.
   CCA_String GetVersion() const;
   CCA_WString GetContextRef() const;
   void SetContextRef(const wchar_t* value);
@@ -46,9 +47,12 @@ public:
   COFD_CustomTagItem* GetSubCustomTagItem(int index) const;
   // The n-th (from 0) sub-item of that name, or null.
   COFD_CustomTagItem* GetSubCustomTagItem(const wchar_t* name, int n) const;
-  // A new element and sub-item; null when it cannot be made.
+  // A new element and sub-item; null for a name that is no XML element name
+  // without prefix, for the entry names ObjectRef and ObjectData, or when it
+  // cannot be made.
   COFD_CustomTagItem* AddSubCustomTagItem(const wchar_t* name);
-  // Before the index-th sub-item (-1 or the count: at the end); null below -1.
+  // Before the index-th sub-item's element, so that element order and
+  // sub-item order agree (-1 or the count: at the end); null below -1.
   COFD_CustomTagItem* InsertSubCustomTagItem(const wchar_t* name, int index);
   // Removes the sub-item's subtree, element and object; others are ignored.
   void RemoveSubCustomTagItem(COFD_CustomTagItem* item);
@@ -137,12 +141,19 @@ public:
   int CountCustomTags() const { return m_Tags.GetSize(); }
   // Null outside the list.
   COFD_CustomTag* GetCustomTag(int index) const;
-  // A new CustomTag entry and tag file (root element rootName in namespaceURI
-  // with prefix); the list owns the returned tag. Null without a container
-  // for the entry or when something cannot be made.
+  // A new CustomTag entry and tag file (root element rootName, an XML element
+  // name without prefix, in namespaceURI with prefix); the list owns the
+  // returned tag. The file name is one name
+  // in Tags/ ("/", "\" and ":" become "_"), cut before a dot that is not its first
+  // character. Null for the file name "." or "..", without a container for
+  // the entry, when all 9,999 numbered names are taken or when something
+  // cannot be made.
   COFD_CustomTag* AddCustomTag(const wchar_t* rootName, const char* prefix, const char* namespaceURI,
                                const char* version, const char* fileName, const char* typeID);
-  // Removes the entry, the tag file and the tag.
+  // Removes the entry from the element holding it and deletes the tag; the
+  // tag file goes too when it is a part of the document's own that no other
+  // entry names (not OFD.xml, a Document.xml, a version or index part, nor
+  // anything outside the document's directory).
   void RemoveCustomTag(int index);
 
   // The part document or any tag document is marked changed.
@@ -151,6 +162,10 @@ public:
   void FlushToDocument();
 
 private:
+  // A CustomTag entry of the part or of Document.xml names the tag file at
+  // the location.
+  bool IsFileNamed(const CCA_String& location) const;
+
   ICA_XMLNode* m_pRoot;
   COFD_Document* m_pDocument;
   ICA_XMLDoc* m_pXMLDoc;

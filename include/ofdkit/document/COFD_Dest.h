@@ -52,7 +52,9 @@ public:
 
   // A new Dest element; the parent (when given) becomes its parent without
   // taking it as a child. A destination without PageID but with a page
-  // index takes the ID of that page first. Null when it cannot be made.
+  // index takes the ID of that page first. Type and PageID are always
+  // written, Left, Top, Right and Bottom when their magnitude is above 0.001,
+  // Zoom when it is more than 0.001 away from 1. Null when it cannot be made.
   ICA_XMLNode* MakeXMLNode(ICA_XMLNode* parent);
 
 private:

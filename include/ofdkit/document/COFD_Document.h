@@ -252,7 +252,8 @@ private:
 
   // Writes an empty part (root rootName) at the location when writePart is
   // set and makes the root's element of that name naming it, relative to the
-  // document folder; `make` builds the sub-object over the element, still
+  // document folder; a location the package already holds is passed over for
+  // the first free "<stem>_<n>.<ext>". `make` builds the sub-object over the element, still
   // detached, and the location named. Only when it succeeds does the element
   // take the place of an old one of that name, as the last child. The
   // location named, empty with nothing left behind on failure.

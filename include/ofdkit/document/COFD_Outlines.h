@@ -34,7 +34,8 @@ public:
   // Removes the entry with its subtree, element and object; an item that is
   // not a child of this node is ignored.
   virtual void RemoveSubOutlineItem(COFD_OutlineItem* item);
-  // Removes every entry (on an item its Actions element too).
+  // Removes every entry: the OutlineElem children and their objects. An
+  // item's Actions element and any other child stay.
   virtual void RemoveAllSubOutlineItem();
   virtual COFD_Document* GetDocument() { return m_pDocument; }
 

@@ -1,0 +1,36 @@
+#ifndef OFDKIT_DOCUMENT_OFD_PARTSAFETY_H
+#define OFDKIT_DOCUMENT_OFD_PARTSAFETY_H
+
+#include "document/OFD_PartClaims.h"
+#include "ofdkit/base/CCA_String.h"
+
+class COFD_Document;
+
+// What text read from a package, or a name a caller gives, may do to the
+// package's parts. Every removal of a part that document text names (an
+// attachment's file, a tag file, extension data, a list's own part) asks
+// OFD_MayRemoveDocumentPart first; every name a caller gives for a new part
+// goes through OFD_OneFileName.
+
+// Whether the document may delete the part at the absolute location. Only a
+// part inside the document's own directory, spelt plainly (no empty, "." or
+// ".." segment, no "\"), that is not OFD.xml, a Document.xml of any DocBody, a
+// DocVersion part, a part of a document in a folder below this one's, a file
+// another version of the document lists, or an index part the document names
+// (annotations, attachments, custom tags, extensions, forms, signatures), and
+// that the document does not read as a kind other than `kind`. `kind` is what
+// the part being removed is: the entries' kind for their files, the index's
+// own kind when a list removes its part, 0 for parts no claim covers. Whether
+// another entry of the caller's list still names the part is the caller's to
+// ask (OFD_SameEntry).
+bool OFD_MayRemoveDocumentPart(COFD_Document* document, const CCA_String& location, int kind);
+
+// The name a caller gave, made a single file name: "/" and "\" become "_",
+// and so does ":", which a relative location would read as a drive. False
+// for a null name and for "." or ".." as the whole name.
+bool OFD_OneFileName(const char* given, CCA_String& name);
+
+// True when the two locations read the same package entry.
+bool OFD_SameEntry(const char* a, const char* b);
+
+#endif
