@@ -33,14 +33,15 @@ bool OFD_PartClaims::Claim(COFD_Document* document, const CCA_String& location, 
   // Lists that load on demand may claim from several threads.
   CCA_ObjMap<CCA_String, int>& kinds = document->m_PartKinds;
   CCA_MutexLock lock(kinds);
-  int held = 0;
-  if (kinds.Lookup(key, held)) return held == kind;
-  kinds.SetAt(key, kind);
-  return true;
+  // Kinds start at 1: an entry holding 0 was just made.
+  auto* entry = kinds.GetOrAddAssoc(key);
+  if (!entry) return true;
+  if (entry->value == 0) entry->value = kind;
+  return entry->value == kind;
 }
 
 int OFD_PartClaims::KindOf(COFD_Document* document, const CCA_String& location) {
-  CCA_String key = OFD_PartEntryName(location);
+  CCA_String key = ClaimKey(location);
   if (!document || key.IsEmpty()) return 0;
   CCA_ObjMap<CCA_String, int>& kinds = document->m_PartKinds;
   CCA_MutexLock lock(kinds);

@@ -120,6 +120,9 @@ public:
 
   // The node of the key or null; hash receives the key's hash either way.
   CAssoc* GetAssocAt(const K& key, uint32_t& hash) const;
+  // The node of the key, made (with an empty value) when the map has none,
+  // hashing the key once; null when memory runs out.
+  CAssoc* GetOrAddAssoc(const K& key) { return FindOrInsert(key); }
   // A fresh, unlinked node with an empty key and value, counted as an entry;
   // grows the table first when it is full. Null when memory runs out.
   CAssoc* NewAssoc();
@@ -323,7 +326,7 @@ int CCA_MapBase<Derived, K, V, kObjectKey>::RemoveKey(const K& key) {
 template <class Derived, class K, class V, bool kObjectKey>
 void CCA_MapBase<Derived, K, V, kObjectKey>::RemoveAll() {
   // A map that never held anything has nothing to free; returning first
-  // keeps short-lived maps from making a lock only to destroy it.
+  // spares short-lived maps the lock.
   if (!m_pHashTable && !m_pBlocks && !m_nCount) return;
   CCA_MutexLock lock(this);
   if (m_pHashTable) {
