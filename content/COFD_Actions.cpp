@@ -1,5 +1,9 @@
 #include "ofdkit/content/COFD_Actions.h"
 
+#include <climits>
+#include <cstdint>
+
+
 #include "content/OFD_ActionNames.h"
 #include "ofdkit/base/ICA_XMLNode.h"
 
@@ -66,6 +70,8 @@ COFD_Actions::~COFD_Actions() {
 int COFD_Actions::Load(COFD_ResourceContainer* container, ICA_XMLNode* actions) {
   if (!actions) return 0;
   const int count = actions->CountChildren();
+  // Room for every child at once; without it the list grows step by step.
+  if (count > 0 && int64_t(m_Actions.GetSize()) + count <= INT_MAX) m_Actions.Reserve(m_Actions.GetSize() + count);
   for (int i = 0; i < count; ++i) {
     ICA_XMLNode* action = actions->GetChild(i);
     if (!action) continue;
