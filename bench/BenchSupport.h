@@ -5,9 +5,12 @@
 // here is a program of its own.
 #include <dirent.h>
 
+#include <expat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,9 @@
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_StreamWriter.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
+#include "ofdkit/content/COFD_Page.h"
+#include "ofdkit/document/COFD_Document.h"
+#include "ofdkit/package/COFD_Package.h"
 
 namespace bench {
 
@@ -122,6 +128,63 @@ inline size_t SerialiseXMLDoc(ICA_XMLDoc* doc) {
   size_t total = 0;
   for (size_t got; (got = reader->ReadBlock(buffer.data(), buffer.size())) > 0;) total += got;
   return total;
+}
+
+// The named corpus files, opened with every document, and their pages by
+// document and index with the zip entry of each content part. The files stay
+// open for as long as this lives; a name without its file gives nothing.
+struct CorpusPages {
+  struct Page {
+    COFD_Package* package;
+    COFD_Document* document;
+    int index;
+    std::string entry;
+  };
+
+  std::vector<std::unique_ptr<COFD_Package>> packages;
+  // Declared after the packages, so destroyed before them.
+  std::vector<std::unique_ptr<COFD_Document>> documents;
+  std::vector<Page> pages;
+
+  explicit CorpusPages(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+      for (const CorpusFile& corpus : CorpusFiles()) {
+        if (corpus.name != name) continue;
+        std::unique_ptr<COFD_Package> package(new COFD_Package);
+        if (package->LoadFromBuffer(corpus.bytes.data(), unsigned(corpus.bytes.size()), "") != 0) continue;
+        for (int d = 0; d < package->GetDocumentCount(); ++d) {
+          std::unique_ptr<COFD_Document> document(package->LoadDocument(d, -1));
+          if (!document) continue;
+          for (int i = 0; i < document->GetPageCount(); ++i) {
+            std::unique_ptr<COFD_Page> page(document->LoadPage(i));
+            if (page) pages.push_back({package.get(), document.get(), i, page->GetPageBaseLoc().c_str() + 1});
+          }
+          documents.push_back(std::move(document));
+        }
+        packages.push_back(std::move(package));
+      }
+    }
+  }
+};
+
+// The page's content part inflated through the zip layer into buffer; the
+// byte count.
+inline size_t InflatePart(const CorpusPages::Page& page, std::vector<char>& buffer) {
+  ICA_ZipEntry* entry = page.package->GetZip()->GetEntry(page.entry.c_str());
+  CA_ReleasePtr<ICA_StreamReader> reader(entry ? entry->GetDataReader() : nullptr);
+  if (!reader) return 0;
+  buffer.resize(size_t(reader->GetSize()));
+  return buffer.empty() ? 0 : reader->ReadBlock(buffer.data(), buffer.size());
+}
+
+// The page's content part inflated and parsed with bare expat, no handlers:
+// the floor of reading it.
+inline bool BareParsePart(const CorpusPages::Page& page, std::vector<char>& buffer) {
+  const size_t size = InflatePart(page, buffer);
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  const bool ok = XML_Parse(parser, buffer.data(), int(size), XML_TRUE) == XML_STATUS_OK;
+  XML_ParserFree(parser);
+  return ok;
 }
 
 // The body of main for programs that register their benchmarks at run time.

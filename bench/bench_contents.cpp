@@ -9,7 +9,6 @@
 // inflated XML: the largest part's and all parts' together. The
 // target for the parse is 2 or less. The program counts the heap by standing
 // in for malloc and its kin.
-#include <expat.h>
 #include <malloc.h>
 
 #include <algorithm>
@@ -23,7 +22,6 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
-#include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/content/COFD_Page.h"
 #include "ofdkit/document/COFD_Document.h"
@@ -94,68 +92,7 @@ void free(void* block) {
 
 namespace {
 
-const char* const kFiles[] = {"c021.ofd", "c019.ofd", "c017.ofd", "c007.ofd", "c051.ofd"};
-
-// One opened corpus file with its documents.
-struct OpenFile {
-  std::string name;
-  std::unique_ptr<COFD_Package> package{new COFD_Package};
-  std::vector<std::unique_ptr<COFD_Document>> documents;
-};
-
-struct PageRef {
-  OpenFile* file;
-  COFD_Document* document;
-  int index;
-  std::string entry;  // the content part's zip entry name
-};
-
-std::vector<std::unique_ptr<OpenFile>>& Files() {
-  static std::vector<std::unique_ptr<OpenFile>> files;
-  return files;
-}
-
-std::vector<PageRef> OpenPages() {
-  std::vector<PageRef> pages;
-  for (const char* wanted : kFiles) {
-    for (const bench::CorpusFile& corpus : bench::CorpusFiles()) {
-      if (corpus.name != wanted) continue;
-      std::unique_ptr<OpenFile> file(new OpenFile);
-      file->name = corpus.name;
-      if (file->package->LoadFromBuffer(corpus.bytes.data(), unsigned(corpus.bytes.size()), "") != 0) continue;
-      for (int d = 0; d < file->package->GetDocumentCount(); ++d) {
-        std::unique_ptr<COFD_Document> document(file->package->LoadDocument(d, -1));
-        if (!document) continue;
-        for (int i = 0; i < document->GetPageCount(); ++i) {
-          std::unique_ptr<COFD_Page> page(document->LoadPage(i));
-          if (page) pages.push_back({file.get(), document.get(), i, page->GetPageBaseLoc().c_str() + 1});
-        }
-        file->documents.push_back(std::move(document));
-      }
-      Files().push_back(std::move(file));
-    }
-  }
-  return pages;
-}
-
-// The inflated part, read through the zip layer.
-size_t Inflate(const PageRef& page, std::vector<char>& buffer) {
-  ICA_ZipEntry* entry = page.file->package->GetZip()->GetEntry(page.entry.c_str());
-  ICA_StreamReader* reader = entry ? entry->GetDataReader() : nullptr;
-  if (!reader) return 0;
-  buffer.resize(size_t(reader->GetSize()));
-  size_t got = buffer.empty() ? 0 : reader->ReadBlock(buffer.data(), buffer.size());
-  reader->Release();
-  return got;
-}
-
-bool Floor(const PageRef& page, std::vector<char>& buffer) {
-  size_t size = Inflate(page, buffer);
-  XML_Parser parser = XML_ParserCreate(nullptr);
-  bool ok = XML_Parse(parser, buffer.data(), int(size), XML_TRUE) == XML_STATUS_OK;
-  XML_ParserFree(parser);
-  return ok;
-}
+const std::vector<std::string> kFiles = {"c021.ofd", "c019.ofd", "c017.ofd", "c007.ofd", "c051.ofd"};
 
 // Heap over the inflated XML, for the largest part and for all together.
 struct Heap {
@@ -187,7 +124,8 @@ void Measure(Step step, Done done, long long& peak, long long& retained) {
 
 void BM_ParseContentsOverFloor(benchmark::State& state) {
   using bench::Clock;
-  std::vector<PageRef> pages = OpenPages();
+  bench::CorpusPages corpus(kFiles);
+  const std::vector<bench::CorpusPages::Page>& pages = corpus.pages;
   if (pages.empty()) {
     state.SkipWithError("the corpus files are not there");
     return;
@@ -196,9 +134,9 @@ void BM_ParseContentsOverFloor(benchmark::State& state) {
   double floorSeconds = 0;
   double parseSeconds = 0;
   for (auto _ : state) {
-    for (const PageRef& ref : pages) {
+    for (const bench::CorpusPages::Page& ref : pages) {
       Clock::time_point start = Clock::now();
-      benchmark::DoNotOptimize(Floor(ref, buffer));
+      benchmark::DoNotOptimize(bench::BareParsePart(ref, buffer));
       Clock::time_point floorEnd = Clock::now();
       std::unique_ptr<COFD_Page> page(ref.document->LoadPage(ref.index));
       Clock::time_point parseStart = Clock::now();
@@ -211,8 +149,8 @@ void BM_ParseContentsOverFloor(benchmark::State& state) {
 
   Heap parse, dom;
   double xmlBytes = 0;
-  for (const PageRef& ref : pages) {
-    size_t xml = Inflate(ref, buffer);
+  for (const bench::CorpusPages::Page& ref : pages) {
+    size_t xml = bench::InflatePart(ref, buffer);
     if (!xml) continue;
     xmlBytes += double(xml);
     long long peak = 0, retained = 0;
@@ -221,7 +159,7 @@ void BM_ParseContentsOverFloor(benchmark::State& state) {
     parse.Add(peak, retained, xml);
     page.reset();
     CCA_String location = ("/" + ref.entry).c_str();
-    Measure([&] { return ref.file->package->LoadXMLDoc(ref.document, location, 1); },
+    Measure([&] { return ref.package->LoadXMLDoc(ref.document, location, 1); },
             [](ICA_XMLDoc* doc) {
               if (doc) doc->Release();
             },
@@ -243,7 +181,6 @@ void BM_ParseContentsOverFloor(benchmark::State& state) {
   state.counters["dom_peak/xml_all"] = dom.peak / xmlBytes;
   state.counters["dom_retained/xml_largest"] = dom.largestRetained;
   state.counters["dom_retained/xml_all"] = dom.retained / xmlBytes;
-  Files().clear();
 }
 
 BENCHMARK(BM_ParseContentsOverFloor)->Unit(benchmark::kMillisecond)->MinTime(3);

@@ -1,5 +1,6 @@
 // The content writer's page, layer and block elements, and the one dispatch
 // from an object's kind to the writer of that kind.
+#include "content/COFD_DrawParamLayer.h"
 #include "content/COFD_KeptObject.h"
 #include "content/OFD_ContentNames.h"
 #include "content/OFD_PageObjectTree.h"
@@ -25,6 +26,8 @@ ICA_XMLNode* NewTopElement(const char* name) {
 
 ICA_XMLNode* COFD_ContentSerialize::CreateXmlNodeFromPage(COFD_Page* page) {
   if (!page) return nullptr;
+  // Each draw parameter is folded once for all the layers.
+  COFD_DrawParamLayer::Cache cache;
   ICA_XMLNode* content = NewTopElement("Content");
   if (!content) return nullptr;
   for (int i = 0; i < page->GetLayerCount(); ++i) {
@@ -63,6 +66,7 @@ ICA_XMLNode* COFD_ContentSerialize::CreateXmlNodeFromPageBlock(COFD_PageBlock* b
 void COFD_ContentSerialize::WritePageBlockInfoToNode(COFD_PageBlock* block, ICA_XMLNode* element,
                                                      unsigned int inherited) {
   if (!block || !element || IsRuntime(block)) return;
+  COFD_DrawParamLayer::Cache cache;
   if (block->GetID()) element->SetAttrInteger("ID", block->GetID());
   if (!block->GetName().IsEmpty()) element->SetAttrValueW("Name", block->GetName());
   WriteUnreadAttrsToNode(block, element);
@@ -83,6 +87,10 @@ void COFD_ContentSerialize::WritePageObjectToNode(COFD_PageObject* object, ICA_X
         WritePageBlockInfoToNode(static_cast<COFD_PageBlock*>(object), element, inherited);
       return;
     }
+    case OFD_PAGEOBJECT_PATH:
+      if (ICA_XMLNode* element = OFD_AppendElement(parent, "PathObject"))
+        WritePathObjectToNode(object, element, inherited);
+      return;
     default:
       if (auto* kept = dynamic_cast<COFD_KeptObject*>(object)) kept->WriteToNode(parent);
       return;

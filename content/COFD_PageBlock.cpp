@@ -1,5 +1,6 @@
 #include "ofdkit/content/COFD_PageBlock.h"
 
+#include "content/COFD_DrawParamLayer.h"
 #include "content/OFD_PageObjectKinds.h"
 #include "content/OFD_PageObjectTree.h"
 #include "foundation/OFD_XMLHelpers.h"
@@ -73,6 +74,8 @@ int COFD_PageBlock::LoadBlockPart(COFD_ResourceContainer* container, ICA_XMLNode
   if (!KeepUnreadAttrs(element, GetID() ? read : read + 1)) return 0;
   int count = element->CountChildren();
   if (!m_PageObjects.Reserve(m_PageObjects.GetSize() + count)) return 0;
+  // Each draw parameter is folded once for all the objects.
+  COFD_DrawParamLayer::Cache cache;
   for (int i = 0; i < count; ++i) {
     ICA_XMLNode* child = element->GetChild(i);
     if (!child) continue;

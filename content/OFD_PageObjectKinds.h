@@ -12,4 +12,9 @@ class ICA_XMLNode;
 // when memory runs out.
 COFD_PageObject* OFD_LoadPageObject(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XMLNode* inherited);
 
+// The readers of the kinds for block content, each in its kind's file, with
+// the arguments above: the object read, or the element kept as read when it
+// holds what the kind cannot write back yet; null when memory runs out.
+COFD_PageObject* OFD_LoadPathObject(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XMLNode* inherited);
+
 #endif

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -116,11 +117,18 @@ CCA_Matrix OFD_StringToMatrix(const char* text) {
   while (*p == '[') ++p;
   const char* end = p + std::strlen(p);
   while (end > p && end[-1] == ']') --end;
-  // The numbers are read from a copy without the closing brackets; a seventh
-  // one makes the text no matrix.
-  CCA_String inner(p, (int)(end - p));
-  float values[7];
-  if (ReadLeadingNumbers(inner.c_str(), values, 7) != 6) return CCA_Matrix();
+  // Only tokens that start before the closing brackets count, so that the
+  // text is read in place, with nothing to allocate; a seventh one makes it
+  // no matrix.
+  float values[6];
+  int found = 0;
+  for (p = OFD_SkipBlanks(p); p < end; p = OFD_SkipBlanks(OFD_SkipToken(p))) {
+    if (found == 6) return CCA_Matrix();
+    double value = 0;
+    OFD_ScanDecimal(p, &value);
+    values[found++] = OFD_ToFloat(value);
+  }
+  if (found != 6) return CCA_Matrix();
   return CCA_Matrix(values[0], values[1], values[2], values[3], values[4], values[5]);
 }
 
@@ -196,16 +204,22 @@ CCA_String OFD_ArrayToString(const CCA_ArrayTemplate<float>& values, int compres
     text.Put(run, (size_t)runLength);
     first = false;
   };
+  // Runs go by the numbers as the format prints them, before their meaningless
+  // digits go: a negative one that comes out as 0 starts a run of its own.
+  bool runNegative = false;
   for (int i = 0; i < count; ++i) {
     int length = 0;
     const char* number = writer.Format(values[i], &length);
-    if (compress && runCount > 0 && length == runLength && std::memcmp(number, run, (size_t)length) == 0) {
+    const bool negative = std::signbit(values[i]) && !std::isnan(values[i]);
+    if (compress && runCount > 0 && length == runLength && negative == runNegative &&
+        std::memcmp(number, run, (size_t)length) == 0) {
       ++runCount;
       continue;
     }
     if (runCount > 0) writeRun();
     std::memcpy(run, number, (size_t)length);
     runLength = length;
+    runNegative = negative;
     runCount = 1;
   }
   writeRun();

@@ -1,5 +1,8 @@
 #include "ofdkit/foundation/OFD_PathText.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "base/xml/CCA_XMLElement.h"
 #include "foundation/OFD_PathTextInternal.h"
 #include "foundation/OFD_TextScan.h"
@@ -54,17 +57,54 @@ bool ClosesFigure(const CCA_Path& path, int index, int extra) {
 }
 
 // Appends one command whole, or nothing once the text cannot grow: its
-// letter, then each number and a blank.
+// letter, then each number and a blank. The command is made first, so that
+// the text grows by what it takes.
 void AppendCommand(OFD_TextBuilder& text, OFD_NumberWriter& writer, char letter, const double* values, int count) {
-  if (!text.Reserve(2 + (size_t)count * (OFD_NumberWriter::kScratchSize + 1))) return;
-  text.Put(&letter, 1);
-  for (int i = 0; i < count; ++i) {
-    int length = 0;
-    const char* number = writer.Format(values[i], &length);
-    text.Put(" ", 1);
-    text.Put(number, (size_t)length);
+  char command[2 + 7 * (OFD_NumberWriter::kScratchSize + 1)];
+  size_t length = 0;
+  command[length++] = letter;
+  for (int i = 0; i < count && i < 7; ++i) {
+    command[length++] = ' ';
+    length += (size_t)writer.FormatTo(values[i], command + length);
   }
-  text.Put(" ", 1);
+  command[length++] = ' ';
+  if (text.Reserve(length)) text.Put(command, length);
+}
+
+// A plain decimal of at most 15 digits, 8 of them after the point, as path
+// data nearly always holds: the digits and the power of ten are exact
+// doubles, so their quotient is what OFD_ScanDecimal gives. False, reading
+// nothing, for any other text.
+inline bool ScanPlainDecimal(const char*& p, float* value) {
+  static const double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+  const char* q = p;
+  const bool negative = *q == '-';
+  q += *q == '-' || *q == '+';
+  const char* start = q;
+  uint64_t digits = 0;
+  unsigned digit;
+  while ((digit = unsigned(*q) - '0') <= 9) {
+    digits = digits * 10 + digit;
+    ++q;
+  }
+  const int whole = int(q - start);
+  int fraction = 0;
+  if (*q == '.') {
+    const char* first = ++q;
+    while ((digit = unsigned(*q) - '0') <= 9) {
+      digits = digits * 10 + digit;
+      ++q;
+    }
+    fraction = int(q - first);
+  }
+  // "0x" reads as 0 and leaves the x, an exponent is strtod's, and so is a
+  // longer run of digits, whose value may have wrapped.
+  if (whole + fraction == 0 || whole + fraction > 15 || fraction > 8 || (*q | 0x20) == 'e' || (*q | 0x20) == 'x')
+    return false;
+  const double magnitude = double(digits) / kPowersOfTen[fraction];
+  *value = float(negative ? -magnitude : magnitude);
+  p = q;
+  return true;
 }
 
 // The next number of a command, read where the previous one ended (so
@@ -74,6 +114,7 @@ void AppendCommand(OFD_TextBuilder& text, OFD_NumberWriter& writer, char letter,
 bool NextNumber(const char*& p, float* value) {
   p = OFD_SkipBlanks(p);
   if (!*p) return false;
+  if (ScanPlainDecimal(p, value)) return true;
   double number = 0;
   p = OFD_ScanDecimal(p, &number);
   *value = OFD_ToFloat(number);
@@ -92,8 +133,14 @@ int NextNumbers(const char*& p, float* values, int count) {
 CCA_String OFD_PathToString(const CCA_Path& path) {
   const int count = path.GetPointCount();
   if (count == 0) return CCA_String();
+  OFD_TextBuilder text((size_t)count * 24);
+  OFD_AppendPathText(path, text);
+  return text.Finish();
+}
+
+void OFD_AppendPathText(const CCA_Path& path, OFD_TextBuilder& text) {
+  const int count = path.GetPointCount();
   OFD_NumberWriter writer;
-  OFD_TextBuilder text((size_t)count * 16);
   for (int i = 0; i < count;) {
     const CCA_PathPoint& point = path.GetPoint(i);
     const SegmentKind* kind = SegmentKindOf(point);
@@ -115,25 +162,26 @@ CCA_String OFD_PathToString(const CCA_Path& path) {
     if (ClosesFigure(path, i, extra) && text.Reserve(2)) text.Put("C ", 2);
     i += extra + 1;
   }
-  return text.Finish();
 }
 
 int OFD_StringToPath(const char* text, CCA_Path& path) {
   if (!text) return 0;
   const char* p = OFD_SkipBlanks(text);
   if (!*p) return 0;
+  bool whole = true;
   while (*p) {
     const char letter = *p++;
     float v[7];
+    bool added = true;
     switch (letter) {
       case 'S':
-        if (NextNumbers(p, v, 2) == 2) path.StartFigure(v[0], v[1]);
+        if (NextNumbers(p, v, 2) == 2) added = path.StartFigure(v[0], v[1]);
         break;
       case 'M':
-        if (NextNumbers(p, v, 2) == 2) path.MoveTo(v[0], v[1]);
+        if (NextNumbers(p, v, 2) == 2) added = path.MoveTo(v[0], v[1]);
         break;
       case 'L':
-        if (NextNumbers(p, v, 2) == 2) path.LineTo(v[0], v[1]);
+        if (NextNumbers(p, v, 2) == 2) added = path.LineTo(v[0], v[1]);
         break;
       case 'C':
         path.CloseFigure();
@@ -141,40 +189,39 @@ int OFD_StringToPath(const char* text, CCA_Path& path) {
       case 'Q': {
         int pairs = NextNumbers(p, v, 4) / 2;
         if (pairs == 2)
-          path.QuadraticBezierTo(v[0], v[1], v[2], v[3]);
+          added = path.QuadraticBezierTo(v[0], v[1], v[2], v[3]);
         else if (pairs == 1)
-          path.LineTo(v[0], v[1]);
+          added = path.LineTo(v[0], v[1]);
         break;
       }
       case 'B': {
         int pairs = NextNumbers(p, v, 6) / 2;
         if (pairs == 3)
-          path.CubicBezierTo(v[0], v[1], v[2], v[3], v[4], v[5]);
+          added = path.CubicBezierTo(v[0], v[1], v[2], v[3], v[4], v[5]);
         else if (pairs == 2)
-          path.QuadraticBezierTo(v[0], v[1], v[2], v[3]);
+          added = path.QuadraticBezierTo(v[0], v[1], v[2], v[3]);
         else if (pairs == 1)
-          path.LineTo(v[0], v[1]);
+          added = path.LineTo(v[0], v[1]);
         break;
       }
       case 'A':
-        if (NextNumbers(p, v, 7) == 7) path.ArcTo(v[0], v[1], v[2] * kPi / 180.0f, v[3], v[4], v[5], v[6]);
+        if (NextNumbers(p, v, 7) == 7) added = path.ArcTo(v[0], v[1], v[2] * kPi / 180.0f, v[3], v[4], v[5], v[6]);
         break;
       default:
         break;
     }
+    whole = whole && added;
   }
-  return 1;
+  return whole ? 1 : 0;
 }
 
 namespace {
 
 void SetPoint(OFD_NumberWriter& writer, ICA_XMLNode* node, const char* name, const CCA_PathPoint& point) {
   const double values[2] = {point.x, point.y};
-  int length = 0;
-  if (const char* text = writer.JoinShort(values, 2, &length))
-    node->SetAttrValue(name, text);
-  else
-    node->SetAttrValue(name, writer.Join(values, 2));
+  char text[2 * (OFD_NumberWriter::kScratchSize + 1)];
+  writer.JoinTo(values, 2, text);
+  node->SetAttrValue(name, text);
 }
 
 // A point of no kind comes from StartFigure, whatever closing made of its mark.

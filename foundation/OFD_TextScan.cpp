@@ -3,13 +3,11 @@
 #include <cfloat>
 #include <climits>
 #include <cstdint>
-#include <cfenv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "base/string/CA_NumberTrim.h"
 #include "ofdkit/base/CA_Memory.h"
 
 namespace {
@@ -24,41 +22,29 @@ bool ScanShortDecimal(const char* q, bool negative, double* value, const char** 
                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   constexpr uint64_t kExactLimit = uint64_t(1) << 53;
   uint64_t digits = 0;
-  int fraction = -1;
-  for (;; ++q) {
-    if (OFD_IsDigit(*q)) {
+  unsigned digit;
+  // The whole part, then the fraction, each in a loop of its own.
+  while ((digit = unsigned(*q) - '0') <= 9) {
+    if (digits >= kExactLimit / 10) return false;
+    digits = digits * 10 + digit;
+    ++q;
+  }
+  int fraction = 0;
+  if (*q == '.') {
+    const char* first = ++q;
+    while ((digit = unsigned(*q) - '0') <= 9) {
       if (digits >= kExactLimit / 10) return false;
-      digits = digits * 10 + uint64_t(*q - '0');
-      if (fraction >= 0 && ++fraction > 22) return false;
-    } else if (*q == '.' && fraction < 0) {
-      fraction = 0;
-    } else {
-      break;
+      digits = digits * 10 + digit;
+      ++q;
     }
+    fraction = int(q - first);
+    if (fraction > 22) return false;
   }
   if (*q == 'e' || *q == 'E') return false;
-  const double magnitude = double(digits) / kPowersOfTen[fraction < 0 ? 0 : fraction];
+  const double magnitude = double(digits) / kPowersOfTen[fraction];
   *value = negative ? -magnitude : magnitude;
   *end = q;
   return true;
-}
-
-// CA_TrimMeanlessDigits of one number [-]digits[.digits] standing alone: the
-// zeros ending its fraction and a bare point go, and the sign of a zero.
-size_t TrimFixed(char* number, size_t length) {
-  if (std::memchr(number, '.', length)) {
-    while (number[length - 1] == '0') --length;
-    if (number[length - 1] == '.') --length;
-  }
-  if (number[0] == '-') {
-    bool zero = true;
-    for (size_t i = 1; i < length && zero; ++i) zero = number[i] == '0';
-    if (zero) {
-      std::memmove(number, number + 1, length - 1);
-      --length;
-    }
-  }
-  return length;
 }
 
 }  // namespace
@@ -116,173 +102,215 @@ unsigned int OFD_SaturateToUInt32(double value) {
   return (unsigned int)value;
 }
 
-int OFD_FixedPrecision(const char* format) {
-  if (!format || format[0] != '%') return -1;
-  const char* p = format + 1;
-  int precision = 6;
-  if (*p == '.') {
-    ++p;
-    precision = 0;
-    // OFD_SetPrecision allows two digits at most.
-    for (int n = 0; OFD_IsDigit(*p) && n < 2; ++n) precision = precision * 10 + (*p++ - '0');
-  }
-  if ((*p != 'f' && *p != 'F') || p[1] != 0 || precision > 19) return -1;
-  return precision;
+OFD_NumberWriter::~OFD_NumberWriter() {
+  if (m_bLocaleSet) uselocale(m_PreviousLocale);
 }
 
-int OFD_FormatFixed(double value, int precision, char* out) {
-  static const uint64_t kPowersOfTen[] = {1ull,
-                                          10ull,
-                                          100ull,
-                                          1000ull,
-                                          10000ull,
-                                          100000ull,
-                                          1000000ull,
-                                          10000000ull,
-                                          100000000ull,
-                                          1000000000ull,
-                                          10000000000ull,
-                                          100000000000ull,
-                                          1000000000000ull,
-                                          10000000000000ull,
-                                          100000000000000ull,
-                                          1000000000000000ull,
-                                          10000000000000000ull,
-                                          100000000000000000ull,
-                                          1000000000000000000ull,
-                                          10000000000000000000ull};
-  if (precision < 0 || precision > 19) return -1;
-  uint64_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  const bool negative = (bits >> 63) != 0;
-  const int biased = int((bits >> 52) & 0x7FF);
-  uint64_t mantissa = bits & ((uint64_t(1) << 52) - 1);
-  if (biased == 0x7FF) return -1;
-  // value = mantissa * 2^exponent exactly.
-  int exponent = -1074;
-  if (biased != 0) {
-    mantissa |= uint64_t(1) << 52;
-    exponent = biased - 1075;
+OFD_NumberWriter::OFD_NumberWriter()
+    : m_PreviousLocale(nullptr), m_bLocaleSet(false), m_pFormat(OFD_GetNumberFormat()), m_nFixedDecimals(-1) {
+  const char* f = m_pFormat;
+  if (f[0] == '%' && f[1] == '.' && OFD_IsDigit(f[2]) && f[3] == 'f' && f[4] == 0) m_nFixedDecimals = f[2] - '0';
+}
+
+namespace {
+
+constexpr uint64_t Pow10(int n) { return n == 0 ? 1 : 10 * Pow10(n - 1); }
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the last `count` digits of the value, leading zeros included, so
+// that they end at end.
+template <class T>
+void WriteDigits(char* end, T value, int count) {
+  while (count >= 2) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * (value % 100), 2);
+    value /= 100;
+    count -= 2;
   }
-  // The value scaled by 10^precision, an integer times a power of two below
-  // 2^117; rounded to an integer half to even, as the C library rounds the
-  // exact binary value.
-  __extension__ typedef unsigned __int128 Wide;
-  const Wide scaled = Wide(mantissa) * kPowersOfTen[precision];
-  uint64_t digits = 0;
-  if (exponent >= 0) {
-    if (exponent >= 64 || (scaled >> (64 - exponent)) != 0) return -1;
-    digits = uint64_t(scaled << exponent);
-  } else if (-exponent < 118) {
-    const int shift = -exponent;
-    const Wide quotient = scaled >> shift;
-    if ((quotient >> 64) != 0 || uint64_t(quotient) == UINT64_MAX) return -1;
-    digits = uint64_t(quotient);
-    const Wide rest = scaled - (quotient << shift);
-    const Wide half = Wide(1) << (shift - 1);
-    if (rest > half || (rest == half && (digits & 1))) ++digits;
-  }
-  // Whatever is left below 2^117 of a shift of 118 or more is under one half.
-  static const char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  // The digits from the last, two at a time; zeros lead up to one before the point.
-  char text[24];
-  char* end = text + sizeof text;
-  char* first = end;
-  while (digits >= 100) {
-    const unsigned pair = unsigned(digits % 100);
-    digits /= 100;
-    first -= 2;
-    std::memcpy(first, kPairs + 2 * pair, 2);
-  }
-  if (digits >= 10) {
-    first -= 2;
-    std::memcpy(first, kPairs + 2 * digits, 2);
-  } else {
-    *--first = char('0' + digits);
-  }
-  while (end - first < precision + 1) *--first = '0';
-  const int length = int(end - first);
+  if (count) *--end = char('0' + value % 10);
+}
+
+template <class T>
+int DigitCount(T value) {
+  int count = 1;
+  for (; value >= 10000; value /= 10000) count += 4;
+  return count + (value >= 10) + (value >= 100) + (value >= 1000);
+}
+
+// The steps of 10^-D as a decimal with its trailing zeros dropped, a sign
+// only when it is not 0; the length. Constant divisors make the digits cheap.
+template <int D>
+int WriteSteps(uint64_t steps, bool negative, char* out) {
+  constexpr uint64_t kScale = Pow10(D);
+  const uint64_t whole = steps / kScale;
+  uint32_t fraction = uint32_t(steps % kScale);
   char* p = out;
-  if (negative) *p++ = '-';
-  std::memcpy(p, first, size_t(length - precision));
-  p += length - precision;
-  if (precision > 0) {
-    *p++ = '.';
-    std::memcpy(p, end - precision, size_t(precision));
-    p += precision;
+  if (negative && steps) *p++ = '-';
+  if (whole <= 0xFFFFFFFFu) {
+    const int count = DigitCount(uint32_t(whole));
+    WriteDigits(p + count, uint32_t(whole), count);
+    p += count;
+  } else {
+    const int count = DigitCount(whole);
+    WriteDigits(p + count, whole, count);
+    p += count;
   }
+  if (D > 0 && fraction) {
+    int kept = D;
+    for (; kept >= 2 && fraction % 100 == 0; kept -= 2) fraction /= 100;
+    if (fraction % 10 == 0) {
+      fraction /= 10;
+      --kept;
+    }
+    *p++ = '.';
+    WriteDigits(p + kept, fraction, kept);
+    p += kept;
+  }
+  *p = 0;
   return int(p - out);
 }
 
-OFD_NumberWriter::OFD_NumberWriter() : m_pFormat(OFD_GetNumberFormat()), m_nFixed(-1), m_Previous(nullptr) {
-  // The C library rounds in the current mode, the fixed writer to nearest.
-  if (std::fegetround() == FE_TONEAREST) m_nFixed = OFD_FixedPrecision(m_pFormat);
+// The four decimals of each fraction of the default format, and how many of
+// them stay once the trailing zeros go: made when compiled, read as data.
+struct OFD_FourDecimals {
+  char digits[4];
+  unsigned char kept;
+};
+
+struct OFD_FourDecimalsTable {
+  OFD_FourDecimals entries[10000];
+  constexpr OFD_FourDecimalsTable() : entries() {
+    for (int f = 0; f < 10000; ++f) {
+      OFD_FourDecimals& entry = entries[f];
+      entry.digits[0] = char('0' + f / 1000);
+      entry.digits[1] = char('0' + f / 100 % 10);
+      entry.digits[2] = char('0' + f / 10 % 10);
+      entry.digits[3] = char('0' + f % 10);
+      int kept = 4;
+      while (kept > 0 && entry.digits[kept - 1] == '0') --kept;
+      entry.kept = (unsigned char)kept;
+    }
+  }
+};
+
+constexpr OFD_FourDecimalsTable kFourDecimals;
+
+// WriteSteps<4> by the table.
+int WriteFourDecimalSteps(uint64_t steps, bool negative, char* out) {
+  uint64_t whole = steps / 10000;
+  const uint32_t fraction = uint32_t(steps % 10000);
+  char* p = out;
+  if (negative && steps) *p++ = '-';
+  if (whole < 10) {
+    *p++ = char('0' + whole);
+  } else if (whole < 100) {
+    std::memcpy(p, kDigitPairs + 2 * whole, 2);
+    p += 2;
+  } else {
+    const int count = whole <= 0xFFFFFFFFu ? DigitCount(uint32_t(whole)) : DigitCount(whole);
+    WriteDigits(p + count, whole, count);
+    p += count;
+  }
+  if (fraction) {
+    const OFD_FourDecimals& entry = kFourDecimals.entries[fraction];
+    *p++ = '.';
+    std::memcpy(p, entry.digits, 4);
+    p += entry.kept;
+  }
+  *p = 0;
+  return int(p - out);
 }
 
-OFD_NumberWriter::~OFD_NumberWriter() {
-  if (m_Previous) uselocale(m_Previous);
+}  // namespace
+
+int OFD_NumberWriter::FormatFixed(double value, char* out) {
+  static const double kScales[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  const double scaled = std::fabs(value) * kScales[m_nFixedDecimals];
+  // Below 2^40 the product is off by at most 2^-13 from the exact one, so a
+  // fraction farther than 2^-12 from one half rounds as the exact value does.
+  if (!(scaled < 1099511627776.0)) return -1;
+  // Truncation is the floor of a value that is not negative.
+  const int64_t whole = int64_t(scaled);
+  const double fraction = scaled - double(whole);
+  if (std::fabs(fraction - 0.5) <= 1.0 / 4096) return -1;
+  const uint64_t steps = uint64_t(whole) + (fraction > 0.5 ? 1 : 0);
+  const bool negative = value < 0;
+  // The default format first.
+  if (m_nFixedDecimals == 4) return WriteFourDecimalSteps(steps, negative, out);
+  switch (m_nFixedDecimals) {
+    case 0: return WriteSteps<0>(steps, negative, out);
+    case 1: return WriteSteps<1>(steps, negative, out);
+    case 2: return WriteSteps<2>(steps, negative, out);
+    case 3: return WriteSteps<3>(steps, negative, out);
+    case 5: return WriteSteps<5>(steps, negative, out);
+    case 6: return WriteSteps<6>(steps, negative, out);
+    case 7: return WriteSteps<7>(steps, negative, out);
+    case 8: return WriteSteps<8>(steps, negative, out);
+    default: return WriteSteps<9>(steps, negative, out);
+  }
 }
 
 const char* OFD_NumberWriter::Format(double value, int* length) {
+  *length = FormatTo(value, m_Scratch);
+  return m_Scratch;
+}
+
+int OFD_NumberWriter::FormatByLibrary(double value, char* out) {
   // "nan" and "inf" are no numbers to other readers: NaN is written as 0 and
   // an infinity as the largest float of its sign, as out-of-range text reads.
   if (std::isnan(value)) value = 0;
   if (std::isinf(value)) value = std::copysign((double)FLT_MAX, value);
-  if (m_nFixed >= 0) {
-    int n = OFD_FormatFixed(value, m_nFixed, m_Scratch);
-    if (n >= 0) {
-      *length = n;
-      return m_Scratch;
-    }
+  if (m_nFixedDecimals >= 0) {
+    const int length = FormatFixed(value, out);
+    if (length >= 0) return length;
   }
-  if (!m_Previous) m_Previous = uselocale(CA_GetCLocale());
+  if (!m_bLocaleSet) {
+    m_PreviousLocale = uselocale(CA_GetCLocale());
+    m_bLocaleSet = true;
+  }
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
   // The format was checked by OFD_SetPrecision: one conversion of a double.
-  int n = std::snprintf(m_Scratch, sizeof m_Scratch, m_pFormat, value);
+  int n = std::snprintf(out, kScratchSize, m_pFormat, value);
 #pragma GCC diagnostic pop
   if (n < 0) n = 0;
-  if ((size_t)n >= sizeof m_Scratch) n = (int)sizeof m_Scratch - 1;
-  *length = n;
-  return m_Scratch;
-}
-
-const char* OFD_NumberWriter::JoinShort(const double* values, int count, int* length) {
-  size_t used = 0;
-  for (int i = 0; i < count; ++i) {
-    int n = 0;
-    const char* number = Format(values[i], &n);
-    // Room for the blank before the number and the terminator after the text.
-    if (used + size_t(n) + 2 > sizeof m_Joined) return nullptr;
-    if (i) m_Joined[used++] = ' ';
-    std::memcpy(m_Joined + used, number, size_t(n));
-    // A fixed format writes every number as [-]digits[.digits], which trims
-    // on its own as it would in the text.
-    if (m_nFixed >= 0) n = int(TrimFixed(m_Joined + used, size_t(n)));
-    used += size_t(n);
-  }
-  if (m_nFixed < 0) used = CA_TrimMeanlessDigits(m_Joined, used);
-  m_Joined[used] = 0;
-  *length = int(used);
-  return m_Joined;
+  if ((size_t)n >= kScratchSize) n = (int)kScratchSize - 1;
+  CCA_String trimmed(out, n);
+  trimmed.TrimMeanlessDigits();
+  n = trimmed.GetLength() < (int)kScratchSize ? trimmed.GetLength() : (int)kScratchSize - 1;
+  std::memcpy(out, trimmed.c_str(), (size_t)n);
+  out[n] = 0;
+  return n;
 }
 
 CCA_String OFD_NumberWriter::Join(const double* values, int count) {
-  int length = 0;
-  if (const char* text = JoinShort(values, count, &length)) return CCA_String(text, length);
-  // Too long for the writer's buffer: put together in a builder.
-  OFD_TextBuilder text;
-  for (int i = 0; i < count; ++i) {
-    int n = 0;
-    const char* number = Format(values[i], &n);
-    if (!text.Reserve(size_t(n) + 1)) break;
-    if (i) text.Put(" ", 1);
-    text.Put(number, size_t(n));
+  // Short lists (points, boxes, matrices) are made in place, then copied once.
+  char text[8 * (kScratchSize + 1)];
+  if (count > 8) {
+    CCA_String joined;
+    for (int i = 0; i < count; ++i) {
+      if (i) joined += ' ';
+      int length = 0;
+      const char* number = Format(values[i], &length);
+      joined.Append(number, length);
+    }
+    return joined;
   }
-  return text.Finish();
+  return CCA_String(text, JoinTo(values, count, text));
+}
+
+int OFD_NumberWriter::JoinTo(const double* values, int count, char* out) {
+  int length = 0;
+  for (int i = 0; i < count; ++i) {
+    if (i) out[length++] = ' ';
+    length += FormatTo(values[i], out + length);
+  }
+  out[length] = 0;
+  return length;
 }
 
 OFD_TextBuilder::~OFD_TextBuilder() { CA_FreeMemory(m_pData); }
@@ -310,7 +338,10 @@ void OFD_TextBuilder::Put(const char* text, size_t length) {
   m_Length += length;
 }
 
-CCA_String OFD_TextBuilder::Finish() {
-  if (!m_pData) return CCA_String();
-  return CCA_String(m_pData, (int)CA_TrimMeanlessDigits(m_pData, m_Length));
+CCA_String OFD_TextBuilder::Finish() { return CCA_String(m_pData, (int)m_Length); }
+
+const char* OFD_TextBuilder::Text() {
+  if (!Reserve(1)) return "";
+  m_pData[m_Length] = 0;
+  return m_pData;
 }

@@ -98,53 +98,55 @@ int OFD_AddValues(Array& array, int count, ValueAt valueAt) {
 // whole life of the process.
 const char* OFD_GetNumberFormat();
 
-// The digits of a precision of "%.<precision>f" (0 .. 19) that
-// OFD_FormatFixed takes, from a whole format: "%f", "%F", "%.Nf" and "%.NF";
-// -1 for any other format.
-int OFD_FixedPrecision(const char* format);
-
-// Writes a finite value as snprintf writes it with "%.<precision>f" when
-// rounding to nearest: the same bytes, without the terminating zero, for
-// precision 0 .. 19 and values whose digits fit 64 bits (below 1.8e19 scaled
-// by the precision). Returns the length, or -1 for any other value, which
-// snprintf is then left to write. out holds at least 24 bytes.
-int OFD_FormatFixed(double value, int precision, char* out);
-
-// Writes numbers with the number format read once at construction, in the "C"
-// locale throughout.
+// Writes numbers with the number format read once at construction; what
+// the C library formats, it formats in the "C" locale, which the writer sets
+// on first need and gives back when it goes.
 class OFD_NumberWriter {
 public:
   OFD_NumberWriter();
+  ~OFD_NumberWriter();
   OFD_NumberWriter(const OFD_NumberWriter&) = delete;
   OFD_NumberWriter& operator=(const OFD_NumberWriter&) = delete;
-  ~OFD_NumberWriter();
 
   // The text of one number, NaN as 0 and an infinity as the largest float of
-  // its sign; valid until the next call.
+  // its sign, with the digits that carry no value dropped ("1.5000" is
+  // "1.5", "-0.0000" is "0"); valid until the next call.
   const char* Format(double value, int* length);
-  // The numbers joined by single blanks and trimmed.
+  // The same text written at out, which has room for kScratchSize
+  // characters; its length.
+  int FormatTo(double value, char* out) {
+    const int length = m_nFixedDecimals >= 0 ? FormatFixed(value, out) : -1;
+    return length >= 0 ? length : FormatByLibrary(value, out);
+  }
+  // The numbers joined by single blanks.
   CCA_String Join(const double* values, int count);
-  // The same text in the writer's own buffer, terminated and valid until the
-  // next call; null when it would not fit there (Join takes any count).
-  const char* JoinShort(const double* values, int count, int* length);
+  // The same text written at out, which has room for count times
+  // kScratchSize + 1 characters; its length.
+  int JoinTo(const double* values, int count, char* out);
 
   // Room for any number an accepted format can produce.
   static constexpr size_t kScratchSize = 512;
 
 private:
+  // FormatTo for the "%.Nf" formats, without the C library's formatting: -1,
+  // writing nothing, for a value that is not finite, too large for exact
+  // steps or too near a rounding tie to tell apart here.
+  int FormatFixed(double value, char* out);
+  // FormatTo by the C library.
+  int FormatByLibrary(double value, char* out);
+
+  // The locale in force before the writer set the "C" one; set only then.
+  locale_t m_PreviousLocale;
+  bool m_bLocaleSet;
   const char* m_pFormat;
-  // The precision OFD_FormatFixed writes this format with, or -1.
-  int m_nFixed;
-  // The thread's locale before the writer switched it to "C", which only
-  // snprintf needs; null until then.
-  locale_t m_Previous;
+  // N of a format "%.Nf" with N from 0 to 9, else -1.
+  int m_nFixedDecimals;
   char m_Scratch[kScratchSize];
-  char m_Joined[256];
 };
 
 // A text built in one growing buffer (doubling from its first capacity) and
-// made into a CCA_String, trimmed, at the end. Put writes only into room that
-// Reserve made; once the buffer cannot grow, Reserve keeps failing.
+// made into a CCA_String at the end. Put writes only into room that Reserve
+// made; once the buffer cannot grow, Reserve keeps failing.
 class OFD_TextBuilder {
 public:
   explicit OFD_TextBuilder(size_t capacity = 256)
@@ -156,6 +158,8 @@ public:
   bool Reserve(size_t extra);
   void Put(const char* text, size_t length);
   CCA_String Finish();
+  // The text so far, ended by a 0 past it; "" when no room is left for it.
+  const char* Text();
 
 private:
   static constexpr size_t kMaxFirstCapacity = 1 << 24;
@@ -200,5 +204,11 @@ int OFD_ScanColorComponents(const char* text, int bitsPerComponent, Sink sink) {
   }
   return 1;
 }
+
+class CCA_Path;
+
+// Appends the abbreviated path data of the path, the text OFD_PathToString
+// gives, for a writer that takes it from the builder.
+void OFD_AppendPathText(const CCA_Path& path, OFD_TextBuilder& text);
 
 #endif

@@ -1,25 +1,121 @@
 // Opens a package from the input and, for every page of its documents,
 // parses the content, writes it back from the layers, parses what was
-// written (the same layers and objects must come back) and writes it again
-// (the same bytes must come out).
+// written (the same layers and objects must come back, path objects with
+// what they draw) and writes it again (the same bytes must come out).
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "FuzzParts.h"
 #include "content/COFD_KeptObject.h"
 #include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
+#include "ofdkit/content/COFD_Actions.h"
+#include "ofdkit/content/COFD_Clips.h"
+#include "ofdkit/content/COFD_Color.h"
+#include "ofdkit/content/COFD_ColorSpace.h"
 #include "ofdkit/content/COFD_Layer.h"
 #include "ofdkit/content/COFD_Page.h"
+#include "ofdkit/content/COFD_PathObject.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/package/COFD_Package.h"
 
 namespace {
+
+// What path objects draw: numbers, which may move within the precision of
+// the text they are written in, and the rest, which may not move at all.
+struct PathValues {
+  std::vector<double> numbers;
+  std::string rest;
+
+  void Add(double value) { numbers.push_back(value); }
+  void AddColor(const COFD_Color* color) {
+    if (!color) {
+      rest += "-";
+      return;
+    }
+    const COFD_ColorSpace* space = color->GetColorSpace();
+    Add(space ? space->GetID() : 0);
+    Add(color->GetAlpha());
+    for (int i = 0; i < (space ? space->GetComponentCount() : 0); ++i) Add(color->GetComponents()[i]);
+  }
+  void AddPath(const COFD_PathObject* path) {
+    const CCA_Matrix ctm = path->GetCTM();
+    const CCA_GRect box = path->GetBoundary();
+    for (double value : {double(path->GetID()),
+                         double(path->IsVisible()),
+                         double(ctm.a),
+                         double(ctm.b),
+                         double(ctm.c),
+                         double(ctm.d),
+                         double(ctm.e),
+                         double(ctm.f),
+                         double(box.left),
+                         double(box.top),
+                         double(box.right),
+                         double(box.bottom),
+                         double(path->GetAlpha()),
+                         double(path->GetLineWidth()),
+                         double(path->GetLineCap()),
+                         double(path->GetLineJoin()),
+                         double(path->GetMiterLimit()),
+                         double(path->GetDashOffset()),
+                         double(path->IsStroke()),
+                         double(path->IsFill()),
+                         double(path->GetRule())})
+      Add(value);
+    rest += std::string(CCA_StringConverter::unicode_to_local(path->GetName())) + "|" +
+            std::to_string(path->BlendModeIsAbsent() ? -1 : int(path->GetBlendMode())) + "|";
+    for (int i = 0; i < path->GetDashPattern().GetSize(); ++i) Add(path->GetDashPattern()[i]);
+    AddColor(path->GetStrokeColor());
+    AddColor(path->GetFillColor());
+    const COFD_Actions* actions = path->GetActions();
+    for (int i = 0; actions && i < actions->GetActionCount(); ++i)
+      rest += "a" + std::to_string(actions->GetAction(i)->GetType());
+    for (int i = 0; i < path->GetPath().GetPointCount(); ++i) {
+      const CCA_PathPoint& point = path->GetPath().GetPoint(i);
+      Add(point.x);
+      Add(point.y);
+      rest += "p" + std::to_string(point.flag);
+    }
+    const COFD_Clips* clips = path->GetClips();
+    if (!clips) return;
+    rest += "c" + std::to_string(clips->GetTransFlag());
+    for (int i = 0; i < clips->GetClipCount(); ++i) {
+      rest += "r";
+      for (int k = 0; k < clips->GetClip(i)->GetAreaCount(); ++k) {
+        const COFD_ClipArea* area = clips->GetClip(i)->GetArea(k);
+        const CCA_Matrix matrix = area->GetCTM();
+        for (double value : {matrix.a, matrix.b, matrix.c, matrix.d, matrix.e, matrix.f}) Add(value);
+        rest += "(";
+        if (area->GetPath()) AddPath(area->GetPath());
+        rest += ")";
+      }
+    }
+  }
+  void AddBlock(const COFD_PageBlock* block) {
+    for (int i = 0; i < block->GetPageObjectCount(); ++i) {
+      const COFD_PageObject* object = block->GetPageObject(i);
+      if (object->GetType() == OFD_PAGEOBJECT_PATH) AddPath(static_cast<const COFD_PathObject*>(object));
+      if (object->GetType() == OFD_PAGEOBJECT_PAGEBLOCK) AddBlock(static_cast<const COFD_PageBlock*>(object));
+    }
+  }
+  // The same values, numbers within the writer's precision.
+  bool Matches(const PathValues& other) const {
+    if (rest != other.rest || numbers.size() != other.numbers.size()) return false;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+      const double a = numbers[i], b = other.numbers[i];
+      if (std::fabs(a - b) > 1e-3 * std::fmax(1.0, std::fmax(std::fabs(a), std::fabs(b)))) return false;
+    }
+    return true;
+  }
+};
 
 void Outline(const COFD_PageBlock* block, int depth, std::string& out) {
   for (int i = 0; i < block->GetPageObjectCount(); ++i) {
@@ -45,12 +141,13 @@ std::string Outline(const COFD_Page* page) {
   return out;
 }
 
-// Parses the page at the index, writes it back and gives its outline and the
-// bytes written; false when it does not parse.
-bool WriteBack(COFD_Document* document, int index, std::string& outline, std::string& bytes) {
+// Parses the page at the index, writes it back and gives its outline, what
+// its paths draw and the bytes written; false when it does not parse.
+bool WriteBack(COFD_Document* document, int index, std::string& outline, PathValues& paths, std::string& bytes) {
   std::unique_ptr<COFD_Page> page(document->LoadPage(index));
   if (!page || page->ParseContents() != 1) return false;
   outline = Outline(page.get());
+  for (int i = 0; i < page->GetLayerCount(); ++i) paths.AddBlock(page->GetLayer(i));
   page->SetContentModified(1);
   page->FlushToPackage(0);
   bytes = fuzzparts::ReadPart(document, page->GetPageBaseLoc());
@@ -69,9 +166,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (document.LoadDocument(&package, root->GetElement("DocBody", d), -1) != 0) continue;
     for (int i = 0; i < document.GetPageCount() && i < 64; ++i) {
       std::string outline, bytes;
-      if (!WriteBack(&document, i, outline, bytes)) continue;
+      PathValues paths;
+      if (!WriteBack(&document, i, outline, paths, bytes)) continue;
       std::string again, rewritten;
-      if (!WriteBack(&document, i, again, rewritten) || again != outline || rewritten != bytes) std::abort();
+      PathValues reread;
+      if (!WriteBack(&document, i, again, reread, rewritten) || again != outline || !reread.Matches(paths) ||
+          rewritten != bytes)
+        std::abort();
     }
   }
   return 0;

@@ -8,14 +8,28 @@
 #include "PageFixture.h"
 #include "ofdkit/content/COFD_Layer.h"
 #include "ofdkit/content/COFD_PageBlock.h"
+#include "ofdkit/content/COFD_PathObject.h"
 
 namespace content_test {
 
 // One line per object of the block, in document order: depth, tag (the
-// element's for an object kept as read, "PageBlock" for a block) and ID.
+// element's for an object kept as read, the kind's element name for others)
+// and ID.
 std::string Outline(const COFD_PageBlock* block, int depth = 0);
 // Per layer "LAYER id zorder drawparam", then the outline of its objects.
 std::string Outline(const COFD_Page* page);
+
+// What a path object draws, in the blank-separated tokens that
+// tests/data/content_facts.py gives a PathObject element (its docstring
+// lists them): identity, graphic-unit attributes, line attributes and stroke
+// colour when stroked, fill colour when filled, actions, clips and segments.
+std::string PathTokens(const COFD_PathObject* path);
+// Whether two token lists say the same, numbers within 1e-3 (relative past
+// 1); otherwise `why` tells the first difference.
+bool SameTokens(const std::string& a, const std::string& b, std::string* why = nullptr);
+// The tokens of every path object of the page that is not kept as read, in
+// document order; a PathObject kept as read gives "kept".
+std::vector<std::string> PathTokensOf(const COFD_Page* page);
 
 // The package written whole to memory and opened again, with its first
 // document loaded.

@@ -35,7 +35,7 @@ std::string Geometry(const COFD_Page& page) {
 
 // What parsing gives a page: the result, the templates it uses with their
 // z-orders, its own resource files with the IDs they index, its actions and
-// its layers with their objects.
+// its layers with their objects, then what each path object draws.
 std::string DumpContent(COFD_Page* page) {
   std::string out = "  parsed: " + std::to_string(page->ParseContents()) + "\n  templates:";
   for (int i = 0; i < page->GetTemplatePageCount(); ++i)
@@ -61,6 +61,7 @@ std::string DumpContent(COFD_Page* page) {
     out += "  " + layers.substr(start, end - start) + "\n";
     start = end + 1;
   }
+  for (const std::string& path : content_test::PathTokensOf(page)) out += "  PATH " + path + "\n";
   return out;
 }
 

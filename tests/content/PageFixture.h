@@ -40,7 +40,9 @@ using LoadedDocument = ofdkit_test::LoadedDocumentOf<TestDocument>;
 // content location, then what stage one gives it, what it holds once its
 // content XML is read (boxes as x y width height) and what parsing gives
 // (templates in use as ID/z-order, page resources, action kinds, layers as
-// "LAYER ID z-order DrawParam" with their objects as "depth tag ID").
+// "LAYER ID z-order DrawParam" with their objects as "depth tag ID", then
+// "PATH" and the tokens of content_test::PathTokens for each path object, or
+// "kept" for one kept as read).
 std::string DumpPages(COFD_Package& package);
 
 // One page at Doc_0/Pages/Page_0/Content.xml (ID 1) with that content and the

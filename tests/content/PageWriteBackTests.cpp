@@ -68,7 +68,10 @@ TEST(PageWriteBack, ASecondFlushWithoutChangeWritesTheSameBytes) {
   p.page->SetContentModified(1);
   p.page->FlushToPackage(0);
   std::string first = p.Part();
-  EXPECT_NE(first.find("<ofd:AbbreviatedData>M 0 0 L 1 1</ofd:AbbreviatedData>"), std::string::npos);
+  EXPECT_NE(first.find("<ofd:PathObject ID=\"3\" Boundary=\"0 0 1 1\"><ofd:AbbreviatedData>M 0 0 L 1 1 "
+                       "</ofd:AbbreviatedData></ofd:PathObject>"),
+            std::string::npos)
+      << first;
   p.page->SetContentModified(1);
   p.page->FlushToPackage(0);
   EXPECT_EQ(p.Part(), first);

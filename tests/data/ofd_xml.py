@@ -1,7 +1,7 @@
 """Reading OFD packages with Python's zipfile and ElementTree alone, for the
 fact scripts beside this file: element lookups that ignore prefixes, part
 locations made absolute, and parts read from a package by location."""
-import posixpath, zipfile
+import posixpath, re, zipfile
 import xml.etree.ElementTree as ET
 
 
@@ -39,3 +39,40 @@ class Package:
             return ET.fromstring(self.z.read(n))
         except ET.ParseError:
             return None
+
+
+# Resource elements sit in these groups, and are indexed by their ID.
+GROUPS = {'Res', 'ColorSpaces', 'DrawParams', 'Fonts', 'MultiMedias', 'CompositeGraphicUnits', 'DrawParms'}
+
+
+def integer(text, default=0):
+    """A leading decimal integer, as the XML layer reads one; default without."""
+    m = re.match(r'\s*([+-]?\d+)', text or '')
+    return int(m.group(1)) if m else default
+
+
+def id_of(text):
+    """An unsigned 32-bit ID; 0 for none or for a number outside the range."""
+    value = integer(text, 0)
+    return value if 0 <= value <= 0xFFFFFFFF else 0
+
+
+def index_resources(elem, out):
+    """Numeric ID to element, for the element and, in groups, its children."""
+    rid = id_of(elem.get('ID'))
+    if rid > 0:
+        out[rid] = elem
+    if local(elem.tag) in GROUPS:
+        for c in elem:
+            index_resources(c, out)
+
+
+def resource_index(pkg, locations):
+    """The elements of the resource files at the locations, by ID; a later
+    file's element takes the place of an earlier one's."""
+    out = {}
+    for loc in locations:
+        root = pkg.xml(loc)
+        if root is not None:
+            index_resources(root, out)
+    return out

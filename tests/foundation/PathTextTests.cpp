@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/core/CA_TestHooks.h"
 #include "ofdkit/foundation/OFD_NumberText.h"
 #include "ofdkit/foundation/OFD_PathText.h"
 #include "PathTestSupport.h"
@@ -125,6 +126,20 @@ TEST_F(PathText, ReaderAppendsAndRejectsBlankText) {
   EXPECT_EQ(path.GetPointCount(), 1);
   EXPECT_EQ(OFD_StringToPath("L 1 1", path), 1);
   EXPECT_EQ(PointsOf(path), (std::vector<Pt>{{kMove, 5, 5}, {kLine, 1, 1}}));
+}
+
+// A path cut short for want of memory is no path read whole.
+TEST_F(PathText, ReaderTellsOfMemoryRunningOut) {
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "L " + std::to_string(i) + " 1 ";
+  CCA_Path path;
+  {
+    CA_ScopedAllocationFailure failure(0);
+    EXPECT_EQ(OFD_StringToPath(text.c_str(), path), 0);
+  }
+  EXPECT_EQ(path.GetPointCount(), 0);
+  EXPECT_EQ(OFD_StringToPath(text.c_str(), path), 1);
+  EXPECT_EQ(path.GetPointCount(), 100);
 }
 
 TEST_F(PathText, RoundTrip) {

@@ -12,7 +12,9 @@ class COFD_ActionMovie;
 class COFD_ActionScript;
 class COFD_ActionSound;
 class COFD_ActionURI;
+class COFD_Clips;
 class COFD_Color;
+class COFD_DrawParamLayer;
 class COFD_Layer;
 class COFD_Page;
 class COFD_PageBlock;
@@ -53,6 +55,33 @@ public:
   // the block (0 for none). Nothing for a runtime block.
   void WritePageBlockInfoToNode(COFD_PageBlock* block, ICA_XMLNode* element, unsigned int inherited);
 
+  // Page objects (written in COFD_ContentSerializeObject.cpp). `inherited`
+  // is the DrawParam ID of the layer holding the object (0 for none). What
+  // is left out reads back the same: a line attribute or colour is written
+  // only when reading the object back would not give it by the layers of the
+  // inherited and the object's own DrawParam (looked up through the object's
+  // page) over the kind's start values. When such an ID is set but the
+  // object has no page to look it up in, every one is written.
+  //
+  // The common attributes: BlendMode once read or set, ID unless 0, Name
+  // unless empty, Visible when false, CTM unless the unit matrix, Boundary
+  // unless all four values are 0, Alpha unless 255, DrawParam unless 0, then
+  // LineWidth, Cap, Join, MiterLimit, DashOffset and DashPattern. A Cap or
+  // Join of 0 is written "Butt" or "Miter" where the layers give another.
+  void WriteGraphicUnitAttrToNode(COFD_PageObject* object, ICA_XMLNode* element, unsigned int inherited = 0);
+  // The common attributes, then FillColor and StrokeColor children (each
+  // whole, as WriteColorInfoToNode writes it without references), Actions,
+  // and Clips with TransFlag "false" when it is 0.
+  void WriteGraphicUnitFullInfoToNode(COFD_PageObject* object, ICA_XMLNode* element, unsigned int inherited);
+  // A path object: the full common part, Stroke "false" when off, Fill
+  // "true" when on, Rule "Even-Odd", the attributes its element had that no
+  // reader took, and AbbreviatedData when the path has points. Nothing for
+  // another kind.
+  void WritePathObjectToNode(COFD_PageObject* object, ICA_XMLNode* element, unsigned int inherited);
+  // One "Clip" child of the element per region, each with one "Area" per
+  // area: CTM unless the unit matrix, and its outline as a "Path" child.
+  void WriteClipsInfoToNode(COFD_Clips* clips, ICA_XMLNode* element);
+
   // One "Action" child of the element per action, in list order. Nothing for
   // a null list or element.
   void WriteActionsInfoToNode(COFD_Actions* actions, ICA_XMLNode* element);
@@ -90,6 +119,22 @@ private:
   void WriteUnreadAttrsToNode(COFD_PageObject* object, ICA_XMLNode* element);
   // What of the colour differs from one reference colour.
   void CompareDrawColor(COFD_Color* color, ICA_XMLNode* element, COFD_Color* reference);
+  // The writers of page objects for the page whose resources they are read
+  // with: the object's own, or for a clip outline, which is on no page, that
+  // of the object it clips. Null when there is none.
+  void WriteGraphicUnitFull(COFD_PageObject* object, ICA_XMLNode* element, unsigned int inherited, COFD_Page* page);
+  void WritePathObject(COFD_PageObject* object, ICA_XMLNode* element, unsigned int inherited, COFD_Page* page);
+  void WriteClips(COFD_Clips* clips, ICA_XMLNode* element, COFD_Page* page);
+  // The common attributes against what reading back gives below the
+  // object's own (`base`; null when that is not known).
+  void WriteGraphicUnitAttrs(COFD_PageObject* object, ICA_XMLNode* element, const COFD_DrawParamLayer* base);
+  // The FillColor and StrokeColor that reading back would not give.
+  void WriteDrawParamColorToNode(COFD_PageObject* object, ICA_XMLNode* element, const COFD_DrawParamLayer* base,
+                                 COFD_Page* page);
+  // Whether the colour, left out, reads back as the base colour: no pattern
+  // or shading, the same space (or both plain RGB without an ID), alpha and
+  // value as written. True for no colour, which cannot be written.
+  static bool IsSameColor(const COFD_Color* color, const COFD_Color* base);
 
   int m_bSaveOptimize;
   CCA_WString m_wsVersion;

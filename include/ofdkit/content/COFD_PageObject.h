@@ -13,6 +13,7 @@ class COFD_Actions;
 class COFD_Clips;
 class COFD_Color;
 class COFD_Page;
+class COFD_ResourceContainer;
 class ICA_XMLNode;
 
 // Kind codes of page objects. Blocks and layers share PageBlock. An element
@@ -85,7 +86,11 @@ public:
   void SetStrokeColor(COFD_Color* color);
   unsigned char GetAlpha() const { return m_nAlpha; }
   void SetAlpha(unsigned char alpha) { m_nAlpha = alpha; }
+  // The object's clip list, owned by it; null when it has none.
   COFD_Clips* GetClips() const { return m_pClips; }
+  // Frees the list held before, with its regions, and takes the one given
+  // (null allowed); given the list it holds already, it keeps it.
+  void SetClips(COFD_Clips* clips);
   // Left, top, right, bottom in the parent's space.
   CCA_GRect GetBoundary() const { return m_Boundary; }
   void SetBoundary(const CCA_GRect& boundary) { m_Boundary = boundary; }
@@ -118,6 +123,33 @@ protected:
   COFD_PageObject(const COFD_PageObject&) = delete;
   COFD_PageObject& operator=(const COFD_PageObject&) = delete;
 
+  // Which attributes the element has, in one pass over them, so that the
+  // readers ask only for those it has: bit i for the i-th of the attributes
+  // every kind reads (ID, Name, Visible, CTM, Boundary, BlendMode, DrawParam,
+  // Relative, Alpha, LineWidth, Join, Cap, DashOffset, DashPattern,
+  // MiterLimit), bit 16 + k for the k-th of `kindRead` (null-terminated, at
+  // most 15), bit 31 for any other.
+  static unsigned int ScanAttrs(const ICA_XMLNode* element, const char* const* kindRead);
+  // Reads what every kind has, before the kind's own part: ID, Name,
+  // Visible, CTM, Boundary, BlendMode, the draw parameters, Alpha (clamped to
+  // 0..255), Actions and Clips; `attrs` is what ScanAttrs gave, or every bit
+  // when it was not asked. 0 when memory ran out.
+  int _Load(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XMLNode* inherited, unsigned int attrs = ~0u);
+  // The draw parameters in their three layers, each over the one before: the
+  // inherited DrawParam element, the object's own DrawParam, then the
+  // element's own line attributes and colours (the element's Relative chain
+  // beneath them). Each chain is walked once while a draw-parameter cache is
+  // open, and an ID met again ends it. 0 when memory ran out.
+  int _LoadDrawParam(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XMLNode* inherited,
+                     unsigned int attrs = ~0u);
+  // KeepUnreadAttrs for a kind whose reader takes the common attributes and
+  // those of `kindRead` (as for ScanAttrs); nothing to do unless `attrs`
+  // holds another or one that read as none.
+  int KeepUnreadGraphicAttrs(const ICA_XMLNode* element, const char* const* kindRead, unsigned int attrs = ~0u);
+  // Whether a copy from the source holds everything the source owns (what
+  // memory ran out for is missing).
+  bool HasCommonPartOf(const COFD_PageObject& source) const;
+
   // Attributes of the element the object was read from that no reader of its
   // kind takes, as name and value pairs, for the writer to put back; null when
   // there are none.
@@ -141,7 +173,6 @@ protected:
   COFD_Color* m_pFillColor;
   COFD_Color* m_pStrokeColor;
   unsigned char m_nAlpha;
-  // Comes with its class; no reader sets it yet.
   COFD_Clips* m_pClips;
   CCA_GRect m_Boundary;
   CCA_Matrix m_CTM;

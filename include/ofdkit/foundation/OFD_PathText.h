@@ -17,7 +17,8 @@ OFDKIT_API CCA_String OFD_PathToString(const CCA_Path& path);
 // Appends the figures of abbreviated path data to the path; characters that
 // are no command letter are skipped. A "Q" or "B" cut off by the end of the
 // text becomes the shorter curve or line its points allow; any other command
-// cut off adds nothing. 0 for a null or blank text, else 1.
+// cut off adds nothing. 0 for a null or blank text and when memory ran out
+// for a segment (the segments before it stay), else 1.
 OFDKIT_API int OFD_StringToPath(const char* text, CCA_Path& path);
 
 // Regions: a "Region" element holds one "Area" per figure, each with a Start
