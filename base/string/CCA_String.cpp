@@ -670,32 +670,7 @@ int CCA_WString::GetInteger() const { return SaturateInt(ParseInteger(c_str()));
 float CCA_WString::GetFloat() const { return (float)ParseWideDouble(c_str()); }
 double CCA_WString::GetDouble() const { return ParseWideDouble(c_str()); }
 
-CCA_String CCA_WString::UTF8Encode() const {
-  std::string out;
-  const wchar_t* p = c_str();
-  size_t n = (size_t)GetLength();
-  out.reserve(n);
-  for (size_t i = 0; i < n; ++i) {
-    uint32_t cp = CA_TakeCodePoint(p, n, i);
-    if (!CA_IsScalarValue(cp)) cp = 0xFFFD;
-    if (cp < 0x80) {
-      out.push_back((char)cp);
-    } else if (cp < 0x800) {
-      out.push_back((char)(0xC0 | (cp >> 6)));
-      out.push_back((char)(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back((char)(0xE0 | (cp >> 12)));
-      out.push_back((char)(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back((char)(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back((char)(0xF0 | (cp >> 18)));
-      out.push_back((char)(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back((char)(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back((char)(0x80 | (cp & 0x3F)));
-    }
-  }
-  return CCA_String(out);
-}
+CCA_String CCA_WString::UTF8Encode() const { return CA_EncodeUTF8(c_str(), (size_t)GetLength()); }
 
 CCA_WString CCA_WString::FromUTF8(const char* text, int length) {
   if (!text) return CCA_WString();
