@@ -16,3 +16,11 @@ if(OFDKIT_WITH_JBIG2)
   target_link_libraries(ofdkit_deps INTERFACE PkgConfig::OFDKIT_JBIG2)
   target_compile_definitions(ofdkit_deps INTERFACE OFDKIT_WITH_JBIG2=1)
 endif()
+
+# The tests and benchmarks stand in for the host's MD5 digest hook with
+# OpenSSL's; the library itself links no hash code.
+if(OFDKIT_BUILD_TESTS OR OFDKIT_BUILD_BENCH)
+  find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
+  add_library(ofdkit_test_md5 INTERFACE)
+  target_link_libraries(ofdkit_test_md5 INTERFACE OpenSSL::Crypto)
+endif()

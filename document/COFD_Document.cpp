@@ -99,7 +99,7 @@ COFD_Document::~COFD_Document() {
   ClearImageRenderCaches(true);
   if (m_pElement && IsModified()) FlushToPackage();
   // The GRAY and CMYK stock spaces are resources: the colour-space cache owns them.
-  delete m_pStockRGBColorSpace;
+  delete m_pStockRGBColorSpace.load();
   CCA_Map<void*, int> deleted;
   ReleaseTemplatePages(deleted);
   delete m_pExtensions;
@@ -537,26 +537,28 @@ int COFD_Document::IsOriginalVersion(COFD_Version* version) const {
 }
 
 COFD_ColorSpace* COFD_Document::GetStockCS(OFD_ColorSpaceType type) {
-  COFD_ColorSpace** slot = type == OFD_COLORSPACE_GRAY  ? &m_pStockGrayColorSpace
-                           : type == OFD_COLORSPACE_RGB ? &m_pStockRGBColorSpace
-                           : type == OFD_COLORSPACE_CMYK ? &m_pStockCMYKColorSpace
-                                                         : nullptr;
+  std::atomic<COFD_ColorSpace*>* slot = type == OFD_COLORSPACE_GRAY   ? &m_pStockGrayColorSpace
+                                        : type == OFD_COLORSPACE_RGB  ? &m_pStockRGBColorSpace
+                                        : type == OFD_COLORSPACE_CMYK ? &m_pStockCMYKColorSpace
+                                                                      : nullptr;
   if (!slot) return nullptr;
-  // Always under the lock: colours of several threads may ask at once, and
-  // the slots are plain pointers.
+  // Colours of several threads ask at once: a set slot is read without the
+  // lock, an empty one is filled once under it.
+  if (COFD_ColorSpace* space = slot->load(std::memory_order_acquire)) return space;
   CCA_MutexLock lock(&m_StockColorSpaceLock);
-  if (*slot) return *slot;
+  if (COFD_ColorSpace* space = slot->load(std::memory_order_relaxed)) return space;
+  COFD_ColorSpace* space = nullptr;
   if (type == OFD_COLORSPACE_RGB) {
-    *slot = COFD_ColorSpace::Create(type);
-  } else if (COFD_ColorSpace* space = COFD_ColorSpace::Create(this, 0)) {
+    space = COFD_ColorSpace::Create(type);
+  } else if ((space = COFD_ColorSpace::Create(this, 0)) != nullptr) {
     space->SetCSType(type);
-    *slot = space;
   }
-  return *slot;
+  slot->store(space, std::memory_order_release);
+  return space;
 }
 
 void COFD_Document::ForgetStockCS(const COFD_ColorSpace* space) {
   CCA_MutexLock lock(&m_StockColorSpaceLock);
-  if (m_pStockGrayColorSpace == space) m_pStockGrayColorSpace = nullptr;
-  if (m_pStockCMYKColorSpace == space) m_pStockCMYKColorSpace = nullptr;
+  if (m_pStockGrayColorSpace.load() == space) m_pStockGrayColorSpace.store(nullptr);
+  if (m_pStockCMYKColorSpace.load() == space) m_pStockCMYKColorSpace.store(nullptr);
 }

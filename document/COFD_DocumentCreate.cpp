@@ -43,10 +43,9 @@ T* AttachNew(ICA_XMLNode* parent, const char* name, int position, Make make) {
 // Numbered names of a new part stop here.
 const int kMaxNumberedPart = 9999;
 
-// The location, or the first free "<stem>_<n>.<ext>" when the package holds
-// a part there already: a part that Document.xml does not name is still
-// someone's, and is never written over. Empty when all are taken.
-CCA_String FreePartLocation(COFD_Package* package, const CCA_String& location) {
+}  // namespace
+
+CCA_String OFD_FreePartLocation(COFD_Package* package, const CCA_String& location) {
   if (!package->ExistStream(location)) return location;
   int slash = location.ReverseFind('/');
   int dot = location.ReverseFind('.');
@@ -61,13 +60,11 @@ CCA_String FreePartLocation(COFD_Package* package, const CCA_String& location) {
   return CCA_String();
 }
 
-}  // namespace
-
 CCA_String COFD_Document::CreatePartEntry(const char* element, const char* rootName, const CCA_String& location,
                                           int writePart,
                                           const std::function<bool(ICA_XMLNode*, const CCA_String&)>& make) {
   if (!m_pPackage || !m_pElement || location.IsEmpty()) return CCA_String();
-  CCA_String named = FreePartLocation(m_pPackage, location[0] == '/' ? location : "/" + location);
+  CCA_String named = OFD_FreePartLocation(m_pPackage, location[0] == '/' ? location : "/" + location);
   if (named.IsEmpty()) return CCA_String();
   CCA_String stored;
   if (writePart) {
@@ -194,7 +191,8 @@ void COFD_Document::RemoveExtensions() {
   if (!m_pExtensions) return;
   if (ICA_XMLNode* element = m_pElement ? m_pElement->GetElement("Extensions") : nullptr) {
     CCA_String location = m_pExtensions->GetExtensionsLoc();
-    if (m_pPackage && !location.IsEmpty()) m_pPackage->RemoveStream(this, location, 1);
+    if (m_pPackage && !location.IsEmpty() && OFD_MayRemoveDocumentPart(this, location, OFD_PARTKIND_EXTENSIONS))
+      m_pPackage->RemoveStream(this, location, 1);
     m_pElement->RemoveChild(element);
   }
   delete m_pExtensions;

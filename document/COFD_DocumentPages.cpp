@@ -562,7 +562,14 @@ void COFD_Document::RemoveTemplate(int index) {
   if (m_pPackage && InDocumentDir(entry.location, m_DocDir) && !IsContentLocListed(entry.location))
     m_pPackage->RemoveStream(this, entry.location, 1);
   // The key is the element's ID as the list was indexed, which the page's own
-  // ID need not be (a template without BaseLoc has none).
+  // ID need not be (a template without BaseLoc has none). Its digest goes with
+  // it, so that merging finds no removed template.
+  for (__CA_POSITION* position = m_TemplateIDToPos.GetStartPosition(); position;) {
+    unsigned int id = 0;
+    int at = 0;
+    m_TemplateIDToPos.GetNextAssoc(position, id, at);
+    if (at == index) m_TemplateDigests.RemoveKey(id);
+  }
   ShiftTemplatePositions(m_TemplateIDToPos, index, -1);
   Detach(entry.element);
   delete page;

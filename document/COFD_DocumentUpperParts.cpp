@@ -91,6 +91,8 @@ int COFD_Document::IsAnnotationsModified() const { return m_pAnnotations && m_pA
 
 int COFD_Document::IsFormsModified() const { return m_pForms && m_pForms->IsModified(); }
 
+int COFD_Document::HasFormPage(unsigned int pageID) const { return m_pForms && m_pForms->GetFormPage(pageID) ? 1 : 0; }
+
 int COFD_Document::IsSignaturesModified() const { return m_pSignatures && m_pSignatures->IsModified(); }
 
 void COFD_Document::FlushAnnotations() {

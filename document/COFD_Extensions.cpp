@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "base/core/CA_ReleasePtr.h"
+#include "document/OFD_PartSafety.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CA_Util.h"
 #include "ofdkit/base/CCA_Context.h"
@@ -13,6 +14,33 @@
 #include "ofdkit/foundation/OFD_TextConversions.h"
 #include "ofdkit/package/COFD_Package.h"
 #include "package/OFD_PartIO.h"
+
+namespace {
+
+// A copy's prefixes mean nothing where their declarations stayed behind with
+// the source's ancestors: each copied element whose place resolves its
+// prefix otherwise declares the source's namespace, so that the written part
+// reads back as the same names. The first declaration serves those below.
+void DeclareNamespacesOf(ICA_XMLNode* source, ICA_XMLNode* copy) {
+  struct Pair {
+    ICA_XMLNode* source;
+    ICA_XMLNode* copy;
+  };
+  CCA_ArrayTemplate<Pair> pending;
+  pending.Add(Pair{source, copy});
+  while (pending.GetSize() > 0) {
+    Pair pair = pending[pending.GetSize() - 1];
+    pending.SetSize(pending.GetSize() - 1);
+    CCA_String uri = pair.source->GetNamespaceURI();
+    if (!uri.IsEmpty() && uri != pair.copy->GetNamespaceURI()) pair.copy->SetNamespace(pair.copy->GetPrefix(), uri);
+    // A copy cut short by memory has fewer children.
+    const int count = pair.copy->CountChildren() < pair.source->CountChildren() ? pair.copy->CountChildren()
+                                                                                  : pair.source->CountChildren();
+    for (int i = 0; i < count; ++i) pending.Add(Pair{pair.source->GetChild(i), pair.copy->GetChild(i)});
+  }
+}
+
+}  // namespace
 
 COFD_Extension::COFD_Extension(COFD_Extensions* extensions, ICA_XMLNode* element)
     : m_pElement(element),
@@ -136,6 +164,7 @@ ICA_XMLNode* COFD_Extension::AddData(ICA_XMLNode* source) {
       return nullptr;
     }
     OFD_CopyXMLNode(source, copy);
+    DeclareNamespacesOf(source, copy);
   }
   m_Type = OFD_EXTENSION_DATA;
   ++m_nDataCount;
@@ -175,8 +204,11 @@ int COFD_Extension::RemoveExtendData(int index, int removeFile) {
   if (--m_nExtendDataCount == 0) m_Type = OFD_EXTENSION_NONE;
   COFD_Document* document = m_pExtensions ? m_pExtensions->GetDocument() : nullptr;
   if (removeFile && document && document->GetPackage()) {
+    // The text is outside input: it removes only a part of the document's
+    // own that nothing else needs.
     CCA_String location = OFD_LocRelativeToFull(document->GetDocDir(), entry->GetText());
-    document->GetPackage()->RemoveStream(document, location, 1);
+    if (OFD_MayRemoveDocumentPart(document, location, 0) && !m_pExtensions->NamesExtendData(location, entry))
+      document->GetPackage()->RemoveStream(document, location, 1);
   }
   m_pElement->RemoveChild(entry);
   return 1;
@@ -203,6 +235,12 @@ int COFD_Extensions::Load() {
   } else {
     CCA_String location = m_pExtensionsNode->GetText();
     if (!location.IsEmpty() && location[0] != '/') location = OFD_LocRelativeToFull(m_pDocument->GetDocDir(), location);
+    // A part the document reads as another kind (OFD.xml, Document.xml, a
+    // page) is none: writing extensions back would replace it.
+    if (!location.IsEmpty() && !OFD_PartClaims::Claim(m_pDocument, location, OFD_PARTKIND_EXTENSIONS)) {
+      if (COFD_Package* package = m_pDocument->GetPackage()) package->AddErrorCode(OFD_PARSE_PARTMISSING);
+      return 0;
+    }
     m_pXMLDoc = OFD_ReadPart(m_pDocument->GetPackage(), m_pDocument, location, OFD_PARTCHECK_MISSING).release();
     if (!m_pXMLDoc) return 0;
     m_ExtensionsLoc = location;
@@ -234,6 +272,21 @@ int COFD_Extensions::IsModified() const { return m_pXMLDoc && m_pXMLDoc->IsModif
 void COFD_Extensions::FlushToDocument() {
   if (!m_pXMLDoc || !m_pXMLDoc->IsModified() || !m_pDocument) return;
   OFD_WritePart(m_pDocument->GetPackage(), m_pDocument, m_ExtensionsLoc, m_pXMLDoc);
+}
+
+bool COFD_Extensions::NamesExtendData(const CCA_String& location, const ICA_XMLNode* except) const {
+  const CCA_String docDir = m_pDocument ? m_pDocument->GetDocDir() : CCA_String();
+  for (int i = 0; i < m_Extensions.GetSize(); ++i) {
+    ICA_XMLNode* element = m_Extensions[i]->GetXMLNode();
+    const int children = element ? element->CountChildren() : 0;
+    for (int c = 0; c < children; ++c) {
+      ICA_XMLNode* entry = element->GetChild(c);
+      if (entry && entry != except && entry->GetTag().Compare("ExtendData") == 0 &&
+          OFD_SameEntry(OFD_LocRelativeToFull(docDir, entry->GetText()), location))
+        return true;
+    }
+  }
+  return false;
 }
 
 COFD_Extension* COFD_Extensions::GetExtension(int index) const {

@@ -271,6 +271,12 @@ void COFD_ResourceContainer::PurgeEntriesOf(COFD_Res* res) {
   for (int i = 0; i < elements.GetSize(); ++i) m_NodeToResMap.RemoveKey(elements[i]);
 }
 
+void COFD_ResourceContainer::RetireRes(COFD_Res* res) {
+  if (!res) return;
+  if (res->m_pXMLDoc) res->m_pXMLDoc->SetModified(0);
+  res->m_ResLoc.Empty();
+}
+
 int COFD_ResourceContainer::ReleaseResource(int index) {
   if (index < 0 || index >= m_ResList.GetSize()) return 0;
   COFD_Res* res = m_ResList[index];

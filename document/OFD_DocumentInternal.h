@@ -5,6 +5,8 @@
 #include "ofdkit/base/ICA_XMLNode.h"
 #include "ofdkit/document/COFD_CommonData.h"
 
+class COFD_Package;
+
 // Helpers shared by the document and page sources.
 
 // The base directory against which a document's locations are made relative:
@@ -13,6 +15,11 @@
 inline CCA_String OFD_DirOrRoot(const CCA_String& directory) {
   return directory.IsEmpty() ? CCA_String("/") : directory;
 }
+
+// The location, or the first free "<stem>_<n>.<ext>" when the package holds
+// a part there already: a part that Document.xml does not name is still
+// someone's, and is never written over. Empty when all are taken.
+CCA_String OFD_FreePartLocation(COFD_Package* package, const CCA_String& location);
 
 // The element name of a page box; null for a value that names none.
 inline const char* OFD_PageBoxName(OFD_PageBoxType type) {

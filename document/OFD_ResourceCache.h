@@ -124,6 +124,8 @@ public:
   }
 
   int GetCount() const { return m_Objects.GetCount(); }
+  // The objects by element, for a walk while nothing is made or removed.
+  const CCA_Map<ICA_XMLNode*, T*>& GetObjects() const { return m_Objects; }
 
 private:
   static void DeleteObject(T* object) { delete object; }

@@ -344,6 +344,25 @@ void COFD_Package::RemoveStream(COFD_Document* document, const char* location, i
   m_bNewOutputCurrent = 0;
 }
 
+void COFD_Package::RemoveStreams(COFD_Document* document, const CCA_ObjArrayTemplate<CCA_String>& locations,
+                                 int encryptedToo) {
+  CCA_ArrayTemplate<const char*> names;
+  const bool together = m_pZip && names.Reserve(locations.GetSize());
+  for (int i = 0; i < locations.GetSize(); ++i) {
+    const char* location = locations[i].c_str();
+    const char* name = OFD_PartEntryName(location);
+    if (!*name) continue;
+    if (together && !IsRuntimLoc(name) && !(encryptedToo && IsEncryptLoc(location)))
+      names.Add(name);
+    else
+      RemoveStream(document, location, encryptedToo);
+  }
+  if (names.GetSize() == 0) return;
+  m_pZip->RemoveEntries(names.GetData(), names.GetSize());
+  m_bModified = 1;
+  m_bNewOutputCurrent = 0;
+}
+
 void COFD_Package::RemoveStreamRuntime(const char* location) {
   if (!location || !*location) return;
   ICA_Zip* zip = GetZipRuntime();

@@ -10,6 +10,7 @@ packages=(build-essential cmake pkg-config clang libclang-rt-dev
   libexpat1-dev zlib1g-dev libdeflate-dev libfreetype-dev libfontconfig-dev
   libpng-dev libjpeg-dev libjpeg62-turbo-dev libtiff-dev libgif-dev liblcms2-dev fonts-dejavu-core
   libopenjp2-7-dev libwebp-dev
+  libssl-dev
   unzip zip python3 locales)
 # Only for builds configured with -DOFDKIT_WITH_JBIG2=ON.
 if [ "${OFDKIT_WITH_JBIG2:-OFF}" = ON ]; then packages+=(libjbig2dec0-dev); fi

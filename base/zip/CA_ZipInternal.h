@@ -318,6 +318,7 @@ public:
   ICA_ZipEntry* GetEntry(const char* name) const override;
   int AddEntry(ICA_ZipEntry* entry) override { return Add(dynamic_cast<CCA_ZipEntryImpl*>(entry)); }
   int RemoveEntry(const char* name) override;
+  int RemoveEntries(const char* const* names, int count) override;
   __CA_POSITION* GetStartPosition() const override;
   ICA_ZipEntry* GetNextEntry(__CA_POSITION*& position, CCA_String& name) const override;
 

@@ -120,6 +120,42 @@ int CCA_ZipImpl::RemoveEntry(const char* name) {
   return 1;
 }
 
+int CCA_ZipImpl::RemoveEntries(const char* const* names, int count) {
+  if (!names || count <= 0 || m_Count == 0) return 0;
+  // Each removal alone moves the entries after it and renumbers the index:
+  // many at once are marked, then the model is compacted and indexed once.
+  // Without room for the marks, one at a time.
+  uint8_t* doomed = static_cast<uint8_t*>(CA_AllocMemory((size_t)m_Count));
+  if (!doomed) return ICA_Zip::RemoveEntries(names, count);
+  std::memset(doomed, 0, (size_t)m_Count);
+  int removed = 0;
+  for (int i = 0; i < count; ++i) {
+    if (!names[i]) continue;
+    size_t length = std::strlen(names[i]);
+    int index = Find(names[i], length, CA_ZipHashName(names[i], length));
+    if (index >= 0 && !doomed[index]) {
+      doomed[index] = 1;
+      ++removed;
+    }
+  }
+  if (removed) {
+    int kept = 0;
+    for (int i = 0; i < m_Count; ++i) {
+      CCA_ZipEntryImpl* entry = m_pEntries[i];
+      if (!doomed[i]) {
+        m_pEntries[kept++] = entry;
+        continue;
+      }
+      entry->SetOwner(nullptr);
+      entry->Release();
+    }
+    m_Count = kept;
+    Reindex(m_Count);
+  }
+  CA_FreeMemory(doomed);
+  return removed;
+}
+
 void CCA_ZipImpl::Detach(CCA_ZipEntryImpl* entry) {
   int index = IndexOf(entry);
   if (index < 0) return;

@@ -4,6 +4,12 @@
 
 ICA_ZipEntry::~ICA_ZipEntry() = default;
 ICA_Zip::~ICA_Zip() = default;
+
+int ICA_Zip::RemoveEntries(const char* const* names, int count) {
+  int removed = 0;
+  for (int i = 0; names && i < count; ++i) removed += names[i] ? RemoveEntry(names[i]) : 0;
+  return removed;
+}
 ICA_ZipParser::~ICA_ZipParser() = default;
 ICA_ZipCreator::~ICA_ZipCreator() = default;
 

@@ -2,7 +2,10 @@
 // as the package drives them.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "ZipTestSupport.h"
+#include "base/core/CA_TestHooks.h"
 #include "ofdkit/base/CCA_BinaryBuf.h"
 #include "ofdkit/base/CCA_CodecFactory.h"
 
@@ -68,6 +71,40 @@ TEST(ZipModelTest, ManyEntriesStayFindable) {
   for (int i = 0; i < 5000; ++i)
     EXPECT_EQ(zip->GetEntry(("Doc_0/Pages/Page_" + std::to_string(i) + "/Content.xml").c_str()) != nullptr, i % 2 == 1);
   zip->Release();
+}
+
+// Removing many at once keeps the others' order and their lookups, also when
+// there is no memory for the marks and they go one at a time.
+TEST(ZipModelTest, ManyRemovedAtOnce) {
+  auto name = [](int i) { return "Doc_0/Res/image_" + std::to_string(i) + ".png"; };
+  for (bool memory : {true, false}) {
+    ICA_Zip* zip = CCA_ZipFactory().CreateZip();
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(zip->AddEntry(NewEntry(name(i).c_str(), ToBytes(name(i)))), 1);
+    std::vector<std::string> doomed;
+    for (int i = 0; i < 300; i += 3) doomed.push_back(name(i));
+    doomed.push_back(name(3));
+    doomed.push_back("Doc_0/Res/missing.png");
+    std::vector<const char*> names;
+    for (const std::string& text : doomed) names.push_back(text.c_str());
+    names.push_back(nullptr);
+    int removed = 0;
+    {
+      std::unique_ptr<CA_ScopedAllocationFailure> failing(memory ? nullptr : new CA_ScopedAllocationFailure(0));
+      removed = zip->RemoveEntries(names.data(), int(names.size()));
+    }
+    EXPECT_EQ(removed, 100) << memory;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 300; ++i)
+      if (i % 3) expected.push_back(name(i));
+    EXPECT_EQ(Names(zip), expected) << memory;
+    for (int i = 0; i < 300; ++i) {
+      ICA_ZipEntry* entry = zip->GetEntry(name(i).c_str());
+      EXPECT_EQ(entry ? entry->GetName().ToStdString() : std::string(), i % 3 ? name(i) : std::string()) << i;
+    }
+    EXPECT_EQ(zip->RemoveEntries(names.data(), 0), 0);
+    EXPECT_EQ(zip->RemoveEntries(nullptr, 3), 0);
+    zip->Release();
+  }
 }
 
 // An entry moved into another model leaves the first.

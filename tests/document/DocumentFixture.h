@@ -27,6 +27,7 @@ std::string PagesXml(const std::vector<unsigned>& ids);
 class TestDocument : public COFD_Document {
 public:
   using COFD_Document::AddResources;
+  using COFD_Document::CreateFormForLoc;
   using COFD_Document::CreateResForLoc;
   using COFD_Document::FindRes;
   using COFD_Document::FlushResources;
@@ -36,7 +37,9 @@ public:
   using COFD_Document::IsResourcesModified;
   using COFD_Document::MakeLocForNextPage;
   using COFD_Document::MakeLocForNextRes;
+  using COFD_Document::MakeForm;
   using COFD_Document::MakeLocForNextTemplate;
+  using COFD_Document::RemoveResCache;
   CCA_ObjMap<CCA_String, ICA_XMLNode*>& StringIDs() { return m_StringIDMap; }
   CCA_Map<ICA_XMLNode*, COFD_Res*>& ElementFiles() { return m_NodeToResMap; }
   CCA_ArrayTemplate<COFD_Res*>& MemoryFiles() { return m_MemResList; }

@@ -2,9 +2,12 @@
 // removing, writing the part back.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "DocumentFixture.h"
+#include "WriteBackFixture.h"
 #include "base/XMLTestSupport.h"
 #include "base/core/CA_TestHooks.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
@@ -290,4 +293,173 @@ TEST(Extensions, LocationsAreReadAgainstTheDocumentDirectory) {
     EXPECT_EQ(loaded.package()->ExistStream("/Doc_0/Ext/a.bin"), 0) << c.text;
     EXPECT_EQ(loaded.package()->ExistStream("/Ext/a.bin"), 1) << c.text;
   }
+}
+
+namespace {
+
+using doc_test::DocumentXml;
+using doc_test::OFDXml;
+using doc_test::PagesXml;
+using ofdkit_test::OFDPart;
+
+// Two documents; the first has its extensions inline or in its own part
+// (extensions: the Extensions element's children or text).
+std::vector<ofdkit_test::ZipFixtureEntry> TwoDocuments(const std::string& extensions,
+                                                       const std::string& extensionsPart = "") {
+  return {{"OFD.xml", OFDPart("OFD",
+                              "<ofd:DocBody><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody>"
+                              "<ofd:DocBody><ofd:DocRoot>Doc_1/Document.xml</ofd:DocRoot></ofd:DocBody>",
+                              " Version=\"1.0\" DocType=\"OFD\"")},
+          {"Doc_0/Document.xml", DocumentXml(PagesXml({1}) + "<ofd:Extensions>" + extensions + "</ofd:Extensions>")},
+          {"Doc_0/Pages/Page_0/Content.xml", OFDPart("Page", "<ofd:Content/>")},
+          {"Doc_0/Ext/Extensions.xml", extensionsPart},
+          {"Doc_0/Ext/a.bin", "a"},
+          {"Doc_0/Ext/shared.bin", "s"},
+          {"Doc_1/Document.xml", DocumentXml(PagesXml({1}))},
+          {"Doc_1/Pages/Page_0/Content.xml", OFDPart("Page", "<ofd:Content/>")}};
+}
+
+std::vector<uint8_t> SavedAfter(doc_test::LoadedDocument& loaded) {
+  loaded.document.reset();
+  return doc_test::SavedBytes(*loaded.package());
+}
+
+}  // namespace
+
+TEST(ExtensionsRoundTrip, InlineEditsComeBackThroughDocumentXml) {
+  doc_test::LoadedDocument loaded(
+      TwoDocuments("<ofd:Extension AppName=\"A\"><ofd:Property Name=\"n\" Type=\"t\"/></ofd:Extension>"
+                   "<ofd:Extension><ofd:ExtendData>Ext/a.bin</ofd:ExtendData></ofd:Extension>"));
+  ASSERT_EQ(loaded.result, 0);
+  COFD_Extensions* extensions = loaded->GetExtensions();
+  ASSERT_NE(extensions, nullptr);
+  ASSERT_EQ(extensions->GetExtensionCount(), 2);
+  EXPECT_EQ(extensions->GetExtensionsLoc(), "");
+  extensions->GetExtension(0)->SetCompany(L"\x516C\x53F8");
+  EXPECT_EQ(extensions->GetExtension(0)->AddProperty(L"m", nullptr), 1);
+  COFD_Extension* added = extensions->AddExtension();
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->GetXMLNode()->CountAttrs(), 2);
+  EXPECT_FALSE(added->GetDate().IsEmpty());
+  EXPECT_EQ(added->GetAppName(), L"Quorvel OFD Reader");
+  EXPECT_EQ(added->GetRefID(), 0u);
+  const std::string date = added->GetDate().c_str();
+  // Inline edits are Document.xml's to save, not the list's.
+  EXPECT_EQ(extensions->IsModified(), 0);
+  EXPECT_EQ(loaded->IsModified(), 1);
+
+  doc_test::ReopenedPackage saved(SavedAfter(loaded));
+  std::unique_ptr<COFD_Document> document = saved.Load();
+  ASSERT_NE(document, nullptr);
+  COFD_Extensions* reread = document->GetExtensions();
+  ASSERT_NE(reread, nullptr);
+  ASSERT_EQ(reread->GetExtensionCount(), 3);
+  EXPECT_EQ(reread->GetExtension(0)->GetCompany(), L"\x516C\x53F8");
+  EXPECT_EQ(reread->GetExtension(0)->GetPropertyCount(), 2);
+  EXPECT_EQ(reread->GetExtension(1)->GetExtendData(0), "Ext/a.bin");
+  EXPECT_EQ(reread->GetExtension(2)->GetAppName(), L"Quorvel OFD Reader");
+  EXPECT_EQ(std::string(reread->GetExtension(2)->GetDate().c_str()), date);
+  EXPECT_EQ(document->IsModified(), 0);
+}
+
+TEST(ExtensionsRoundTrip, PartEditsAndDataCopiesComeBackFromTheirPart) {
+  doc_test::LoadedDocument loaded(
+      TwoDocuments("Ext/Extensions.xml", OFDPart("Extensions", "<ofd:Extension AppName=\"A\"><ofd:Data/></ofd:Extension>")));
+  ASSERT_EQ(loaded.result, 0);
+  COFD_Extensions* extensions = loaded->GetExtensions();
+  ASSERT_NE(extensions, nullptr);
+  EXPECT_EQ(extensions->GetExtensionsLoc(), "/Doc_0/Ext/Extensions.xml");
+  // A nested element whose prefix its ancestor declares: the copy must still
+  // read back once written.
+  DocPtr source = Parse("<m:Meta xmlns:m=\"urn:m\"><m:Item b=\"1\">text<m:Leaf c=\"\xE4\xB8\xAD\"/></m:Item></m:Meta>");
+  ICA_XMLNode* item = source->GetRoot()->GetElement("Item");
+  ASSERT_NE(extensions->GetExtension(0)->AddData(item), nullptr);
+  COFD_Extension* added = extensions->AddExtension();
+  ASSERT_NE(added, nullptr);
+  added->SetRefID(12);
+  EXPECT_EQ(extensions->IsModified(), 1);
+
+  doc_test::ReopenedPackage saved(SavedAfter(loaded));
+  std::unique_ptr<COFD_Document> document = saved.Load();
+  ASSERT_NE(document, nullptr);
+  COFD_Extensions* reread = document->GetExtensions();
+  ASSERT_NE(reread, nullptr);
+  ASSERT_EQ(reread->GetExtensionCount(), 2);
+  ASSERT_EQ(reread->GetExtension(0)->GetDataCount(), 2);
+  ICA_XMLNode* copy = reread->GetExtension(0)->GetData(1)->GetChild(0);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->GetQualifiedName(), "m:Item");
+  EXPECT_EQ(copy->GetNamespaceURI(), "urn:m");
+  EXPECT_EQ(copy->GetAttrValue("b"), "1");
+  EXPECT_EQ(copy->GetText(), "text");
+  ASSERT_NE(copy->GetElement("Leaf"), nullptr);
+  EXPECT_EQ(copy->GetElement("Leaf")->GetAttrValueW("c"), L"\x4E2D");
+  EXPECT_EQ(reread->GetExtension(1)->GetRefID(), 12u);
+}
+
+TEST(ExtensionsRoundTrip, ExtendDataRemovesOnlyTheDocumentsOwnParts) {
+  const struct {
+    const char* text;
+    const char* part;
+    int removeFile;
+    int removed;
+  } cases[] = {
+      {"Ext/a.bin", "/Doc_0/Ext/a.bin", 0, 0},
+      {"Ext/a.bin", "/Doc_0/Ext/a.bin", 1, 1},
+      {"../OFD.xml", "/OFD.xml", 1, 0},
+      {"../../OFD.xml", "/OFD.xml", 1, 0},
+      {"/OFD.xml", "/OFD.xml", 1, 0},
+      {"../Doc_1/Document.xml", "/Doc_1/Document.xml", 1, 0},
+      {"../Doc_1/Pages/Page_0/Content.xml", "/Doc_1/Pages/Page_0/Content.xml", 1, 0},
+      {"Document.xml", "/Doc_0/Document.xml", 1, 0},
+      {"Pages/Page_0/Content.xml", "/Doc_0/Pages/Page_0/Content.xml", 1, 0},
+      {"Ext/Extensions.xml", "/Doc_0/Ext/Extensions.xml", 1, 0},
+      {"Ext/./a.bin", "/Doc_0/Ext/a.bin", 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string entries = std::string("<ofd:ExtendData>") + c.text + "</ofd:ExtendData>";
+    doc_test::LoadedDocument loaded(
+        TwoDocuments("Ext/Extensions.xml", OFDPart("Extensions", "<ofd:Extension>" + entries + "</ofd:Extension>")));
+    ASSERT_EQ(loaded.result, 0);
+    COFD_Extension* extension = loaded->GetExtensions()->GetExtension(0);
+    ASSERT_EQ(extension->RemoveExtendData(0, c.removeFile), 1);
+    EXPECT_EQ(extension->GetExtendDataCount(), 0);
+    EXPECT_EQ(loaded.package()->ExistStream(c.part), c.removed ? 0 : 1);
+    doc_test::ReopenedPackage saved(SavedAfter(loaded));
+    EXPECT_EQ(saved.result, 0);
+    EXPECT_EQ(saved->ExistStream(c.part), c.removed ? 0 : 1);
+  }
+  // A part another entry still names stays until the last one goes.
+  const std::string shared = "<ofd:ExtendData>Ext/shared.bin</ofd:ExtendData>";
+  doc_test::LoadedDocument loaded(TwoDocuments(
+      "Ext/Extensions.xml", OFDPart("Extensions", "<ofd:Extension>" + shared + "</ofd:Extension><ofd:Extension>" +
+                                                      shared + "</ofd:Extension>")));
+  ASSERT_EQ(loaded.result, 0);
+  COFD_Extensions* extensions = loaded->GetExtensions();
+  EXPECT_EQ(extensions->GetExtension(0)->RemoveExtendData(0, 1), 1);
+  EXPECT_EQ(loaded.package()->ExistStream("/Doc_0/Ext/shared.bin"), 1);
+  EXPECT_EQ(extensions->GetExtension(1)->RemoveExtendData(0, 1), 1);
+  EXPECT_EQ(loaded.package()->ExistStream("/Doc_0/Ext/shared.bin"), 0);
+}
+
+TEST(ExtensionsRoundTrip, AnExtensionsPartOfAnotherKindIsNeitherReadNorRemoved) {
+  for (const char* text : {"../OFD.xml", "Document.xml", "Pages/Page_0/Content.xml"}) {
+    SCOPED_TRACE(text);
+    doc_test::LoadedDocument loaded(TwoDocuments(text));
+    ASSERT_EQ(loaded.result, 0);
+    EXPECT_EQ(loaded->GetExtensions(), nullptr);
+    EXPECT_EQ(loaded.ErrorBits() & OFD_PARSE_PARTMISSING, OFD_PARSE_PARTMISSING);
+  }
+  // Another document's Document.xml is no part of this one's to remove.
+  doc_test::LoadedDocument loaded(TwoDocuments("../Doc_1/Document.xml"));
+  ASSERT_EQ(loaded.result, 0);
+  ASSERT_NE(loaded->GetExtensions(), nullptr);
+  loaded->RemoveExtensions();
+  EXPECT_EQ(loaded->GetExtensions(), nullptr);
+  EXPECT_EQ(loaded->GetXMLNode()->GetElement("Extensions"), nullptr);
+  EXPECT_EQ(loaded.package()->ExistStream("/Doc_1/Document.xml"), 1);
+  doc_test::ReopenedPackage saved(SavedAfter(loaded));
+  std::unique_ptr<COFD_Document> other(saved->LoadDocument(1, -1));
+  EXPECT_NE(other, nullptr);
 }

@@ -187,6 +187,20 @@ TEST(PartStreams, WritesAndRemovals) {
   EXPECT_EQ(p->ExistStream("/Doc_0/Document.xml"), 1);
 }
 
+TEST(PartStreams, RemovedTogether) {
+  OpenedPackage p(Parts());
+  ASSERT_EQ(p.Write("Runtime/Doc_0/x.xml", "in memory"), "/Runtime/Doc_0/x.xml");
+  CCA_ObjArrayTemplate<CCA_String> locations;
+  for (const char* location : {"/Doc_0/Res/image.png", "./Doc_10/Document.xml", "Runtime/Doc_0/x.xml",
+                               "/never/there.xml", "/", "/Doc_0/Res/image.png"})
+    locations.Add(location);
+  p->RemoveStreams(nullptr, locations, 1);
+  for (const char* gone : {"/Doc_0/Res/image.png", "/Doc_10/Document.xml", "Runtime/Doc_0/x.xml"})
+    EXPECT_EQ(p->ExistStream(gone), 0) << gone;
+  for (const char* kept : {"/Doc_0/Document.xml", "/Doc_0/Res/empty.bin", "/Doc_0\\Document.xml", "/Runtim"})
+    EXPECT_EQ(p->ExistStream(kept), 1) << kept;
+}
+
 TEST(PartStreams, PackageWithoutZip) {
   // A fresh package, a closed one, or one parked on PDF input has no zip to
   // write into: writes fail and removals do nothing, without a crash.

@@ -62,6 +62,9 @@ public:
   // Takes ownership; an entry of the same name is replaced. 0 on failure.
   virtual int AddEntry(ICA_ZipEntry* entry) = 0;
   virtual int RemoveEntry(const char* name) = 0;
+  // Removes every entry named (null and unknown names are passed over) and
+  // gives how many went; the others keep their order.
+  virtual int RemoveEntries(const char* const* names, int count);
   virtual __CA_POSITION* GetStartPosition() const = 0;
   virtual ICA_ZipEntry* GetNextEntry(__CA_POSITION*& position, CCA_String& name) const = 0;
 };

@@ -1,6 +1,7 @@
 #ifndef OFDKIT_DOCUMENT_COFD_DOCUMENT_H
 #define OFDKIT_DOCUMENT_COFD_DOCUMENT_H
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -19,8 +20,11 @@ class COFD_Annotations;
 class COFD_Attachments;
 class COFD_Bookmarks;
 class COFD_ColorSpace;
+class COFD_CompositeGraphicUnit;
 class COFD_CustomTags;
+class COFD_DrawParam;
 class COFD_Extensions;
+class COFD_Font;
 class COFD_Forms;
 class COFD_Metadata;
 class COFD_MultiMedia;
@@ -33,15 +37,23 @@ class COFD_TemplatePage;
 class COFD_Version;
 class COFD_Versions;
 class COFD_VPreferences;
+class ICA_StreamReader;
 class ICA_XMLDoc;
 class ICA_XMLNode;
 class IWMFontMgr;
+class OFD_UsedResources;
+struct OFD_ReduceCandidate;
+struct DataValue;
 enum OFD_ColorSpaceType : int;
 
 // Host hook that opens the package of an outside template: (the template's
 // BaseLoc, the file path of the document's package) to a package the document
 // takes over, or null.
 typedef COFD_Package* (*OFD_GetOutTPLPackageFunc)(const wchar_t* baseLoc, const wchar_t* packagePath);
+// Host hook that gives the bytes of an outside template: (the template's
+// location, the file path of the document's package) to a new reader the
+// library releases, or null.
+typedef ICA_StreamReader* (*OFD_GetOutTPLBufFunc)(const wchar_t* location, const wchar_t* packagePath);
 
 // One document of a package: the object behind a DocBody of "/OFD.xml" and its
 // Document.xml; its element is the Document root. Its lock (the
@@ -155,6 +167,23 @@ public:
   static void SetOutTPLPackageFunc(OFD_GetOutTPLPackageFunc func) { m_GetOutTPLPackageFunc = func; }
   static OFD_GetOutTPLPackageFunc GetOutTPLPackageFunc() { return m_GetOutTPLPackageFunc; }
   static OFD_GetOutTPLPackageFunc m_GetOutTPLPackageFunc;
+  static void SetOutTPLBufFunc(OFD_GetOutTPLBufFunc func) { m_GetOutTPLBufFunc = func; }
+  static OFD_GetOutTPLBufFunc GetOutTPLBufFunc() { return m_GetOutTPLBufFunc; }
+  static OFD_GetOutTPLBufFunc m_GetOutTPLBufFunc;
+
+  // Template digests, for merging to find a template equal to one it brings:
+  // template ID to the host's MD5 digest text (COFD_ResourceContainer::
+  // SetMD5DigestFunc) of the template's content part, followed by those of
+  // the image files its layers' images name once the template is parsed.
+  // Filled once for every template; without the hook nothing is done and a
+  // later call tries again.
+  void InitTemplatesMD5();
+  // Empty without the hook or a readable content part.
+  CCA_String MakeTemplatePageDigest(COFD_TemplatePage* page);
+  // Replaces an entry of the ID.
+  void AddTemplateMD5(unsigned int templateID, CCA_String digest);
+  // The ID of a template recorded with exactly that digest, 0 for none.
+  unsigned int GetTemplateIDbyMD5(CCA_String digest);
 
 protected:
   // Writes an empty page part (root ofd:Page) at the location; storedLocation
@@ -233,11 +262,30 @@ private:
   int IsTemplatePageModified() const;
   void FlushTemplatePages();
 
+  // The steps of ReduceDocument (COFD_DocumentReduce.cpp): the IDs the
+  // document's parts name, then the removal of the resources no ID keeps and
+  // of the resource files left empty.
+  void CollectPageUse(COFD_Page* page, OFD_UsedResources& used);
+  void CollectIndexedPartsUse(OFD_UsedResources& used);
+  int RemoveUnusedResources(OFD_UsedResources& used);
+  void RemoveEmptyResFiles();
+  // Takes an unused resource's index entries and loaded object away and lists
+  // its stream in removedFiles when nothing that stays names it; the streams
+  // and the element are taken out after.
+  void Forget(ICA_XMLNode* element, const OFD_ReduceCandidate& candidate, const OFD_UsedResources& used,
+              CCA_ObjMap<CCA_String, int>& removedFiles, bool& mediaRemoved);
+  // Drops every index entry of the element: the ID, text-ID and
+  // element-to-file entries, and a composite unit's cache entry.
+  void ForgetResElement(ICA_XMLNode* element);
+  void ForgetCompositeUnit(ICA_XMLNode* element, unsigned int id);
+
   // The share of the annotation, form and signature indexes in write-back,
   // creation, versioning and destruction, kept in COFD_DocumentUpperParts.cpp,
   // the one source that reaches those layers.
   int IsAnnotationsModified() const;
   int IsFormsModified() const;
+  // 1 when the form index holds a form page for the page ID.
+  int HasFormPage(unsigned int pageID) const;
   int IsSignaturesModified() const;
   void FlushAnnotations();
   void FlushForms();
@@ -339,6 +387,45 @@ public:
   // resource each). Null for any other type, or when it cannot be made.
   COFD_ColorSpace* GetStockCS(OFD_ColorSpaceType type);
 
+  // Drops from the document's resource files every resource of the five
+  // kinds that nothing names by its numeric ID: no page, template,
+  // annotation, form, action, Document.xml entry or remaining resource. The
+  // document is written back first, so that unsaved edits count, and again
+  // at the end; resource files left empty leave the package and CommonData.
+  // Page resources, resources with IDs that are no number, stock spaces and
+  // the files of other documents or versions stay. 1 done; 0 when a part
+  // that may name resources could not be read, or memory ran out, and then
+  // nothing is removed. Pages the host holds with unsaved edits are not seen:
+  // flush them first.
+  int ReduceDocument();
+
+  // A loaded font of the document named exactly so, the first in cache order;
+  // fonts embedding a FontFile count only with anyFont set.
+  COFD_Font* GetFontFromFontName(CCA_WString name, int anyFont);
+  // The fonts loaded so far, by element; walk it only while no font loads.
+  // Null when the caches could not be made.
+  const CCA_Map<ICA_XMLNode*, COFD_Font*>* GetFontMap() const;
+  // Make the document forget a resource object it loaded: it is deleted, and
+  // its element, which stays in its file, is no longer found by ID. An object
+  // the document did not load is left alone.
+  void RemoveColorSpaceCache(COFD_ColorSpace* colorSpace);
+  void RemoveDrawParamCache(COFD_DrawParam* drawParam);
+  void RemoveFontCache(COFD_Font* font);
+  void RemoveMultiMediaCache(COFD_MultiMedia* media);
+  void RemoveCompositeCache(COFD_CompositeGraphicUnit* unit);
+
+  // The DocBody's Form element, or null.
+  ICA_XMLNode* GetFormW() const;
+  // Appends a Forms element naming the absolute location, relative to the
+  // document folder.
+  void AddPageFormNode(const char* location);
+  // Removes the first Forms element of Document.xml.
+  void RemovePageFormNode();
+  // When the form index holds a form page for the page at the index: the page
+  // is loaded and parsed, takes a new empty layer and is written back. The
+  // values are not read.
+  void UpdateForm(int pageIndex, CCA_Map<const char*, DataValue*>& values);
+
   // The image cache: decoded bitmaps of the document's image media, shared
   // by all its pages, each counted by reference. Entries are keyed by the
   // media's MediaFile, or its signed-value location when that is empty; one
@@ -434,6 +521,16 @@ protected:
   // 0, with nothing added, on failure.
   int _AddOriginalVersion();
 
+  // The ID index drops the ID, and the element-to-file index its element.
+  void RemoveResCache(unsigned int id);
+  // The DocBody's Form element (made when missing) naming a new, empty form
+  // part in the document folder; null, with no element left behind, when the
+  // part cannot be written.
+  ICA_XMLNode* MakeForm();
+  // Writes an empty part whose root is Form at the location; written gets the
+  // location stored. The caller releases the document; null on failure.
+  ICA_XMLDoc* CreateFormForLoc(const CCA_String& location, CCA_String& written);
+
   CCA_String GetResourceDir(ICA_XMLNode* element) override;
   ICA_XMLNode* GetResource(unsigned int id) const override;
 
@@ -514,9 +611,10 @@ private:
   COFD_Bookmarks* m_pBookmarks;
   COFD_Extensions* m_pExtensions;
   int m_bTemplateDigestsReady;
-  COFD_ColorSpace* m_pStockGrayColorSpace;
-  COFD_ColorSpace* m_pStockRGBColorSpace;
-  COFD_ColorSpace* m_pStockCMYKColorSpace;
+  // Read without the stock lock once set, so they are atomic.
+  std::atomic<COFD_ColorSpace*> m_pStockGrayColorSpace;
+  std::atomic<COFD_ColorSpace*> m_pStockRGBColorSpace;
+  std::atomic<COFD_ColorSpace*> m_pStockCMYKColorSpace;
   CCA_MutexObject m_StockColorSpaceLock;
   int m_bModified;
   int m_bZQTarnel;

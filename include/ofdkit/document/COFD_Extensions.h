@@ -63,7 +63,9 @@ public:
   int GetDataCount() const { return m_nDataCount; }
 
   // ExtendData entries, each the location of a package part. With removeFile
-  // set, RemoveExtendData also removes that part from the package.
+  // set, RemoveExtendData also removes that part from the package, when it
+  // is a part of the document's own that no structural list, other kind of
+  // reading or other ExtendData entry needs.
   int AddExtendData(const char* location);
   CCA_String GetExtendData(int index) const;
   int RemoveExtendData(int index, int removeFile);
@@ -121,6 +123,11 @@ public:
   CCA_String GetExtensionsLoc() const { return m_ExtensionsLoc; }
 
 private:
+  friend class COFD_Extension;
+  // True when an ExtendData entry of any extension other than `except` names
+  // the location.
+  bool NamesExtendData(const CCA_String& location, const ICA_XMLNode* except) const;
+
   ICA_XMLNode* m_pRoot;
   CCA_ArrayTemplate<COFD_Extension*> m_Extensions;
   int m_bLoaded;

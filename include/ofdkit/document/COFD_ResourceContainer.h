@@ -154,6 +154,9 @@ protected:
   void SetOwnerDocument(COFD_Document* document) { m_pOwnerDocument = document; }
   // Drops every index entry that names an element of the file.
   void PurgeEntriesOf(COFD_Res* res);
+  // A file that stays listed once its part is gone: marked unmodified and
+  // without location, so that nothing writes it or adds to it again.
+  void RetireRes(COFD_Res* res);
   // The element this container indexes under a numeric ID, the ID then
   // recorded as used; null for ID 0 and an ID it does not index.
   ICA_XMLNode* UsedElement(unsigned int id);
@@ -175,6 +178,11 @@ protected:
   // The loaded objects, one owning cache per kind, made with the first object
   // loaded (most pages load none); null until then.
   std::atomic<OFD_ResourceCaches*> m_pCaches;
+  // The caches; with `make` they are made when there are none yet (null only
+  // when memory runs out), else null stands for caches holding nothing.
+  OFD_ResourceCaches* Caches(bool make);
+  // The caches as they stand, made or not.
+  OFD_ResourceCaches* LoadedCaches() const { return m_pCaches.load(std::memory_order_acquire); }
   CCA_ObjMapObj<CCA_String, CCA_String> m_ImageMultiMediaMap;
   CCA_ArrayTemplate<unsigned int> m_UsedIDs;
   int m_bUseWMFonts;
@@ -198,9 +206,6 @@ private:
                    const char* tag, CCA_String (*textOf)(ICA_XMLNode*));
   // Lets the document forget a stock space that is about to be deleted.
   void UnlinkStockCS(const COFD_ColorSpace* colorSpace);
-  // The caches; with `make` they are made when there are none yet (null only
-  // when memory runs out), else null stands for caches holding nothing.
-  OFD_ResourceCaches* Caches(bool make);
 };
 
 #endif

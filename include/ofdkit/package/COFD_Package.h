@@ -115,6 +115,8 @@ public:
   // Appends "/" + name for every entry whose name begins with the directory.
   void RetrieveAllLocationsForDir(const char* directory, CCA_ObjArrayTemplate<CCA_String>& out);
   void RemoveStream(COFD_Document* document, const char* location, int encryptedToo);
+  // RemoveStream of each location, the plain parts in one pass over the zip.
+  void RemoveStreams(COFD_Document* document, const CCA_ObjArrayTemplate<CCA_String>& locations, int encryptedToo);
   // Appends the location ("/" + entry name) of every zip entry whose data
   // this package cannot read, and returns their count: entries encrypted by
   // the zip itself, in an unknown method, with sizes no honest entry has,
