@@ -33,30 +33,34 @@ uint32_t ThreadNumber() {
   return number;
 }
 
-// The owner half of the word, which a sleeper watches change.
-uint32_t* OwnerWord(std::atomic<uint64_t>& state) {
+// The half of the word that holds the waiters' bit, which a sleeper watches.
+// Every release clears the bit, and a waiter sets it only while the lock is
+// held, so a sleeper that found it set is woken by that holder's release,
+// whichever thread takes the lock next (the owner half alone would not show
+// the same thread taking it again).
+uint32_t* WaitWord(std::atomic<uint64_t>& state) {
   static_assert(sizeof(std::atomic<uint64_t>) == sizeof(uint64_t), "the lock is one plain word");
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  return reinterpret_cast<uint32_t*>(&state) + 1;
-#else
   return reinterpret_cast<uint32_t*>(&state);
+#else
+  return reinterpret_cast<uint32_t*>(&state) + 1;
 #endif
 }
 
-// Sleeps while the owner half still holds `owner` (or returns at once).
-void WaitWhileOwned(std::atomic<uint64_t>& state, uint32_t owner) {
+// Sleeps while the upper half still holds `upper` (or returns at once).
+void WaitWhileUnchanged(std::atomic<uint64_t>& state, uint32_t upper) {
 #if defined(__linux__)
-  syscall(SYS_futex, OwnerWord(state), FUTEX_WAIT_PRIVATE, owner, nullptr, nullptr, 0);
+  syscall(SYS_futex, WaitWord(state), FUTEX_WAIT_PRIVATE, upper, nullptr, nullptr, 0);
 #else
   (void)state;
-  (void)owner;
+  (void)upper;
   std::this_thread::yield();
 #endif
 }
 
 void WakeWaiters(std::atomic<uint64_t>& state) {
 #if defined(__linux__)
-  syscall(SYS_futex, OwnerWord(state), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
+  syscall(SYS_futex, WaitWord(state), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
 #else
   (void)state;
 #endif
@@ -91,7 +95,7 @@ void CCA_MutexObject::Lock() const {
       if (!m_State.compare_exchange_weak(state, state | kWaiters, std::memory_order_relaxed)) continue;
       state |= kWaiters;
     }
-    WaitWhileOwned(m_State, uint32_t(state & kOwnerMask));
+    WaitWhileUnchanged(m_State, uint32_t(state >> 32));
     state = m_State.load(std::memory_order_relaxed);
   }
 }
