@@ -4,11 +4,14 @@
 #include <cstring>
 
 #include "content/OFD_ColorConvert.h"
+#include "content/OFD_PageObjectTree.h"
 #include "foundation/OFD_TextScan.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CCA_String.h"
 #include "ofdkit/base/ICA_XMLNode.h"
 #include "ofdkit/content/COFD_ColorSpace.h"
+#include "ofdkit/content/COFD_Pattern.h"
+#include "ofdkit/content/COFD_Shading.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/document/COFD_ResourceContainer.h"
 #include "ofdkit/foundation/CCA_ArrayTemplate.h"
@@ -23,9 +26,30 @@ COFD_ColorSpace* DefaultRGBSpace() {
   return space;
 }
 
-// The children that make a colour a pattern or a shading, in the order they
-// are looked for.
-const char* const kPaintElements[] = {"Pattern", "AxialShd", "RadialShd", "GouraudShd", "LaGouraudShd"};
+// A new shading of the kind in the space, read from the element; null when
+// memory runs out.
+template <class T>
+COFD_Shading* LoadShading(COFD_ResourceContainer* container, ICA_XMLNode* element, COFD_ColorSpace* space) {
+  T* shading = new T;
+  if (!shading) return nullptr;
+  // The space is the fallback of the segment colours, so it comes first.
+  shading->SetColorSpace(space);
+  if (shading->Load(container, element)) return shading;
+  shading->Release();
+  return nullptr;
+}
+
+// The shading children, in the order they are looked for after Pattern.
+struct ShadingKind {
+  const char* name;
+  COFD_Shading* (*load)(COFD_ResourceContainer*, ICA_XMLNode*, COFD_ColorSpace*);
+};
+const ShadingKind kShadingKinds[] = {
+    {"AxialShd", LoadShading<COFD_AxialShading>},
+    {"RadialShd", LoadShading<COFD_RadialShading>},
+    {"GouraudShd", LoadShading<COFD_GouraudShd>},
+    {"LaGouraudShd", LoadShading<COFD_LaGouraudShd>},
+};
 
 // The document's shared space of a type; without a document the default RGB
 // space stands in for the RGB one.
@@ -57,7 +81,13 @@ int ExpectedComponents(const COFD_ColorSpace* space) { return space ? space->Get
 }  // namespace
 
 COFD_Color::COFD_Color()
-    : m_pColorSpace(nullptr), m_Value{0, 0, 0, 0}, m_bHasValue(0), m_nAlpha(255), m_bValid(1), m_pPaint(nullptr) {}
+    : m_pColorSpace(nullptr),
+      m_Value{0, 0, 0, 0},
+      m_bHasValue(0),
+      m_nAlpha(255),
+      m_bValid(1),
+      m_pPattern(nullptr),
+      m_pShading(nullptr) {}
 
 COFD_Color::COFD_Color(const COFD_Color& other) : COFD_Color() { Copy(&other); }
 
@@ -66,11 +96,21 @@ COFD_Color& COFD_Color::operator=(const COFD_Color& other) {
   return *this;
 }
 
-COFD_Color::~COFD_Color() { ReleasePaint(); }
+COFD_Color::~COFD_Color() {
+  SetPattern(nullptr);
+  SetShading(nullptr);
+}
 
-void COFD_Color::ReleasePaint() {
-  if (m_pPaint) m_pPaint->Release();
-  m_pPaint = nullptr;
+void COFD_Color::SetPattern(COFD_Pattern* pattern) {
+  if (pattern == m_pPattern) return;
+  delete m_pPattern;
+  m_pPattern = pattern;
+}
+
+void COFD_Color::SetShading(COFD_Shading* shading) {
+  if (shading == m_pShading) return;
+  if (m_pShading) m_pShading->Release();
+  m_pShading = shading;
 }
 
 COFD_Color* COFD_Color::CreateFromARGB(unsigned int argb) {
@@ -94,14 +134,18 @@ void COFD_Color::Copy(const COFD_Color* source) {
   m_nAlpha = source->m_nAlpha;
   m_bHasValue = source->m_bHasValue;
   std::memcpy(m_Value, source->m_Value, sizeof m_Value);
-  ReleasePaint();
-  if (source->m_pPaint) m_pPaint = source->m_pPaint->Clone();
+  // The source may lie inside this colour's pattern: the clones come first.
+  COFD_Pattern* pattern = source->m_pPattern ? source->m_pPattern->Clone() : nullptr;
+  COFD_Shading* shading = source->m_pShading ? source->m_pShading->Clone() : nullptr;
+  SetPattern(pattern);
+  SetShading(shading);
 }
 
 int COFD_Color::Load(COFD_ResourceContainer* container, ICA_XMLNode* element, COFD_ColorSpace* fallback) {
   if (!element) return 0;
   m_bValid = 1;
-  ReleasePaint();
+  SetPattern(nullptr);
+  SetShading(nullptr);
 
   COFD_ColorSpace* space = nullptr;
   if (unsigned int id = OFD_GetIDAttr(element, "ColorSpace"))
@@ -111,14 +155,7 @@ int COFD_Color::Load(COFD_ResourceContainer* container, ICA_XMLNode* element, CO
   if (!space) space = DefaultRGBSpace();
   m_pColorSpace = space;
 
-  if (element->CountChildren() > 0) {
-    for (const char* name : kPaintElements) {
-      if (ICA_XMLNode* paint = element->GetElement(name)) {
-        m_pPaint = paint->Clone();
-        return 1;
-      }
-    }
-  }
+  if (element->CountChildren() > 0 && LoadPaint(container, element)) return 1;
 
   if (space && space->GetPaletteCount() > 0) {
     SetIndex(element->GetAttrInteger("Index", 0));
@@ -135,6 +172,28 @@ int COFD_Color::Load(COFD_ResourceContainer* container, ICA_XMLNode* element, CO
   if (element->FindAttr("Alpha"))
     m_nAlpha = (unsigned char)std::clamp<int64_t>(element->GetAttrInteger64("Alpha", m_nAlpha), 0, 255);
   return 1;
+}
+
+bool COFD_Color::LoadPaint(COFD_ResourceContainer* container, ICA_XMLNode* element) {
+  if (ICA_XMLNode* child = element->GetElement("Pattern")) {
+    // Cells that use their own content again end here.
+    OFD_NestedContentLevel level;
+    if (!level.IsEntered()) return true;
+    COFD_Pattern* pattern = new COFD_Pattern;
+    if (pattern && !pattern->Load(container, child)) {
+      delete pattern;
+      pattern = nullptr;
+    }
+    SetPattern(pattern);
+    return true;
+  }
+  for (const ShadingKind& kind : kShadingKinds) {
+    if (ICA_XMLNode* child = element->GetElement(kind.name)) {
+      SetShading(kind.load(container, child, m_pColorSpace));
+      return true;
+    }
+  }
+  return false;
 }
 
 void COFD_Color::ParseBracketed(COFD_ResourceContainer* container, const char* text) {

@@ -2,13 +2,19 @@
 #include <cstring>
 
 #include "content/COFD_DrawParamLayer.h"
+#include "content/OFD_PageObjectTree.h"
+#include "content/OFD_UnreadXML.h"
+#include "foundation/OFD_NameTable.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/ICA_XMLNode.h"
 #include "ofdkit/content/COFD_Color.h"
 #include "ofdkit/content/COFD_ColorSpace.h"
 #include "ofdkit/content/COFD_ContentSerialize.h"
 #include "ofdkit/content/COFD_Page.h"
+#include "ofdkit/content/COFD_Pattern.h"
+#include "ofdkit/content/COFD_Shading.h"
 #include "ofdkit/document/COFD_Document.h"
+#include "ofdkit/foundation/OFD_NumberText.h"
 
 namespace {
 
@@ -51,9 +57,21 @@ CCA_String ComponentText(const COFD_Color* color) {
 
 bool HasPalette(const COFD_ColorSpace* space) { return space->GetPaletteCount() > 0; }
 
-bool IsPattern(const ICA_XMLNode* paint) { return paint && paint->GetTag() == "Pattern"; }
+constexpr OFD_NameEntry<int> kMapTypeNames[] = {{"Repeat", OFD_SHADINGMAP_REPEAT}, {"Reflect", OFD_SHADINGMAP_REFLECT}};
+constexpr OFD_NameEntry<int> kReflectNames[] = {{"Column", OFD_PATTERNREFLECT_COLUMN},
+                                                {"Row", OFD_PATTERNREFLECT_ROW},
+                                                {"RowAndColumn", OFD_PATTERNREFLECT_ROWANDCOLUMN}};
+// The shading elements by OFD_ShadingType.
+const char* const kShadingTags[] = {"AxialShd", "RadialShd", "GouraudShd", "LaGouraudShd"};
 
-bool IsShading(const ICA_XMLNode* paint) { return paint && paint->GetTag() != "Pattern"; }
+// Small magnitudes count as zero; a negative value is as much a value as a
+// positive one.
+bool IsNonZero(float value) { return value > 1e-4f || value < -1e-4f; }
+
+// A step is left out where reading gives it back: the cell's size, which
+// -1, the step of a pattern given none, stands for too. Any other step is
+// written, so that reading it back gives it again.
+bool WritesStep(float step, float size) { return step != -1 && (step - size > 0.001f || size - step > 0.001f); }
 
 // Value or Index, then ColorSpace, as the plain form writes them.
 void WritePlainValue(const COFD_Color* color, ICA_XMLNode* element) {
@@ -69,12 +87,88 @@ void WritePlainValue(const COFD_Color* color, ICA_XMLNode* element) {
   if (space->GetID()) element->SetAttrInteger("ColorSpace", space->GetID());
 }
 
-void AppendCopy(ICA_XMLNode* element, const ICA_XMLNode* paint) {
-  ICA_XMLNode* copy = paint->Clone();
-  if (copy && !element->AppendChild(copy)) copy->Release();
+}  // namespace
+
+void COFD_ContentSerialize::WritePatternToNode(COFD_Pattern* pattern, ICA_XMLNode* element) {
+  if (!pattern || !element) return;
+  element->SetAttrFloat("Width", pattern->GetWith());
+  element->SetAttrFloat("Height", pattern->GetHeight());
+  if (WritesStep(pattern->GetXStep(), pattern->GetWith())) element->SetAttrFloat("XStep", pattern->GetXStep());
+  if (WritesStep(pattern->GetYStep(), pattern->GetHeight())) element->SetAttrFloat("YStep", pattern->GetYStep());
+  if (const char* reflect = OFD_NameOfValue(kReflectNames, pattern->GetReflectMethod()))
+    element->SetAttrValue("ReflectMethod", reflect);
+  if (pattern->GetRelativeType() == OFD_PATTERNRELATIVE_PAGE) element->SetAttrValue("RelativeTo", "Page");
+  if (!pattern->GetCTM().IsUnitMatrix()) element->SetAttrValue("CTM", OFD_MatrixToString(pattern->GetCTM()));
+  if (COFD_PageBlock* cell = pattern->GetCellContent()) {
+    if (ICA_XMLNode* node = OFD_AppendElement(element, "CellContent")) WritePageBlockInfoToNode(cell, node, 0);
+  }
+  OFD_WriteUnreadXML(pattern->m_pUnread, element);
 }
 
-}  // namespace
+void COFD_ContentSerialize::WriteShadToNode(COFD_Shading* shading, ICA_XMLNode* element) {
+  if (!shading || !element) return;
+  if (const char* mapType = OFD_NameOfValue(kMapTypeNames, shading->GetMapType())) {
+    element->SetAttrValue("MapType", mapType);
+    element->SetAttrFloat("MapUnit", shading->GetMapUnit());
+  }
+  if (shading->GetExtend()) element->SetAttrInteger("Extend", shading->GetExtend());
+  element->SetAttrValue("StartPoint", OFD_PointToString(shading->GetStartPoint()));
+  element->SetAttrValue("EndPoint", OFD_PointToString(shading->GetEndPoint()));
+  for (int i = 0; i < shading->GetSegmentCount(); ++i) {
+    const OFD_ShadingSegment& segment = shading->GetSegment(i);
+    ICA_XMLNode* node = OFD_AppendElement(element, "Segment");
+    if (!node) return;
+    node->SetAttrFloat("Position", segment.Position);
+    if (segment.Color)
+      if (ICA_XMLNode* color = OFD_AppendElement(node, "Color"))
+        WriteColorInfoToNode(segment.Color, color, 1, nullptr, nullptr);
+    if (i < shading->m_SegmentUnread.GetSize()) OFD_WriteUnreadXML(shading->m_SegmentUnread[i], node);
+  }
+}
+
+void COFD_ContentSerialize::WritePaintToNode(COFD_Color* color, ICA_XMLNode* element, bool pattern, bool shading) {
+  if (pattern && color->GetPattern()) {
+    // Cells nest no deeper than they are read.
+    OFD_NestedContentLevel level;
+    if (level.IsEntered())
+      if (ICA_XMLNode* node = OFD_AppendElement(element, "Pattern")) WritePatternToNode(color->GetPattern(), node);
+  }
+  COFD_Shading* paint = shading ? color->GetShading() : nullptr;
+  const int type = paint ? int(paint->GetShadingType()) : -1;
+  if (type < OFD_SHADING_AXIAL || type > OFD_SHADING_LAGOURAUD) return;
+  ICA_XMLNode* node = OFD_AppendElement(element, kShadingTags[type]);
+  if (!node) return;
+  if (type == OFD_SHADING_AXIAL || type == OFD_SHADING_RADIAL) WriteShadToNode(paint, node);
+  if (type == OFD_SHADING_RADIAL) {
+    auto* radial = static_cast<COFD_RadialShading*>(paint);
+    if (IsNonZero(radial->GetEccentricity())) node->SetAttrFloat("Eccentricity", radial->GetEccentricity());
+    if (IsNonZero(radial->GetAngle())) node->SetAttrFloat("Angle", radial->GetAngle());
+    if (IsNonZero(radial->GetStartRadius())) node->SetAttrFloat("StartRadius", radial->GetStartRadius());
+    node->SetAttrFloat("EndRadius", radial->GetEndRadius());
+  }
+  if (type == OFD_SHADING_GOURAUD || type == OFD_SHADING_LAGOURAUD) {
+    auto* gouraud = static_cast<COFD_GouraudShd*>(paint);
+    if (type == OFD_SHADING_LAGOURAUD)
+      node->SetAttrInteger("VerticesPerRow", static_cast<COFD_LaGouraudShd*>(paint)->GetVerticesPerRow());
+    node->SetAttrInteger("Extend", gouraud->GetExtend());
+    for (int i = 0; i < gouraud->GetPointCount(); ++i) {
+      COFD_GouraudPoint* point = gouraud->GetPoint(i);
+      ICA_XMLNode* pointNode = OFD_AppendElement(node, "Point");
+      if (!pointNode) break;
+      pointNode->SetAttrFloat("X", point->GetX());
+      pointNode->SetAttrFloat("Y", point->GetY());
+      pointNode->SetAttrInteger("EdgeFlag", point->GetEdgeFlag());
+      if (point->GetColor())
+        if (ICA_XMLNode* color = OFD_AppendElement(pointNode, "Color"))
+          WriteColorInfoToNode(point->GetColor(), color, 1, nullptr, nullptr);
+      OFD_WriteUnreadXML(point->m_pUnread, pointNode);
+    }
+    if (gouraud->GetBackColor())
+      if (ICA_XMLNode* back = OFD_AppendElement(node, "BackColor"))
+        WriteColorInfoToNode(gouraud->GetBackColor(), back, 1, nullptr, nullptr);
+  }
+  OFD_WriteUnreadXML(paint->m_pUnread, node);
+}
 
 void COFD_ContentSerialize::WriteColorInfoToNode(COFD_Color* color, ICA_XMLNode* element, int fill,
                                                  COFD_Color* reference1, COFD_Color* reference2) {
@@ -85,7 +179,7 @@ void COFD_ContentSerialize::WriteColorInfoToNode(COFD_Color* color, ICA_XMLNode*
   }
   WritePlainValue(color, element);
   if (color->GetAlpha() != 255) element->SetAttrInteger("Alpha", color->GetAlpha());
-  if (color->m_pPaint) AppendCopy(element, color->m_pPaint);
+  WritePaintToNode(color, element, true, true);
 }
 
 void COFD_ContentSerialize::CompareDrawColor(COFD_Color* color, ICA_XMLNode* element, COFD_Color* reference) {
@@ -104,10 +198,7 @@ void COFD_ContentSerialize::CompareDrawColor(COFD_Color* color, ICA_XMLNode* ele
     WritePlainValue(color, element);
   }
   if (color->GetAlpha() != reference->GetAlpha()) element->SetAttrInteger("Alpha", color->GetAlpha());
-  const ICA_XMLNode* paint = color->m_pPaint;
-  const ICA_XMLNode* referencePaint = reference->m_pPaint;
-  if ((IsPattern(paint) && !IsPattern(referencePaint)) || (IsShading(paint) && !IsShading(referencePaint)))
-    AppendCopy(element, paint);
+  WritePaintToNode(color, element, !reference->GetPattern(), !reference->GetShading());
 }
 
 namespace {
@@ -134,7 +225,7 @@ bool HasDefaultSpace(COFD_Page* page) {
 
 bool COFD_ContentSerialize::IsSameColor(const COFD_Color* color, const COFD_Color* base) {
   if (!color) return true;
-  if (!base || color->m_pPaint || base->m_pPaint) return false;
+  if (!base || color->GetPattern() || color->GetShading() || base->GetPattern() || base->GetShading()) return false;
   const COFD_ColorSpace* space = color->GetColorSpace();
   const COFD_ColorSpace* baseSpace = base->GetColorSpace();
   if (!space || !baseSpace || color->GetAlpha() != base->GetAlpha()) return false;

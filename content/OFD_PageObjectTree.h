@@ -14,6 +14,11 @@
 // writing or cloning level of a block holds one of these.
 using OFD_BlockLevel = OFD_RecursionGuard<struct OFD_BlockLevelTag, 240>;
 
+// Content reached through pattern cells and composite units (a draw
+// parameter whose pattern cell uses it again, say) nests no deeper than
+// this: each pattern or unit being read, written or cloned holds one level.
+using OFD_NestedContentLevel = OFD_RecursionGuard<struct OFD_NestedContentTag, 32>;
+
 // Visits the object and, for a block, every object inside it, in document
 // order, without recursion. visit(object) returns false to stop the walk.
 // Returns false when the walk stopped early, or when memory for the walk ran

@@ -22,7 +22,10 @@
 #include "ofdkit/content/COFD_ColorSpace.h"
 #include "ofdkit/content/COFD_Layer.h"
 #include "ofdkit/content/COFD_Page.h"
+#include "ofdkit/content/COFD_PageBlock.h"
 #include "ofdkit/content/COFD_PathObject.h"
+#include "ofdkit/content/COFD_Pattern.h"
+#include "ofdkit/content/COFD_Shading.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/package/COFD_Package.h"
 
@@ -44,6 +47,52 @@ struct PathValues {
     Add(space ? space->GetID() : 0);
     Add(color->GetAlpha());
     for (int i = 0; i < (space ? space->GetComponentCount() : 0); ++i) Add(color->GetComponents()[i]);
+    if (const COFD_Pattern* pattern = color->GetPattern()) AddPattern(pattern);
+    if (const COFD_Shading* shading = color->GetShading()) AddShading(shading);
+  }
+  void AddPattern(const COFD_Pattern* pattern) {
+    const CCA_Matrix& ctm = pattern->GetCTM();
+    rest += "P";
+    for (double value :
+         {double(pattern->GetWith()), double(pattern->GetHeight()), double(pattern->GetXStep()),
+          double(pattern->GetYStep()), double(pattern->GetReflectMethod()), double(pattern->GetRelativeType()),
+          double(ctm.a), double(ctm.b), double(ctm.c), double(ctm.d), double(ctm.e), double(ctm.f)})
+      Add(value);
+    const COFD_PageBlock* cell = pattern->GetCellContent();
+    Add(cell ? cell->GetPageObjectCount() : -1);
+  }
+  void AddShading(const COFD_Shading* shading) {
+    rest += "S" + std::to_string(int(shading->GetShadingType()));
+    const int type = shading->GetShadingType();
+    if (type == OFD_SHADING_GOURAUD || type == OFD_SHADING_LAGOURAUD) {
+      const auto* gouraud = static_cast<const COFD_GouraudShd*>(shading);
+      Add(gouraud->GetExtend());
+      if (type == OFD_SHADING_LAGOURAUD) Add(static_cast<const COFD_LaGouraudShd*>(shading)->GetVerticesPerRow());
+      for (int i = 0; i < gouraud->GetPointCount(); ++i) {
+        const COFD_GouraudPoint* point = gouraud->GetPoint(i);
+        Add(point->GetX());
+        Add(point->GetY());
+        Add(point->GetEdgeFlag());
+        AddColor(point->GetColor());
+      }
+      AddColor(gouraud->GetBackColor());
+      return;
+    }
+    for (double value :
+         {double(shading->GetMapType()), double(shading->GetMapType() ? shading->GetMapUnit() : 0),
+          double(shading->GetExtend()), double(shading->GetStartPoint().x), double(shading->GetStartPoint().y),
+          double(shading->GetEndPoint().x), double(shading->GetEndPoint().y)})
+      Add(value);
+    for (int i = 0; i < shading->GetSegmentCount(); ++i) {
+      Add(shading->GetSegment(i).Position);
+      AddColor(shading->GetSegment(i).Color);
+    }
+    if (type == OFD_SHADING_RADIAL) {
+      const auto* radial = static_cast<const COFD_RadialShading*>(shading);
+      for (float radius : {radial->GetEccentricity(), radial->GetAngle(), radial->GetStartRadius()})
+        Add(std::fabs(radius) > 1e-4f ? radius : 0);
+      Add(radial->GetEndRadius());
+    }
   }
   void AddPath(const COFD_PathObject* path) {
     const CCA_Matrix ctm = path->GetCTM();

@@ -13,6 +13,7 @@
 
 using res_test::Element;
 using res_test::LoadedDocument;
+using res_test::ReadColor;
 using res_test::ResourcePackage;
 
 namespace {
@@ -43,13 +44,6 @@ std::string Written(COFD_Color* color, COFD_Color* reference1 = nullptr, COFD_Co
   return out;
 }
 
-std::unique_ptr<COFD_Color> Read(COFD_ResourceContainer* container, const std::string& xml) {
-  Element element(xml);
-  std::unique_ptr<COFD_Color> color(new COFD_Color);
-  color->Load(container, element.get(), nullptr);
-  return color;
-}
-
 }  // namespace
 
 TEST(ColorWriter, PlainForm) {
@@ -73,7 +67,7 @@ TEST(ColorWriter, PlainForm) {
        "Value=0 0 0 ColorSpace=3 <Pattern>"},
       {"<C Value=\"1 2 3\"><RadialShd EndRadius=\"2\"/></C>", "Value=0 0 0 <RadialShd>"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Written(Read(loaded.get(), c.read).get()), c.written) << c.read;
+  for (const Case& c : cases) EXPECT_EQ(Written(ReadColor(loaded.get(), c.read).get()), c.written) << c.read;
 
   // Components set in memory are written at the space's depth.
   COFD_Color deep;
@@ -97,15 +91,16 @@ TEST(ColorWriter, PlainForm) {
 
 TEST(ColorWriter, ReferencesLeaveOutWhatTheyGive) {
   LoadedDocument loaded(ResourcePackage(kSpaces, ""));
-  std::unique_ptr<COFD_Color> red = Read(loaded.get(), "<C ColorSpace=\"3\" Value=\"255 0 0\"/>");
-  std::unique_ptr<COFD_Color> sameRed = Read(loaded.get(), "<C ColorSpace=\"3\" Value=\"255 0 0\"/>");
-  std::unique_ptr<COFD_Color> halfRed = Read(loaded.get(), "<C ColorSpace=\"3\" Value=\"255 0 0\" Alpha=\"128\"/>");
-  std::unique_ptr<COFD_Color> defaultRed = Read(loaded.get(), "<C Value=\"255 0 0\"/>");
-  std::unique_ptr<COFD_Color> blue = Read(loaded.get(), "<C ColorSpace=\"3\" Value=\"0 0 255\"/>");
-  std::unique_ptr<COFD_Color> index0 = Read(loaded.get(), "<C ColorSpace=\"4\" Index=\"0\"/>");
-  std::unique_ptr<COFD_Color> index1 = Read(loaded.get(), "<C ColorSpace=\"4\" Index=\"1\"/>");
-  std::unique_ptr<COFD_Color> pattern = Read(loaded.get(), "<C ColorSpace=\"3\"><Pattern/></C>");
-  std::unique_ptr<COFD_Color> shading = Read(loaded.get(), "<C ColorSpace=\"3\"><AxialShd/></C>");
+  std::unique_ptr<COFD_Color> red = ReadColor(loaded.get(), "<C ColorSpace=\"3\" Value=\"255 0 0\"/>");
+  std::unique_ptr<COFD_Color> sameRed = ReadColor(loaded.get(), "<C ColorSpace=\"3\" Value=\"255 0 0\"/>");
+  std::unique_ptr<COFD_Color> halfRed =
+      ReadColor(loaded.get(), "<C ColorSpace=\"3\" Value=\"255 0 0\" Alpha=\"128\"/>");
+  std::unique_ptr<COFD_Color> defaultRed = ReadColor(loaded.get(), "<C Value=\"255 0 0\"/>");
+  std::unique_ptr<COFD_Color> blue = ReadColor(loaded.get(), "<C ColorSpace=\"3\" Value=\"0 0 255\"/>");
+  std::unique_ptr<COFD_Color> index0 = ReadColor(loaded.get(), "<C ColorSpace=\"4\" Index=\"0\"/>");
+  std::unique_ptr<COFD_Color> index1 = ReadColor(loaded.get(), "<C ColorSpace=\"4\" Index=\"1\"/>");
+  std::unique_ptr<COFD_Color> pattern = ReadColor(loaded.get(), "<C ColorSpace=\"3\"><Pattern/></C>");
+  std::unique_ptr<COFD_Color> shading = ReadColor(loaded.get(), "<C ColorSpace=\"3\"><AxialShd/></C>");
 
   EXPECT_EQ(Written(red.get(), sameRed.get()), "");
   EXPECT_EQ(Written(red.get(), nullptr, sameRed.get()), "");
@@ -141,7 +136,7 @@ TEST(ColorWriter, ReadingWhatWasWrittenGivesTheSameColour) {
       "<C ColorSpace=\"3\"><LaGouraudShd><Point X=\"1\"/></LaGouraudShd></C>",
   };
   for (const char* xml : colors) {
-    std::unique_ptr<COFD_Color> first = Read(loaded.get(), xml);
+    std::unique_ptr<COFD_Color> first = ReadColor(loaded.get(), xml);
     ICA_XMLNode* element = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("C");
     COFD_ContentSerialize().WriteColorInfoToNode(first.get(), element, 0, nullptr, nullptr);
     COFD_Color second;
@@ -154,6 +149,6 @@ TEST(ColorWriter, ReadingWhatWasWrittenGivesTheSameColour) {
     element->Release();
   }
   // A 16-bit full red stays red.
-  std::unique_ptr<COFD_Color> red = Read(loaded.get(), colors[0]);
+  std::unique_ptr<COFD_Color> red = ReadColor(loaded.get(), colors[0]);
   EXPECT_EQ(red->GetColor(), 0x0000FFu);
 }

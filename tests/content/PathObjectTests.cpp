@@ -20,6 +20,8 @@
 #include "ofdkit/content/COFD_Color.h"
 #include "ofdkit/content/COFD_ColorSpace.h"
 #include "ofdkit/content/COFD_ContentSerialize.h"
+#include "ofdkit/content/COFD_Pattern.h"
+#include "ofdkit/content/COFD_Shading.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/document/COFD_ResourceContainer.h"
 #include "support/FixturePackages.h"
@@ -200,14 +202,27 @@ TEST(PathObjectRead, WhatThePathCannotHoldYetIsKeptAsRead) {
   Paths paths;
   std::unique_ptr<COFD_Page> page = paths.Page(4);
   ASSERT_NE(page, nullptr);
-  // A Text outline, a pattern, a shading from the DrawParam, a foreign child,
-  // a second AbbreviatedData, an action of no kind, a shading in a clip.
-  for (unsigned int id = 71; id <= 77; ++id) {
+  // A Text outline with an attribute its TextCode cannot hold, a shading
+  // from the DrawParam, a foreign child, a second AbbreviatedData, an action
+  // of no kind.
+  for (unsigned int id : {71u, 73u, 74u, 75u, 76u}) {
     COFD_PageObject* object = page->GetPageObjectByID(id);
     ASSERT_NE(object, nullptr) << id;
     EXPECT_NE(dynamic_cast<COFD_KeptObject*>(object), nullptr) << id;
   }
   EXPECT_NE(PathOf(page.get(), 78), nullptr);
+  // A pattern of its own, and a shading in a clip, are held.
+  COFD_PathObject* patterned = PathOf(page.get(), 72);
+  ASSERT_NE(patterned, nullptr);
+  ASSERT_NE(patterned->GetFillColor()->GetPattern(), nullptr);
+  EXPECT_EQ(patterned->GetFillColor()->GetPattern()->GetWith(), 1);
+  COFD_PathObject* clipped = PathOf(page.get(), 77);
+  ASSERT_NE(clipped, nullptr);
+  ASSERT_EQ(clipped->GetClips()->GetClipCount(), 1);
+  COFD_PathObject* outline = clipped->GetClips()->GetClip(0)->GetArea(0)->GetPath();
+  ASSERT_NE(outline, nullptr);
+  ASSERT_NE(outline->GetStrokeColor()->GetShading(), nullptr);
+  EXPECT_EQ(outline->GetStrokeColor()->GetShading()->GetShadingType(), OFD_SHADING_RADIAL);
   // Its own FillColor stands over the shading of its DrawParam.
   EXPECT_NE(PathOf(page.get(), 79), nullptr);
 }

@@ -36,6 +36,14 @@ ofdkit_test::XMLDocPtr ParsePart(COFD_Package* package, const char* location) {
   return ofdkit_test::XMLDocPtr(package->LoadXMLDoc(nullptr, location, 1));
 }
 
+std::unique_ptr<COFD_Color> ReadColor(COFD_ResourceContainer* container, const std::string& xml,
+                                      COFD_ColorSpace* fallback) {
+  Element element(xml);
+  std::unique_ptr<COFD_Color> color(new COFD_Color);
+  color->Load(container, element.get(), fallback);
+  return color;
+}
+
 FileDocument::FileDocument(const std::string& path) {
   if (package->LoadFromFile(path.c_str(), "", 0) != 0 || !package->GetXMLDoc()) return;
   ICA_XMLNode* docBody = package->GetXMLDoc()->GetRoot()->GetElement("DocBody");

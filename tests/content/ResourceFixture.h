@@ -49,6 +49,10 @@ private:
   ofdkit_test::XMLDocPtr m_Doc;
 };
 
+// A new colour read from the element the XML gives, with the fallback space.
+std::unique_ptr<COFD_Color> ReadColor(COFD_ResourceContainer* container, const std::string& xml,
+                                      COFD_ColorSpace* fallback = nullptr);
+
 // The package's part, parsed; null when it is missing.
 ofdkit_test::XMLDocPtr ParsePart(COFD_Package* package, const char* location);
 

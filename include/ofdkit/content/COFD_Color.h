@@ -4,7 +4,9 @@
 #include "ofdkit/base/CCA_Object.h"
 
 class COFD_ColorSpace;
+class COFD_Pattern;
 class COFD_ResourceContainer;
+class COFD_Shading;
 class ICA_XMLNode;
 
 // A colour value: a colour space (never owned), either component bytes or a
@@ -12,9 +14,8 @@ class ICA_XMLNode;
 // gives 0x00BBGGRR, GetArgb 0xAARRGGBB, GetCMYK C << 24 | M << 16 | Y << 8 | K.
 // Components are stored on the 0..255 scale whatever the space's depth.
 //
-// A colour read with a Pattern or shading child keeps that child as it was
-// written, so that writing the colour back gives it again; such a colour has
-// no value of its own.
+// A colour may paint with a pattern or a shading, which it owns; a colour
+// read with one has no value or alpha of its own.
 class OFDKIT_API COFD_Color : public CCA_Object {
 public:
   // No space, value 0, alpha 255, valid.
@@ -31,7 +32,11 @@ public:
   // "[G v]" in its stock GRAY space, other bracketed values in the colour's
   // own space. Alpha is clamped to 0..255. A Value with the wrong number of
   // components, or one past the space's depth, leaves the colour invalid.
-  // 0 for a null element, else 1.
+  // A Pattern, AxialShd, RadialShd, GouraudShd or LaGouraudShd child (the
+  // first there, in that order) is read instead of the value; the shading
+  // takes the colour's space. Patterns nested too deep through their cells,
+  // or that memory ran out for, leave the colour without one. 0 for a null
+  // element, else 1.
   int Load(COFD_ResourceContainer* container, ICA_XMLNode* element, COFD_ColorSpace* fallback);
 
   // New caller-owned colours in the default RGB space, alpha the top byte.
@@ -46,7 +51,7 @@ public:
   COFD_Color* Clone() const;
   // Takes over the source's space (a missing space, or a plain stand-alone
   // RGB one, becomes the default RGB space, which outlives every document),
-  // alpha, value and kept pattern or shading; the valid flag stays.
+  // alpha, value and clones of its pattern and shading; the valid flag stays.
   void Copy(const COFD_Color* source);
 
   // A palette colour converts its entry; an RGB or CMYK space with a profile
@@ -71,6 +76,12 @@ public:
   void SetIndex(int index);
   unsigned char GetAlpha() const { return m_nAlpha; }
   void SetAlpha(unsigned char alpha) { m_nAlpha = alpha; }
+  COFD_Pattern* GetPattern() const { return m_pPattern; }
+  // Each frees what the colour held before and takes the one given (null
+  // allowed).
+  void SetPattern(COFD_Pattern* pattern);
+  COFD_Shading* GetShading() const { return m_pShading; }
+  void SetShading(COFD_Shading* shading);
 
 private:
   friend class COFD_ContentSerialize;
@@ -79,16 +90,16 @@ private:
   void ParseValue(const char* text, bool withAlpha);
   // A Value starting with "[": its prefix may name a stock space.
   void ParseBracketed(COFD_ResourceContainer* container, const char* text);
-  void ReleasePaint();
+  // Reads the pattern or shading child, when there is one.
+  bool LoadPaint(COFD_ResourceContainer* container, ICA_XMLNode* element);
 
   COFD_ColorSpace* m_pColorSpace;
   unsigned char m_Value[4];
   int m_bHasValue;
   unsigned char m_nAlpha;
   int m_bValid;
-  // The Pattern or shading element the colour was read with: a detached
-  // copy, owned.
-  ICA_XMLNode* m_pPaint;
+  COFD_Pattern* m_pPattern;
+  COFD_Shading* m_pShading;
 };
 
 #endif

@@ -19,6 +19,8 @@ class COFD_Layer;
 class COFD_Page;
 class COFD_PageBlock;
 class COFD_PageObject;
+class COFD_Pattern;
+class COFD_Shading;
 class ICA_XMLNode;
 
 // The writer of content XML. It builds new elements and fills them; it never
@@ -79,8 +81,21 @@ public:
   // another kind.
   void WritePathObjectToNode(COFD_PageObject* object, ICA_XMLNode* element, unsigned int inherited);
   // One "Clip" child of the element per region, each with one "Area" per
-  // area: CTM unless the unit matrix, and its outline as a "Path" child.
+  // area: CTM unless the unit matrix, and its outlines as a "Path" and a
+  // "Text" child.
   void WriteClipsInfoToNode(COFD_Clips* clips, ICA_XMLNode* element);
+
+  // A text object (written in COFD_ContentSerializeText.cpp): the full
+  // common part (a stroked text also writes its MiterLimit under a miter
+  // join, and its LineWidth at Size 1, where leaving it out would read back
+  // as bold), Font (the resource's ID, or the text read when it named no
+  // font by number), Size, the text attributes that differ from their
+  // defaults, the attributes its element had that no reader took, then each
+  // record's CGTransforms followed by its TextCode (DeltaX whenever it has
+  // more than one X, DeltaY when some step leaves the line; "g" runs with
+  // save-optimize). Without records, one TextCode of the char infos'
+  // characters. Nothing for another kind.
+  void WriteTextObjectToNode(COFD_PageObject* object, ICA_XMLNode* element, unsigned int inherited);
 
   // One "Action" child of the element per action, in list order. Nothing for
   // a null list or element.
@@ -101,14 +116,23 @@ public:
   //
   // Writes a colour into an element the caller made: Value, at the space's
   // depth (Index instead for a palette space), ColorSpace when the space has
-  // an ID, Alpha when not 255, and the pattern or shading child the colour
-  // keeps. With reference colours only what differs from them is written.
+  // an ID, Alpha when not 255, and the colour's pattern or shading child.
+  // With reference colours only what differs from them is written.
   // reference1 is the colour of the object's own draw parameters and
   // reference2 that of the inherited ones; a reader applies the own ones
   // last, so when both are given reference1 alone decides. fill does not
   // change the output. Nothing for a null colour or element.
   void WriteColorInfoToNode(COFD_Color* color, ICA_XMLNode* element, int fill, COFD_Color* reference1,
                             COFD_Color* reference2);
+  // A Pattern element: Width and Height, XStep and YStep unless reading
+  // gives them back (the cell's size, or -1 for none), ReflectMethod and RelativeTo unless none, CTM unless
+  // the unit matrix, the CellContent block, then what its element held that
+  // was not read.
+  void WritePatternToNode(COFD_Pattern* pattern, ICA_XMLNode* element);
+  // The common part of an axial or radial shading: MapType with MapUnit
+  // unless none, Extend unless 0, StartPoint, EndPoint, then one Segment
+  // per segment with its Position and a Color child when it has a colour.
+  void WriteShadToNode(COFD_Shading* shading, ICA_XMLNode* element);
 
 private:
   // The one place that writes each kind: appends the object's element to the
@@ -117,6 +141,12 @@ private:
   // The attributes the object's element had that no reader took, unless the
   // element has them already.
   void WriteUnreadAttrsToNode(COFD_PageObject* object, ICA_XMLNode* element);
+  // The colour's pattern and shading children, each when asked for. A
+  // radial shading adds its radii (Eccentricity, Angle and StartRadius when
+  // not 0), a Gouraud one its Extend, VerticesPerRow for a lattice, the
+  // points and the back colour; each puts back what was not read. Patterns
+  // nested too deep through their cells are left out.
+  void WritePaintToNode(COFD_Color* color, ICA_XMLNode* element, bool pattern, bool shading);
   // What of the colour differs from one reference colour.
   void CompareDrawColor(COFD_Color* color, ICA_XMLNode* element, COFD_Color* reference);
   // The writers of page objects for the page whose resources they are read
@@ -124,6 +154,7 @@ private:
   // of the object it clips. Null when there is none.
   void WriteGraphicUnitFull(COFD_PageObject* object, ICA_XMLNode* element, unsigned int inherited, COFD_Page* page);
   void WritePathObject(COFD_PageObject* object, ICA_XMLNode* element, unsigned int inherited, COFD_Page* page);
+  void WriteTextObject(COFD_PageObject* object, ICA_XMLNode* element, unsigned int inherited, COFD_Page* page);
   void WriteClips(COFD_Clips* clips, ICA_XMLNode* element, COFD_Page* page);
   // The common attributes against what reading back gives below the
   // object's own (`base`; null when that is not known).
