@@ -236,7 +236,7 @@ void COFD_Document::CollectIndexedPartsUse(OFD_UsedResources& used) {
 }
 
 int COFD_Document::RemoveUnusedResources(OFD_UsedResources& used) {
-  if (!used.IsProved() || !m_pCaches) return 0;
+  if (!used.IsProved() || !Caches(true)) return 0;
   // Files the reduction may edit: the document's own, that no page names as
   // its page resources and no other version or document lists.
   CCA_Map<COFD_Res*, int> editable;
@@ -371,26 +371,26 @@ void COFD_Document::Forget(ICA_XMLNode* element, const OFD_ReduceCandidate& cand
   m_NodeToResMap.RemoveKey(element);
   switch (candidate.kind) {
     case OFD_REDUCE_COLORSPACE:
-      m_pCaches->colorSpaces.RemoveElement(element);
+      LoadedCaches()->colorSpaces.RemoveElement(element);
       break;
     case OFD_REDUCE_DRAWPARAM:
-      m_pCaches->drawParams.RemoveElement(element);
+      LoadedCaches()->drawParams.RemoveElement(element);
       break;
     case OFD_REDUCE_FONT:
-      m_pCaches->fonts.RemoveElement(element);
+      LoadedCaches()->fonts.RemoveElement(element);
       break;
     case OFD_REDUCE_MULTIMEDIA: {
       mediaRemoved = true;
       // Bitmaps decoded from a stream that is gone must not meet a new
       // stream stored under its name.
-      COFD_MultiMedia* media = m_pCaches->multiMedias.Find(element);
+      COFD_MultiMedia* media = LoadedCaches()->multiMedias.Find(element);
       if (media && streamGone) RemoveCachedImage(media);
-      m_pCaches->multiMedias.RemoveElement(element);
+      LoadedCaches()->multiMedias.RemoveElement(element);
       break;
     }
     default:
       ForgetCompositeUnit(element, candidate.id);
-      m_pCaches->compositeUnits.RemoveElement(element);
+      LoadedCaches()->compositeUnits.RemoveElement(element);
   }
 }
 
@@ -431,7 +431,7 @@ void COFD_Document::ForgetResElement(ICA_XMLNode* element) {
 
 void COFD_Document::ForgetCompositeUnit(ICA_XMLNode* element, unsigned int id) {
   // The composite cache names units without owning them.
-  COFD_CompositeGraphicUnit* unit = m_pCaches ? m_pCaches->compositeUnits.Find(element) : nullptr;
+  COFD_CompositeGraphicUnit* unit = LoadedCaches() ? LoadedCaches()->compositeUnits.Find(element) : nullptr;
   if (!unit) return;
   CCA_String key;
   key.Format("%u", id);
