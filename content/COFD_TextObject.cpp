@@ -140,34 +140,32 @@ struct TextChildren {
   }
 };
 
-// A DeltaX or DeltaY list: "g" runs expanded, a short list padded with its
-// last value to one value per character after the first. Values past the
+// The positions of a run along one axis: `start`, then the running sums of
+// its DeltaX or DeltaY list, "g" runs expanded and a short list padded with
+// its last value to one value per character after the first. Values past the
 // characters place nothing; runs may not make more of them than the text of
-// the attribute spells, so a short text cannot ask for millions.
-bool ReadDeltas(ICA_XMLNode* code, const char* name, int characters, CCA_ArrayTemplate<float>& deltas) {
+// the attribute spells, so a short text cannot ask for millions. The sums are
+// made in the array the list is read into, which is sized once.
+bool ReadPositions(ICA_XMLNode* code, const char* name, int characters, float start,
+                   CCA_ArrayTemplate<float>& positions) {
   const char* text = code->FindAttr(name);
-  if (!text || !*text) return true;
-  deltas = OFD_StringToArray(text, 1);
-  if (deltas.GetSize() == 0 && OutOfMemory()) return false;
-  int wanted = characters - 1;
-  int limit = wanted + int(std::strlen(text));
-  if (deltas.GetSize() > limit) deltas.SetSize(limit);
-  if (deltas.GetSize() == 0 || deltas.GetSize() >= wanted) return true;
-  float last = deltas[deltas.GetSize() - 1];
-  if (!deltas.Reserve(wanted)) return false;
-  while (deltas.GetSize() < wanted) deltas.Add(last);
-  return true;
-}
-
-// start, start + d0, start + d0 + d1, ...
-bool RunningSums(float start, const CCA_ArrayTemplate<float>& deltas, CCA_ArrayTemplate<float>& positions) {
-  if (!positions.SetSize(deltas.GetSize() + 1)) return false;
+  CCA_ArrayTemplate<float> values = text && *text ? OFD_StringToArray(text, 1) : CCA_ArrayTemplate<float>();
+  if (text && *text && values.GetSize() == 0 && OutOfMemory()) return false;
+  const int wanted = characters - 1;
+  if (text && values.GetSize() > wanted + int(std::strlen(text))) values.SetSize(wanted + int(std::strlen(text)));
+  const int read = values.GetSize();
+  const int deltas = read == 0 || read >= wanted ? read : wanted;
+  if (!values.SetSize(deltas + 1)) return false;
+  float* slots = values.GetData();
+  const float last = read ? slots[read - 1] : 0;
+  for (int i = deltas; i >= 1; --i) slots[i] = i - 1 < read ? slots[i - 1] : last;
   double sum = start;
-  positions[0] = start;
-  for (int i = 0; i < deltas.GetSize(); ++i) {
-    sum += deltas[i];
-    positions[i + 1] = float(sum);
+  slots[0] = start;
+  for (int i = 1; i <= deltas; ++i) {
+    sum += slots[i];
+    slots[i] = float(sum);
   }
+  positions.Swap(values);
   return true;
 }
 
@@ -320,13 +318,17 @@ int COFD_TextObject::LoadTextPart(COFD_ResourceContainer* container, ICA_XMLNode
   float x = 0;
   float y = 0;
   int consumed = 0;
+  const int first = m_TextCodes.GetSize();
+  int characterCount = 0;
   for (int i = 0; i < children.order.GetSize(); ++i) {
     ICA_XMLNode* node = children.order[i];
     if (node->GetTag().Compare("CGTransform") == 0) {
       OFD_CGTransform transform;
       int read = ReadTransform(node, children.interleaved, consumed, transform);
       if (read == 0) continue;
-      if (read < 0 || pending.Add(OFD_CGTransform()) < 0) return 0;
+      // Sized rather than assigned an empty record, which would make the
+      // new record's locks for nothing.
+      if (read < 0 || !pending.SetSize(pending.GetSize() + 1)) return 0;
       OFD_CGTransform& stored = pending[pending.GetSize() - 1];
       stored.CodePosition = transform.CodePosition;
       stored.CodeCount = transform.CodeCount;
@@ -355,22 +357,24 @@ int COFD_TextObject::LoadTextPart(COFD_ResourceContainer* container, ICA_XMLNode
       y = node->GetAttrFloat("Y");
     else if (node->HasAttr("y"))
       y = node->GetAttrFloat("y");
-    CCA_ArrayTemplate<float> deltaX;
-    CCA_ArrayTemplate<float> deltaY;
-    OFD_TextCode code;
-    code.text = text;
-    if (!ReadDeltas(node, "DeltaX", characters, deltaX) || !ReadDeltas(node, "DeltaY", characters, deltaY) ||
-        !RunningSums(x, deltaX, code.X) || !RunningSums(y, deltaY, code.Y))
+    CCA_ArrayTemplate<float> xs;
+    CCA_ArrayTemplate<float> ys;
+    if (!ReadPositions(node, "DeltaX", characters, x, xs) || !ReadPositions(node, "DeltaY", characters, y, ys) ||
+        !m_TextCodes.SetSize(m_TextCodes.GetSize() + 1))
       return 0;
-    code.CGTransforms.Swap(pending);
-    if (!BuildCharInfoArray(code) || m_TextCodes.Add(OFD_TextCode()) < 0) return 0;
     // The record moves into its place without a copy that could fail.
     OFD_TextCode& stored = m_TextCodes[m_TextCodes.GetSize() - 1];
-    stored.text = code.text;
-    stored.X.Swap(code.X);
-    stored.Y.Swap(code.Y);
-    stored.CGTransforms.Swap(code.CGTransforms);
+    stored.text = text;
+    stored.X.Swap(xs);
+    stored.Y.Swap(ys);
+    stored.CGTransforms.Swap(pending);
+    characterCount += stored.text.GetLength();
   }
+  // The char infos once every record is read, in an array sized once: one
+  // per character, more only where substitutions draw extra glyphs.
+  if (!m_CharInfos.Reserve(m_CharInfos.GetSize() + characterCount)) return 0;
+  for (int i = first; i < m_TextCodes.GetSize(); ++i)
+    if (!BuildCharInfoArray(m_TextCodes[i])) return 0;
   return 1;
 }
 
