@@ -87,27 +87,32 @@ const OFD_CGTransform* TransformAt(const OFD_TextCode& code, int position) {
   return nullptr;
 }
 
+// 1 for a TextCode, 2 for a CGTransform, 0 for another child.
+int TextChildKind(ICA_XMLNode* child) {
+  if (!child) return 0;
+  CCA_String tag = child->GetTag();
+  return tag.Compare("TextCode") == 0 ? 1 : tag.Compare("CGTransform") == 0 ? 2 : 0;
+}
+
 // The glyphs of a TextObject: its CGTransform and TextCode children in the
 // order they apply. Producers that follow the standard's layout write every
-// TextCode first and then every CGTransform; those are paired by rank.
+// TextCode first and then every CGTransform; those are paired by rank. Read
+// in document order, the children are walked in place.
 struct TextChildren {
+  ICA_XMLNode* element = nullptr;
+  int count = 0;
   CCA_ArrayTemplate<ICA_XMLNode*> order;
   int codes = 0;
   bool interleaved = false;
 
-  bool Read(ICA_XMLNode* element) {
-    // 1 for a TextCode, 2 for a CGTransform, 0 for another child.
-    auto kindOf = [](ICA_XMLNode* child) {
-      if (!child) return 0;
-      CCA_String tag = child->GetTag();
-      return tag.Compare("TextCode") == 0 ? 1 : tag.Compare("CGTransform") == 0 ? 2 : 0;
-    };
+  bool Read(ICA_XMLNode* parent) {
+    element = parent;
+    count = element->CountChildren();
     int transforms = 0;
     int lastCode = -1;
     int firstTransform = -1;
-    const int count = element->CountChildren();
     for (int i = 0; i < count; ++i) {
-      int kind = kindOf(element->GetChild(i));
+      int kind = TextChildKind(element->GetChild(i));
       if (kind == 1) {
         ++codes;
         lastCode = i;
@@ -115,19 +120,15 @@ struct TextChildren {
         firstTransform = i;
       }
     }
-    if (!order.Reserve(transforms + codes)) return false;
     interleaved = transforms > 0 && codes > 0 && lastCode < firstTransform;
-    if (!interleaved) {
-      for (int i = 0; i < count; ++i)
-        if (kindOf(element->GetChild(i))) order.Add(element->GetChild(i));
-      return true;
-    }
+    if (!interleaved) return true;
     // Every TextCode comes before every CGTransform here: the k-th of each
     // pair up, and the transforms past the last pair go with it.
     CCA_ArrayTemplate<ICA_XMLNode*> byKind[2];
-    if (!byKind[0].Reserve(codes) || !byKind[1].Reserve(transforms)) return false;
+    if (!order.Reserve(transforms + codes) || !byKind[0].Reserve(codes) || !byKind[1].Reserve(transforms))
+      return false;
     for (int i = 0; i < count; ++i)
-      if (int kind = kindOf(element->GetChild(i))) byKind[kind - 1].Add(element->GetChild(i));
+      if (int kind = TextChildKind(element->GetChild(i))) byKind[kind - 1].Add(element->GetChild(i));
     const int pairs = transforms < codes ? transforms : codes;
     for (int k = 0; k < pairs; ++k) {
       order.Add(byKind[1][k]);
@@ -137,6 +138,13 @@ struct TextChildren {
     }
     for (int k = pairs; k < codes; ++k) order.Add(byKind[0][k]);
     return true;
+  }
+
+  int Size() const { return interleaved ? order.GetSize() : count; }
+  // The i-th child to read and its kind; 0 for one that is neither.
+  int At(int i, ICA_XMLNode*& node) const {
+    node = interleaved ? order[i] : element->GetChild(i);
+    return TextChildKind(node);
   }
 };
 
@@ -312,17 +320,21 @@ int COFD_TextObject::LoadTextPart(COFD_ResourceContainer* container, ICA_XMLNode
   }
 
   TextChildren children;
-  // Records grown one by one would be copied whole at each step.
-  if (!children.Read(element) || !m_TextCodes.Reserve(m_TextCodes.GetSize() + children.codes)) return 0;
+  // Records grown one by one would be copied whole at each step. They are
+  // built in arrays of their own and swapped in, so the object's arrays never
+  // make a lock they do not need.
+  CCA_ObjArrayTemplate<OFD_TextCode> codes;
+  if (!children.Read(element) || !codes.Reserve(children.codes)) return 0;
   CCA_ObjArrayTemplate<OFD_CGTransform> pending;
   float x = 0;
   float y = 0;
   int consumed = 0;
-  const int first = m_TextCodes.GetSize();
   int characterCount = 0;
-  for (int i = 0; i < children.order.GetSize(); ++i) {
-    ICA_XMLNode* node = children.order[i];
-    if (node->GetTag().Compare("CGTransform") == 0) {
+  for (int i = 0; i < children.Size(); ++i) {
+    ICA_XMLNode* node = nullptr;
+    const int kind = children.At(i, node);
+    if (kind == 0) continue;
+    if (kind == 2) {
       OFD_CGTransform transform;
       int read = ReadTransform(node, children.interleaved, consumed, transform);
       if (read == 0) continue;
@@ -360,10 +372,10 @@ int COFD_TextObject::LoadTextPart(COFD_ResourceContainer* container, ICA_XMLNode
     CCA_ArrayTemplate<float> xs;
     CCA_ArrayTemplate<float> ys;
     if (!ReadPositions(node, "DeltaX", characters, x, xs) || !ReadPositions(node, "DeltaY", characters, y, ys) ||
-        !m_TextCodes.SetSize(m_TextCodes.GetSize() + 1))
+        !codes.SetSize(codes.GetSize() + 1))
       return 0;
     // The record moves into its place without a copy that could fail.
-    OFD_TextCode& stored = m_TextCodes[m_TextCodes.GetSize() - 1];
+    OFD_TextCode& stored = codes[codes.GetSize() - 1];
     stored.text = text;
     stored.X.Swap(xs);
     stored.Y.Swap(ys);
@@ -372,9 +384,12 @@ int COFD_TextObject::LoadTextPart(COFD_ResourceContainer* container, ICA_XMLNode
   }
   // The char infos once every record is read, in an array sized once: one
   // per character, more only where substitutions draw extra glyphs.
-  if (!m_CharInfos.Reserve(m_CharInfos.GetSize() + characterCount)) return 0;
-  for (int i = first; i < m_TextCodes.GetSize(); ++i)
-    if (!BuildCharInfoArray(m_TextCodes[i])) return 0;
+  CCA_ObjArrayTemplate<OFD_CharInfo> infos;
+  if (!infos.Reserve(characterCount)) return 0;
+  for (int i = 0; i < codes.GetSize(); ++i)
+    if (!AppendCharInfos(codes[i], infos)) return 0;
+  m_TextCodes.Swap(codes);
+  m_CharInfos.Swap(infos);
   return 1;
 }
 
