@@ -10,6 +10,7 @@
 #include "content/OFD_PageObjectHold.h"
 #include "content/OFD_PageObjectKinds.h"
 #include "content/OFD_PageObjectTree.h"
+#include "foundation/OFD_TextScan.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CA_Memory.h"
 #include "ofdkit/base/CCA_StringConverter.h"
@@ -188,11 +189,18 @@ int ReadTransform(ICA_XMLNode* node, bool interleaved, int consumed, OFD_CGTrans
   if (count < 1) return 0;
   ICA_XMLNode* glyphs = node->GetElement("Glyphs");
   if (!glyphs) return 0;
-  CCA_ArrayTemplate<float> values = OFD_StringToArray(glyphs->GetText(), 0);
-  if (values.GetSize() == 0) return OutOfMemory() ? -1 : 0;
-  if (!transform.Glyphs.SetSize(values.GetSize())) return -1;
-  for (int i = 0; i < values.GetSize(); ++i) {
-    float value = values[i];
+  // Read as any number list is (a float per token), straight into the glyph
+  // array rather than through a list of floats.
+  const CCA_String text = glyphs->GetText();
+  const char* p = OFD_SkipBlanks(text.c_str());
+  int values = 0;
+  for (const char* q = p; *q; q = OFD_SkipBlanks(OFD_SkipToken(q))) ++values;
+  if (values == 0) return 0;
+  if (!transform.Glyphs.SetSize(values)) return -1;
+  for (int i = 0; i < values; ++i) {
+    double scanned = 0;
+    p = OFD_SkipBlanks(OFD_SkipToken(OFD_ScanDecimal(p, &scanned)));
+    const float value = OFD_ToFloat(scanned);
     // Truncated, saturating at the int range.
     transform.Glyphs[i] = std::isnan(value)         ? 0
                           : value >= float(INT_MAX) ? INT_MAX
@@ -201,7 +209,7 @@ int ReadTransform(ICA_XMLNode* node, bool interleaved, int consumed, OFD_CGTrans
   }
   transform.CodePosition = position;
   transform.CodeCount = count;
-  transform.GlyphCount = values.GetSize();
+  transform.GlyphCount = values;
   return 1;
 }
 
