@@ -158,10 +158,11 @@ struct TextChildren {
 bool ReadPositions(ICA_XMLNode* code, const char* name, int characters, float start,
                    CCA_ArrayTemplate<float>& positions) {
   const char* text = code->FindAttr(name);
-  CCA_ArrayTemplate<float> values = text && *text ? OFD_StringToArray(text, 1) : CCA_ArrayTemplate<float>();
-  if (text && *text && values.GetSize() == 0 && OutOfMemory()) return false;
+  const bool listed = text && *text;
+  CCA_ArrayTemplate<float> values = listed ? OFD_StringToArray(text, 1) : CCA_ArrayTemplate<float>();
+  if (listed && values.GetSize() == 0 && OutOfMemory()) return false;
   const int wanted = characters - 1;
-  if (text && values.GetSize() > wanted + int(std::strlen(text))) values.SetSize(wanted + int(std::strlen(text)));
+  if (listed && values.GetSize() > wanted + int(std::strlen(text))) values.SetSize(wanted + int(std::strlen(text)));
   const int read = values.GetSize();
   const int deltas = read == 0 || read >= wanted ? read : wanted;
   if (!values.SetSize(deltas + 1)) return false;
