@@ -11,6 +11,7 @@
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/content/COFD_ColorSpace.h"
+#include "ofdkit/content/COFD_CompositeGraphicUnit.h"
 #include "ofdkit/content/COFD_DrawParam.h"
 #include "ofdkit/content/COFD_Font.h"
 #include "ofdkit/content/COFD_MultiMedia.h"
@@ -57,7 +58,7 @@ CCA_String FontFileText(ICA_XMLNode* element) {
 
 COFD_ResourceContainer::COFD_ResourceContainer(int isDocument)
     : m_bDocument(isDocument),
-      m_pCaches(new OFD_ResourceCaches),
+      m_pCaches(nullptr),
       m_bUseWMFonts(0),
       m_pWMFont(nullptr),
       m_pFontMgr(nullptr),
@@ -67,8 +68,19 @@ COFD_ResourceContainer::~COFD_ResourceContainer() {
   ClearResourceCaches();
   for (int i = 0; i < m_ResList.GetSize(); ++i) delete m_ResList[i];
   for (int i = 0; i < m_MemResList.GetSize(); ++i) delete m_MemResList[i];
-  delete m_pCaches;
+  delete m_pCaches.load(std::memory_order_acquire);
   delete m_pFontMgr;
+}
+
+OFD_ResourceCaches* COFD_ResourceContainer::Caches(bool make) {
+  OFD_ResourceCaches* caches = m_pCaches.load(std::memory_order_acquire);
+  if (caches || !make) return caches;
+  // Threads loading from one container at once keep the first caches made.
+  OFD_ResourceCaches* fresh = new OFD_ResourceCaches;
+  if (!fresh) return nullptr;
+  if (m_pCaches.compare_exchange_strong(caches, fresh, std::memory_order_acq_rel)) return fresh;
+  delete fresh;
+  return caches;
 }
 
 void COFD_ResourceContainer::SetFontMgr(CCA_FontMgr* manager) {
@@ -323,34 +335,36 @@ void COFD_ResourceContainer::ClearResourceCaches() {
   // Draw parameters go before the colour spaces their colours point at. Stock
   // spaces are not unlinked from the document: only the destructor clears
   // the caches, once the document's own members are gone.
-  if (m_pCaches) {
-    m_pCaches->drawParams.Clear();
-    m_pCaches->colorSpaces.Clear();
-    m_pCaches->fonts.Clear();
-    m_pCaches->compositeUnits.Clear();
-    m_pCaches->multiMedias.Clear();
+  if (OFD_ResourceCaches* caches = Caches(false)) {
+    caches->drawParams.Clear();
+    caches->colorSpaces.Clear();
+    caches->fonts.Clear();
+    caches->compositeUnits.Clear();
+    caches->multiMedias.Clear();
   }
   m_ImageMultiMediaMap.RemoveAll();
 }
 
 COFD_DrawParam* COFD_ResourceContainer::LoadDrawParam(ICA_XMLNode* element) {
-  if (!m_pCaches) return nullptr;
-  return m_pCaches->drawParams.FindOrMake(element, [&] { return COFD_DrawParam::Load(this, element); });
+  OFD_ResourceCaches* caches = element ? Caches(true) : nullptr;
+  if (!caches) return nullptr;
+  return caches->drawParams.FindOrMake(element, [&] { return COFD_DrawParam::Load(this, element); });
 }
 
 COFD_ColorSpace* COFD_ResourceContainer::LoadColorSpace(ICA_XMLNode* element) {
-  if (!m_pCaches) return nullptr;
-  return m_pCaches->colorSpaces.FindOrMake(element, [&]() -> COFD_ColorSpace* {
+  OFD_ResourceCaches* caches = element ? Caches(true) : nullptr;
+  if (!caches) return nullptr;
+  return caches->colorSpaces.FindOrMake(element, [&]() -> COFD_ColorSpace* {
     return element->GetTag() == "ColorSpace" ? COFD_ColorSpace::Load(this, element) : nullptr;
   });
 }
 
 void COFD_ResourceContainer::RemoveDrawParam(COFD_DrawParam* drawParam) {
-  if (m_pCaches) m_pCaches->drawParams.Remove(drawParam);
+  if (OFD_ResourceCaches* caches = Caches(false)) caches->drawParams.Remove(drawParam);
 }
 
 void COFD_ResourceContainer::RemoveFont(COFD_Font* font) {
-  if (m_pCaches) m_pCaches->fonts.Remove(font);
+  if (OFD_ResourceCaches* caches = Caches(false)) caches->fonts.Remove(font);
 }
 
 void COFD_ResourceContainer::UnlinkStockCS(const COFD_ColorSpace* colorSpace) {
@@ -360,10 +374,11 @@ void COFD_ResourceContainer::UnlinkStockCS(const COFD_ColorSpace* colorSpace) {
 }
 
 void COFD_ResourceContainer::RemoveColorSpace(COFD_ColorSpace* colorSpace) {
-  if (!m_pCaches || !colorSpace) return;
-  if (m_pCaches->colorSpaces.Any([&](ICA_XMLNode*, COFD_ColorSpace* held) { return held == colorSpace; }))
+  OFD_ResourceCaches* caches = Caches(false);
+  if (!caches || !colorSpace) return;
+  if (caches->colorSpaces.Any([&](ICA_XMLNode*, COFD_ColorSpace* held) { return held == colorSpace; }))
     UnlinkStockCS(colorSpace);
-  m_pCaches->colorSpaces.Remove(colorSpace);
+  caches->colorSpaces.Remove(colorSpace);
 }
 
 template <class T>
@@ -373,7 +388,8 @@ int COFD_ResourceContainer::FindFileUser(const T* object, CCA_String (T::*fileOf
   CCA_String file = (object->*fileOf)();
   if (file.IsEmpty()) return 0;
   const unsigned int id = object->GetID();
-  if (m_pCaches && (m_pCaches->*cache).Any([&](ICA_XMLNode*, T* other) {
+  OFD_ResourceCaches* caches = Caches(false);
+  if (caches && (caches->*cache).Any([&](ICA_XMLNode*, T* other) {
         return other != object && other->GetID() != id && (other->*fileOf)() == file;
       }))
     return 1;
@@ -411,8 +427,10 @@ int COFD_ResourceContainer::FindFontFile(COFD_Font* font) {
 
 COFD_DrawParam* COFD_ResourceContainer::FindLoadedDrawParam(unsigned int id) {
   ICA_XMLNode* element = nullptr;
-  if (id && m_ResourceMap.Lookup(id, element) && element)
-    return m_pCaches ? m_pCaches->drawParams.Find(element) : nullptr;
+  if (id && m_ResourceMap.Lookup(id, element) && element) {
+    OFD_ResourceCaches* caches = Caches(false);
+    return caches ? caches->drawParams.Find(element) : nullptr;
+  }
   COFD_Document* document = GetDocument();
   if (!m_bDocument && document) return document->FindLoadedDrawParam(id);
   return nullptr;
@@ -420,7 +438,8 @@ COFD_DrawParam* COFD_ResourceContainer::FindLoadedDrawParam(unsigned int id) {
 
 void COFD_ResourceContainer::DropObjectsOf(COFD_Res* res) {
   ICA_XMLDoc* xmlDoc = res->GetXMLDoc();
-  if (!m_pCaches || !xmlDoc) return;
+  OFD_ResourceCaches* caches = Caches(false);
+  if (!caches || !xmlDoc) return;
   auto collect = [xmlDoc](CCA_ArrayTemplate<ICA_XMLNode*>& elements) {
     return [xmlDoc, &elements](ICA_XMLNode* element, const void*) {
       // An element that cannot be listed keeps its object rather than lose it.
@@ -433,35 +452,43 @@ void COFD_ResourceContainer::DropObjectsOf(COFD_Res* res) {
     cache.Any(collect(elements));
     for (int i = 0; i < elements.GetSize(); ++i) cache.RemoveElement(elements[i]);
   };
-  drop(m_pCaches->drawParams);
+  // Units first: their content may name the resources below.
+  drop(caches->compositeUnits);
+  drop(caches->drawParams);
   CCA_ArrayTemplate<ICA_XMLNode*> colorSpaces;
-  m_pCaches->colorSpaces.Any(collect(colorSpaces));
+  caches->colorSpaces.Any(collect(colorSpaces));
   for (int i = 0; i < colorSpaces.GetSize(); ++i) {
-    UnlinkStockCS(m_pCaches->colorSpaces.Find(colorSpaces[i]));
-    m_pCaches->colorSpaces.RemoveElement(colorSpaces[i]);
+    UnlinkStockCS(caches->colorSpaces.Find(colorSpaces[i]));
+    caches->colorSpaces.RemoveElement(colorSpaces[i]);
   }
-  drop(m_pCaches->fonts);
-  drop(m_pCaches->multiMedias);
+  drop(caches->fonts);
+  drop(caches->multiMedias);
 }
 
 COFD_Font* COFD_ResourceContainer::LoadFont(ICA_XMLNode* element) {
-  if (!m_pCaches) return nullptr;
-  return m_pCaches->fonts.FindOrMake(element, [&] { return COFD_Font::Load(this, element); });
+  OFD_ResourceCaches* caches = element ? Caches(true) : nullptr;
+  if (!caches) return nullptr;
+  return caches->fonts.FindOrMake(element, [&] { return COFD_Font::Load(this, element); });
 }
 
 COFD_MultiMedia* COFD_ResourceContainer::LoadMultiMedia(ICA_XMLNode* element) {
-  if (!m_pCaches) return nullptr;
-  return m_pCaches->multiMedias.FindOrMake(element, [&] { return COFD_MultiMedia::Load(this, element); });
+  OFD_ResourceCaches* caches = element ? Caches(true) : nullptr;
+  if (!caches) return nullptr;
+  // An ID naming another kind of resource names no media.
+  return caches->multiMedias.FindOrMake(element, [&]() -> COFD_MultiMedia* {
+    return element->GetTag() == "MultiMedia" ? COFD_MultiMedia::Load(this, element) : nullptr;
+  });
 }
 
 void COFD_ResourceContainer::RemoveMultiMedia(COFD_MultiMedia* media) {
-  if (m_pCaches) m_pCaches->multiMedias.Remove(media);
+  if (OFD_ResourceCaches* caches = Caches(false)) caches->multiMedias.Remove(media);
 }
 
 CCA_ObjMapObj<CCA_String, CCA_String>* COFD_ResourceContainer::GetImageMultiMediaMap() {
-  if (!m_MD5DigestFunc || !m_pCaches || !m_ImageMultiMediaMap.IsEmpty()) return &m_ImageMultiMediaMap;
+  OFD_ResourceCaches* caches = Caches(false);
+  if (!m_MD5DigestFunc || !caches || !m_ImageMultiMediaMap.IsEmpty()) return &m_ImageMultiMediaMap;
   // The cache lock is held while the streams are read: cache, then document.
-  m_pCaches->multiMedias.Any([&](ICA_XMLNode*, COFD_MultiMedia* media) {
+  caches->multiMedias.Any([&](ICA_XMLNode*, COFD_MultiMedia* media) {
     if (media->GetMMType() != OFD_MULTIMEDIA_IMAGE) return false;
     CA_ReleasePtr<ICA_StreamReader> stream(media->LoadStream());
     const int64_t size = stream ? stream->GetSize() : 0;
@@ -475,7 +502,56 @@ CCA_ObjMapObj<CCA_String, CCA_String>* COFD_ResourceContainer::GetImageMultiMedi
 }
 
 COFD_CompositeGraphicUnit* COFD_ResourceContainer::LoadCompositeGraphicUnit(ICA_XMLNode* element) {
-  return m_pCaches ? m_pCaches->compositeUnits.Find(element) : nullptr;
+  OFD_ResourceCaches* caches = element ? Caches(true) : nullptr;
+  if (!caches) return nullptr;
+  // However a unit leaves the cache, its ID entry goes with it.
+  auto free = [](COFD_CompositeGraphicUnit* unit) {
+    unit->GetResourceContrainer()->ForgetCompositeCache(unit);
+    delete unit;
+  };
+  return caches->compositeUnits.FindOrMake(
+      element,
+      [&]() -> COFD_CompositeGraphicUnit* {
+        if (element->GetTag() != "CompositeGraphicUnit") return nullptr;
+        const unsigned int id = OFD_GetIDAttr(element, "ID");
+        COFD_CompositeGraphicUnit* unit = new COFD_CompositeGraphicUnit(this, element);
+        if (!unit) return nullptr;
+        // Registered before its content loads, so that a composite object in
+        // that content naming the unit finds it rather than loading it again.
+        AddCompositeCache(id, unit);
+        if (GetCompositeCache(id) != unit || !unit->_Load()) {
+          ForgetCompositeCache(unit, id);
+          delete unit;
+          return nullptr;
+        }
+        return unit;
+      },
+      free);
+}
+
+void COFD_ResourceContainer::RemoveComposite(COFD_CompositeGraphicUnit* unit) {
+  if (OFD_ResourceCaches* caches = Caches(false)) caches->compositeUnits.Remove(unit);
+}
+
+void COFD_ResourceContainer::ForgetCompositeCache(const COFD_CompositeGraphicUnit* unit) {
+  ForgetCompositeCache(unit, unit->GetID());
+}
+
+void COFD_ResourceContainer::ForgetCompositeCache(const COFD_CompositeGraphicUnit* unit, unsigned int id) {
+  CCA_String key;
+  key.Format("%u", id);
+  COFD_CompositeGraphicUnit* held = nullptr;
+  if (!key.IsEmpty()) {
+    if (m_CompositeCache.Lookup(key, held) && held == unit) m_CompositeCache.RemoveKey(key);
+    return;
+  }
+  // Memory ran out for the key: the entry is found by its unit.
+  for (__CA_POSITION* position = m_CompositeCache.GetStartPosition(); position;) {
+    m_CompositeCache.GetNextAssoc(position, key, held);
+    if (held != unit) continue;
+    m_CompositeCache.RemoveKey(key);
+    return;
+  }
 }
 
 ICA_XMLNode* COFD_ResourceContainer::UsedElement(unsigned int id) {

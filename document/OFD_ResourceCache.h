@@ -96,7 +96,7 @@ public:
   }
 
   // Frees every object and empties the cache. A cache that never held an
-  // object (most pages' caches) does not make its lock for that.
+  // object (most pages' caches) does not take its lock for that.
   void Clear() {
     if (!m_bUsed.load(std::memory_order_acquire)) return;
     CCA_MutexLock lock(this);

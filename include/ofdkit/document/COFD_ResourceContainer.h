@@ -1,6 +1,8 @@
 #ifndef OFDKIT_DOCUMENT_COFD_RESOURCECONTAINER_H
 #define OFDKIT_DOCUMENT_COFD_RESOURCECONTAINER_H
 
+#include <atomic>
+
 #include "ofdkit/base/CCA_String.h"
 #include "ofdkit/foundation/CCA_ArrayTemplate.h"
 #include "ofdkit/foundation/CCA_Map.h"
@@ -55,11 +57,11 @@ public:
   // A new resource file: with inMemory an in-memory file that no part backs,
   // else a new part named in CommonData. A page gets null unless inMemory.
   COFD_Res* CreateNewRes(int documentKind, int inMemory);
-  // Deletes the file without saving it, with the draw parameters, colour
-  // spaces, fonts and media loaded from its elements, and drops the ID,
-  // text-ID and element-to-file entries of its elements. The composite cache is not
-  // touched. 0 for an index out of range or a file the container does not
-  // hold; 1 for an empty slot.
+  // Deletes the file without saving it, with the composite units, draw
+  // parameters, colour spaces, fonts and media loaded from its elements (the
+  // units' composite-cache entries too), and drops the ID, text-ID and
+  // element-to-file entries of its elements. 0 for an index out of range or
+  // a file the container does not hold; 1 for an empty slot.
   int ReleaseResource(int index);
   int ReleaseResource(COFD_Res* res);
 
@@ -70,15 +72,17 @@ public:
   void GetNextResource(__CA_POSITION*& position, unsigned int& id, ICA_XMLNode*& element) const;
 
   // The object of a resource element, made once under the kind's cache lock
-  // and kept by the container; null for a null element (LoadColorSpace also
-  // for any element that is not a ColorSpace) and when it cannot be made.
+  // and kept by the container; null for a null element (LoadColorSpace,
+  // LoadMultiMedia and LoadCompositeGraphicUnit also for an element of
+  // another kind) and when it cannot be made.
   // The caches are document/OFD_ResourceCache.h.
   COFD_DrawParam* LoadDrawParam(ICA_XMLNode* element);
   COFD_ColorSpace* LoadColorSpace(ICA_XMLNode* element);
   COFD_MultiMedia* LoadMultiMedia(ICA_XMLNode* element);
   COFD_Font* LoadFont(ICA_XMLNode* element);
-  // Composite units come with the composite resources; until then this finds
-  // only units already cached.
+  // The unit is registered in the composite cache under the element's ID
+  // before its content loads, so that content naming the unit again (itself,
+  // or through other units) gets the unit being loaded.
   COFD_CompositeGraphicUnit* LoadCompositeGraphicUnit(ICA_XMLNode* element);
 
   // Delete a loaded object and forget it; an object the cache does not hold
@@ -88,6 +92,8 @@ public:
   void RemoveColorSpace(COFD_ColorSpace* colorSpace);
   void RemoveFont(COFD_Font* font);
   void RemoveMultiMedia(COFD_MultiMedia* media);
+  // Its composite-cache entry goes too.
+  void RemoveComposite(COFD_CompositeGraphicUnit* unit);
   // 1 when another colour space (font, media) of the container, with a
   // different ID, names the same profile (FontFile, media file) location,
   // whether it is loaded or only indexed (a page also asks its document); 0
@@ -155,6 +161,10 @@ protected:
 
   // The document of a page container; a page sets it when it is made.
   void SetOwnerDocument(COFD_Document* document) { m_pOwnerDocument = document; }
+  // Drops the unit's composite-cache entry (under its ID, or the ID given),
+  // when the entry is that unit.
+  void ForgetCompositeCache(const COFD_CompositeGraphicUnit* unit);
+  void ForgetCompositeCache(const COFD_CompositeGraphicUnit* unit, unsigned int id);
   // Drops every index entry that names an element of the file.
   void PurgeEntriesOf(COFD_Res* res);
   // A file that stays listed once its part is gone: marked unmodified and
@@ -178,9 +188,14 @@ protected:
   CCA_ObjMap<CCA_String, COFD_CompositeGraphicUnit*> m_CompositeCache;
   CCA_ObjMap<CCA_String, ICA_XMLNode*> m_StringIDMap;
   CCA_Map<ICA_XMLNode*, COFD_Res*> m_NodeToResMap;
-  // The loaded objects, one owning cache per kind; null when memory ran out
-  // as the container was made, and then nothing loads.
-  OFD_ResourceCaches* m_pCaches;
+  // The loaded objects, one owning cache per kind, made with the first object
+  // loaded (most pages load none); null until then.
+  std::atomic<OFD_ResourceCaches*> m_pCaches;
+  // The caches; with `make` they are made when there are none yet (null only
+  // when memory runs out), else null stands for caches holding nothing.
+  OFD_ResourceCaches* Caches(bool make);
+  // The caches as they stand, made or not.
+  OFD_ResourceCaches* LoadedCaches() const { return m_pCaches.load(std::memory_order_acquire); }
   CCA_ObjMapObj<CCA_String, CCA_String> m_ImageMultiMediaMap;
   CCA_ArrayTemplate<unsigned int> m_UsedIDs;
   int m_bUseWMFonts;
