@@ -46,7 +46,7 @@ public:
   };
 
   // A null document refuses no part; repeats are still told apart.
-  OFD_PartClaims(COFD_Document* document, OFD_PartKind kind) : m_pDocument(document), m_Kind(kind) {}
+  OFD_PartClaims(COFD_Document* document, OFD_PartKind kind) : m_pDocument(document), m_Kind(kind), m_Stamp(-1) {}
   OFD_PartClaims(const OFD_PartClaims&) = delete;
   OFD_PartClaims& operator=(const OFD_PartClaims&) = delete;
 
@@ -63,6 +63,10 @@ public:
 private:
   COFD_Document* m_pDocument;
   OFD_PartKind m_Kind;
+  // This load's mark on the document entries it makes: -1 before the first
+  // Take, 0 when the document has none left to give.
+  int m_Stamp;
+  // Parts taken that the document held before this load or keeps no entry for.
   CCA_ObjMap<CCA_String, int> m_Seen;
 };
 
