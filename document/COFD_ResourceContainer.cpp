@@ -11,6 +11,7 @@
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/content/COFD_ColorSpace.h"
 #include "ofdkit/content/COFD_DrawParam.h"
+#include "ofdkit/content/COFD_Font.h"
 #include "ofdkit/content/COFD_MultiMedia.h"
 #include "ofdkit/content/COFD_Res.h"
 #include "ofdkit/document/COFD_Document.h"
@@ -26,6 +27,22 @@
 OFD_MD5DigestFunc COFD_ResourceContainer::m_MD5DigestFunc = nullptr;
 
 namespace {
+
+// Takes the objects made from elements of the XML document out of the cache,
+// each after drop(object).
+template <class T, class Drop>
+void DropFileObjects(OFD_ResourceCache<T>& cache, ICA_XMLDoc* xmlDoc, Drop drop) {
+  CCA_ArrayTemplate<ICA_XMLNode*> elements;
+  cache.Any([&](ICA_XMLNode* element, T*) {
+    // An element that cannot be listed keeps its object rather than lose it.
+    if (element && element->GetXMLDoc() == xmlDoc) elements.Add(element);
+    return false;
+  });
+  for (int i = 0; i < elements.GetSize(); ++i) {
+    if (T* object = cache.Find(elements[i])) drop(object);
+    cache.RemoveElement(elements[i]);
+  }
+}
 
 // Elements whose children are resources; "DrawParms" is a misspelling some
 // producers write for the draw-parameter group.
@@ -396,25 +413,16 @@ COFD_DrawParam* COFD_ResourceContainer::FindLoadedDrawParam(unsigned int id) {
 void COFD_ResourceContainer::DropObjectsOf(COFD_Res* res) {
   ICA_XMLDoc* xmlDoc = res->GetXMLDoc();
   if (!m_pCaches || !xmlDoc) return;
-  auto collect = [xmlDoc](CCA_ArrayTemplate<ICA_XMLNode*>& elements) {
-    return [xmlDoc, &elements](ICA_XMLNode* element, const void*) {
-      // An element that cannot be listed keeps its object rather than lose it.
-      if (element && element->GetXMLDoc() == xmlDoc) elements.Add(element);
-      return false;
-    };
-  };
-  CCA_ArrayTemplate<ICA_XMLNode*> drawParams;
-  m_pCaches->drawParams.Any(collect(drawParams));
-  for (int i = 0; i < drawParams.GetSize(); ++i) m_pCaches->drawParams.RemoveElement(drawParams[i]);
-  CCA_ArrayTemplate<ICA_XMLNode*> colorSpaces;
-  m_pCaches->colorSpaces.Any(collect(colorSpaces));
-  for (int i = 0; i < colorSpaces.GetSize(); ++i) {
-    UnlinkStockCS(m_pCaches->colorSpaces.Find(colorSpaces[i]));
-    m_pCaches->colorSpaces.RemoveElement(colorSpaces[i]);
-  }
-  CCA_ArrayTemplate<ICA_XMLNode*> media;
-  m_pCaches->multiMedias.Any(collect(media));
-  for (int i = 0; i < media.GetSize(); ++i) m_pCaches->multiMedias.RemoveElement(media[i]);
+  // The parked objects outlive the file's elements: they let go of theirs,
+  // so that an edit through one of them writes nowhere.
+  auto detach = [](COFD_Resource* object) { object->m_pElement = nullptr; };
+  DropFileObjects(m_pCaches->drawParams, xmlDoc, detach);
+  DropFileObjects(m_pCaches->colorSpaces, xmlDoc, [&](COFD_ColorSpace* space) {
+    UnlinkStockCS(space);
+    detach(space);
+  });
+  DropFileObjects(m_pCaches->fonts, xmlDoc, detach);
+  DropFileObjects(m_pCaches->multiMedias, xmlDoc, detach);
 }
 
 COFD_Font* COFD_ResourceContainer::LoadFont(ICA_XMLNode* element) {

@@ -1,6 +1,6 @@
 // The document's shared objects: stock colour spaces (also asked for from
 // several threads at once, which scripts/test.sh runs under ThreadSanitizer),
-// and forgetting loaded resources.
+// and forgetting loaded resources while pages and callers still hold them.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,15 +14,18 @@
 #include "DocumentFixture.h"
 #include "WriteBackFixture.h"
 #include "base/XMLTestSupport.h"
+#include "ofdkit/content/COFD_Color.h"
 #include "ofdkit/content/COFD_ColorSpace.h"
 #include "ofdkit/content/COFD_DrawParam.h"
 #include "ofdkit/content/COFD_Font.h"
 #include "ofdkit/content/COFD_MultiMedia.h"
 #include "ofdkit/content/COFD_Page.h"
+#include "ofdkit/content/COFD_PageObject.h"
 #include "ofdkit/content/COFD_Res.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "document/OFD_ResourceCache.h"
 #include "support/DocumentPackageFixture.h"
+#include "support/PackageFixture.h"
 
 using doc_test::DocumentXml;
 using doc_test::OFDXml;
@@ -215,4 +218,158 @@ TEST(ResourceCaches, FontsByNameSkipEmbeddedOnesUnlessAsked) {
   EXPECT_EQ(fonts->GetCount(), 3);
   EXPECT_EQ(element->GetParent()->CountElements("Font"), 4);
   loaded->RemoveFontCache(nullptr);
+}
+
+namespace {
+
+// A page whose path takes its colour space (3) from the public file, where a
+// draw parameter (4) points at that space too.
+std::vector<ofdkit_test::ZipFixtureEntry> HeldResourcesPackage() {
+  return {{"OFD.xml", OFDXml("<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>")},
+          {"Doc_0/Document.xml", DocumentXml("<ofd:CommonData><ofd:MaxUnitID>30</ofd:MaxUnitID>"
+                                             "<ofd:PublicRes>PublicRes.xml</ofd:PublicRes></ofd:CommonData>" +
+                                             doc_test::PagesXml({1}))},
+          {"Doc_0/PublicRes.xml",
+           ResXml("<ofd:ColorSpaces><ofd:ColorSpace ID=\"3\" Type=\"GRAY\"/></ofd:ColorSpaces>"
+                  "<ofd:DrawParams><ofd:DrawParam ID=\"4\" LineWidth=\"2\">"
+                  "<ofd:FillColor ColorSpace=\"3\" Value=\"64\"/></ofd:DrawParam></ofd:DrawParams>"
+                  "<ofd:MultiMedias><ofd:MultiMedia ID=\"5\" Type=\"Image\"><ofd:MediaFile>a.png</ofd:MediaFile>"
+                  "</ofd:MultiMedia></ofd:MultiMedias>"
+                  "<ofd:Fonts><ofd:Font ID=\"6\" FontName=\"KaiTi\"/></ofd:Fonts>")},
+          {"Doc_0/Pages/Page_0/Content.xml",
+           OFDPart("Page",
+                   "<ofd:Content><ofd:Layer ID=\"10\"><ofd:PathObject ID=\"20\" Boundary=\"0 0 10 10\" DrawParam=\"4\">"
+                   "<ofd:FillColor ColorSpace=\"3\" Value=\"128\"/>"
+                   "<ofd:AbbreviatedData>M 0 0 L 10 10</ofd:AbbreviatedData></ofd:PathObject></ofd:Layer>"
+                   "</ofd:Content>")}};
+}
+
+// The four kinds a caller or page holds, in this order below.
+struct HeldResources {
+  COFD_ColorSpace* space;
+  COFD_DrawParam* drawParam;
+  COFD_Font* font;
+  COFD_MultiMedia* media;
+};
+enum HeldKind { kHeldSpace, kHeldDrawParam, kHeldFont, kHeldMedia };
+
+void* HeldObject(const HeldResources& held, int kind) {
+  void* objects[] = {held.space, held.drawParam, held.font, held.media};
+  return objects[kind];
+}
+
+void* LoadHeldKind(FontDocument* document, int kind) {
+  switch (kind) {
+    case kHeldSpace:
+      return document->LoadColorSpaceByID(3);
+    case kHeldDrawParam:
+      return document->LoadDrawParamByID(4);
+    case kHeldFont:
+      return document->LoadFontByID(6u);
+    default:
+      return document->LoadMultiMediaByID(5);
+  }
+}
+
+}  // namespace
+
+// Whatever takes resource objects out of the document's caches, pages and
+// callers that got them earlier go on using them until the document goes.
+TEST(ResourceCaches, ObjectsTakenOutStayUsableForWhatHoldsThem) {
+  const struct {
+    const char* how;
+    std::function<void(FontDocument*, const HeldResources&)> remove;
+    // The kinds taken out, and whether their IDs are forgotten too (else the
+    // element stays indexed and loads anew).
+    std::vector<int> kinds;
+    bool forgotten;
+    // The file went, and the objects have no element of their own.
+    bool released;
+  } cases[] = {
+      {"colour space out of its file and cache",
+       [](FontDocument* d, const HeldResources& held) {
+         d->GetResDoc(0)->RemoveColorSpace(held.space);
+         d->RemoveColorSpace(held.space);
+       },
+       {kHeldSpace},
+       false,
+       false},
+      {"colour space forgotten",
+       [](FontDocument* d, const HeldResources& held) { d->RemoveColorSpaceCache(held.space); },
+       {kHeldSpace},
+       true,
+       false},
+      {"draw parameter forgotten",
+       [](FontDocument* d, const HeldResources& held) { d->RemoveDrawParamCache(held.drawParam); },
+       {kHeldDrawParam},
+       true,
+       false},
+      {"font forgotten",
+       [](FontDocument* d, const HeldResources& held) { d->RemoveFontCache(held.font); },
+       {kHeldFont},
+       true,
+       false},
+      {"media forgotten",
+       [](FontDocument* d, const HeldResources& held) { d->RemoveMultiMediaCache(held.media); },
+       {kHeldMedia},
+       true,
+       false},
+      {"file released",
+       [](FontDocument* d, const HeldResources&) { ASSERT_EQ(d->ReleaseResource(0), 1); },
+       {kHeldSpace, kHeldDrawParam, kHeldFont, kHeldMedia},
+       true,
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    ofdkit_test::LoadedDocumentOf<FontDocument> loaded(HeldResourcesPackage());
+    ASSERT_EQ(loaded.result, 0);
+    std::unique_ptr<COFD_Page> page(loaded->LoadPage(0));
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->ParseContents(), 1);
+    const HeldResources held{loaded->LoadColorSpaceByID(3), loaded->LoadDrawParamByID(4), loaded->Cache(6),
+                             loaded->LoadMultiMediaByID(5)};
+    ASSERT_NE(held.space, nullptr);
+    ASSERT_NE(held.drawParam, nullptr);
+    ASSERT_NE(held.font, nullptr);
+    ASSERT_NE(held.media, nullptr);
+    COFD_PageObject* path = page->GetPageObjectByID(20);
+    ASSERT_NE(path, nullptr);
+    ASSERT_NE(path->GetFillColor(), nullptr);
+    ASSERT_EQ(path->GetFillColor()->GetColorSpace(), held.space);
+    ASSERT_NE(held.drawParam->GetFillColor(), nullptr);
+    ASSERT_EQ(held.drawParam->GetFillColor()->GetColorSpace(), held.space);
+    const unsigned int pathArgb = path->GetFillColor()->GetArgb();
+    const unsigned int paramArgb = held.drawParam->GetFillColor()->GetArgb();
+    const CCA_String mediaFile = held.media->GetMediaFile();
+
+    c.remove(loaded.get(), held);
+
+    EXPECT_EQ(held.space->GetCSType(), OFD_COLORSPACE_GRAY);
+    EXPECT_EQ(held.drawParam->GetLineWidth(), 2.0f);
+    EXPECT_EQ(held.font->GetFontName(), L"KaiTi");
+    EXPECT_EQ(held.media->GetMediaFile(), mediaFile);
+    EXPECT_EQ(path->GetFillColor()->GetArgb(), pathArgb);
+    EXPECT_EQ(held.drawParam->GetFillColor()->GetArgb(), paramArgb);
+    for (int kind : c.kinds) {
+      if (c.forgotten) {
+        EXPECT_EQ(LoadHeldKind(loaded.get(), kind), nullptr) << kind;
+      } else {
+        EXPECT_NE(LoadHeldKind(loaded.get(), kind), HeldObject(held, kind)) << kind;
+      }
+    }
+    if (c.released) {
+      // Edits through objects of a file that is gone write nowhere.
+      for (COFD_Resource* object : std::vector<COFD_Resource*>{held.space, held.drawParam, held.font, held.media})
+        EXPECT_EQ(object->GetXMLNode(), nullptr);
+      held.space->SetCSType(OFD_COLORSPACE_GRAY);
+      held.drawParam->SetLineWidth(3);
+      EXPECT_EQ(held.drawParam->GetLineWidth(), 3.0f);
+    }
+    // The page is written with the colour it read.
+    page->SetContentModified(1);
+    page->FlushToPackage(1);
+    const std::string content = ofdkit_test::ReadPart(*loaded.package(), "/Doc_0/Pages/Page_0/Content.xml");
+    EXPECT_NE(content.find("<ofd:FillColor Value=\"128\" ColorSpace=\"3\"/>"), std::string::npos) << content;
+  }
 }
