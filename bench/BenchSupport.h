@@ -167,6 +167,20 @@ struct CorpusPages {
   }
 };
 
+// Each page of each document of the package, loaded in turn, handed to
+// `visit` and freed after it; the documents are made afresh.
+template <class Visit>
+void ForEachPage(COFD_Package& package, Visit visit) {
+  for (int d = 0; d < package.GetDocumentCount(); ++d) {
+    std::unique_ptr<COFD_Document> document(package.LoadDocument(d, -1));
+    if (!document) continue;
+    for (int i = 0; i < document->GetPageCount(); ++i) {
+      std::unique_ptr<COFD_Page> page(document->LoadPage(i));
+      if (page) visit(page.get());
+    }
+  }
+}
+
 // The page's content part inflated through the zip layer into buffer; the
 // byte count.
 inline size_t InflatePart(const CorpusPages::Page& page, std::vector<char>& buffer) {

@@ -45,17 +45,7 @@ double Task(const std::string& path) {
   COFD_Package package;
   if (package.LoadFromFile(path.c_str(), "", 0) != 0) return -1;
   double sum = 0;
-  for (int d = 0; d < package.GetDocumentCount(); ++d) {
-    COFD_Document* document = package.LoadDocument(d, -1);
-    if (!document) continue;
-    for (int i = 0; i < document->GetPageCount(); ++i) {
-      COFD_Page* page = document->LoadPage(i);
-      if (!page) continue;
-      sum += page->GetPageWidth() + page->GetPageHeight();
-      delete page;
-    }
-    delete document;
-  }
+  bench::ForEachPage(package, [&sum](COFD_Page* page) { sum += page->GetPageWidth() + page->GetPageHeight(); });
   return sum;
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/ICA_XMLNode.h"
 #include "ofdkit/content/COFD_PathObject.h"
+#include "ofdkit/content/COFD_TextObject.h"
 #include "ofdkit/document/COFD_ResourceContainer.h"
 #include "ofdkit/foundation/OFD_NumberText.h"
 
@@ -57,23 +58,37 @@ void RemoveItem(CCA_ArrayTemplate<T*>& items, T* item) {
   }
 }
 
-COFD_PathObject* ClonePath(const COFD_PathObject* path) {
-  COFD_PathObject* clone = path ? static_cast<COFD_PathObject*>(path->Clone()) : nullptr;
+// A clone of an area's outline, with ID 0.
+template <class T>
+T* CloneOutline(const T* object) {
+  T* clone = object ? static_cast<T*>(object->Clone()) : nullptr;
   if (clone) clone->SetID(0);
   return clone;
 }
 
+// The area's outline replaced by the one given, which gets ID 0.
+template <class T>
+void ReplaceOutline(T*& held, T* object) {
+  if (object != held) {
+    if (held) held->Release();
+    held = object;
+  }
+  if (held) held->SetID(0);
+}
+
 }  // namespace
 
-COFD_ClipArea::COFD_ClipArea() : m_pPath(nullptr) {}
+COFD_ClipArea::COFD_ClipArea() : m_pPath(nullptr), m_pText(nullptr) {}
 
 COFD_ClipArea::COFD_ClipArea(const COFD_ClipArea& source) : COFD_ClipArea() {
   m_CTM = source.m_CTM;
-  m_pPath = ClonePath(source.m_pPath);
+  m_pPath = CloneOutline(source.m_pPath);
+  m_pText = CloneOutline(source.m_pText);
 }
 
 COFD_ClipArea::~COFD_ClipArea() {
   if (m_pPath) m_pPath->Release();
+  if (m_pText) m_pText->Release();
 }
 
 COFD_ClipArea* COFD_ClipArea::Clone() const {
@@ -81,8 +96,8 @@ COFD_ClipArea* COFD_ClipArea::Clone() const {
   OFD_BlockLevel level;
   if (!level.IsEntered()) return nullptr;
   COFD_ClipArea* clone = new COFD_ClipArea(*this);
-  // An area that lost its outline would clip to something else.
-  if (clone && m_pPath && !clone->m_pPath) {
+  // An area that lost an outline would clip to something else.
+  if (clone && ((m_pPath && !clone->m_pPath) || (m_pText && !clone->m_pText))) {
     delete clone;
     return nullptr;
   }
@@ -92,30 +107,33 @@ COFD_ClipArea* COFD_ClipArea::Clone() const {
 void COFD_ClipArea::Copy(const COFD_ClipArea& source) {
   if (&source == this) return;
   m_CTM = source.m_CTM;
-  if (COFD_PathObject* path = ClonePath(source.m_pPath)) SetPath(path);
+  if (COFD_PathObject* path = CloneOutline(source.m_pPath)) SetPath(path);
+  if (COFD_TextObject* text = CloneOutline(source.m_pText)) SetText(text);
 }
 
-void COFD_ClipArea::SetPath(COFD_PathObject* path) {
-  if (path != m_pPath) {
-    if (m_pPath) m_pPath->Release();
-    m_pPath = path;
-  }
-  if (m_pPath) m_pPath->SetID(0);
-}
+void COFD_ClipArea::SetPath(COFD_PathObject* path) { ReplaceOutline(m_pPath, path); }
+
+void COFD_ClipArea::SetText(COFD_TextObject* text) { ReplaceOutline(m_pText, text); }
 
 int COFD_ClipArea::Load(COFD_ResourceContainer* container, ICA_XMLNode* element) {
   if (!element) return 1;
   unsigned int drawParam = OFD_GetIDAttr(element, "DrawParam");
   ICA_XMLNode* inherited = container && drawParam ? container->GetResource(drawParam) : nullptr;
   m_CTM = OFD_StringToMatrix(element->FindAttr("CTM"));
-  ICA_XMLNode* node = element->CountChildren() > 0 ? element->GetElement("Path") : nullptr;
-  if (!node) return 1;
-  // Clip paths hold clips of their own: deeper ones are not read.
+  if (element->CountChildren() == 0) return 1;
+  // Clip outlines hold clips of their own: deeper ones are not read.
   OFD_BlockLevel level;
   if (!level.IsEntered()) return 1;
-  COFD_PathObject* path = COFD_PathObject::Load(container, node, inherited);
-  if (!path) return 0;
-  SetPath(path);
+  if (ICA_XMLNode* node = element->GetElement("Path")) {
+    COFD_PathObject* path = COFD_PathObject::Load(container, node, inherited);
+    if (!path) return 0;
+    SetPath(path);
+  }
+  if (ICA_XMLNode* node = element->GetElement("Text")) {
+    COFD_TextObject* text = COFD_TextObject::Load(container, node, inherited);
+    if (!text) return 0;
+    SetText(text);
+  }
   return 1;
 }
 
@@ -165,7 +183,7 @@ int COFD_ClipRegion::Load(COFD_ResourceContainer* container, ICA_XMLNode* elemen
       return 0;
     }
     // An area without an outline clips nothing away.
-    if (!area->GetPath()) {
+    if (!area->GetPath() && !area->GetText()) {
       delete area;
       continue;
     }

@@ -91,6 +91,10 @@ void COFD_ContentSerialize::WritePageObjectToNode(COFD_PageObject* object, ICA_X
       if (ICA_XMLNode* element = OFD_AppendElement(parent, "PathObject"))
         WritePathObjectToNode(object, element, inherited);
       return;
+    case OFD_PAGEOBJECT_TEXT:
+      if (ICA_XMLNode* element = OFD_AppendElement(parent, "TextObject"))
+        WriteTextObjectToNode(object, element, inherited);
+      return;
     default:
       if (auto* kept = dynamic_cast<COFD_KeptObject*>(object)) kept->WriteToNode(parent);
       return;

@@ -1,5 +1,5 @@
 // The content writer's page objects: the common graphic-unit part, clips and
-// the path kind.
+// the path kind (the text kind is in COFD_ContentSerializeText.cpp).
 #include <cmath>
 
 #include "content/COFD_DrawParamLayer.h"
@@ -11,6 +11,7 @@
 #include "ofdkit/content/COFD_Clips.h"
 #include "ofdkit/content/COFD_ContentSerialize.h"
 #include "ofdkit/content/COFD_PathObject.h"
+#include "ofdkit/content/COFD_TextObject.h"
 #include "ofdkit/foundation/OFD_NumberText.h"
 
 namespace {
@@ -147,6 +148,8 @@ void COFD_ContentSerialize::WriteClips(COFD_Clips* clips, ICA_XMLNode* element, 
       // Area's DrawParam, which is not kept: its values are written over none.
       if (area->GetPath())
         if (ICA_XMLNode* path = OFD_AppendElement(node, "Path")) WritePathObject(area->GetPath(), path, 0, page);
+      if (area->GetText())
+        if (ICA_XMLNode* text = OFD_AppendElement(node, "Text")) WriteTextObject(area->GetText(), text, 0, page);
     }
   }
 }

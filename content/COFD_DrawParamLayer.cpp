@@ -250,18 +250,25 @@ const COFD_DrawParamLayer& COFD_DrawParamLayer::Start(OFD_PageObjType type) {
   struct Starts {
     COFD_DrawParamLayer plain;
     COFD_DrawParamLayer path;
+    COFD_DrawParamLayer text;
     COFD_Color transparent = DefaultRGB(0);
     COFD_Color black = DefaultRGB(0xFF000000u);
     Starts() {
       // No dash pattern is an empty one.
-      plain.m_Set = path.m_Set = kLineWidth | kJoin | kCap | kDashOffset | kMiterLimit;
+      plain.m_Set = path.m_Set = text.m_Set = kLineWidth | kJoin | kCap | kDashOffset | kMiterLimit;
       path.m_Fill.color = &transparent;
       path.m_Stroke.color = &black;
       path.m_Set |= kFill | kStroke;
+      // Text fills in black and has a miter limit of its own.
+      text.m_Fill.color = &black;
+      text.m_Stroke.color = &transparent;
+      text.m_fMiterLimit = 3.528f;
+      text.m_Set |= kFill | kStroke;
     }
   };
   static const Starts starts;
-  return type == OFD_PAGEOBJECT_PATH ? starts.path : starts.plain;
+  if (type == OFD_PAGEOBJECT_PATH) return starts.path;
+  return type == OFD_PAGEOBJECT_TEXT ? starts.text : starts.plain;
 }
 
 int COFD_DrawParamLayer::ReadBackBase(Cache& cache, const COFD_PageObject* object, COFD_Page* page,

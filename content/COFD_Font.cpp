@@ -2,13 +2,12 @@
 
 #include <cstdio>
 
+#include "content/OFD_ResourceCreate.h"
 #include "foundation/OFD_MapHelpers.h"
 #include "foundation/OFD_XMLHelpers.h"
-#include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_Font.h"
 #include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/base/CCA_WMFont.h"
-#include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/IWMFontMgr.h"
 #include "ofdkit/document/COFD_Document.h"
@@ -77,25 +76,8 @@ COFD_Font* COFD_Font::Load(COFD_ResourceContainer* container, ICA_XMLNode* eleme
 }
 
 COFD_Font* COFD_Font::Create(COFD_ResourceContainer* container, int runtime) {
-  COFD_Document* document = container ? container->GetDocument() : nullptr;
-  if (!document) return nullptr;
-  ICA_XMLNode* element = CCA_Context::Get()->GetXMLFactory()->CreateXMLNode("Font");
-  if (!element) return nullptr;
-  unsigned int id = runtime ? document->MakeRuntimeIDForNextIndirectObject() : document->MakeIDForNextIndirectObject();
-  element->SetAttrInteger("ID", id);
-  if (runtime) element->SetAttrBoolean("Runtime", true);
-  COFD_Res* res = container->PrepareResToAdd(0, runtime, 0);
-  if (!res) {
-    element->Release();
-    return nullptr;
-  }
-  res->AddFont(OFD_GetIDAttr(element, "ID"), element);
-  // An element the file could not take belongs to no document yet.
-  if (!element->GetParent()) {
-    element->Release();
-    return nullptr;
-  }
-  return container->LoadFont(element);
+  return CreateResource<COFD_Font>(container, OFD_RESOURCE_FONT, runtime, &COFD_ResourceContainer::LoadFont,
+                                   &COFD_ResourceContainer::RemoveFont);
 }
 
 void COFD_Font::_Load() {

@@ -14,6 +14,7 @@
 #include "ofdkit/content/COFD_Layer.h"
 #include "ofdkit/content/COFD_Res.h"
 #include "ofdkit/content/COFD_TemplatePage.h"
+#include "ofdkit/content/COFD_TextObject.h"
 #include "ofdkit/content/COFD_Viewport.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
@@ -437,8 +438,10 @@ int COFD_Page::Parse() {
   }
 
   if (!LoadTemplatePages()) return 0;
+  // Not after a test of IsParsed: a template another thread is parsing
+  // reads as parsed already, and only its lock waits for the parse to end.
   for (int i = 0; i < m_TemplatePages.GetSize(); ++i)
-    if (m_TemplatePages[i] && !m_TemplatePages[i]->IsParsed()) m_TemplatePages[i]->ParseContents();
+    if (m_TemplatePages[i]) m_TemplatePages[i]->ParseContents();
   // Viewports refer to layers, so they come after them.
   if (!LoadPageResources() || !LoadLayers() || !LoadViewports()) return 0;
 
@@ -541,6 +544,14 @@ COFD_PageObject* COFD_Page::GetPageObjectByID(unsigned int id) const {
   return nullptr;
 }
 
+void COFD_Page::RegisterTextInFont() {
+  for (int i = 0; i < m_Layers.GetSize(); ++i)
+    OFD_WalkPageObjects(m_Layers[i], [](COFD_PageObject* object) {
+      if (object->GetType() == OFD_PAGEOBJECT_TEXT) static_cast<COFD_TextObject*>(object)->RegisterInFont();
+      return true;
+    });
+}
+
 bool COFD_Page::IsUsedBy(COFD_TemplatePage* templatePage) const {
   CCA_ArrayTemplate<const COFD_Page*> pending;
   CCA_Map<const COFD_Page*, int> seen;
@@ -562,7 +573,7 @@ bool COFD_Page::IsUsedBy(COFD_TemplatePage* templatePage) const {
 void COFD_Page::InsertTemplatePage(COFD_TemplatePage* templatePage, int index) {
   if (!templatePage) return;
   if (!m_bParsed) ParseContents();
-  if (!templatePage->IsParsed()) templatePage->ParseContents();
+  templatePage->ParseContents();
   if (IsUsedBy(templatePage)) return;
   if (index == -1) index = m_TemplatePages.GetSize();
   if (index < 0 || index > m_TemplatePages.GetSize()) return;

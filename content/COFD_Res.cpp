@@ -10,6 +10,7 @@
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/content/COFD_ColorSpace.h"
 #include "ofdkit/content/COFD_DrawParam.h"
+#include "ofdkit/content/COFD_Font.h"
 #include "ofdkit/content/COFD_MultiMedia.h"
 #include "ofdkit/content/COFD_Page.h"
 #include "ofdkit/document/COFD_Document.h"
@@ -208,6 +209,11 @@ int COFD_Res::RemoveWithStream(COFD_Resource* resource, const CCA_String& stream
 void COFD_Res::RemoveColorSpace(COFD_ColorSpace* colorSpace) {
   if (!colorSpace) return;
   RemoveWithStream(colorSpace, colorSpace->GetProfile(), m_pContainer->FindColorSpaceFile(colorSpace), "ColorSpaces");
+}
+
+void COFD_Res::RemoveFont(COFD_Font* font) {
+  if (!font) return;
+  RemoveWithStream(font, font->GetFontFile(), m_pContainer->FindFontFile(font), "Fonts");
 }
 
 void COFD_Res::RemoveMultiMedia(COFD_MultiMedia* media) {

@@ -23,9 +23,10 @@ struct OFD_PageObjectKind {
   OFD_PageObjectLoader load;
 };
 
-// TextObject, ImageObject, SvgObject, VideoObject and CompositeObject are
-// kept as read until their kinds are built.
+// ImageObject, SvgObject, VideoObject and CompositeObject are kept as read
+// until their kinds are built.
 constexpr OFD_PageObjectKind kKinds[] = {
+    {"TextObject", &OFD_LoadTextObject},
     {"PathObject", &OFD_LoadPathObject},
     {"PageBlock", &LoadBlock},
 };

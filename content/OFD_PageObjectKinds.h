@@ -16,5 +16,6 @@ COFD_PageObject* OFD_LoadPageObject(COFD_ResourceContainer* container, ICA_XMLNo
 // the arguments above: the object read, or the element kept as read when it
 // holds what the kind cannot write back yet; null when memory runs out.
 COFD_PageObject* OFD_LoadPathObject(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XMLNode* inherited);
+COFD_PageObject* OFD_LoadTextObject(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XMLNode* inherited);
 
 #endif

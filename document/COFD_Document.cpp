@@ -4,6 +4,7 @@
 
 #include "document/OFD_DocumentInternal.h"
 #include "document/OFD_PartClaims.h"
+#include "ofdkit/base/CCA_FontMgr.h"
 #include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/content/COFD_Actions.h"
@@ -105,7 +106,11 @@ COFD_Document::COFD_Document()
       m_bSaveOptimize(0),
       m_bReduceEntry(0),
       m_pWMFontMgr(nullptr),
-      m_pAuthorityDoc(nullptr) {}
+      m_pAuthorityDoc(nullptr) {
+  // Its engine starts only when a font is first measured. Without memory for
+  // it every font starts an engine of its own.
+  SetFontMgr(new CCA_FontMgr);
+}
 
 COFD_Document::~COFD_Document() {
   ClearImageRenderCaches(true);

@@ -6,6 +6,7 @@
 
 #include "document/OFD_DocumentInternal.h"
 #include "ofdkit/base/CCA_Context.h"
+#include "ofdkit/base/CCA_FontMgr.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
@@ -61,6 +62,13 @@ CCA_String MediaFileText(ICA_XMLNode* element) {
   return mediaFile ? mediaFile->GetText() : CCA_String();
 }
 
+CCA_String FontFileText(ICA_XMLNode* element) {
+  ICA_XMLNode* fontFile = element->GetElement("FontFile");
+  CCA_String text = fontFile ? fontFile->GetText() : CCA_String();
+  text.Trim();
+  return text;
+}
+
 }  // namespace
 
 COFD_ResourceContainer::COFD_ResourceContainer(int isDocument)
@@ -76,6 +84,13 @@ COFD_ResourceContainer::~COFD_ResourceContainer() {
   for (int i = 0; i < m_ResList.GetSize(); ++i) delete m_ResList[i];
   for (int i = 0; i < m_MemResList.GetSize(); ++i) delete m_MemResList[i];
   delete m_pCaches;
+  delete m_pFontMgr;
+}
+
+void COFD_ResourceContainer::SetFontMgr(CCA_FontMgr* manager) {
+  if (manager == m_pFontMgr) return;
+  delete m_pFontMgr;
+  m_pFontMgr = manager;
 }
 
 COFD_Document* COFD_ResourceContainer::GetDocument() const {
@@ -350,6 +365,10 @@ void COFD_ResourceContainer::RemoveDrawParam(COFD_DrawParam* drawParam) {
   if (m_pCaches) m_pCaches->drawParams.Remove(drawParam);
 }
 
+void COFD_ResourceContainer::RemoveFont(COFD_Font* font) {
+  if (m_pCaches) m_pCaches->fonts.Remove(font);
+}
+
 void COFD_ResourceContainer::UnlinkStockCS(const COFD_ColorSpace* colorSpace) {
   // Before the cache frees the space and outside its lock: the document's
   // stock lock is taken before the cache lock when a stock space is made.
@@ -401,6 +420,11 @@ int COFD_ResourceContainer::FindMeidaFile(COFD_MultiMedia* media) {
                                        "MultiMedia", MediaFileText);
 }
 
+int COFD_ResourceContainer::FindFontFile(COFD_Font* font) {
+  if (!font) return 0;
+  return FindFileUser<COFD_Font>(font, &COFD_Font::GetFontFile, &OFD_ResourceCaches::fonts, "Font", FontFileText);
+}
+
 COFD_DrawParam* COFD_ResourceContainer::FindLoadedDrawParam(unsigned int id) {
   ICA_XMLNode* element = nullptr;
   if (id && m_ResourceMap.Lookup(id, element) && element)
@@ -426,7 +450,8 @@ void COFD_ResourceContainer::DropObjectsOf(COFD_Res* res) {
 }
 
 COFD_Font* COFD_ResourceContainer::LoadFont(ICA_XMLNode* element) {
-  return m_pCaches ? m_pCaches->fonts.Find(element) : nullptr;
+  if (!m_pCaches) return nullptr;
+  return m_pCaches->fonts.FindOrMake(element, [&] { return COFD_Font::Load(this, element); });
 }
 
 COFD_MultiMedia* COFD_ResourceContainer::LoadMultiMedia(ICA_XMLNode* element) {
@@ -462,6 +487,10 @@ ICA_XMLNode* COFD_ResourceContainer::UsedElement(unsigned int id) {
   if (id == 0) return nullptr;
   ICA_XMLNode* element = nullptr;
   if (!m_ResourceMap.Lookup(id, element) || !element) return nullptr;
+  // Pages parsed on several threads look resources up in one document: an
+  // add that found room writes without the array's lock, beside another
+  // that moves the array.
+  CCA_MutexLock lock(m_UsedIDs);
   m_UsedIDs.Add(id);
   return element;
 }

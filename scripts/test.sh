@@ -18,11 +18,13 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build-asan --output-on-failure --timeout 300 -j"$jobs"
 
 # The concurrency tests once more under ThreadSanitizer, in a build of their
-# own that makes only the test program holding them.
+# own that makes only the test programs holding them.
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOFDKIT_BUILD_BENCH=OFF -DOFDKIT_BUILD_EXAMPLES=OFF \
   -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread
-cmake --build build-tsan -j"$jobs" --target ofdkit_document_tests
-TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/ofdkit_document_tests --gtest_filter='*Concurrency*'
+cmake --build build-tsan -j"$jobs" --target ofdkit_document_tests ofdkit_content_tests
+for program in ofdkit_document_tests ofdkit_content_tests; do
+  TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/$program --gtest_filter='*Concurrency*'
+done
 
 scripts/fuzz.sh

@@ -119,7 +119,7 @@ CA_FontLibrary* CA_NewFontLibrary() {
 }
 
 void CA_FreeFontLibrary(CA_FontLibrary* library) {
-  if (!library) return;
+  if (!library || library->holders.fetch_sub(1, std::memory_order_acq_rel) > 1) return;
   // FT_Done_FreeType would also free the memory record, which is ours.
   if (library->library) FT_Done_Library(library->library);
   delete library;
@@ -135,6 +135,7 @@ CA_FontFace* CA_OpenFontProgram(CA_FontLibrary* library, ICA_StreamReader* reade
     return nullptr;
   }
   font->library = library;
+  library->holders.fetch_add(1, std::memory_order_relaxed);
   const uint8_t* data = takeOver ? reader->GetData() : nullptr;
   if (data) {
     font->reader = reader;
@@ -163,6 +164,7 @@ CA_FontFace* CA_OpenFontFile(CA_FontLibrary* library, const char* path, int inde
   CA_FontFace* font = new (std::nothrow) CA_FontFace;
   if (!font) return nullptr;
   font->library = library;
+  library->holders.fetch_add(1, std::memory_order_relaxed);
   FT_Face face = nullptr;
   {
     CCA_MutexLock lock(library->lock);
@@ -183,6 +185,7 @@ void CA_CloseFontFace(CA_FontFace* font) {
     for (unsigned int i = 0, pages = PageCount(font); i < pages; ++i) CA_FreeMemory(font->widthPages[i]);
     CA_FreeMemory(font->widthPages);
   }
+  CA_FreeFontLibrary(font->library);
   delete font;
 }
 

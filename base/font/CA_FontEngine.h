@@ -5,13 +5,18 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <atomic>
+
 #include "ofdkit/base/CCA_MutexObject.h"
 
 class ICA_StreamReader;
 
 // One FreeType engine. Its memory comes from CA_AllocMemory, and faces are
 // opened and closed under its lock, which FreeType asks of a shared engine.
+// Its maker and every face opened on it hold it; the last to let go frees it,
+// so a manager may go before the fonts it served.
 struct CA_FontLibrary {
+  std::atomic<int> holders{1};
   FT_MemoryRec_ memory;
   FT_Library library = nullptr;
   // The drivers embedded programs are offered to, in the order tried.
@@ -21,6 +26,7 @@ struct CA_FontLibrary {
 
 // Null when the engine cannot be started.
 CA_FontLibrary* CA_NewFontLibrary();
+// Lets go of the maker's hold (or a face's).
 void CA_FreeFontLibrary(CA_FontLibrary* library);
 
 constexpr unsigned int kCA_WidthPage = 256;

@@ -6,17 +6,23 @@
 #include "ofdkit/base/CCA_FontMgr.h"
 #include "ofdkit/base/ICA_StreamReader.h"
 
-CCA_Font::CCA_Font(CCA_FontMgr* fontMgr) : m_pFontMgr(fontMgr), m_pOwnLibrary(nullptr), m_pFace(nullptr) {}
+CCA_Font::CCA_Font(CCA_FontMgr* fontMgr) : m_pFontMgr(fontMgr), m_pLibrary(nullptr), m_pFace(nullptr) {}
 
 CCA_Font::~CCA_Font() {
   CA_CloseFontFace(m_pFace);
-  CA_FreeFontLibrary(m_pOwnLibrary);
+  CA_FreeFontLibrary(m_pLibrary);
 }
 
 CA_FontLibrary* CCA_Font::Library() {
-  if (m_pFontMgr) return m_pFontMgr->GetLibrary();
-  if (!m_pOwnLibrary) m_pOwnLibrary = CA_NewFontLibrary();
-  return m_pOwnLibrary;
+  if (m_pLibrary) return m_pLibrary;
+  // The manager's engine is held from its first use on, so that the font
+  // never reaches back to a manager that may have gone since.
+  if (!m_pFontMgr) {
+    m_pLibrary = CA_NewFontLibrary();
+  } else if ((m_pLibrary = m_pFontMgr->GetLibrary())) {
+    m_pLibrary->holders.fetch_add(1, std::memory_order_relaxed);
+  }
+  return m_pLibrary;
 }
 
 int CCA_Font::Adopt(CA_FontFace* face) {

@@ -5,9 +5,11 @@
 // with the examples. With --save-as PATH it then saves the package to PATH
 // (SaveAs). With --images it lists each image resource of a document: the
 // format its bytes tell and its Format text, the size it decodes to and the
-// decoding status.
+// decoding status. With --text it parses each page and prints its text runs
+// (each TextCode of every text object, in drawing order) with where they
+// start and the glyphs drawn.
 //
-//   ofdinfo [file.ofd] [--images] [--save-as PATH]
+//   ofdinfo [file.ofd] [--images] [--text] [--save-as PATH]
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -52,9 +54,44 @@ void PrintText(const char* label, const CCA_WString& text) {
   if (!text.IsEmpty()) std::printf("    %-15s %s\n", label, CCA_StringConverter::unicode_to_local(text).c_str());
 }
 
+std::string Local(const CCA_WString& text) { return CCA_StringConverter::unicode_to_local(text).ToStdString(); }
+
+// One line per run: the object's ID, font and size, where the run starts,
+// its text and how many glyphs it draws.
+void PrintTextObject(const COFD_TextObject& text) {
+  const COFD_Font* font = text.GetFont();
+  std::string fontName = font ? std::to_string(font->GetID()) + " " + Local(font->GetFontName())
+                              : "none (Font \"" + text.GetFontText().ToStdString() + "\")";
+  const CCA_ObjArrayTemplate<OFD_TextCode>& codes = text.GetTextCodeArray();
+  for (int i = 0; i < codes.GetSize(); ++i) {
+    const OFD_TextCode& code = codes[i];
+    std::printf("      text %u, font %s, size %g: at %g %g \"%s\"\n", text.GetID(), fontName.c_str(),
+                text.GetFontSize(), code.X.GetSize() ? code.X[0] : 0.0f, code.Y.GetSize() ? code.Y[0] : 0.0f,
+                Local(code.text).c_str());
+  }
+  if (codes.GetSize() == 0 && text.GetCharInfoArray().GetSize() > 0) {
+    CCA_WString characters;
+    for (int i = 0; i < text.GetCharInfoArray().GetSize(); ++i)
+      if (unsigned int unicode = text.GetCharInfoArray()[i].unicode) characters += wchar_t(unicode);
+    std::printf("      text %u, font %s, size %g: \"%s\"\n", text.GetID(), fontName.c_str(), text.GetFontSize(),
+                Local(characters).c_str());
+  }
+  std::printf("        %d glyphs\n", text.GetCharInfoArray().GetSize());
+}
+
+// The text objects of a block and the blocks inside it, in drawing order.
+void PrintTextObjects(const COFD_PageBlock& block) {
+  for (int i = 0; i < block.GetPageObjectCount(); ++i) {
+    const COFD_PageObject* object = block.GetPageObject(i);
+    if (!object) continue;
+    if (object->GetType() == OFD_PAGEOBJECT_TEXT) PrintTextObject(*static_cast<const COFD_TextObject*>(object));
+    if (object->GetType() == OFD_PAGEOBJECT_PAGEBLOCK) PrintTextObjects(*static_cast<const COFD_PageBlock*>(object));
+  }
+}
+
 // One line per page: its ID, content location, size and rotation, from the
-// stage-one load (no content is parsed).
-void PrintPages(COFD_Document& document) {
+// stage-one load; with text, the page is parsed and its text runs follow.
+void PrintPages(COFD_Document& document, bool text) {
   for (int i = 0; i < document.GetPageCount(); ++i) {
     COFD_Page* page = document.LoadPage(i);
     if (!page) {
@@ -63,6 +100,10 @@ void PrintPages(COFD_Document& document) {
     }
     std::printf("    page %d: ID %u, %s, %g x %g mm, rotation %d\n", i, page->GetID(), page->GetPageBaseLoc().c_str(),
                 page->GetPageWidth(), page->GetPageHeight(), page->GetPageRotation());
+    if (text) {
+      if (page->ParseContents() != 1) std::printf("      content not parsed\n");
+      for (int k = 0; k < page->GetLayerCount(); ++k) PrintTextObjects(*page->GetLayer(k));
+    }
     delete page;
   }
 }
@@ -124,7 +165,7 @@ void PrintImages(COFD_Document& document) {
   }
 }
 
-void PrintDocument(COFD_Package& package, int index, bool images) {
+void PrintDocument(COFD_Package& package, int index, bool images, bool text) {
   std::printf("document %d:\n", index);
   int bitsBefore = package.GetErrorCode();
   COFD_Document* document = package.LoadDocument(index, -1);
@@ -135,7 +176,7 @@ void PrintDocument(COFD_Package& package, int index, bool images) {
   }
   std::printf("  directory: %s\n", document->GetDocDir().c_str());
   std::printf("  pages: %d\n", document->GetPageCount());
-  PrintPages(*document);
+  PrintPages(*document, text);
   std::printf("  templates: %d\n", document->GetTemplateCount());
   std::printf("  MaxUnitID: %u\n", document->GetMaxUnitID());
   std::printf("  versions: %d\n", document->GetVersionCount());
@@ -177,15 +218,18 @@ int main(int argc, char** argv) {
   const char* path = OFDINFO_SAMPLE;
   const char* saveAs = nullptr;
   bool images = false;
+  bool text = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--save-as") == 0) {
       if (++i == argc) {
-        std::fprintf(stderr, "usage: %s [file.ofd] [--images] [--save-as PATH]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [file.ofd] [--images] [--text] [--save-as PATH]\n", argv[0]);
         return 2;
       }
       saveAs = argv[i];
     } else if (std::strcmp(argv[i], "--images") == 0) {
       images = true;
+    } else if (std::strcmp(argv[i], "--text") == 0) {
+      text = true;
     } else {
       path = argv[i];
     }
@@ -213,7 +257,7 @@ int main(int argc, char** argv) {
     }
   }
   if (result != 0) return 1;
-  for (int i = 0; i < package.GetDocumentCount(); ++i) PrintDocument(package, i, images);
+  for (int i = 0; i < package.GetDocumentCount(); ++i) PrintDocument(package, i, images, text);
   if (saveAs) {
     CCA_WString target = CCA_StringConverter::local_to_unicode(saveAs);
     int saved = package.SaveAs(target.c_str());

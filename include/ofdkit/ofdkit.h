@@ -55,6 +55,7 @@
 #include "ofdkit/content/COFD_Res.h"
 #include "ofdkit/content/COFD_Shading.h"
 #include "ofdkit/content/COFD_TemplatePage.h"
+#include "ofdkit/content/COFD_TextObject.h"
 #include "ofdkit/content/COFD_Viewport.h"
 #include "ofdkit/content/IOFD_GeoWrapperFactory.h"
 #include "ofdkit/content/OFD_BlendMode.h"

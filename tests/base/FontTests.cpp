@@ -456,6 +456,21 @@ TEST(FontThreadTest, FontsShareOneManagerAndOneFontServesEightThreads) {
   EXPECT_EQ(0, wrong.load());
 }
 
+// A font holds the engine it was made on, so the manager may go first: the
+// font keeps answering and loads programs again on the same engine.
+TEST(FontThreadTest, FontsOutliveTheirManager) {
+  DejaVuProgram program("DejaVuSans.ttf");
+  REQUIRE_DEJAVU(program.bytes);
+  CCA_FontMgr* manager = new CCA_FontMgr;
+  CCA_Font font(manager);
+  ASSERT_EQ(1, font.LoadFromStream(MakeReader(program.bytes), 1));
+  delete manager;
+  const uint32_t glyph = program.facts.unicodeMap.at('a');
+  EXPECT_EQ(glyph, font.GlyphIndexFromCharCode('a'));
+  ASSERT_EQ(1, font.LoadFromStream(MakeReader(program.bytes), 1));
+  EXPECT_NEAR(program.facts.WidthOf(glyph), font.GetGlyphWidth(glyph), 1e-3);
+}
+
 TEST(FontMemoryTest, RunningOutOfMemoryFailsCleanlyAndWidthsNeedNoCache) {
   DejaVuProgram program("DejaVuSans.ttf");
   REQUIRE_DEJAVU(program.bytes);

@@ -1,6 +1,6 @@
 // Every page and template of every real file: parsed into the layers and
-// objects an independent reading of its XML gives (path objects with what
-// they draw after their draw parameters), written back from them, saved and
+// objects an independent reading of its XML gives (path and text objects
+// with what they draw after their draw parameters), written back from them, saved and
 // read again to the same objects and elements, and written a second time to
 // the same bytes; every part not written stays byte-identical.
 #include <map>
@@ -27,8 +27,10 @@ struct PartFacts {
   std::string outline;
   // Every line of the part, canonical forms of the objects included.
   std::vector<std::string> all;
-  // The PATH tokens of the part's path objects, in document order.
+  // The PATH and TEXT tokens of the part's path and text objects, in
+  // document order.
   std::vector<std::string> paths;
+  std::vector<std::string> texts;
 };
 
 using FileFacts = std::map<std::string, PartFacts>;
@@ -62,6 +64,7 @@ std::map<std::string, FileFacts> ContentFacts(const std::vector<std::string>& fi
     part->all.push_back(line);
     if (fields[0] == "BAD") part->readable = false;
     if (fields[0] == "PATH" && fields.size() == 2) part->paths.push_back(fields[1]);
+    if (fields[0] == "TEXT" && fields.size() == 2) part->texts.push_back(fields[1]);
     if (fields[0] == "LAYER" && fields.size() == 4)
       part->outline += "LAYER " + fields[1] + " " + fields[2] + " " + fields[3] + "\n";
     if (fields[0] == "OBJ" && fields.size() == 4) part->outline += fields[1] + " " + fields[2] + " " + fields[3] + "\n";
@@ -69,25 +72,46 @@ std::map<std::string, FileFacts> ContentFacts(const std::vector<std::string>& fi
   return facts;
 }
 
-// The lines of two readings of a part agree: path objects in their values,
-// everything else exactly.
+// The lines of two readings of a part agree: path and text objects in their
+// values, everything else exactly.
 void ExpectSameLines(const std::vector<std::string>& got, const std::vector<std::string>& expected,
                      const std::string& where) {
   ASSERT_EQ(got.size(), expected.size()) << where;
   for (size_t i = 0; i < got.size(); ++i) {
     std::string why;
-    if (got[i].compare(0, 5, "PATH\t") == 0 && expected[i].compare(0, 5, "PATH\t") == 0)
+    const bool values = (got[i].compare(0, 5, "PATH\t") == 0 && expected[i].compare(0, 5, "PATH\t") == 0) ||
+                        (got[i].compare(0, 5, "TEXT\t") == 0 && expected[i].compare(0, 5, "TEXT\t") == 0);
+    if (values)
       EXPECT_TRUE(content_test::SameTokens(got[i].substr(5), expected[i].substr(5), &why)) << where << ": " << why;
     else
       EXPECT_EQ(got[i], expected[i]) << where;
   }
 }
 
-// Paths read into objects, and those kept as read.
-struct PathCounts {
+// Paths and texts read into objects, and those kept as read.
+struct ObjectCounts {
   int read = 0;
   int kept = 0;
 };
+struct PathCounts {
+  ObjectCounts paths;
+  ObjectCounts texts;
+};
+
+// The library's tokens of the objects of one kind against the facts'.
+void ExpectSameObjects(const std::vector<std::string>& got, const std::vector<std::string>& facts,
+                       const std::string& where, ObjectCounts& counts) {
+  ASSERT_EQ(got.size(), facts.size()) << where;
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (got[i] == "kept") {
+      ++counts.kept;
+      continue;
+    }
+    ++counts.read;
+    std::string why;
+    EXPECT_TRUE(content_test::SameTokens(got[i], facts[i], &why)) << where << " object " << i << ": " << why;
+  }
+}
 
 // Parses, checks against the facts, marks and flushes one page or template;
 // the location goes into `written` when the page was written.
@@ -100,18 +124,10 @@ void RoundTrip(COFD_Page* page, const FileFacts& facts, std::set<std::string>& w
   EXPECT_EQ(parsed, fact->second.readable ? 1 : 0) << where << " " << location;
   if (parsed != 1) return;
   EXPECT_EQ(content_test::Outline(page), fact->second.outline) << where << " " << location;
-  std::vector<std::string> paths = content_test::PathTokensOf(page);
-  ASSERT_EQ(paths.size(), fact->second.paths.size()) << where << " " << location;
-  for (size_t i = 0; i < paths.size(); ++i) {
-    if (paths[i] == "kept") {
-      ++counts.kept;
-      continue;
-    }
-    ++counts.read;
-    std::string why;
-    EXPECT_TRUE(content_test::SameTokens(paths[i], fact->second.paths[i], &why))
-        << where << " " << location << " path " << i << ": " << why;
-  }
+  ExpectSameObjects(content_test::PathTokensOf(page), fact->second.paths, where + " " + location + " paths",
+                    counts.paths);
+  ExpectSameObjects(content_test::TextTokensOf(page), fact->second.texts, where + " " + location + " texts",
+                    counts.texts);
   page->SetContentModified(1);
   page->FlushToPackage(0);
   EXPECT_EQ(page->IsModified(), 0) << where << " " << location;
@@ -197,9 +213,11 @@ TEST(ContentCorpus, EveryPageAndTemplateRoundTrips) {
   if (parts < 0) GTEST_SKIP() << "tests/data/content_facts.py could not be run";
   EXPECT_GT(parts, 100);
   // The model holds every path of the real files, those painting with
-  // patterns and shadings too.
-  EXPECT_GT(counts.read, 1500);
-  EXPECT_EQ(counts.kept, 0);
+  // patterns and shadings too, and nearly every text.
+  EXPECT_GT(counts.paths.read, 1500);
+  EXPECT_EQ(counts.paths.kept, 0);
+  EXPECT_GT(counts.texts.read, 1500);
+  EXPECT_LT(counts.texts.kept, counts.texts.read / 100);
 }
 
 // The fixture packages, hand-made for the cases real files lack.
@@ -211,8 +229,8 @@ TEST(ContentFixtures, EveryPageAndTemplateRoundTrips) {
   int parts = ExpectRoundTrips(files, ofdkit_test::MakeTempDir(), counts);
   if (parts < 0) GTEST_SKIP() << "tests/data/content_facts.py could not be run";
   EXPECT_GT(parts, 10);
-  EXPECT_GT(counts.read, 30);
-  EXPECT_GE(counts.kept, 5);
+  EXPECT_GT(counts.paths.read, 30);
+  EXPECT_GE(counts.paths.kept, 5);
 }
 
 }  // namespace

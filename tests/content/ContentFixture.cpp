@@ -12,6 +12,7 @@
 #include "ofdkit/content/COFD_Clips.h"
 #include "ofdkit/content/COFD_Color.h"
 #include "ofdkit/content/COFD_ColorSpace.h"
+#include "ofdkit/content/COFD_Font.h"
 #include "ofdkit/content/COFD_Shading.h"
 #include "ofdkit/foundation/OFD_PathText.h"
 
@@ -56,51 +57,94 @@ bool ParseNumber(const std::string& token, double& value) {
 
 }  // namespace
 
-std::string PathTokens(const COFD_PathObject* path) {
+namespace {
+
+std::string Hex(const CCA_String& bytes) {
   std::string hex;
-  CCA_String name = path->GetName().UTF8Encode();
-  for (int i = 0; i < name.GetLength(); ++i) {
+  for (int i = 0; i < bytes.GetLength(); ++i) {
     char byte[3];
-    std::snprintf(byte, sizeof byte, "%02x", (unsigned char)name.c_str()[i]);
+    std::snprintf(byte, sizeof byte, "%02x", (unsigned char)bytes.c_str()[i]);
     hex += byte;
   }
-  const CCA_GRect box = path->GetBoundary();
-  std::string out = "id " + std::to_string(path->GetID()) + " name " + (hex.empty() ? "-" : hex) + " visible " +
-                    std::to_string(path->IsVisible() ? 1 : 0) + " ctm " + Matrix(path->GetCTM()) + " box " +
-                    Number(box.left) + " " + Number(box.top) + " " + Number(box.right - box.left) + " " +
-                    Number(box.bottom - box.top) + " blend " +
-                    (path->BlendModeIsAbsent() ? "-" : OFD_BlendModeToString(path->GetBlendMode())) + " alpha " +
-                    std::to_string(path->GetAlpha()) + " stroke " + std::to_string(path->IsStroke() ? 1 : 0) +
-                    " fill " + std::to_string(path->IsFill() ? 1 : 0) + " rule " + std::to_string(path->GetRule());
-  if (path->IsStroke()) {
-    out += " line " + Number(path->GetLineWidth()) + " " + std::to_string(path->GetLineCap()) + " " +
-           std::to_string(path->GetLineJoin()) + " " + Number(path->GetMiterLimit()) + " " +
-           Number(path->GetDashOffset()) + " dash " + std::to_string(path->GetDashPattern().GetSize());
-    for (int i = 0; i < path->GetDashPattern().GetSize(); ++i) out += " " + Number(path->GetDashPattern()[i]);
-    out += " sc " + Color(path->GetStrokeColor());
+  return hex.empty() ? "-" : hex;
+}
+
+// Identity and graphic-unit attributes, up to alpha.
+std::string HeadTokens(const COFD_PageObject* object) {
+  const CCA_GRect box = object->GetBoundary();
+  return "id " + std::to_string(object->GetID()) + " name " + Hex(object->GetName().UTF8Encode()) + " visible " +
+         std::to_string(object->IsVisible() ? 1 : 0) + " ctm " + Matrix(object->GetCTM()) + " box " +
+         Number(box.left) + " " + Number(box.top) + " " + Number(box.right - box.left) + " " +
+         Number(box.bottom - box.top) + " blend " +
+         (object->BlendModeIsAbsent() ? "-" : OFD_BlendModeToString(object->GetBlendMode())) + " alpha " +
+         std::to_string(object->GetAlpha());
+}
+
+std::string PaintTokens(const COFD_PageObject* object, bool stroke, bool fill) {
+  std::string out;
+  if (stroke) {
+    out += " line " + Number(object->GetLineWidth()) + " " + std::to_string(object->GetLineCap()) + " " +
+           std::to_string(object->GetLineJoin()) + " " + Number(object->GetMiterLimit()) + " " +
+           Number(object->GetDashOffset()) + " dash " + std::to_string(object->GetDashPattern().GetSize());
+    for (int i = 0; i < object->GetDashPattern().GetSize(); ++i) out += " " + Number(object->GetDashPattern()[i]);
+    out += " sc " + Color(object->GetStrokeColor());
   }
-  if (path->IsFill()) out += " fc " + Color(path->GetFillColor());
-  const COFD_Actions* actions = path->GetActions();
-  out += " actions " + std::to_string(actions ? actions->GetActionCount() : 0);
+  if (fill) out += " fc " + Color(object->GetFillColor());
+  return out;
+}
+
+std::string ActionAndClipTokens(const COFD_PageObject* object) {
+  const COFD_Actions* actions = object->GetActions();
+  std::string out = " actions " + std::to_string(actions ? actions->GetActionCount() : 0);
   for (int i = 0; actions && i < actions->GetActionCount(); ++i) {
     const char* event = OFD_NameOfValue(kOFDActionEventNames, actions->GetAction(i)->GetEventType());
     const char* kind = OFD_NameOfValue(kOFDActionKindNames, actions->GetAction(i)->GetType());
     out += std::string(" act ") + (event ? event : "-") + " " + (kind ? kind : "-");
   }
-  if (const COFD_Clips* clips = path->GetClips()) {
+  if (const COFD_Clips* clips = object->GetClips()) {
     out += " clips " + std::to_string(clips->GetTransFlag()) + " " + std::to_string(clips->GetClipCount());
     for (int i = 0; i < clips->GetClipCount(); ++i) {
       const COFD_ClipRegion* region = clips->GetClip(i);
       out += " clip " + std::to_string(region->GetAreaCount());
-      for (int k = 0; k < region->GetAreaCount(); ++k)
-        out +=
-            " area " + Matrix(region->GetArea(k)->GetCTM()) + " ( " + PathTokens(region->GetArea(k)->GetPath()) + " )";
+      for (int k = 0; k < region->GetAreaCount(); ++k) {
+        const COFD_ClipArea* area = region->GetArea(k);
+        out += " area " + Matrix(area->GetCTM());
+        if (area->GetPath()) out += " ( " + PathTokens(area->GetPath()) + " )";
+        if (area->GetText()) out += " { " + TextTokens(area->GetText()) + " }";
+      }
     }
   }
+  return out;
+}
+
+}  // namespace
+
+std::string PathTokens(const COFD_PathObject* path) {
+  std::string out = HeadTokens(path) + " stroke " + std::to_string(path->IsStroke() ? 1 : 0) + " fill " +
+                    std::to_string(path->IsFill() ? 1 : 0) + " rule " + std::to_string(path->GetRule()) +
+                    PaintTokens(path, path->IsStroke(), path->IsFill()) + ActionAndClipTokens(path);
   out += " data";
   std::string data = OFD_PathToString(path->GetPath()).c_str();
   std::istringstream in(data);
   for (std::string token; in >> token;) out += " " + token;
+  return out;
+}
+
+std::string TextTokens(const COFD_TextObject* text) {
+  const COFD_Font* font = text->GetFont();
+  CCA_String fontText = font && font->GetID() ? CCA_String(std::to_string(font->GetID())) : text->GetFontText();
+  std::string out = HeadTokens(text) + " font " + Hex(fontText) + " size " + Number(text->GetFontSize()) +
+                    " stroke " + std::to_string(text->isStroke() ? 1 : 0) + " fill " +
+                    std::to_string(text->isFill() ? 1 : 0) + " hscale " + Number(text->GetHScale()) + " read " +
+                    std::to_string(text->GetReadDirection()) + " char " + std::to_string(text->GetCharDirection()) +
+                    " weight " + std::to_string(text->GetWeight()) + " italic " +
+                    std::to_string(text->isItalic() ? 1 : 0) + PaintTokens(text, text->isStroke(), text->isFill()) +
+                    ActionAndClipTokens(text);
+  const CCA_ObjArrayTemplate<OFD_TextCode>& codes = text->GetTextCodeArray();
+  out += " codes " + std::to_string(codes.GetSize());
+  for (int i = 0; i < codes.GetSize(); ++i)
+    out += " code " + Hex(codes[i].text.UTF8Encode()) + " x " + Number(codes[i].X.GetSize() ? codes[i].X[0] : 0) +
+           " y " + Number(codes[i].Y.GetSize() ? codes[i].Y[0] : 0);
   return out;
 }
 
@@ -127,25 +171,32 @@ bool SameTokens(const std::string& a, const std::string& b, std::string* why) {
 
 namespace {
 
-void CollectPathTokens(const COFD_PageBlock* block, std::vector<std::string>& out) {
+void CollectTokens(const COFD_PageBlock* block, OFD_PageObjType kind, std::vector<std::string>& out) {
+  const char* tag = kind == OFD_PAGEOBJECT_PATH ? "PathObject" : "TextObject";
   for (int i = 0; i < block->GetPageObjectCount(); ++i) {
     const COFD_PageObject* object = block->GetPageObject(i);
     if (object->GetType() == OFD_PAGEOBJECT_PAGEBLOCK)
-      CollectPathTokens(static_cast<const COFD_PageBlock*>(object), out);
-    else if (object->GetType() == OFD_PAGEOBJECT_PATH)
+      CollectTokens(static_cast<const COFD_PageBlock*>(object), kind, out);
+    else if (object->GetType() == kind && kind == OFD_PAGEOBJECT_PATH)
       out.push_back(PathTokens(static_cast<const COFD_PathObject*>(object)));
+    else if (object->GetType() == kind)
+      out.push_back(TextTokens(static_cast<const COFD_TextObject*>(object)));
     else if (auto* kept = dynamic_cast<const COFD_KeptObject*>(object))
-      if (kept->GetElement()->GetTag().Compare("PathObject") == 0) out.push_back("kept");
+      if (kept->GetElement()->GetTag().Compare(tag) == 0) out.push_back("kept");
   }
+}
+
+std::vector<std::string> TokensOf(const COFD_Page* page, OFD_PageObjType kind) {
+  std::vector<std::string> out;
+  for (int i = 0; i < page->GetLayerCount(); ++i) CollectTokens(page->GetLayer(i), kind, out);
+  return out;
 }
 
 }  // namespace
 
-std::vector<std::string> PathTokensOf(const COFD_Page* page) {
-  std::vector<std::string> out;
-  for (int i = 0; i < page->GetLayerCount(); ++i) CollectPathTokens(page->GetLayer(i), out);
-  return out;
-}
+std::vector<std::string> PathTokensOf(const COFD_Page* page) { return TokensOf(page, OFD_PAGEOBJECT_PATH); }
+
+std::vector<std::string> TextTokensOf(const COFD_Page* page) { return TokensOf(page, OFD_PAGEOBJECT_TEXT); }
 
 std::string Outline(const COFD_PageBlock* block, int depth) {
   std::string out;
@@ -156,6 +207,8 @@ std::string Outline(const COFD_PageBlock* block, int depth) {
       tag = "PageBlock";
     else if (object->GetType() == OFD_PAGEOBJECT_PATH)
       tag = "PathObject";
+    else if (object->GetType() == OFD_PAGEOBJECT_TEXT)
+      tag = "TextObject";
     else if (auto* kept = dynamic_cast<const COFD_KeptObject*>(object))
       tag = kept->GetElement()->GetTag().c_str();
     out += std::to_string(depth) + " " + tag + " " + std::to_string(object->GetID()) + "\n";

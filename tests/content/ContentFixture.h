@@ -9,6 +9,7 @@
 #include "ofdkit/content/COFD_Layer.h"
 #include "ofdkit/content/COFD_PageBlock.h"
 #include "ofdkit/content/COFD_PathObject.h"
+#include "ofdkit/content/COFD_TextObject.h"
 
 namespace content_test {
 
@@ -24,12 +25,16 @@ std::string Outline(const COFD_Page* page);
 // lists them): identity, graphic-unit attributes, line attributes and stroke
 // colour when stroked, fill colour when filled, actions, clips and segments.
 std::string PathTokens(const COFD_PathObject* path);
+// The same for a text object and the TextObject element's tokens.
+std::string TextTokens(const COFD_TextObject* text);
 // Whether two token lists say the same, numbers within 1e-3 (relative past
 // 1); otherwise `why` tells the first difference.
 bool SameTokens(const std::string& a, const std::string& b, std::string* why = nullptr);
 // The tokens of every path object of the page that is not kept as read, in
 // document order; a PathObject kept as read gives "kept".
 std::vector<std::string> PathTokensOf(const COFD_Page* page);
+// The same for text objects.
+std::vector<std::string> TextTokensOf(const COFD_Page* page);
 
 // The package written whole to memory and opened again, with its first
 // document loaded.

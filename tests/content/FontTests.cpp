@@ -12,12 +12,15 @@
 
 #include "FontFixture.h"
 #include "ofdkit/base/CCA_Font.h"
+#include "ofdkit/base/CCA_FontMgr.h"
 #include "ofdkit/base/CCA_WMFont.h"
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/base/IWMFontMgr.h"
 #include "ofdkit/content/COFD_Font.h"
+#include "ofdkit/content/COFD_Res.h"
 #include "ofdkit/document/COFD_Document.h"
+#include "ofdkit/package/COFD_Package.h"
 #include "support/DocumentPackageFixture.h"
 #include "support/FontTables.h"
 
@@ -414,6 +417,9 @@ TEST(FontCreateTest, NewFontIsRegisteredInAPublicResourceFile) {
     SCOPED_TRACE(c.runtime);
     unsigned int expectedID = c.runtime ? loaded->GetRunTimeMaxUnitID() + 1 : loaded->GetMaxUnitID() + 1;
     COFD_Font* font = COFD_Font::Create(loaded.get(), c.runtime);
+    ASSERT_NE(nullptr, font);
+    EXPECT_EQ(expectedID, font->GetID());
+    EXPECT_EQ(c.runtime, font->IsRuntime());
     ICA_XMLNode* element = ResourceOf(loaded.get(), expectedID);
     ASSERT_NE(nullptr, element);
     EXPECT_EQ("Font", element->GetTag().ToStdString());
@@ -423,7 +429,125 @@ TEST(FontCreateTest, NewFontIsRegisteredInAPublicResourceFile) {
     EXPECT_EQ(c.runtime ? -1 : 1, element->GetParent()->GetChildIndex(element));
     // The object is the one the container keeps for the element.
     EXPECT_EQ(loaded->LoadFont(element), font);
+    EXPECT_EQ(loaded->LoadFontByID(expectedID), font);
   }
+}
+
+// A font whose object tells when it goes.
+struct TrackedFont : CCA_Font {
+  explicit TrackedFont(bool* gone) : gone(gone) {}
+  ~TrackedFont() override { *gone = true; }
+  bool* gone;
+};
+
+TEST(FontCacheTest, LookupsGiveOneFontPerElementWhichItsFileTakesAlongWhenReleased) {
+  DejaVuPackage package;
+  REQUIRE_DEJAVU(package.dejaVu);
+  COFD_Document* document = package.loaded.get();
+  COFD_Font* font = document->LoadFontByID(2u);
+  ASSERT_NE(nullptr, font);
+  EXPECT_EQ(font, document->LoadFontByID(2u));
+  EXPECT_EQ(font, document->LoadFont(ResourceOf(document, 2)));
+  EXPECT_EQ(nullptr, document->LoadFont(nullptr));
+  // The document's engine serves its embedded fonts.
+  ASSERT_NE(nullptr, document->GetFontMgr());
+  auto* data = dynamic_cast<CCA_Font*>(font->GetFontData());
+  ASSERT_NE(nullptr, data);
+  EXPECT_EQ(document->GetFontMgr(), data->GetFontMgr());
+
+  // A removed font is made anew at the next lookup; texts loaded earlier
+  // still hold the old one, which goes with the document.
+  bool removedGone = false;
+  font->SetFontData(new TrackedFont(&removedGone));
+  document->RemoveFont(font);
+  EXPECT_FALSE(removedGone);
+  COFD_Font* again = document->LoadFontByID(2u);
+  ASSERT_NE(nullptr, again);
+  EXPECT_NE(font, again);
+  // A font the cache does not hold is left alone.
+  FontPtr alone = package.Font(5);
+  document->RemoveFont(alone.get());
+  document->RemoveFont(nullptr);
+  EXPECT_EQ(OFD_FONTCHARSET_NONE, alone->GetCharset());
+  alone.reset();
+
+  // Releasing the file takes the fonts made from it out of the cache too.
+  bool releasedGone = false;
+  again->SetFontData(new TrackedFont(&releasedGone));
+  ASSERT_EQ(1, document->ReleaseResource(0));
+  EXPECT_FALSE(releasedGone);
+  EXPECT_EQ(nullptr, document->LoadFontByID(2u));
+  package.loaded.document.reset();
+  EXPECT_TRUE(removedGone);
+  EXPECT_TRUE(releasedGone);
+}
+
+TEST(FontCacheTest, ANewFontManagerReplacesAndFreesTheOld) {
+  DejaVuPackage package;
+  REQUIRE_DEJAVU(package.dejaVu);
+  COFD_Document* document = package.loaded.get();
+  ICA_Font* before = document->LoadFontByID(2u)->GetFontData();
+  ASSERT_NE(nullptr, before);
+  unsigned int glyph = before->GlyphIndexFromCharCode('A');
+  ASSERT_NE(0u, glyph);
+  // The old manager goes (the leak check tells when it does not); the font
+  // made on it keeps answering from its engine.
+  CCA_FontMgr* manager = new CCA_FontMgr;
+  document->SetFontMgr(manager);
+  EXPECT_EQ(manager, document->GetFontMgr());
+  document->SetFontMgr(manager);
+  EXPECT_EQ(manager, document->GetFontMgr());
+  EXPECT_EQ(glyph, before->GlyphIndexFromCharCode('A'));
+  EXPECT_NEAR(package.program.facts.WidthOf(glyph), before->GetGlyphWidth(glyph), 1e-3);
+  // Fonts made from now on take the new manager.
+  document->RemoveFont(document->LoadFontByID(2u));
+  auto* remade = dynamic_cast<CCA_Font*>(document->LoadFontByID(2u)->GetFontData());
+  ASSERT_NE(nullptr, remade);
+  EXPECT_EQ(manager, remade->GetFontMgr());
+  EXPECT_EQ(glyph, remade->GlyphIndexFromCharCode('A'));
+}
+
+TEST(FontRemoveTest, FontFilesStayWhileAnotherFontNamesThem) {
+  LoadedOFDDocument loaded(FontPackage(
+      "<ofd:Font ID=\"1\" FontName=\"A\"><ofd:FontFile>a.ttf</ofd:FontFile></ofd:Font>"
+      "<ofd:Font ID=\"2\" FontName=\"A\"><ofd:FontFile>a.ttf</ofd:FontFile></ofd:Font>"
+      "<ofd:Font ID=\"3\" FontName=\"A\"><ofd:FontFile>../Res/a.ttf</ofd:FontFile></ofd:Font>"
+      "<ofd:Font ID=\"4\" FontName=\"B\"><ofd:FontFile>b.ttf</ofd:FontFile></ofd:Font>"
+      "<ofd:Font ID=\"5\" FontName=\"C\"/>",
+      {{"Doc_0/Res/a.ttf", "a"}, {"Doc_0/Res/b.ttf", "b"}}));
+  ASSERT_EQ(0, loaded.result);
+  COFD_Package* package = loaded.package();
+  COFD_Res* res = loaded->GetResDoc(0);
+  COFD_Font* first = loaded->LoadFontByID(1u);
+  COFD_Font* second = loaded->LoadFontByID(2u);
+  EXPECT_EQ(1, loaded->FindFontFile(first));
+  res->RemoveFont(first);
+  loaded->RemoveFont(first);
+  EXPECT_EQ(1, package->ExistStream("/Doc_0/Res/a.ttf"));
+  EXPECT_EQ(nullptr, ResourceOf(loaded.get(), 1)->GetParent());
+  // Font 3 is not loaded, yet it names the file too.
+  res->RemoveFont(second);
+  loaded->RemoveFont(second);
+  EXPECT_EQ(1, package->ExistStream("/Doc_0/Res/a.ttf"));
+  COFD_Font* third = loaded->LoadFontByID(3u);
+  EXPECT_EQ(0, loaded->FindFontFile(third));
+  res->RemoveFont(third);
+  EXPECT_EQ(0, package->ExistStream("/Doc_0/Res/a.ttf"));
+  // A font without FontFile removes no stream; the last font takes its group along.
+  res->RemoveFont(loaded->LoadFontByID(5u));
+  EXPECT_EQ(1, package->ExistStream("/Doc_0/Res/b.ttf"));
+  EXPECT_EQ(0, loaded->FindFontFile(loaded->LoadFontByID(5u)));
+  res->RemoveFont(loaded->LoadFontByID(4u));
+  EXPECT_EQ(0, package->ExistStream("/Doc_0/Res/b.ttf"));
+  EXPECT_EQ(nullptr, res->GetRootNode()->GetElement("Fonts"));
+  res->RemoveFont(nullptr);
+  EXPECT_EQ(0, loaded->FindFontFile(nullptr));
+  // A runtime font is left in its file.
+  COFD_Font* runtime = COFD_Font::Create(loaded.get(), 1);
+  ASSERT_NE(nullptr, runtime);
+  ICA_XMLNode* parent = runtime->GetXMLNode()->GetParent();
+  loaded->GetResDoc(0)->RemoveFont(runtime);
+  EXPECT_EQ(parent, runtime->GetXMLNode()->GetParent());
 }
 
 }  // namespace

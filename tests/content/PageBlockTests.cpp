@@ -28,7 +28,7 @@ namespace {
 struct OnLayer {
   LoadedDocument loaded{
       OnePage(OFDPart("Page",
-                      "<ofd:Content><ofd:Layer ID=\"2\"><ofd:PageBlock ID=\"3\"><ofd:TextObject ID=\"4\"/>"
+                      "<ofd:Content><ofd:Layer ID=\"2\"><ofd:PageBlock ID=\"3\"><ofd:Annot ID=\"4\"/>"
                       "<ofd:PageBlock ID=\"5\"/></ofd:PageBlock></ofd:Layer></ofd:Content>"))};
   std::unique_ptr<page_test::TestPage> page = ParsedPage(loaded.get());
   COFD_Layer* layer() { return page->GetLayer(0); }
@@ -255,7 +255,7 @@ TEST(PageBlock, CopiesAndClonesAreDeep) {
   ICA_XMLNode* block = written->GetElement("PageBlock");
   ASSERT_NE(block, nullptr);
   ASSERT_EQ(block->CountChildren(), 2);
-  EXPECT_STREQ(block->GetChild(0)->GetTag().c_str(), "TextObject");
+  EXPECT_STREQ(block->GetChild(0)->GetTag().c_str(), "Annot");
   written->Release();
   clone->Release();
 }
@@ -267,11 +267,11 @@ TEST(PageBlock, CopyFromItselfOrFromInside) {
   ASSERT_NE(p.page, nullptr);
   COFD_Layer* layer = p.layer();
   layer->Copy(*layer);
-  EXPECT_EQ(Outline(layer), "0 PageBlock 3\n1 TextObject 4\n1 PageBlock 5\n");
+  EXPECT_EQ(Outline(layer), "0 PageBlock 3\n1 Annot 4\n1 PageBlock 5\n");
   COFD_PageBlock* block = p.block();
   block->SetName(L"inner");
   layer->COFD_PageBlock::Copy(*block);
-  EXPECT_EQ(Outline(layer), "0 TextObject 4\n0 PageBlock 5\n");
+  EXPECT_EQ(Outline(layer), "0 Annot 4\n0 PageBlock 5\n");
   EXPECT_EQ(layer->GetID(), 3u);
   EXPECT_EQ(layer->GetName(), CCA_WString(L"inner"));
 
@@ -340,7 +340,7 @@ TEST(PageBlock, KeptElementsOutliveTheirPart) {
   ICA_XMLNode* written = writer.CreateXmlNodeFromPageBlock(holder, "PageBlock");
   ASSERT_NE(written, nullptr);
   ASSERT_EQ(written->CountChildren(), 2);
-  EXPECT_STREQ(written->GetChild(0)->GetQualifiedName().c_str(), "ofd:TextObject");
+  EXPECT_STREQ(written->GetChild(0)->GetQualifiedName().c_str(), "ofd:Annot");
   EXPECT_EQ(written->GetChild(0)->GetAttrInteger("ID"), 4);
   EXPECT_EQ(written->GetChild(1)->GetAttrInteger("ID"), 40) << "an ID given since is written";
   written->Release();

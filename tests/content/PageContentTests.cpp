@@ -78,7 +78,7 @@ TEST(ParseContents, ObjectsAreOnThePageAndFoundByID) {
   auto page = p.Page("layers");
   ASSERT_NE(page, nullptr);
   COFD_Layer* layer = page->GetLayer(0);
-  EXPECT_EQ(layer->GetPageObject(0)->GetType(), OFD_PageObjType(0));
+  EXPECT_EQ(layer->GetPageObject(0)->GetType(), OFD_PAGEOBJECT_TEXT);
   EXPECT_EQ(layer->GetPage(), page.get());
   auto* block = static_cast<COFD_PageBlock*>(layer->GetPageObject(1));
   EXPECT_EQ(block->GetName(), CCA_WString(L"group"));
@@ -110,9 +110,9 @@ TEST(ParseContents, LargePagesGiveTheirXMLBackOnlyWhenNothingIsKeptInIt) {
   const Case cases[] = {
       {"500 objects", Blocks(500), 500, true},
       {"501 objects", Blocks(501), 501, false},
-      {"501 objects, one kept as read", Blocks(500, "<ofd:TextObject ID=\"9\"/>"), 501, true},
+      {"501 objects, one kept as read", Blocks(500, "<ofd:Annot ID=\"9\"/>"), 501, true},
       {"501 objects, one kept inside a block",
-       Blocks(500, "<ofd:PageBlock ID=\"8\"><ofd:TextObject ID=\"9\"/></ofd:PageBlock>"), 501, true},
+       Blocks(500, "<ofd:PageBlock ID=\"8\"><ofd:Annot ID=\"9\"/></ofd:PageBlock>"), 501, true},
   };
   for (const Case& c : cases) {
     LoadedDocument loaded(OnePage(c.content));

@@ -202,8 +202,9 @@ TEST(PathObjectRead, WhatThePathCannotHoldYetIsKeptAsRead) {
   Paths paths;
   std::unique_ptr<COFD_Page> page = paths.Page(4);
   ASSERT_NE(page, nullptr);
-  // A Text outline, a shading from the DrawParam, a foreign child, a second
-  // AbbreviatedData, an action of no kind.
+  // A Text outline with an attribute its TextCode cannot hold, a shading
+  // from the DrawParam, a foreign child, a second AbbreviatedData, an action
+  // of no kind.
   for (unsigned int id : {71u, 73u, 74u, 75u, 76u}) {
     COFD_PageObject* object = page->GetPageObjectByID(id);
     ASSERT_NE(object, nullptr) << id;

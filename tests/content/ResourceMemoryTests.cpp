@@ -12,6 +12,7 @@
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/base/ICA_XMLNode.h"
+#include "ofdkit/content/COFD_Font.h"
 #include "support/PackageFixture.h"
 
 using res_test::LoadedDocument;
@@ -113,6 +114,7 @@ TEST(ResourceMemory, AFailedCreateLeavesFilesAndIndexAsTheyWere) {
        [](COFD_ResourceContainer* c, int runtime) { return COFD_ColorSpace::Create(c, runtime) != nullptr; }},
       {"draw parameter",
        [](COFD_ResourceContainer* c, int runtime) { return COFD_DrawParam::Create(c, runtime) != nullptr; }},
+      {"font", [](COFD_ResourceContainer* c, int runtime) { return COFD_Font::Create(c, runtime) != nullptr; }},
       {"multimedia",
        [](COFD_ResourceContainer* c, int runtime) { return COFD_MultiMedia::Create(c, runtime) != nullptr; }},
   };

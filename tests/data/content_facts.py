@@ -4,25 +4,35 @@ Python's zipfile and ElementTree alone: per content part its layers (ID, the
 z-order their Type gives, DrawParam), every object element inside them in
 document order (depth, tag, ID), the attributes of each block, a canonical
 form of each other object element (tag, attributes, text, children), and for
-each path object what it draws: its values after the draw parameters of its
-layer, its own DrawParam and its own attributes, each with their Relative
-chains, so that a part written back can be compared with the one read.
+each path and text object what it draws: its values after the draw
+parameters of its layer, its own DrawParam and its own attributes, each with
+their Relative chains, so that a part written back can be compared with the
+one read.
 
 Usage: content_facts.py FILE.ofd [FILE.ofd ...]
 Output lines, tab-separated: FILE path / PART location / LAYER id zorder
 drawparam / OBJ depth tag id / BLOCK attributes / KEEP canonical-form /
-PATH tokens. A part that is missing or does not parse gives PART location
-followed by BAD.
+PATH tokens / TEXT tokens. A part that is missing or does not parse gives
+PART location followed by BAD.
 
 PATH tokens, blank-separated: id N, name HEX-of-UTF-8 or -, visible 0|1, ctm
 a b c d e f, box x y w h, blend NAME or -, alpha N, stroke 0|1, fill 0|1, rule
 0|1; when stroked "line width cap join miter offset dash N values..." and
 "sc COLOUR"; when filled "fc COLOUR"; "actions N" with "act EVENT KIND" each;
-with clips "clips TRANSFLAG N", "clip N" per region and "area a b c d e f (
-PATH-TOKENS )" per area; then "data" and the path's segments (S, M, L, Q, B,
-A with their numbers, C after a segment that closes its figure). A COLOUR is
-"cs ID v N components... a ALPHA", "cs ID i INDEX a ALPHA" for a palette, or
-"p TAG" for a pattern or shading.
+with clips "clips TRANSFLAG N", "clip N" per region and "area a b c d e f"
+per area followed by "( PATH-TOKENS )" for its path and "{ TEXT-TOKENS }" for
+its text; then "data" and the path's segments (S, M, L, Q, B, A with their
+numbers, C after a segment that closes its figure). A COLOUR is "cs ID v N
+components... a ALPHA", "cs ID i INDEX a ALPHA" for a palette, or "p TAG" for
+a pattern or shading.
+
+TEXT tokens: the same up to alpha, then font HEX-of-the-text-written (the ID
+when it names a resource) or -, size, stroke 0|1, fill 0|1, hscale, read N,
+char N, weight N, italic 0|1 (a stroked text of Size 1 without LineWidth
+reads as weight 700, not stroked); the line values, colours, actions and
+clips as for paths; then "codes N" and "code HEX-of-UTF-8 x X y Y" for each
+TextCode whose text, as the reader takes it, is not empty, at the position
+it starts from.
 """
 import os, posixpath, re, sys
 
@@ -254,55 +264,136 @@ def path_data(text):
     return out
 
 
-def path_tokens(e, res, inherited, in_area=False):
-    state = {'width': 0.353, 'join': 0, 'cap': 0, 'offset': 0.0, 'dashes': [], 'miter': 10.0,
-             'fill': 'cs 0 v 3 0 0 0 a 0', 'stroke': 'cs 0 v 3 0 0 0 a 255'}
+# What each kind draws with before any draw parameter: line values, then the
+# fill and stroke colours.
+PATH_START = {'width': 0.353, 'join': 0, 'cap': 0, 'offset': 0.0, 'dashes': [], 'miter': 10.0,
+              'fill': 'cs 0 v 3 0 0 0 a 0', 'stroke': 'cs 0 v 3 0 0 0 a 255'}
+TEXT_START = dict(PATH_START, miter=3.528, fill='cs 0 v 3 0 0 0 a 255', stroke='cs 0 v 3 0 0 0 a 0')
+ESCAPE = re.compile(r'\\0x([0-9A-Fa-f]{1,4})')
+
+
+def draw_state(e, res, inherited, start):
+    """The line values and colours of an object: its kind's start values under
+    the layers of its block's DrawParam, its own DrawParam and itself."""
+    state = dict(start)
     if inherited is not None:
         draw_layer(state, inherited, res, set())
     dp = id_of(e.get('DrawParam'))
     if res.get(dp) is not None:
         draw_layer(state, res.get(dp), res, {dp})
     draw_layer(state, e, res, set())
+    return state
 
+
+def head_tokens(e, in_area):
     name = e.get('Name') or ''
     blend = e.get('BlendMode')
-    stroke, fill = boolean(e, 'Stroke', 1), boolean(e, 'Fill', 0)
-    # A clip area's path is no object of the page: its ID is 0.
+    # A clip area's outline is no object of the page: its ID is 0.
     out = ['id', '0' if in_area else str(id_of(e.get('ID'))), 'name', name.encode('utf-8').hex() or '-',
            'visible', str(boolean(e, 'Visible', 1)), 'ctm'] + [g(v) for v in matrix(e.get('CTM'))]
     out += ['box'] + [g(v) for v in box(e.get('Boundary'))]
     out += ['blend', (blend if blend in BLENDS else 'Normal') if blend else '-']
-    out += ['alpha', str(max(0, min(255, integer(e.get('Alpha'), 255)))), 'stroke', str(stroke), 'fill', str(fill),
-            'rule', '1' if e.get('Rule') == 'Even-Odd' else '0']
+    return out + ['alpha', str(max(0, min(255, integer(e.get('Alpha'), 255))))]
+
+
+def paint_tokens(state, stroke, fill):
+    out = []
     if stroke:
         out += ['line', g(state['width']), str(state['cap']), str(state['join']), g(state['miter']),
                 g(state['offset']), 'dash', str(len(state['dashes']))] + [g(v) for v in state['dashes']]
         out += ['sc'] + state['stroke'].split()
     if fill:
         out += ['fc'] + state['fill'].split()
+    return out
+
+
+def action_and_clip_tokens(e, res):
     actions = []
     for a in child(e, 'Actions') if child(e, 'Actions') is not None else []:
         kind = next((k for k in ACTION_KINDS if child(a, k) is not None), None)
         if kind:
             event = a.get('Event')
             actions += ['act', event if event in EVENTS else 'DO', 'ResetForm' if kind == 'RestForm' else kind]
-    out += ['actions', str(len(actions) // 3)] + actions
+    out = ['actions', str(len(actions) // 3)] + actions
     clips = child(e, 'Clips')
     if clips is not None:
         regions = []
         for clip in children(clips, 'Clip'):
             areas = []
             for area in children(clip, 'Area'):
-                path = child(area, 'Path')
-                if path is None:
+                path, text = child(area, 'Path'), child(area, 'Text')
+                if path is None and text is None:
                     continue
-                areas.append(['area'] + [g(v) for v in matrix(area.get('CTM'))] + ['('] +
-                             path_tokens(path, res, res.get(id_of(area.get('DrawParam'))), True) + [')'])
+                inherited = res.get(id_of(area.get('DrawParam')))
+                tokens = ['area'] + [g(v) for v in matrix(area.get('CTM'))]
+                if path is not None:
+                    tokens += ['('] + path_tokens(path, res, inherited, True) + [')']
+                if text is not None:
+                    tokens += ['{'] + text_tokens(text, res, inherited, True) + ['}']
+                areas.append(tokens)
             if areas:
                 regions.append(['clip', str(len(areas))] + [t for a in areas for t in a])
         out += ['clips', str(boolean(clips, 'TransFlag', 1)), str(len(regions))] + [t for r in regions for t in r]
+    return out
+
+
+def path_tokens(e, res, inherited, in_area=False):
+    state = draw_state(e, res, inherited, PATH_START)
+    stroke, fill = boolean(e, 'Stroke', 1), boolean(e, 'Fill', 0)
+    out = head_tokens(e, in_area)
+    out += ['stroke', str(stroke), 'fill', str(fill), 'rule', '1' if e.get('Rule') == 'Even-Odd' else '0']
+    out += paint_tokens(state, stroke, fill) + action_and_clip_tokens(e, res)
     data = child(e, 'AbbreviatedData')
     return out + ['data'] + path_data(data.text or '' if data is not None else '')
+
+
+def code_text(text):
+    """A TextCode's text as the reader takes it: carriage returns, line feeds
+    and tabs trimmed at both ends, escapes replaced, U+0000 dropped."""
+    text = (text or '').strip('\r\n\t')
+    while True:
+        replaced = ESCAPE.sub(lambda m: chr(int(m.group(1), 16)), text)
+        if replaced == text:
+            return text.replace('\0', '')
+        text = replaced
+
+
+def position(e, upper, lower, current):
+    for name in (upper, lower):
+        if e.get(name) is not None:
+            value = attr_float(e, name)
+            return value if value is not None else 0.0
+    return current
+
+
+def text_tokens(e, res, inherited, in_area=False):
+    state = draw_state(e, res, inherited, TEXT_START)
+    size = attr_float(e, 'Size')
+    size = 1.0 if size is None else size
+    stroke, fill = boolean(e, 'Stroke', 0), boolean(e, 'Fill', 1)
+    weight = integer(e.get('Weight'), 400)
+    weight = weight if 100 <= weight <= 900 else 400
+    # A stroked hairline-sized text without a LineWidth is bold.
+    if stroke and abs(size - 1) < 0.001 and e.get('LineWidth') is None:
+        stroke, weight = 0, 700
+    font = e.get('Font')
+    if font is not None and id_of(font) and res.get(id_of(font)) is not None:
+        font = str(id_of(font))
+    hscale = attr_float(e, 'HScale')
+    out = head_tokens(e, in_area)
+    out += ['font', font.encode('utf-8').hex() or '-' if font is not None else '-', 'size', g(size),
+            'stroke', str(stroke), 'fill', str(fill), 'hscale', g(1.0 if hscale is None else hscale),
+            'read', str(integer(e.get('ReadDirection'), 0)), 'char', str(integer(e.get('CharDirection'), 0)),
+            'weight', str(weight), 'italic', str(boolean(e, 'Italic', 0))]
+    out += paint_tokens(state, stroke, fill) + action_and_clip_tokens(e, res)
+    codes, x, y = [], 0.0, 0.0
+    for code in children(e, 'TextCode'):
+        text = code_text(code.text)
+        if not text:
+            continue
+        x, y = position(code, 'X', 'x', x), position(code, 'Y', 'y', y)
+        codes += ['code', text.encode('utf-8', 'surrogatepass').hex(), 'x', g(x), 'y', g(y)]
+    return out + ['codes', str(len(codes) // 6)] + codes
 
 
 def objects(block, depth, res, inherited, out):
@@ -314,6 +405,8 @@ def objects(block, depth, res, inherited, out):
             objects(o, depth + 1, res, inherited, out)
         elif tag == 'PathObject':
             out.append('PATH\t' + ' '.join(path_tokens(o, res, inherited)))
+        elif tag == 'TextObject':
+            out.append('TEXT\t' + ' '.join(text_tokens(o, res, inherited)))
         else:
             out.append('KEEP\t' + canonical(o))
 

@@ -22,6 +22,7 @@
 #include "ofdkit/content/COFD_Page.h"
 #include "ofdkit/content/COFD_PageObject.h"
 #include "ofdkit/content/COFD_Res.h"
+#include "ofdkit/content/COFD_TextObject.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "document/OFD_ResourceCache.h"
 #include "support/DocumentPackageFixture.h"
@@ -223,7 +224,7 @@ TEST(ResourceCaches, FontsByNameSkipEmbeddedOnesUnlessAsked) {
 namespace {
 
 // A page whose path takes its colour space (3) from the public file, where a
-// draw parameter (4) points at that space too.
+// draw parameter (4) points at that space too, and whose text takes font 6.
 std::vector<ofdkit_test::ZipFixtureEntry> HeldResourcesPackage() {
   return {{"OFD.xml", OFDXml("<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>")},
           {"Doc_0/Document.xml", DocumentXml("<ofd:CommonData><ofd:MaxUnitID>30</ofd:MaxUnitID>"
@@ -240,7 +241,9 @@ std::vector<ofdkit_test::ZipFixtureEntry> HeldResourcesPackage() {
            OFDPart("Page",
                    "<ofd:Content><ofd:Layer ID=\"10\"><ofd:PathObject ID=\"20\" Boundary=\"0 0 10 10\" DrawParam=\"4\">"
                    "<ofd:FillColor ColorSpace=\"3\" Value=\"128\"/>"
-                   "<ofd:AbbreviatedData>M 0 0 L 10 10</ofd:AbbreviatedData></ofd:PathObject></ofd:Layer>"
+                   "<ofd:AbbreviatedData>M 0 0 L 10 10</ofd:AbbreviatedData></ofd:PathObject>"
+                   "<ofd:TextObject ID=\"21\" Boundary=\"0 0 10 10\" Font=\"6\" Size=\"3\">"
+                   "<ofd:TextCode X=\"0\" Y=\"2\">A</ofd:TextCode></ofd:TextObject></ofd:Layer>"
                    "</ofd:Content>")}};
 }
 
@@ -304,6 +307,14 @@ TEST(ResourceCaches, ObjectsTakenOutStayUsableForWhatHoldsThem) {
        {kHeldDrawParam},
        true,
        false},
+      {"font out of its file and cache",
+       [](FontDocument* d, const HeldResources& held) {
+         d->GetResDoc(0)->RemoveFont(held.font);
+         d->RemoveFont(held.font);
+       },
+       {kHeldFont},
+       false,
+       false},
       {"font forgotten",
        [](FontDocument* d, const HeldResources& held) { d->RemoveFontCache(held.font); },
        {kHeldFont},
@@ -327,7 +338,7 @@ TEST(ResourceCaches, ObjectsTakenOutStayUsableForWhatHoldsThem) {
     std::unique_ptr<COFD_Page> page(loaded->LoadPage(0));
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(page->ParseContents(), 1);
-    const HeldResources held{loaded->LoadColorSpaceByID(3), loaded->LoadDrawParamByID(4), loaded->Cache(6),
+    const HeldResources held{loaded->LoadColorSpaceByID(3), loaded->LoadDrawParamByID(4), loaded->LoadFontByID(6u),
                              loaded->LoadMultiMediaByID(5)};
     ASSERT_NE(held.space, nullptr);
     ASSERT_NE(held.drawParam, nullptr);
@@ -339,6 +350,9 @@ TEST(ResourceCaches, ObjectsTakenOutStayUsableForWhatHoldsThem) {
     ASSERT_EQ(path->GetFillColor()->GetColorSpace(), held.space);
     ASSERT_NE(held.drawParam->GetFillColor(), nullptr);
     ASSERT_EQ(held.drawParam->GetFillColor()->GetColorSpace(), held.space);
+    auto* text = static_cast<COFD_TextObject*>(page->GetPageObjectByID(21));
+    ASSERT_NE(text, nullptr);
+    ASSERT_EQ(text->GetFont(), held.font);
     const unsigned int pathArgb = path->GetFillColor()->GetArgb();
     const unsigned int paramArgb = held.drawParam->GetFillColor()->GetArgb();
     const CCA_String mediaFile = held.media->GetMediaFile();
@@ -348,6 +362,7 @@ TEST(ResourceCaches, ObjectsTakenOutStayUsableForWhatHoldsThem) {
     EXPECT_EQ(held.space->GetCSType(), OFD_COLORSPACE_GRAY);
     EXPECT_EQ(held.drawParam->GetLineWidth(), 2.0f);
     EXPECT_EQ(held.font->GetFontName(), L"KaiTi");
+    EXPECT_EQ(text->GetFont()->GetFontName(), L"KaiTi");
     EXPECT_EQ(held.media->GetMediaFile(), mediaFile);
     EXPECT_EQ(path->GetFillColor()->GetArgb(), pathArgb);
     EXPECT_EQ(held.drawParam->GetFillColor()->GetArgb(), paramArgb);
@@ -371,5 +386,6 @@ TEST(ResourceCaches, ObjectsTakenOutStayUsableForWhatHoldsThem) {
     page->FlushToPackage(1);
     const std::string content = ofdkit_test::ReadPart(*loaded.package(), "/Doc_0/Pages/Page_0/Content.xml");
     EXPECT_NE(content.find("<ofd:FillColor Value=\"128\" ColorSpace=\"3\"/>"), std::string::npos) << content;
+    EXPECT_NE(content.find("Font=\"6\""), std::string::npos) << content;
   }
 }

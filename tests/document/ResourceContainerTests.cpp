@@ -17,6 +17,7 @@
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/content/COFD_DrawParam.h"
+#include "ofdkit/content/COFD_Font.h"
 #include "ofdkit/content/COFD_Res.h"
 #include "ofdkit/document/COFD_Version.h"
 #include "ofdkit/package/COFD_Package.h"
@@ -141,17 +142,24 @@ TEST(ResourceIndex, NumericAndTextIDs) {
 TEST(ResourceIndex, LookupsByIDRecordUsedIDs) {
   LoadedDocument loaded(WithResources(10, {{"PublicRes.xml", ResXml(kPublic)}}));
   COFD_ResourceContainer& container = *loaded.document;
-  // Two lookups of one ID give the one object made for its element; fonts
-  // are not made yet. The numeric lookups record every indexed ID they are
-  // asked for.
+  // Two lookups of one ID give the one object made for its element, and a
+  // font is made from whatever element the ID names. The numeric lookups
+  // record every indexed ID they are asked for; text IDs are not recorded.
   COFD_DrawParam* drawParam = container.LoadDrawParamByID(5);
   ASSERT_NE(drawParam, nullptr);
   EXPECT_EQ(drawParam->GetID(), 5u);
   EXPECT_EQ(container.LoadDrawParamByID(5), drawParam);
-  EXPECT_EQ(container.LoadFontByID(2u), nullptr);
+  COFD_Font* two = container.LoadFontByID(2u);
+  ASSERT_NE(two, nullptr);
+  EXPECT_EQ(two->GetXMLNode(), loaded->GetResource(2));
   EXPECT_EQ(container.LoadDrawParamByID(0), nullptr);
   EXPECT_EQ(container.LoadColorSpaceByID(77), nullptr);
-  EXPECT_EQ(container.LoadFontByID(CCA_String("F1")), nullptr);
+  COFD_Font* f1 = container.LoadFontByID(CCA_String("F1"));
+  ASSERT_NE(f1, nullptr);
+  EXPECT_EQ(f1->GetFontName().ToStdWString(), L"B");
+  EXPECT_EQ(f1->GetID(), 0u);
+  EXPECT_EQ(container.LoadFontByID(CCA_String("F1")), f1);
+  EXPECT_EQ(container.LoadFontByID(CCA_String("F2")), nullptr);
   EXPECT_EQ(container.LoadFontByID(CCA_String()), nullptr);
   CCA_ArrayTemplate<unsigned int>& used = loaded->GetUsedIDs();
   ASSERT_EQ(used.GetSize(), 3);

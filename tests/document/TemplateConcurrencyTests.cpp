@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "DocumentFixture.h"
+#include "ofdkit/content/COFD_Layer.h"
 #include "ofdkit/content/COFD_TemplatePage.h"
 
 using doc_test::DocumentXml;
@@ -78,5 +80,49 @@ TEST(TemplateConcurrency, EightThreadsGetOnePagePerTemplate) {
       distinct.insert(page);
     }
     EXPECT_EQ(distinct.size(), size_t(kTemplates));
+  }
+}
+
+// Pages of one template parsed on several threads: each page's parse waits
+// for the template's to end, so every thread finds it parsed whole.
+TEST(TemplateConcurrency, PagesParsedTogetherFindTheirTemplateParsedWhole) {
+  constexpr int kPages = 8;
+  constexpr int kBlocks = 300;
+  std::string blocks;
+  for (int i = 0; i < kBlocks; ++i) blocks += "<ofd:PageBlock ID=\"" + std::to_string(1000 + i) + "\"/>";
+  std::vector<unsigned> ids;
+  std::vector<ofdkit_test::ZipFixtureEntry> entries;
+  for (int i = 0; i < kPages; ++i) {
+    ids.push_back(unsigned(10 + i));
+    entries.push_back({"Doc_0/Pages/Page_" + std::to_string(i) + "/Content.xml",
+                       ofdkit_test::OFDPart("Page", "<ofd:Template TemplateID=\"2\"/>")});
+  }
+  entries.push_back({"Doc_0/Tpl.xml", ofdkit_test::OFDPart("Page", "<ofd:Content><ofd:Layer ID=\"3\">" + blocks +
+                                                                       "</ofd:Layer></ofd:Content>")});
+  entries.push_back({"OFD.xml", OFDXml("<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>")});
+  entries.push_back({"Doc_0/Document.xml",
+                     DocumentXml("<ofd:CommonData><ofd:MaxUnitID>5000</ofd:MaxUnitID>"
+                                 "<ofd:TemplatePage ID=\"2\" BaseLoc=\"Tpl.xml\"/></ofd:CommonData>" +
+                                 PagesXml(ids))});
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    LoadedDocument loaded(entries);
+    ASSERT_EQ(loaded.result, 0);
+    std::vector<int> objects(kPages, -1);
+    std::atomic<int> waiting{kPages};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kPages; ++t) {
+      threads.emplace_back([&, t] {
+        std::unique_ptr<COFD_Page> page(loaded->LoadPage(t));
+        waiting.fetch_sub(1);
+        while (waiting.load() > 0) std::this_thread::yield();
+        if (!page || page->ParseContents() != 1 || page->GetTemplatePageCount() != 1) return;
+        COFD_TemplatePage* templatePage = page->GetTemplatePage(0);
+        if (!templatePage->IsParsed() || templatePage->GetLayerCount() != 1) return;
+        objects[t] = templatePage->GetLayer(0)->GetPageObjectCount();
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kPages; ++t) EXPECT_EQ(objects[t], kBlocks) << "thread " << t;
   }
 }

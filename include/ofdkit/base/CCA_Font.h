@@ -9,8 +9,9 @@ class CCA_FontMgr;
 struct CA_FontFace;
 struct CA_FontLibrary;
 
-// A font on the FreeType engine. With a manager it uses the manager's engine;
-// without one it starts its own. The face is only touched under the font's
+// A font on the FreeType engine. With a manager it uses the manager's engine,
+// which it holds from its first use on (GetFontMgr then only tells which
+// manager it was made with); without one it starts its own. The face is only touched under the font's
 // lock, so one font may be asked from several threads.
 class OFDKIT_API CCA_Font : public ICA_Font {
 public:
@@ -42,7 +43,8 @@ private:
   // takes it again while holding it.
   std::mutex m_Lock;
   CCA_FontMgr* m_pFontMgr;
-  CA_FontLibrary* m_pOwnLibrary;
+  // The engine the font holds: the manager's, or one of its own.
+  CA_FontLibrary* m_pLibrary;
   CA_FontFace* m_pFace;
 };
 

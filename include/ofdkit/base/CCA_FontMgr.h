@@ -7,7 +7,8 @@
 struct CA_FontLibrary;
 
 // The font engine that the fonts of one document share, made on first use.
-// Fonts made with a manager must be destroyed before it.
+// A font keeps the engine its face was opened on, so the manager may be
+// destroyed before the fonts it served.
 class OFDKIT_API CCA_FontMgr : public CCA_Object {
 public:
   CCA_FontMgr();

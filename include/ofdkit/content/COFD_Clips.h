@@ -7,27 +7,26 @@
 
 class COFD_PathObject;
 class COFD_ResourceContainer;
+class COFD_TextObject;
 class ICA_XMLNode;
 
-// One Area of a clip region: an outline given by a path object under the
-// area's own CTM. The area owns its path object, which has ID 0: it is no
-// object of the page and is never found by ID. Areas with a Text outline are
-// read with text objects; until then the object clipped by one is kept as
-// read.
+// One Area of a clip region: an outline given by a path object, a text
+// object or both, under the area's own CTM. The area owns its objects, which
+// have ID 0: they are no objects of the page and are never found by ID.
 class OFDKIT_API COFD_ClipArea : public CCA_Object {
 public:
-  // The unit CTM and no path.
+  // The unit CTM, no path and no text.
   COFD_ClipArea();
   // The same as Clone into a new area.
   COFD_ClipArea(const COFD_ClipArea& source);
   COFD_ClipArea& operator=(const COFD_ClipArea&) = delete;
   ~COFD_ClipArea();
 
-  // A new area with the CTM and a clone of the path (ID 0); a path that
-  // cannot be cloned is left out. Null when no area can be made.
+  // A new area with the CTM and clones of the path and the text (ID 0).
+  // Null when no area can be made, or an outline cannot be cloned.
   COFD_ClipArea* Clone() const;
-  // The CTM, and a clone (ID 0) of the source's path in place of this area's;
-  // without a source path the area keeps its own.
+  // The CTM, and clones (ID 0) of the source's path and text in place of
+  // this area's; an outline the source lacks stays as the area has it.
   void Copy(const COFD_ClipArea& source);
 
   CCA_Matrix GetCTM() const { return m_CTM; }
@@ -36,14 +35,19 @@ public:
   // Frees the path held before, takes the one given (null allowed) and sets
   // its ID to 0; given the path it holds already, it keeps it.
   void SetPath(COFD_PathObject* path);
+  COFD_TextObject* GetText() const { return m_pText; }
+  // The same for the text outline.
+  void SetText(COFD_TextObject* text);
 
-  // Reads an Area element: its CTM, and its Path child as a path object
-  // under the area's DrawParam. 0 when memory ran out.
+  // Reads an Area element: its CTM, its Path child as a path object and its
+  // Text child as a text object, both under the area's DrawParam. 0 when
+  // memory ran out.
   int Load(COFD_ResourceContainer* container, ICA_XMLNode* element);
 
 private:
   CCA_Matrix m_CTM;
   COFD_PathObject* m_pPath;
+  COFD_TextObject* m_pText;
 };
 
 // One Clip of a clip list: the union of its areas, in document order. The
@@ -75,8 +79,8 @@ public:
   // this region.
   void Copy(const COFD_ClipRegion& source);
 
-  // Appends the areas of a Clip element that hold a path. 0 when memory ran
-  // out (the areas read before stay).
+  // Appends the areas of a Clip element that hold a path or a text. 0 when
+  // memory ran out (the areas read before stay).
   int Load(COFD_ResourceContainer* container, ICA_XMLNode* element);
 
 private:

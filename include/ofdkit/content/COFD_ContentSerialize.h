@@ -81,8 +81,21 @@ public:
   // another kind.
   void WritePathObjectToNode(COFD_PageObject* object, ICA_XMLNode* element, unsigned int inherited);
   // One "Clip" child of the element per region, each with one "Area" per
-  // area: CTM unless the unit matrix, and its outline as a "Path" child.
+  // area: CTM unless the unit matrix, and its outlines as a "Path" and a
+  // "Text" child.
   void WriteClipsInfoToNode(COFD_Clips* clips, ICA_XMLNode* element);
+
+  // A text object (written in COFD_ContentSerializeText.cpp): the full
+  // common part (a stroked text also writes its MiterLimit under a miter
+  // join, and its LineWidth at Size 1, where leaving it out would read back
+  // as bold), Font (the resource's ID, or the text read when it named no
+  // font by number), Size, the text attributes that differ from their
+  // defaults, the attributes its element had that no reader took, then each
+  // record's CGTransforms followed by its TextCode (DeltaX whenever it has
+  // more than one X, DeltaY when some step leaves the line; "g" runs with
+  // save-optimize). Without records, one TextCode of the char infos'
+  // characters. Nothing for another kind.
+  void WriteTextObjectToNode(COFD_PageObject* object, ICA_XMLNode* element, unsigned int inherited);
 
   // One "Action" child of the element per action, in list order. Nothing for
   // a null list or element.
@@ -141,6 +154,7 @@ private:
   // of the object it clips. Null when there is none.
   void WriteGraphicUnitFull(COFD_PageObject* object, ICA_XMLNode* element, unsigned int inherited, COFD_Page* page);
   void WritePathObject(COFD_PageObject* object, ICA_XMLNode* element, unsigned int inherited, COFD_Page* page);
+  void WriteTextObject(COFD_PageObject* object, ICA_XMLNode* element, unsigned int inherited, COFD_Page* page);
   void WriteClips(COFD_Clips* clips, ICA_XMLNode* element, COFD_Page* page);
   // The common attributes against what reading back gives below the
   // object's own (`base`; null when that is not known).

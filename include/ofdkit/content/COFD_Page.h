@@ -1,6 +1,8 @@
 #ifndef OFDKIT_CONTENT_COFD_PAGE_H
 #define OFDKIT_CONTENT_COFD_PAGE_H
 
+#include <atomic>
+
 #include "ofdkit/base/CCA_GRect.h"
 #include "ofdkit/base/CCA_Matrix.h"
 #include "ofdkit/base/CCA_MutexObject.h"
@@ -68,7 +70,9 @@ public:
   float GetPageHeight() const { return m_fHeight; }
   // Degrees as written in Area/Rotate; 0 by default.
   int GetPageRotation() const { return m_nRotate; }
-  int IsParsed() const { return m_bParsed; }
+  // Set as a parse begins, so it may be 1 while another thread still parses:
+  // ParseContents waits for that parse and is the call that settles it.
+  int IsParsed() const { return m_bParsed.load(std::memory_order_acquire); }
 
   // Parses the content part: the page's actions, the templates it uses
   // (parsing each that is not parsed yet), its PageRes files and its layers
@@ -127,6 +131,9 @@ public:
   // The first object with the ID in the layers, in order, each block searched
   // before its next sibling; the layers themselves are not matched.
   COFD_PageObject* GetPageObjectByID(unsigned int id) const;
+  // Registers the drawn characters of every text object of the layers, those
+  // inside blocks included, in their fonts (COFD_TextObject::RegisterInFont).
+  void RegisterTextInFont();
 
   int GetTemplatePageCount() const { return m_TemplatePages.GetSize(); }
   // Null (0 for the z-order) out of range.
@@ -262,7 +269,8 @@ protected:
   COFD_Document* m_pDocument;
   ICA_XMLNode* m_pPageBody;
   ICA_XMLDoc* m_pXMLDoc;
-  int m_bParsed;
+  // Read by other threads' parses of pages that use this template.
+  std::atomic<int> m_bParsed;
   CCA_String m_PageDir;
   float m_fWidth;
   float m_fHeight;

@@ -138,13 +138,14 @@ public:
 
   // Take a loaded resource out of this file: its element leaves each group of
   // its kind (a group left empty leaves the root) and its ID leaves the file's
-  // own map; a colour space's profile part, or a media's stream, is removed
-  // from the package when no other resource of its kind in the container
-  // names it, and the document's image cache then forgets the media's
-  // bitmaps. Nothing for null or a runtime resource. The object stays with
-  // the container's cache.
+  // own map; a colour space's profile part, a font's FontFile or a media's
+  // stream is removed from the package when no other resource of its kind
+  // in the container names it, and the document's image cache then forgets
+  // the media's bitmaps. Nothing for null or a runtime resource. The object
+  // stays with the container's cache.
   void RemoveColorSpace(COFD_ColorSpace* colorSpace);
   void RemoveDrawParam(COFD_DrawParam* drawParam);
+  void RemoveFont(COFD_Font* font);
   void RemoveMultiMedia(COFD_MultiMedia* media);
 
   // Writes the file when its XML is modified; only a file written clears its

@@ -59,8 +59,9 @@ public:
   // element-to-file entries of its elements, and takes the draw parameters,
   // colour spaces, fonts and media loaded from them out of the caches; those
   // stay alive without an element, found no more, until the container goes,
-  // since loaded pages may still point at them. The composite cache is not touched. 0 for an index
-  // out of range or a file the container does not hold; 1 for an empty slot.
+  // since loaded pages may still point at them. The composite cache is not
+  // touched. 0 for an index out of range or a file the container does not
+  // hold; 1 for an empty slot.
   int ReleaseResource(int index);
   int ReleaseResource(COFD_Res* res);
 
@@ -77,9 +78,9 @@ public:
   COFD_DrawParam* LoadDrawParam(ICA_XMLNode* element);
   COFD_ColorSpace* LoadColorSpace(ICA_XMLNode* element);
   COFD_MultiMedia* LoadMultiMedia(ICA_XMLNode* element);
-  // Fonts come with the text and font resources, composite units with the
-  // composite resources; until then these find only objects already cached.
   COFD_Font* LoadFont(ICA_XMLNode* element);
+  // Composite units come with the composite resources; until then this finds
+  // only units already cached.
   COFD_CompositeGraphicUnit* LoadCompositeGraphicUnit(ICA_XMLNode* element);
 
   // Forget a loaded object: it is found no more but lives on until the
@@ -88,12 +89,14 @@ public:
   // removes it) and in the indexes.
   void RemoveDrawParam(COFD_DrawParam* drawParam);
   void RemoveColorSpace(COFD_ColorSpace* colorSpace);
+  void RemoveFont(COFD_Font* font);
   void RemoveMultiMedia(COFD_MultiMedia* media);
-  // 1 when another colour space (media) of the container, with a different
-  // ID, names the same profile (media file) location, whether it is loaded or
-  // only indexed (a page also asks its document); 0 for null or for one that
-  // names no file.
+  // 1 when another colour space (font, media) of the container, with a
+  // different ID, names the same profile (FontFile, media file) location,
+  // whether it is loaded or only indexed (a page also asks its document); 0
+  // for null or for one that names no file.
   int FindColorSpaceFile(COFD_ColorSpace* colorSpace);
+  int FindFontFile(COFD_Font* font);
   int FindMeidaFile(COFD_MultiMedia* media);
 
   // The directory that locations written in a resource element are resolved
@@ -126,6 +129,9 @@ public:
   int IsUseWMFonts() const { return m_bUseWMFonts; }
   void SetWMFont(COFD_WMFont* font) { m_pWMFont = font; }
   COFD_WMFont* GetWMFont() const { return m_pWMFont; }
+  // The container takes the manager over and deletes the one it held (fonts
+  // already made keep the engine they were made on).
+  void SetFontMgr(CCA_FontMgr* manager);
   CCA_FontMgr* GetFontMgr() const { return m_pFontMgr; }
 
   static OFD_MD5DigestFunc m_MD5DigestFunc;
@@ -194,7 +200,7 @@ private:
   // Takes the loaded objects whose elements belong to the file out of the
   // caches.
   void DropObjectsOf(COFD_Res* res);
-  // The shared steps of FindColorSpaceFile and FindMeidaFile: another object
+  // The shared steps of FindColorSpaceFile, FindFontFile and FindMeidaFile: another object
   // of the kind in the cache, or an element of the tag in the index whose
   // text (textOf, relative to its resource directory) names the file.
   template <class T>

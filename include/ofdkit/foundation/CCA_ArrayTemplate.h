@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "ofdkit/base/CA_Memory.h"
 #include "ofdkit/base/CCA_MutexObject.h"
@@ -61,6 +62,14 @@ public:
   // array keeps its elements.
   void Copy(const CCA_ArrayBase& source);
   void Append(const CCA_ArrayBase& source);
+  // Exchanges the elements of the two arrays; needs no memory, so it is the
+  // commit step of a rebuild made in a second array.
+  void Swap(CCA_ArrayBase& other) noexcept {
+    std::swap(m_pData, other.m_pData);
+    std::swap(m_nSize, other.m_nSize);
+    std::swap(m_nMaxSize, other.m_nMaxSize);
+    std::swap(m_nGrowBy, other.m_nGrowBy);
+  }
 
   int GetCapacityForTest() const { return m_nMaxSize; }
   int GetGrowByForTest() const { return m_nGrowBy; }
