@@ -3,12 +3,10 @@
 // and forgetting loaded resources while pages and callers still hold them.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "DocumentFixture.h"
@@ -79,16 +77,10 @@ TEST(StockSpaceConcurrency, ThreadsAskingAtOnceGetOneSpace) {
     ASSERT_EQ(loaded.result, 0);
     constexpr int kThreads = 8;
     std::vector<COFD_ColorSpace*> seen(kThreads * 2);
-    std::atomic<int> waiting{kThreads};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-      threads.emplace_back([&, t] {
-        waiting.fetch_sub(1);
-        while (waiting.load() > 0) std::this_thread::yield();
-        seen[2 * t] = loaded->GetStockCS(t % 2 ? OFD_COLORSPACE_GRAY : OFD_COLORSPACE_RGB);
-        seen[2 * t + 1] = loaded->GetStockCS(t % 2 ? OFD_COLORSPACE_RGB : OFD_COLORSPACE_GRAY);
-      });
-    for (std::thread& thread : threads) thread.join();
+    doc_test::RunAtOnce(kThreads, [&](int t) {
+      seen[2 * t] = loaded->GetStockCS(t % 2 ? OFD_COLORSPACE_GRAY : OFD_COLORSPACE_RGB);
+      seen[2 * t + 1] = loaded->GetStockCS(t % 2 ? OFD_COLORSPACE_RGB : OFD_COLORSPACE_GRAY);
+    });
     std::set<COFD_ColorSpace*> distinct(seen.begin(), seen.end());
     EXPECT_EQ(distinct.size(), 2u);
     EXPECT_EQ(distinct.count(nullptr), 0u);

@@ -3,11 +3,10 @@
 // ThreadSanitizer.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "DocumentFixture.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/document/COFD_Version.h"
 #include "ofdkit/security/COFD_Signature.h"
@@ -71,21 +70,15 @@ TEST(SignatureConcurrency, ThreadsAskingTheCoveredVersionAgree) {
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->CountSignatures(), kSignatures);
     std::vector<int> seen(kThreads * kSignatures, -1);
-    std::atomic<int> waiting{kThreads};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-      threads.emplace_back([&, t] {
-        waiting.fetch_sub(1);
-        while (waiting.load() > 0) std::this_thread::yield();
-        // Half the threads walk the list backwards, so that each signature
-        // meets several first askers.
-        for (int k = 0; k < kSignatures; ++k) {
-          const int i = t % 2 ? kSignatures - 1 - k : k;
-          COFD_Signature* signature = list->GetSignature(i);
-          seen[t * kSignatures + i] = signature ? signature->GetDocumentVersionIndex() : -2;
-        }
-      });
-    for (std::thread& thread : threads) thread.join();
+    doc_test::RunAtOnce(kThreads, [&](int t) {
+      // Half the threads walk the list backwards, so that each signature
+      // meets several first askers.
+      for (int k = 0; k < kSignatures; ++k) {
+        const int i = t % 2 ? kSignatures - 1 - k : k;
+        COFD_Signature* signature = list->GetSignature(i);
+        seen[t * kSignatures + i] = signature ? signature->GetDocumentVersionIndex() : -2;
+      }
+    });
     for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], 2) << "thread " << i / kSignatures;
   }
 }
