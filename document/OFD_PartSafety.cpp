@@ -124,7 +124,8 @@ bool OFD_OneFileName(const char* given, CCA_String& name) {
 bool OFD_MayRemoveDocumentPart(COFD_Document* document, const CCA_String& location, int kind) {
   COFD_Package* package = document ? document->GetPackage() : nullptr;
   if (!package || !IsPlain(location) || !IsBelow(location, document->GetDocDir())) return false;
-  if (OFD_SameEntry(location, "/OFD.xml")) return false;
+  // The encryption list decides how the whole package opens.
+  if (OFD_SameEntry(location, "/OFD.xml") || OFD_SameEntry(location, "/EncryptList.xml")) return false;
   if (BelongsToAnyDocument(package, document, location) || BelongsToAVersion(document, location)) return false;
 
   if (NamesOtherIndex(document, location, kind)) return false;

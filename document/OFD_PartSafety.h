@@ -14,8 +14,9 @@ class COFD_Document;
 
 // Whether the document may delete the part at the absolute location. Only a
 // part inside the document's own directory, spelt plainly (no empty, "." or
-// ".." segment, no "\"), that is not OFD.xml, a Document.xml of any DocBody, a
-// DocVersion part, a part of a document in a folder below this one's, a file
+// ".." segment, no "\"), that is not OFD.xml, the package's EncryptList.xml, a
+// Document.xml of any DocBody, a DocVersion part, a part of a document in a
+// folder below this one's, a file
 // another version of the document lists, or an index part the document names
 // (annotations, attachments, custom tags, extensions, forms, signatures), and
 // that the document does not read as a kind other than `kind`. `kind` is what

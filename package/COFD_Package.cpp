@@ -263,8 +263,9 @@ int COFD_Package::LoadEncryptListXml() {
     CCA_BinaryBuf bytes;
     if (!loader || !loader->LoadData("EncryptList.xml", bytes) || bytes.IsEmpty()) return -1;
   } else {
-    ICA_ZipEntry* entry = m_pZip ? m_pZip->GetEntry("EncryptList.xml") : nullptr;
-    if (!entry || entry->IsExcluded()) return -1;
+    // An entry we cannot read still makes the package an encrypted one: a
+    // save copies its bytes under a sound header, which any reader then reads.
+    if (!m_pZip || !m_pZip->GetEntry("EncryptList.xml")) return -1;
   }
   m_pEncryptList = COFD_EncryptList::Create(this);
   if (!m_pEncryptList) return -1;

@@ -301,3 +301,38 @@ TEST(ReduceDocument, MemoryRunningOutNeverLosesAUsedResource) {
   }
   EXPECT_TRUE(sawFailure);
 }
+
+TEST(ReduceDocument, PackagePartsAnUnusedResourceNamesStay) {
+  // A document at the package root whose unused media names the package's
+  // encryption list: removing it would turn the package into a plain one.
+  const std::string list = OFDPart("EncryptList", "<ofd:Encrypt Type=\"BlockEncrypt\"/>");
+  std::vector<ZipFixtureEntry> entries = {
+      {"OFD.xml", OFDXml("<ofd:DocRoot>Document.xml</ofd:DocRoot>")},
+      {"EncryptList.xml", list},
+      {"Document.xml", DocumentXml("<ofd:CommonData><ofd:MaxUnitID>100</ofd:MaxUnitID>"
+                                   "<ofd:PublicRes>PublicRes.xml</ofd:PublicRes></ofd:CommonData>" +
+                                   doc_test::PagesXml({1}))},
+      {"Pages/Page_0/Content.xml", Page("")},
+      {"PublicRes.xml", ResXml("<ofd:MultiMedias>"
+                               "<ofd:MultiMedia ID=\"5\" Type=\"Video\"><ofd:MediaFile>/EncryptList.xml</ofd:MediaFile>"
+                               "</ofd:MultiMedia><ofd:MultiMedia ID=\"6\" Type=\"Video\"><ofd:MediaFile>/v.mp4"
+                               "</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias>",
+                               "")},
+      {"v.mp4", "video"},
+  };
+  ofdkit_test::OpenedPackage opened(entries);
+  ASSERT_EQ(opened.result, -7);
+  ASSERT_EQ(opened->LoadEncryptStream(), 0);
+  std::unique_ptr<COFD_Document> document(opened->LoadDocument(0, -1));
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(document->ReduceDocument(), 1);
+  document.reset();
+  std::vector<uint8_t> saved = ofdkit_test::SavedBytes(*opened);
+  ASSERT_FALSE(saved.empty());
+  COFD_Package reopened;
+  ASSERT_EQ(reopened.LoadFromBuffer(saved.data(), unsigned(saved.size()), ""), -7);
+  EXPECT_EQ(ofdkit_test::ReadPart(reopened, "/EncryptList.xml"), list);
+  // The other media file goes, and so does the file both elements left empty.
+  EXPECT_EQ(reopened.ExistStream("/v.mp4"), 0);
+  EXPECT_EQ(reopened.ExistStream("/PublicRes.xml"), 0);
+}
