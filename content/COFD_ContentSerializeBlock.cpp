@@ -95,6 +95,22 @@ void COFD_ContentSerialize::WritePageObjectToNode(COFD_PageObject* object, ICA_X
       if (ICA_XMLNode* element = OFD_AppendElement(parent, "TextObject"))
         WriteTextObjectToNode(object, element, inherited);
       return;
+    case OFD_PAGEOBJECT_IMAGE:
+      if (ICA_XMLNode* element = OFD_AppendElement(parent, "ImageObject"))
+        WriteImageObject(object, element, inherited);
+      return;
+    case OFD_PAGEOBJECT_VIDEO:
+      if (ICA_XMLNode* element = OFD_AppendElement(parent, "VideoObject"))
+        WriteImageObject(object, element, inherited);
+      return;
+    case OFD_PAGEOBJECT_SVG:
+      if (ICA_XMLNode* element = OFD_AppendElement(parent, "SvgObject"))
+        WriteGraphicUnitKindToNode(object, element, inherited);
+      return;
+    case OFD_PAGEOBJECT_COMPOSITE:
+      if (ICA_XMLNode* element = OFD_AppendElement(parent, "CompositeObject"))
+        WriteGraphicUnitKindToNode(object, element, inherited);
+      return;
     default:
       if (auto* kept = dynamic_cast<COFD_KeptObject*>(object)) kept->WriteToNode(parent);
       return;

@@ -9,6 +9,7 @@
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/content/COFD_ColorSpace.h"
+#include "ofdkit/content/COFD_CompositeGraphicUnit.h"
 #include "ofdkit/content/COFD_DrawParam.h"
 #include "ofdkit/content/COFD_Font.h"
 #include "ofdkit/content/COFD_MultiMedia.h"
@@ -70,7 +71,7 @@ ICA_XMLNode* COFD_Resource::NewElement(COFD_ResourceContainer* container, OFD_Re
   // Media of a page go into the page's own files whatever the kind asks. A
   // file made here for the element stays when the element cannot join it.
   int documentKind = type == OFD_RESOURCE_MULTIMEDIA ? container->IsDocumentRes() : kind->documentKind;
-  *file = container->PrepareResToAdd(documentKind, runtime, 0);
+  if (!*file) *file = container->PrepareResToAdd(documentKind, runtime, 0);
   return *file ? element.release() : nullptr;
 }
 
@@ -230,6 +231,14 @@ void COFD_Res::RemoveDrawParam(COFD_DrawParam* drawParam) {
     RemoveRes(element, "DrawParams");
     // The misspelt group is indexed like the right one, so it is cleared too.
     RemoveRes(element, "DrawParms");
+  }
+}
+
+void COFD_Res::RemoveCompositeGraphicUnit(COFD_CompositeGraphicUnit* unit) {
+  if (!unit || unit->IsRuntime()) return;
+  if (ICA_XMLNode* element = unit->GetXMLNode()) {
+    m_ResourcesMap.RemoveKey(unit->GetID());
+    RemoveRes(element, "CompositeGraphicUnits");
   }
 }
 

@@ -83,9 +83,22 @@ bool CanHoldClips(COFD_DrawParamLayer::Cache& cache, COFD_ResourceContainer* con
   return true;
 }
 
+// A Border an image or video reads whole: its own attributes and at most a
+// plain BorderColor.
+bool IsHeldBorder(const ICA_XMLNode* border) {
+  static const char* const kAttrs[] = {"LineWidth", "HorizonalCornerRadius", "VerticalCornerRadius", "DashOffset",
+                                       "DashPattern"};
+  static const char* const kColorAttrs[] = {"Value", "Index", "ColorSpace", "Alpha"};
+  if (!AttrsAmong(border, kAttrs) || border->CountChildren() > 1) return false;
+  const ICA_XMLNode* color = border->CountChildren() ? border->GetChild(0) : nullptr;
+  return !color || (color->GetTag().Compare("BorderColor") == 0 && color->CountChildren() == 0 &&
+                    AttrsAmong(color, kColorAttrs));
+}
+
 // A child of the kind's own that the object holds whole: one AbbreviatedData
 // of a path; TextCode and CGTransform records of a text with nothing the
-// records do not hold.
+// records do not hold; one Border of an image or video. SVG and composite
+// objects read none.
 bool IsKindChild(const ICA_XMLNode* child, int& seenData, OFD_PageObjType kind) {
   static const char* const kCodeAttrs[] = {"X", "Y", "x", "y", "DeltaX", "DeltaY"};
   static const char* const kTransformAttrs[] = {"CodePosition", "CodeCount", "GlyphCount"};
@@ -94,6 +107,8 @@ bool IsKindChild(const ICA_XMLNode* child, int& seenData, OFD_PageObjType kind) 
   if (kind == OFD_PAGEOBJECT_PATH)
     return tag.Compare("AbbreviatedData") == 0 && !seenData++ && child->CountAttrs() == 0 &&
            child->CountChildren() == 0;
+  if (kind == OFD_PAGEOBJECT_IMAGE || kind == OFD_PAGEOBJECT_VIDEO)
+    return tag.Compare("Border") == 0 && !seenData++ && IsHeldBorder(child);
   if (kind != OFD_PAGEOBJECT_TEXT) return false;
   if (tag.Compare("TextCode") == 0) return child->CountChildren() == 0 && AttrsAmong(child, kCodeAttrs);
   if (tag.Compare("CGTransform") != 0 || !AttrsAmong(child, kTransformAttrs) || !ChildrenAmong(child, kGlyphs, true))

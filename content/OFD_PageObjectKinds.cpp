@@ -23,11 +23,10 @@ struct OFD_PageObjectKind {
   OFD_PageObjectLoader load;
 };
 
-// ImageObject, SvgObject, VideoObject and CompositeObject are kept as read
-// until their kinds are built.
 constexpr OFD_PageObjectKind kKinds[] = {
-    {"TextObject", &OFD_LoadTextObject},
-    {"PathObject", &OFD_LoadPathObject},
+    {"TextObject", &OFD_LoadTextObject},           {"PathObject", &OFD_LoadPathObject},
+    {"ImageObject", &OFD_LoadImageObject},         {"VideoObject", &OFD_LoadVideoObject},
+    {"SvgObject", &OFD_LoadSvgObject},             {"CompositeObject", &OFD_LoadCompositeObject},
     {"PageBlock", &LoadBlock},
 };
 

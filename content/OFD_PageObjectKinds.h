@@ -17,5 +17,10 @@ COFD_PageObject* OFD_LoadPageObject(COFD_ResourceContainer* container, ICA_XMLNo
 // holds what the kind cannot write back yet; null when memory runs out.
 COFD_PageObject* OFD_LoadPathObject(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XMLNode* inherited);
 COFD_PageObject* OFD_LoadTextObject(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XMLNode* inherited);
+COFD_PageObject* OFD_LoadImageObject(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XMLNode* inherited);
+COFD_PageObject* OFD_LoadVideoObject(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XMLNode* inherited);
+COFD_PageObject* OFD_LoadSvgObject(COFD_ResourceContainer* container, ICA_XMLNode* element, ICA_XMLNode* inherited);
+COFD_PageObject* OFD_LoadCompositeObject(COFD_ResourceContainer* container, ICA_XMLNode* element,
+                                         ICA_XMLNode* inherited);
 
 #endif

@@ -13,8 +13,8 @@
 template <class T>
 T* COFD_Resource::CreateResource(COFD_ResourceContainer* container, OFD_ResourceType type, int runtime,
                                  T* (COFD_ResourceContainer::*load)(ICA_XMLNode*),
-                                 void (COFD_ResourceContainer::*remove)(T*)) {
-  COFD_Res* file = nullptr;
+                                 void (COFD_ResourceContainer::*remove)(T*), COFD_Res* given) {
+  COFD_Res* file = given;
   CA_ReleasePtr<ICA_XMLNode> element(NewElement(container, type, runtime, &file));
   T* object = element ? (container->*load)(element.get()) : nullptr;
   if (!object) return nullptr;

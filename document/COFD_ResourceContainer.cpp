@@ -11,6 +11,7 @@
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/content/COFD_ColorSpace.h"
+#include "ofdkit/content/COFD_CompositeGraphicUnit.h"
 #include "ofdkit/content/COFD_DrawParam.h"
 #include "ofdkit/content/COFD_Font.h"
 #include "ofdkit/content/COFD_MultiMedia.h"
@@ -440,6 +441,11 @@ void COFD_ResourceContainer::DropObjectsOf(COFD_Res* res) {
   // The parked objects outlive the file's elements: they let go of theirs,
   // so that an edit through one of them writes nowhere.
   auto detach = [](COFD_Resource* object) { object->m_pElement = nullptr; };
+  // Units first: their content may name the resources below.
+  DropFileObjects(m_pCaches->compositeUnits, xmlDoc, [&](COFD_CompositeGraphicUnit* unit) {
+    ForgetCompositeCache(unit);
+    detach(unit);
+  });
   DropFileObjects(m_pCaches->drawParams, xmlDoc, detach);
   DropFileObjects(m_pCaches->colorSpaces, xmlDoc, [&](COFD_ColorSpace* space) {
     UnlinkStockCS(space);
@@ -456,7 +462,10 @@ COFD_Font* COFD_ResourceContainer::LoadFont(ICA_XMLNode* element) {
 
 COFD_MultiMedia* COFD_ResourceContainer::LoadMultiMedia(ICA_XMLNode* element) {
   if (!m_pCaches) return nullptr;
-  return m_pCaches->multiMedias.FindOrMake(element, [&] { return COFD_MultiMedia::Load(this, element); });
+  // An ID naming another kind of resource names no media.
+  return m_pCaches->multiMedias.FindOrMake(element, [&]() -> COFD_MultiMedia* {
+    return element->GetTag() == "MultiMedia" ? COFD_MultiMedia::Load(this, element) : nullptr;
+  });
 }
 
 void COFD_ResourceContainer::RemoveMultiMedia(COFD_MultiMedia* media) {
@@ -480,7 +489,57 @@ CCA_ObjMapObj<CCA_String, CCA_String>* COFD_ResourceContainer::GetImageMultiMedi
 }
 
 COFD_CompositeGraphicUnit* COFD_ResourceContainer::LoadCompositeGraphicUnit(ICA_XMLNode* element) {
-  return m_pCaches ? m_pCaches->compositeUnits.Find(element) : nullptr;
+  if (!m_pCaches) return nullptr;
+  // However a unit is freed, its ID entry goes with it (removals drop it
+  // already, as the unit is parked).
+  auto free = [](COFD_CompositeGraphicUnit* unit) {
+    unit->GetResourceContrainer()->ForgetCompositeCache(unit);
+    delete unit;
+  };
+  return m_pCaches->compositeUnits.FindOrMake(
+      element,
+      [&]() -> COFD_CompositeGraphicUnit* {
+        if (element->GetTag() != "CompositeGraphicUnit") return nullptr;
+        const unsigned int id = OFD_GetIDAttr(element, "ID");
+        COFD_CompositeGraphicUnit* unit = new COFD_CompositeGraphicUnit(this, element);
+        if (!unit) return nullptr;
+        // Registered before its content loads, so that a composite object in
+        // that content naming the unit finds it rather than loading it again.
+        AddCompositeCache(id, unit);
+        if (GetCompositeCache(id) != unit || !unit->_Load()) {
+          ForgetCompositeCache(unit, id);
+          delete unit;
+          return nullptr;
+        }
+        return unit;
+      },
+      free);
+}
+
+void COFD_ResourceContainer::RemoveComposite(COFD_CompositeGraphicUnit* unit) {
+  // A parked unit is freed only with the container: its ID entry goes now.
+  if (m_pCaches && m_pCaches->compositeUnits.Remove(unit)) ForgetCompositeCache(unit);
+}
+
+void COFD_ResourceContainer::ForgetCompositeCache(const COFD_CompositeGraphicUnit* unit) {
+  ForgetCompositeCache(unit, unit->GetID());
+}
+
+void COFD_ResourceContainer::ForgetCompositeCache(const COFD_CompositeGraphicUnit* unit, unsigned int id) {
+  CCA_String key;
+  key.Format("%u", id);
+  COFD_CompositeGraphicUnit* held = nullptr;
+  if (!key.IsEmpty()) {
+    if (m_CompositeCache.Lookup(key, held) && held == unit) m_CompositeCache.RemoveKey(key);
+    return;
+  }
+  // Memory ran out for the key: the entry is found by its unit.
+  for (__CA_POSITION* position = m_CompositeCache.GetStartPosition(); position;) {
+    m_CompositeCache.GetNextAssoc(position, key, held);
+    if (held != unit) continue;
+    m_CompositeCache.RemoveKey(key);
+    return;
+  }
 }
 
 ICA_XMLNode* COFD_ResourceContainer::UsedElement(unsigned int id) {

@@ -1,7 +1,8 @@
 // Opens a package from the input and, for every page of its documents,
 // parses the content, writes it back from the layers, parses what was
-// written (the same layers and objects must come back, path objects with
-// what they draw) and writes it again (the same bytes must come out).
+// written (the same layers and objects must come back, path, image, video,
+// SVG and composite objects with what they draw) and writes it again (the
+// same bytes must come out).
 #include <climits>
 #include <cmath>
 #include <cstddef>
@@ -20,7 +21,10 @@
 #include "ofdkit/content/COFD_Clips.h"
 #include "ofdkit/content/COFD_Color.h"
 #include "ofdkit/content/COFD_ColorSpace.h"
+#include "ofdkit/content/COFD_CompositeObject.h"
+#include "ofdkit/content/COFD_ImageObject.h"
 #include "ofdkit/content/COFD_Layer.h"
+#include "ofdkit/content/COFD_MultiMedia.h"
 #include "ofdkit/content/COFD_Page.h"
 #include "ofdkit/content/COFD_PageBlock.h"
 #include "ofdkit/content/COFD_PathObject.h"
@@ -31,7 +35,7 @@
 
 namespace {
 
-// What path objects draw: numbers, which may move within the precision of
+// What path and other graphic-unit objects draw: numbers, which may move within the precision of
 // the text they are written in, and the rest, which may not move at all.
 struct PathValues {
   std::vector<double> numbers;
@@ -94,46 +98,26 @@ struct PathValues {
       Add(radial->GetEndRadius());
     }
   }
-  void AddPath(const COFD_PathObject* path) {
-    const CCA_Matrix ctm = path->GetCTM();
-    const CCA_GRect box = path->GetBoundary();
-    for (double value : {double(path->GetID()),
-                         double(path->IsVisible()),
-                         double(ctm.a),
-                         double(ctm.b),
-                         double(ctm.c),
-                         double(ctm.d),
-                         double(ctm.e),
-                         double(ctm.f),
-                         double(box.left),
-                         double(box.top),
-                         double(box.right),
-                         double(box.bottom),
-                         double(path->GetAlpha()),
-                         double(path->GetLineWidth()),
-                         double(path->GetLineCap()),
-                         double(path->GetLineJoin()),
-                         double(path->GetMiterLimit()),
-                         double(path->GetDashOffset()),
-                         double(path->IsStroke()),
-                         double(path->IsFill()),
-                         double(path->GetRule())})
+  // What every kind reads: identity, graphic-unit and line attributes,
+  // colours, actions and clips.
+  void AddCommon(const COFD_PageObject* object) {
+    const CCA_Matrix ctm = object->GetCTM();
+    const CCA_GRect box = object->GetBoundary();
+    for (double value :
+         {double(object->GetID()), double(object->IsVisible()), double(ctm.a), double(ctm.b), double(ctm.c),
+          double(ctm.d), double(ctm.e), double(ctm.f), double(box.left), double(box.top), double(box.right),
+          double(box.bottom), double(object->GetAlpha()), double(object->GetLineWidth()), double(object->GetLineCap()),
+          double(object->GetLineJoin()), double(object->GetMiterLimit()), double(object->GetDashOffset())})
       Add(value);
-    rest += std::string(CCA_StringConverter::unicode_to_local(path->GetName())) + "|" +
-            std::to_string(path->BlendModeIsAbsent() ? -1 : int(path->GetBlendMode())) + "|";
-    for (int i = 0; i < path->GetDashPattern().GetSize(); ++i) Add(path->GetDashPattern()[i]);
-    AddColor(path->GetStrokeColor());
-    AddColor(path->GetFillColor());
-    const COFD_Actions* actions = path->GetActions();
+    rest += std::string(CCA_StringConverter::unicode_to_local(object->GetName())) + "|" +
+            std::to_string(object->BlendModeIsAbsent() ? -1 : int(object->GetBlendMode())) + "|";
+    for (int i = 0; i < object->GetDashPattern().GetSize(); ++i) Add(object->GetDashPattern()[i]);
+    AddColor(object->GetStrokeColor());
+    AddColor(object->GetFillColor());
+    const COFD_Actions* actions = object->GetActions();
     for (int i = 0; actions && i < actions->GetActionCount(); ++i)
       rest += "a" + std::to_string(actions->GetAction(i)->GetType());
-    for (int i = 0; i < path->GetPath().GetPointCount(); ++i) {
-      const CCA_PathPoint& point = path->GetPath().GetPoint(i);
-      Add(point.x);
-      Add(point.y);
-      rest += "p" + std::to_string(point.flag);
-    }
-    const COFD_Clips* clips = path->GetClips();
+    const COFD_Clips* clips = object->GetClips();
     if (!clips) return;
     rest += "c" + std::to_string(clips->GetTransFlag());
     for (int i = 0; i < clips->GetClipCount(); ++i) {
@@ -148,11 +132,58 @@ struct PathValues {
       }
     }
   }
+  void AddPath(const COFD_PathObject* path) {
+    AddCommon(path);
+    for (double value : {double(path->IsStroke()), double(path->IsFill()), double(path->GetRule())}) Add(value);
+    for (int i = 0; i < path->GetPath().GetPointCount(); ++i) {
+      const CCA_PathPoint& point = path->GetPath().GetPoint(i);
+      Add(point.x);
+      Add(point.y);
+      rest += "p" + std::to_string(point.flag);
+    }
+  }
+  // Image, video, SVG and composite objects: the common part and their own.
+  void AddUnit(const COFD_PageObject* object) {
+    AddCommon(object);
+    auto id = [](const COFD_MultiMedia* media) { return double(media ? media->GetID() : 0); };
+    if (object->GetType() == OFD_PAGEOBJECT_COMPOSITE)
+      Add(static_cast<const COFD_CompositeObject*>(object)->GetCompositeGraphicUnitID());
+    if (object->GetType() != OFD_PAGEOBJECT_IMAGE && object->GetType() != OFD_PAGEOBJECT_VIDEO) return;
+    auto* image = static_cast<const COFD_ImageObject*>(object);
+    for (double value : {id(image->GetMultiMedia()), id(image->GetSubstitution()), id(image->GetImageMask())})
+      Add(value);
+    if (object->GetType() == OFD_PAGEOBJECT_VIDEO)
+      rest +=
+          std::string(CCA_StringConverter::unicode_to_local(static_cast<const COFD_VideoObject*>(object)->GetTitle())) +
+          "|";
+    if (!image->HasBorder()) return;
+    const COFD_Border& border = image->GetBorder();
+    for (double value : {double(border.GetLineWidth()), double(border.GetHorizonalCornerRadius()),
+                         double(border.GetVerticalCornerRadius()), double(border.GetDashOffset())})
+      Add(value);
+    for (int i = 0; i < border.GetDashPattern().GetSize(); ++i) Add(border.GetDashPattern()[i]);
+    AddColor(border.GetColor());
+  }
   void AddBlock(const COFD_PageBlock* block) {
     for (int i = 0; i < block->GetPageObjectCount(); ++i) {
       const COFD_PageObject* object = block->GetPageObject(i);
-      if (object->GetType() == OFD_PAGEOBJECT_PATH) AddPath(static_cast<const COFD_PathObject*>(object));
-      if (object->GetType() == OFD_PAGEOBJECT_PAGEBLOCK) AddBlock(static_cast<const COFD_PageBlock*>(object));
+      if (dynamic_cast<const COFD_KeptObject*>(object)) continue;
+      switch (object->GetType()) {
+        case OFD_PAGEOBJECT_PATH:
+          AddPath(static_cast<const COFD_PathObject*>(object));
+          break;
+        case OFD_PAGEOBJECT_PAGEBLOCK:
+          AddBlock(static_cast<const COFD_PageBlock*>(object));
+          break;
+        case OFD_PAGEOBJECT_IMAGE:
+        case OFD_PAGEOBJECT_VIDEO:
+        case OFD_PAGEOBJECT_SVG:
+        case OFD_PAGEOBJECT_COMPOSITE:
+          AddUnit(object);
+          break;
+        default:
+          break;
+      }
     }
   }
   // The same values, numbers within the writer's precision.

@@ -31,6 +31,8 @@ struct PartFacts {
   // document order.
   std::vector<std::string> paths;
   std::vector<std::string> texts;
+  // The UNIT tokens of its image, video, SVG and composite objects.
+  std::vector<std::string> units;
 };
 
 using FileFacts = std::map<std::string, PartFacts>;
@@ -65,6 +67,7 @@ std::map<std::string, FileFacts> ContentFacts(const std::vector<std::string>& fi
     if (fields[0] == "BAD") part->readable = false;
     if (fields[0] == "PATH" && fields.size() == 2) part->paths.push_back(fields[1]);
     if (fields[0] == "TEXT" && fields.size() == 2) part->texts.push_back(fields[1]);
+    if (fields[0] == "UNIT" && fields.size() == 2) part->units.push_back(fields[1]);
     if (fields[0] == "LAYER" && fields.size() == 4)
       part->outline += "LAYER " + fields[1] + " " + fields[2] + " " + fields[3] + "\n";
     if (fields[0] == "OBJ" && fields.size() == 4) part->outline += fields[1] + " " + fields[2] + " " + fields[3] + "\n";
@@ -72,15 +75,16 @@ std::map<std::string, FileFacts> ContentFacts(const std::vector<std::string>& fi
   return facts;
 }
 
-// The lines of two readings of a part agree: path and text objects in their
-// values, everything else exactly.
+// The lines of two readings of a part agree: path, text and other
+// graphic-unit objects in their values, everything else exactly.
 void ExpectSameLines(const std::vector<std::string>& got, const std::vector<std::string>& expected,
                      const std::string& where) {
   ASSERT_EQ(got.size(), expected.size()) << where;
   for (size_t i = 0; i < got.size(); ++i) {
     std::string why;
     const bool values = (got[i].compare(0, 5, "PATH\t") == 0 && expected[i].compare(0, 5, "PATH\t") == 0) ||
-                        (got[i].compare(0, 5, "TEXT\t") == 0 && expected[i].compare(0, 5, "TEXT\t") == 0);
+                        (got[i].compare(0, 5, "TEXT\t") == 0 && expected[i].compare(0, 5, "TEXT\t") == 0) ||
+                        (got[i].compare(0, 5, "UNIT\t") == 0 && expected[i].compare(0, 5, "UNIT\t") == 0);
     if (values)
       EXPECT_TRUE(content_test::SameTokens(got[i].substr(5), expected[i].substr(5), &why)) << where << ": " << why;
     else
@@ -88,7 +92,8 @@ void ExpectSameLines(const std::vector<std::string>& got, const std::vector<std:
   }
 }
 
-// Paths and texts read into objects, and those kept as read.
+// Paths, texts and the other graphic units read into objects, and those
+// kept as read.
 struct ObjectCounts {
   int read = 0;
   int kept = 0;
@@ -96,6 +101,7 @@ struct ObjectCounts {
 struct PathCounts {
   ObjectCounts paths;
   ObjectCounts texts;
+  ObjectCounts units;
 };
 
 // The library's tokens of the objects of one kind against the facts'.
@@ -128,6 +134,8 @@ void RoundTrip(COFD_Page* page, const FileFacts& facts, std::set<std::string>& w
                     counts.paths);
   ExpectSameObjects(content_test::TextTokensOf(page), fact->second.texts, where + " " + location + " texts",
                     counts.texts);
+  ExpectSameObjects(content_test::UnitTokensOf(page), fact->second.units, where + " " + location + " units",
+                    counts.units);
   page->SetContentModified(1);
   page->FlushToPackage(0);
   EXPECT_EQ(page->IsModified(), 0) << where << " " << location;
@@ -218,6 +226,9 @@ TEST(ContentCorpus, EveryPageAndTemplateRoundTrips) {
   EXPECT_EQ(counts.paths.kept, 0);
   EXPECT_GT(counts.texts.read, 1500);
   EXPECT_LT(counts.texts.kept, counts.texts.read / 100);
+  // The images and composites of real files are all read.
+  EXPECT_GE(counts.units.read, 300);
+  EXPECT_EQ(counts.units.kept, 0);
 }
 
 // The fixture packages, hand-made for the cases real files lack.

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
+#include "base/core/CA_TestHooks.h"
 #include "content/COFD_KeptObject.h"
 #include "content/OFD_ActionNames.h"
 #include "ofdkit/base/ICA_StreamWriter.h"
@@ -12,9 +15,13 @@
 #include "ofdkit/content/COFD_Clips.h"
 #include "ofdkit/content/COFD_Color.h"
 #include "ofdkit/content/COFD_ColorSpace.h"
+#include "ofdkit/content/COFD_CompositeObject.h"
 #include "ofdkit/content/COFD_Font.h"
+#include "ofdkit/content/COFD_ImageObject.h"
+#include "ofdkit/content/COFD_MultiMedia.h"
 #include "ofdkit/content/COFD_Shading.h"
 #include "ofdkit/foundation/OFD_PathText.h"
+#include "support/FixturePackages.h"
 
 namespace content_test {
 
@@ -73,9 +80,8 @@ std::string Hex(const CCA_String& bytes) {
 std::string HeadTokens(const COFD_PageObject* object) {
   const CCA_GRect box = object->GetBoundary();
   return "id " + std::to_string(object->GetID()) + " name " + Hex(object->GetName().UTF8Encode()) + " visible " +
-         std::to_string(object->IsVisible() ? 1 : 0) + " ctm " + Matrix(object->GetCTM()) + " box " +
-         Number(box.left) + " " + Number(box.top) + " " + Number(box.right - box.left) + " " +
-         Number(box.bottom - box.top) + " blend " +
+         std::to_string(object->IsVisible() ? 1 : 0) + " ctm " + Matrix(object->GetCTM()) + " box " + Number(box.left) +
+         " " + Number(box.top) + " " + Number(box.right - box.left) + " " + Number(box.bottom - box.top) + " blend " +
          (object->BlendModeIsAbsent() ? "-" : OFD_BlendModeToString(object->GetBlendMode())) + " alpha " +
          std::to_string(object->GetAlpha());
 }
@@ -117,6 +123,20 @@ std::string ActionAndClipTokens(const COFD_PageObject* object) {
   return out;
 }
 
+const char* const kKindTags[] = {"?",           "ImageObject",     "PathObject", "TextObject",
+                                 "VideoObject", "CompositeObject", "SvgObject",  "PageBlock"};
+
+std::string TagOf(const COFD_PageObject* object) {
+  if (auto* kept = dynamic_cast<const COFD_KeptObject*>(object)) return kept->GetElement()->GetTag().c_str();
+  return object->GetType() >= 0 && object->GetType() <= 7 ? kKindTags[object->GetType()] : "?";
+}
+
+bool IsUnitTag(const std::string& tag) {
+  return tag == "ImageObject" || tag == "VideoObject" || tag == "SvgObject" || tag == "CompositeObject";
+}
+
+std::string MediaID(const COFD_MultiMedia* media) { return std::to_string(media ? media->GetID() : 0); }
+
 }  // namespace
 
 std::string PathTokens(const COFD_PathObject* path) {
@@ -130,16 +150,44 @@ std::string PathTokens(const COFD_PathObject* path) {
   return out;
 }
 
+std::string UnitTokens(const COFD_PageObject* object) {
+  std::string out = "kind " + TagOf(object) + " " + HeadTokens(object) + " line " + Number(object->GetLineWidth()) +
+                    " " + std::to_string(object->GetLineCap()) + " " + std::to_string(object->GetLineJoin()) + " " +
+                    Number(object->GetMiterLimit()) + " " + Number(object->GetDashOffset()) + " dash " +
+                    std::to_string(object->GetDashPattern().GetSize());
+  for (int i = 0; i < object->GetDashPattern().GetSize(); ++i) out += " " + Number(object->GetDashPattern()[i]);
+  out += " fc " + (object->GetFillColor() ? Color(object->GetFillColor()) : "-");
+  out += " sc " + (object->GetStrokeColor() ? Color(object->GetStrokeColor()) : "-");
+  out += ActionAndClipTokens(object);
+  if (object->GetType() == OFD_PAGEOBJECT_IMAGE || object->GetType() == OFD_PAGEOBJECT_VIDEO) {
+    auto* image = static_cast<const COFD_ImageObject*>(object);
+    out += " media " + MediaID(image->GetMultiMedia()) + " " + MediaID(image->GetSubstitution()) + " " +
+           MediaID(image->GetImageMask());
+    if (object->GetType() == OFD_PAGEOBJECT_VIDEO)
+      out += " title " + Hex(static_cast<const COFD_VideoObject*>(object)->GetTitle().UTF8Encode());
+    if (image->HasBorder()) {
+      const COFD_Border& border = image->GetBorder();
+      out += " border " + Number(border.GetLineWidth()) + " " + Number(border.GetHorizonalCornerRadius()) + " " +
+             Number(border.GetVerticalCornerRadius()) + " " + Number(border.GetDashOffset()) + " dash " +
+             std::to_string(border.GetDashPattern().GetSize());
+      for (int i = 0; i < border.GetDashPattern().GetSize(); ++i) out += " " + Number(border.GetDashPattern()[i]);
+      out += " bc " + (border.GetColor() ? Color(border.GetColor()) : "-");
+    }
+  } else if (object->GetType() == OFD_PAGEOBJECT_COMPOSITE) {
+    out += " unit " + std::to_string(static_cast<const COFD_CompositeObject*>(object)->GetCompositeGraphicUnitID());
+  }
+  return out;
+}
+
 std::string TextTokens(const COFD_TextObject* text) {
   const COFD_Font* font = text->GetFont();
   CCA_String fontText = font && font->GetID() ? CCA_String(std::to_string(font->GetID())) : text->GetFontText();
-  std::string out = HeadTokens(text) + " font " + Hex(fontText) + " size " + Number(text->GetFontSize()) +
-                    " stroke " + std::to_string(text->isStroke() ? 1 : 0) + " fill " +
-                    std::to_string(text->isFill() ? 1 : 0) + " hscale " + Number(text->GetHScale()) + " read " +
-                    std::to_string(text->GetReadDirection()) + " char " + std::to_string(text->GetCharDirection()) +
-                    " weight " + std::to_string(text->GetWeight()) + " italic " +
-                    std::to_string(text->isItalic() ? 1 : 0) + PaintTokens(text, text->isStroke(), text->isFill()) +
-                    ActionAndClipTokens(text);
+  std::string out = HeadTokens(text) + " font " + Hex(fontText) + " size " + Number(text->GetFontSize()) + " stroke " +
+                    std::to_string(text->isStroke() ? 1 : 0) + " fill " + std::to_string(text->isFill() ? 1 : 0) +
+                    " hscale " + Number(text->GetHScale()) + " read " + std::to_string(text->GetReadDirection()) +
+                    " char " + std::to_string(text->GetCharDirection()) + " weight " +
+                    std::to_string(text->GetWeight()) + " italic " + std::to_string(text->isItalic() ? 1 : 0) +
+                    PaintTokens(text, text->isStroke(), text->isFill()) + ActionAndClipTokens(text);
   const CCA_ObjArrayTemplate<OFD_TextCode>& codes = text->GetTextCodeArray();
   out += " codes " + std::to_string(codes.GetSize());
   for (int i = 0; i < codes.GetSize(); ++i)
@@ -186,6 +234,16 @@ void CollectTokens(const COFD_PageBlock* block, OFD_PageObjType kind, std::vecto
   }
 }
 
+void CollectUnitTokens(const COFD_PageBlock* block, std::vector<std::string>& out) {
+  for (int i = 0; i < block->GetPageObjectCount(); ++i) {
+    const COFD_PageObject* object = block->GetPageObject(i);
+    if (object->GetType() == OFD_PAGEOBJECT_PAGEBLOCK)
+      CollectUnitTokens(static_cast<const COFD_PageBlock*>(object), out);
+    else if (IsUnitTag(TagOf(object)))
+      out.push_back(dynamic_cast<const COFD_KeptObject*>(object) ? "kept" : UnitTokens(object));
+  }
+}
+
 std::vector<std::string> TokensOf(const COFD_Page* page, OFD_PageObjType kind) {
   std::vector<std::string> out;
   for (int i = 0; i < page->GetLayerCount(); ++i) CollectTokens(page->GetLayer(i), kind, out);
@@ -198,20 +256,17 @@ std::vector<std::string> PathTokensOf(const COFD_Page* page) { return TokensOf(p
 
 std::vector<std::string> TextTokensOf(const COFD_Page* page) { return TokensOf(page, OFD_PAGEOBJECT_TEXT); }
 
+std::vector<std::string> UnitTokensOf(const COFD_Page* page) {
+  std::vector<std::string> out;
+  for (int i = 0; i < page->GetLayerCount(); ++i) CollectUnitTokens(page->GetLayer(i), out);
+  return out;
+}
+
 std::string Outline(const COFD_PageBlock* block, int depth) {
   std::string out;
   for (int i = 0; block && i < block->GetPageObjectCount(); ++i) {
     const COFD_PageObject* object = block->GetPageObject(i);
-    std::string tag = "?";
-    if (object->GetType() == OFD_PAGEOBJECT_PAGEBLOCK)
-      tag = "PageBlock";
-    else if (object->GetType() == OFD_PAGEOBJECT_PATH)
-      tag = "PathObject";
-    else if (object->GetType() == OFD_PAGEOBJECT_TEXT)
-      tag = "TextObject";
-    else if (auto* kept = dynamic_cast<const COFD_KeptObject*>(object))
-      tag = kept->GetElement()->GetTag().c_str();
-    out += std::to_string(depth) + " " + tag + " " + std::to_string(object->GetID()) + "\n";
+    out += std::to_string(depth) + " " + TagOf(object) + " " + std::to_string(object->GetID()) + "\n";
     if (object->GetType() == OFD_PAGEOBJECT_PAGEBLOCK)
       out += Outline(static_cast<const COFD_PageBlock*>(object), depth + 1);
   }
@@ -225,6 +280,70 @@ std::string Outline(const COFD_Page* page) {
     out += "LAYER " + std::to_string(layer->GetID()) + " " + std::to_string(layer->GetZOrderType()) + " " +
            std::to_string(layer->GetDrawParam()) + "\n" + Outline(layer);
   }
+  return out;
+}
+
+FixtureDocument::FixtureDocument(const char* name) {
+  EXPECT_EQ(package.LoadFromFile(ofdkit_test::FixturePackagePath(name).c_str(), "", 0), 0);
+  document.reset(package.LoadDocument(0, -1));
+  EXPECT_NE(document, nullptr);
+}
+
+std::unique_ptr<COFD_Page> FixtureDocument::Page(int index) {
+  std::unique_ptr<COFD_Page> page(document ? document->LoadPage(index) : nullptr);
+  EXPECT_NE(page, nullptr);
+  if (page) {
+    EXPECT_EQ(page->ParseContents(), 1);
+  }
+  return page;
+}
+
+std::vector<std::string> TokensOfFailingParse(const char* fixture, int index,
+                                              std::vector<std::string> (*tokens)(const COFD_Page*)) {
+  for (long n = 0; n < 5000; ++n) {
+    FixtureDocument fixtureDocument(fixture);
+    std::unique_ptr<COFD_Page> page(fixtureDocument.document->LoadPage(index));
+    EXPECT_NE(page, nullptr);
+    if (!page) break;
+    int result;
+    {
+      CA_ScopedAllocationFailure failure(n);
+      result = page->ParseContents();
+    }
+    if (result == 1) return tokens(page.get());
+  }
+  ADD_FAILURE() << "no parse of page " << index << " of " << fixture << " succeeded";
+  return {};
+}
+
+void ExpectClonesWholeOrNone(const COFD_PageObject* source, std::string (*tokens)(const COFD_PageObject*)) {
+  for (long n = 0; n < 2000; ++n) {
+    COFD_PageObject* clone;
+    {
+      CA_ScopedAllocationFailure failure(n);
+      clone = source->Clone();
+    }
+    if (!clone) continue;
+    EXPECT_EQ(tokens(clone), tokens(source)) << n;
+    clone->Release();
+    return;
+  }
+  ADD_FAILURE() << "no clone of object " << source->GetID() << " came back";
+}
+
+ICA_XMLNode* WithID(ICA_XMLNode* element, unsigned int id) {
+  for (int i = 0; element && i < element->CountChildren(); ++i) {
+    ICA_XMLNode* child = element->GetChild(i);
+    if (child->GetAttrInteger("ID") == int(id)) return child;
+    if (ICA_XMLNode* found = WithID(child, id)) return found;
+  }
+  return nullptr;
+}
+
+std::string ChildTags(const ICA_XMLNode* element) {
+  std::string out;
+  for (int i = 0; element && i < element->CountChildren(); ++i)
+    out += (i ? " " : "") + std::string(element->GetChild(i)->GetTag());
   return out;
 }
 

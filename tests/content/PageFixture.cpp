@@ -62,6 +62,7 @@ std::string DumpContent(COFD_Page* page) {
     start = end + 1;
   }
   for (const std::string& path : content_test::PathTokensOf(page)) out += "  PATH " + path + "\n";
+  for (const std::string& unit : content_test::UnitTokensOf(page)) out += "  UNIT " + unit + "\n";
   return out;
 }
 

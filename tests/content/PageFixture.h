@@ -42,7 +42,8 @@ using LoadedDocument = ofdkit_test::LoadedDocumentOf<TestDocument>;
 // (templates in use as ID/z-order, page resources, action kinds, layers as
 // "LAYER ID z-order DrawParam" with their objects as "depth tag ID", then
 // "PATH" and the tokens of content_test::PathTokens for each path object, or
-// "kept" for one kept as read).
+// "kept" for one kept as read, and "UNIT" with those of
+// content_test::UnitTokens for each image, video, SVG and composite object).
 std::string DumpPages(COFD_Package& package);
 
 // One page at Doc_0/Pages/Page_0/Content.xml (ID 1) with that content and the

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "ContentFixture.h"
-#include "base/core/CA_TestHooks.h"
 #include "content/COFD_KeptObject.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
@@ -26,25 +25,15 @@
 #include "ofdkit/document/COFD_ResourceContainer.h"
 #include "support/FixturePackages.h"
 
+using content_test::ChildTags;
 using content_test::PathTokens;
+using content_test::WithID;
 
 namespace {
 
 // The "paths" fixture package with its document; pages by index, parsed.
-struct Paths {
-  COFD_Package package;
-  std::unique_ptr<COFD_Document> document;
-  Paths() {
-    EXPECT_EQ(package.LoadFromFile(ofdkit_test::FixturePackagePath("paths").c_str(), "", 0), 0);
-    document.reset(package.LoadDocument(0, -1));
-    EXPECT_NE(document, nullptr);
-  }
-  std::unique_ptr<COFD_Page> Page(int index) {
-    std::unique_ptr<COFD_Page> page(document ? document->LoadPage(index) : nullptr);
-    EXPECT_NE(page, nullptr);
-    if (page) { EXPECT_EQ(page->ParseContents(), 1); }
-    return page;
-  }
+struct Paths : content_test::FixtureDocument {
+  Paths() : FixtureDocument("paths") {}
 };
 
 COFD_PathObject* PathOf(COFD_Page* page, unsigned int id) {
@@ -59,27 +48,10 @@ std::string Dashes(const COFD_PageObject* object) {
   return out;
 }
 
-// The element of the ID among the element's descendants, depth first.
-ICA_XMLNode* WithID(ICA_XMLNode* element, unsigned int id) {
-  for (int i = 0; element && i < element->CountChildren(); ++i) {
-    ICA_XMLNode* child = element->GetChild(i);
-    if (child->GetAttrInteger("ID") == int(id)) return child;
-    if (ICA_XMLNode* found = WithID(child, id)) return found;
-  }
-  return nullptr;
-}
-
 // The attribute names of the element, in order, blank-separated.
 std::string AttrNames(const ICA_XMLNode* element) {
   std::string out;
   for (int i = 0; i < element->CountAttrs(); ++i) out += (i ? " " : "") + std::string(element->GetAttrName(i));
-  return out;
-}
-
-std::string ChildTags(const ICA_XMLNode* element) {
-  std::string out;
-  for (int i = 0; i < element->CountChildren(); ++i)
-    out += (i ? " " : "") + std::string(element->GetChild(i)->GetTag());
   return out;
 }
 
@@ -395,19 +367,7 @@ TEST(PathObjectRead, FailedAllocationsEndCleanly) {
     SCOPED_TRACE(index);
     Paths paths;
     std::vector<std::string> whole = content_test::PathTokensOf(paths.Page(index).get());
-    bool succeeded = false;
-    for (long n = 0; !succeeded && n < 5000; ++n) {
-      std::unique_ptr<COFD_Page> page(paths.document->LoadPage(index));
-      ASSERT_NE(page, nullptr);
-      int result;
-      {
-        CA_ScopedAllocationFailure failure(n);
-        result = page->ParseContents();
-      }
-      succeeded = result == 1;
-      if (succeeded) { EXPECT_EQ(content_test::PathTokensOf(page.get()), whole) << n; }
-    }
-    EXPECT_TRUE(succeeded);
+    EXPECT_EQ(content_test::TokensOfFailingParse("paths", index, &content_test::PathTokensOf), whole);
   }
 }
 
@@ -417,19 +377,8 @@ TEST(PathObject, ClonesUnderFailedAllocationsAreWholeOrNone) {
   ASSERT_NE(page, nullptr);
   COFD_PathObject* source = PathOf(page.get(), 61);
   ASSERT_NE(source, nullptr);
-  bool succeeded = false;
-  for (long n = 0; !succeeded && n < 2000; ++n) {
-    COFD_PageObject* clone;
-    {
-      CA_ScopedAllocationFailure failure(n);
-      clone = source->Clone();
-    }
-    if (!clone) continue;
-    succeeded = true;
-    EXPECT_EQ(PathTokens(static_cast<COFD_PathObject*>(clone)), PathTokens(source)) << n;
-    clone->Release();
-  }
-  EXPECT_TRUE(succeeded);
+  content_test::ExpectClonesWholeOrNone(
+      source, [](const COFD_PageObject* object) { return PathTokens(static_cast<const COFD_PathObject*>(object)); });
 }
 
 // Resources by ID from one parsed part, counting the lookups.

@@ -12,7 +12,8 @@ one read.
 Usage: content_facts.py FILE.ofd [FILE.ofd ...]
 Output lines, tab-separated: FILE path / PART location / LAYER id zorder
 drawparam / OBJ depth tag id / BLOCK attributes / KEEP canonical-form /
-PATH tokens / TEXT tokens. A part that is missing or does not parse gives
+PATH tokens / TEXT tokens / UNIT tokens / REFS ids. A part that is missing
+or does not parse gives
 PART location followed by BAD.
 
 PATH tokens, blank-separated: id N, name HEX-of-UTF-8 or -, visible 0|1, ctm
@@ -33,6 +34,16 @@ reads as weight 700, not stroked); the line values, colours, actions and
 clips as for paths; then "codes N" and "code HEX-of-UTF-8 x X y Y" for each
 TextCode whose text, as the reader takes it, is not empty, at the position
 it starts from.
+
+UNIT tokens, for image, video, SVG and composite objects: kind TAG, the
+tokens of a path from id to alpha, the line values as a stroked path has
+them, "fc COLOUR" and "sc COLOUR" ("-" for none), the actions and clips as
+for paths; then for images and videos "media RESOURCE SUBSTITUTION MASK"
+(IDs of media, 0 for none), for videos "title HEX or -", and with a Border
+"border width hradius vradius offset dash N values... bc COLOUR" (black
+without a valid BorderColor); for composites "unit RESOURCEID". REFS follows
+each UNIT: the ResourceID, Substitution and ImageMask IDs as written, whether
+they name anything or not.
 """
 import os, posixpath, re, sys
 
@@ -269,6 +280,8 @@ def path_data(text):
 PATH_START = {'width': 0.353, 'join': 0, 'cap': 0, 'offset': 0.0, 'dashes': [], 'miter': 10.0,
               'fill': 'cs 0 v 3 0 0 0 a 0', 'stroke': 'cs 0 v 3 0 0 0 a 255'}
 TEXT_START = dict(PATH_START, miter=3.528, fill='cs 0 v 3 0 0 0 a 255', stroke='cs 0 v 3 0 0 0 a 0')
+UNIT_START = dict(PATH_START, fill=None, stroke=None)
+UNIT_KINDS = ('ImageObject', 'VideoObject', 'SvgObject', 'CompositeObject')
 ESCAPE = re.compile(r'\\0x([0-9A-Fa-f]{1,4})')
 
 
@@ -396,6 +409,41 @@ def text_tokens(e, res, inherited, in_area=False):
     return out + ['codes', str(len(codes) // 6)] + codes
 
 
+def media(res, text):
+    """The ID of the multimedia resource a reference names, 0 for none."""
+    target = res.get(id_of(text))
+    return id_of(text) if target is not None and local(target.tag) == 'MultiMedia' else 0
+
+
+def unit_tokens(e, res, inherited):
+    """An image, video, SVG or composite object: the common part with every
+    line value and the colours it is given, then what its kind reads."""
+    tag = local(e.tag)
+    state = draw_state(e, res, inherited, UNIT_START)
+    out = ['kind', tag] + head_tokens(e, False)
+    out += ['line', g(state['width']), str(state['cap']), str(state['join']), g(state['miter']),
+            g(state['offset']), 'dash', str(len(state['dashes']))] + [g(v) for v in state['dashes']]
+    out += ['fc'] + (state['fill'] or '-').split() + ['sc'] + (state['stroke'] or '-').split()
+    out += action_and_clip_tokens(e, res)
+    if tag in ('ImageObject', 'VideoObject'):
+        out += ['media'] + [str(media(res, e.get(n))) for n in ('ResourceID', 'Substitution', 'ImageMask')]
+        if tag == 'VideoObject':
+            out += ['title', (e.get('Title') or '').encode('utf-8').hex() or '-']
+        border = child(e, 'Border')
+        if border is not None:
+            w = attr_float(border, 'LineWidth')
+            values = [w if w is not None and w > -0.0001 else 0.353] + \
+                [attr_float(border, n) or 0.0 for n in ('HorizonalCornerRadius', 'VerticalCornerRadius', 'DashOffset')]
+            dashes = numbers(border.get('DashPattern'))
+            c = child(border, 'BorderColor')
+            bc = color(c, res) if c is not None else None
+            out += ['border'] + [g(v) for v in values] + ['dash', str(len(dashes))] + [g(v) for v in dashes]
+            out += ['bc'] + (bc or 'cs 0 v 3 0 0 0 a 255').split()
+    elif tag == 'CompositeObject':
+        out += ['unit', str(id_of(e.get('ResourceID')))]
+    return out
+
+
 def objects(block, depth, res, inherited, out):
     for o in block:
         tag = local(o.tag)
@@ -407,6 +455,9 @@ def objects(block, depth, res, inherited, out):
             out.append('PATH\t' + ' '.join(path_tokens(o, res, inherited)))
         elif tag == 'TextObject':
             out.append('TEXT\t' + ' '.join(text_tokens(o, res, inherited)))
+        elif tag in UNIT_KINDS:
+            out.append('UNIT\t' + ' '.join(unit_tokens(o, res, inherited)))
+            out.append('REFS\t' + ' '.join(str(id_of(o.get(n))) for n in ('ResourceID', 'Substitution', 'ImageMask')))
         else:
             out.append('KEEP\t' + canonical(o))
 

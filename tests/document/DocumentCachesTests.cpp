@@ -14,10 +14,13 @@
 #include "base/XMLTestSupport.h"
 #include "ofdkit/content/COFD_Color.h"
 #include "ofdkit/content/COFD_ColorSpace.h"
+#include "ofdkit/content/COFD_CompositeGraphicUnit.h"
+#include "ofdkit/content/COFD_CompositeObject.h"
 #include "ofdkit/content/COFD_DrawParam.h"
 #include "ofdkit/content/COFD_Font.h"
 #include "ofdkit/content/COFD_MultiMedia.h"
 #include "ofdkit/content/COFD_Page.h"
+#include "ofdkit/content/COFD_PageBlock.h"
 #include "ofdkit/content/COFD_PageObject.h"
 #include "ofdkit/content/COFD_Res.h"
 #include "ofdkit/content/COFD_TextObject.h"
@@ -216,7 +219,8 @@ TEST(ResourceCaches, FontsByNameSkipEmbeddedOnesUnlessAsked) {
 namespace {
 
 // A page whose path takes its colour space (3) from the public file, where a
-// draw parameter (4) points at that space too, and whose text takes font 6.
+// draw parameter (4) points at that space too, whose text takes font 6 and
+// whose composite object draws unit 7.
 std::vector<ofdkit_test::ZipFixtureEntry> HeldResourcesPackage() {
   return {{"OFD.xml", OFDXml("<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>")},
           {"Doc_0/Document.xml", DocumentXml("<ofd:CommonData><ofd:MaxUnitID>30</ofd:MaxUnitID>"
@@ -228,28 +232,34 @@ std::vector<ofdkit_test::ZipFixtureEntry> HeldResourcesPackage() {
                   "<ofd:FillColor ColorSpace=\"3\" Value=\"64\"/></ofd:DrawParam></ofd:DrawParams>"
                   "<ofd:MultiMedias><ofd:MultiMedia ID=\"5\" Type=\"Image\"><ofd:MediaFile>a.png</ofd:MediaFile>"
                   "</ofd:MultiMedia></ofd:MultiMedias>"
-                  "<ofd:Fonts><ofd:Font ID=\"6\" FontName=\"KaiTi\"/></ofd:Fonts>")},
+                  "<ofd:Fonts><ofd:Font ID=\"6\" FontName=\"KaiTi\"/></ofd:Fonts>"
+                  "<ofd:CompositeGraphicUnits><ofd:CompositeGraphicUnit ID=\"7\" Width=\"10\" Height=\"5\">"
+                  "<ofd:Content><ofd:PathObject ID=\"8\" Boundary=\"0 0 1 1\"><ofd:AbbreviatedData>M 0 0 L 1 1"
+                  "</ofd:AbbreviatedData></ofd:PathObject></ofd:Content></ofd:CompositeGraphicUnit>"
+                  "</ofd:CompositeGraphicUnits>")},
           {"Doc_0/Pages/Page_0/Content.xml",
            OFDPart("Page",
                    "<ofd:Content><ofd:Layer ID=\"10\"><ofd:PathObject ID=\"20\" Boundary=\"0 0 10 10\" DrawParam=\"4\">"
                    "<ofd:FillColor ColorSpace=\"3\" Value=\"128\"/>"
                    "<ofd:AbbreviatedData>M 0 0 L 10 10</ofd:AbbreviatedData></ofd:PathObject>"
                    "<ofd:TextObject ID=\"21\" Boundary=\"0 0 10 10\" Font=\"6\" Size=\"3\">"
-                   "<ofd:TextCode X=\"0\" Y=\"2\">A</ofd:TextCode></ofd:TextObject></ofd:Layer>"
+                   "<ofd:TextCode X=\"0\" Y=\"2\">A</ofd:TextCode></ofd:TextObject>"
+                   "<ofd:CompositeObject ID=\"22\" Boundary=\"0 0 10 10\" ResourceID=\"7\"/></ofd:Layer>"
                    "</ofd:Content>")}};
 }
 
-// The four kinds a caller or page holds, in this order below.
+// The kinds a caller or page holds, in this order below.
 struct HeldResources {
   COFD_ColorSpace* space;
   COFD_DrawParam* drawParam;
   COFD_Font* font;
   COFD_MultiMedia* media;
+  COFD_CompositeGraphicUnit* unit;
 };
-enum HeldKind { kHeldSpace, kHeldDrawParam, kHeldFont, kHeldMedia };
+enum HeldKind { kHeldSpace, kHeldDrawParam, kHeldFont, kHeldMedia, kHeldUnit };
 
 void* HeldObject(const HeldResources& held, int kind) {
-  void* objects[] = {held.space, held.drawParam, held.font, held.media};
+  void* objects[] = {held.space, held.drawParam, held.font, held.media, held.unit};
   return objects[kind];
 }
 
@@ -261,8 +271,10 @@ void* LoadHeldKind(FontDocument* document, int kind) {
       return document->LoadDrawParamByID(4);
     case kHeldFont:
       return document->LoadFontByID(6u);
-    default:
+    case kHeldMedia:
       return document->LoadMultiMediaByID(5);
+    default:
+      return document->LoadCompositeGraphicUnitByID(7);
   }
 }
 
@@ -312,6 +324,19 @@ TEST(ResourceCaches, ObjectsTakenOutStayUsableForWhatHoldsThem) {
        {kHeldFont},
        true,
        false},
+      {"composite unit out of its file and cache",
+       [](FontDocument* d, const HeldResources& held) {
+         d->GetResDoc(0)->RemoveCompositeGraphicUnit(held.unit);
+         d->RemoveComposite(held.unit);
+       },
+       {kHeldUnit},
+       false,
+       false},
+      {"composite unit forgotten",
+       [](FontDocument* d, const HeldResources& held) { d->RemoveCompositeCache(held.unit); },
+       {kHeldUnit},
+       true,
+       false},
       {"media forgotten",
        [](FontDocument* d, const HeldResources& held) { d->RemoveMultiMediaCache(held.media); },
        {kHeldMedia},
@@ -319,7 +344,7 @@ TEST(ResourceCaches, ObjectsTakenOutStayUsableForWhatHoldsThem) {
        false},
       {"file released",
        [](FontDocument* d, const HeldResources&) { ASSERT_EQ(d->ReleaseResource(0), 1); },
-       {kHeldSpace, kHeldDrawParam, kHeldFont, kHeldMedia},
+       {kHeldSpace, kHeldDrawParam, kHeldFont, kHeldMedia, kHeldUnit},
        true,
        true},
   };
@@ -331,11 +356,12 @@ TEST(ResourceCaches, ObjectsTakenOutStayUsableForWhatHoldsThem) {
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(page->ParseContents(), 1);
     const HeldResources held{loaded->LoadColorSpaceByID(3), loaded->LoadDrawParamByID(4), loaded->LoadFontByID(6u),
-                             loaded->LoadMultiMediaByID(5)};
+                             loaded->LoadMultiMediaByID(5), loaded->LoadCompositeGraphicUnitByID(7)};
     ASSERT_NE(held.space, nullptr);
     ASSERT_NE(held.drawParam, nullptr);
     ASSERT_NE(held.font, nullptr);
     ASSERT_NE(held.media, nullptr);
+    ASSERT_NE(held.unit, nullptr);
     COFD_PageObject* path = page->GetPageObjectByID(20);
     ASSERT_NE(path, nullptr);
     ASSERT_NE(path->GetFillColor(), nullptr);
@@ -345,6 +371,9 @@ TEST(ResourceCaches, ObjectsTakenOutStayUsableForWhatHoldsThem) {
     auto* text = static_cast<COFD_TextObject*>(page->GetPageObjectByID(21));
     ASSERT_NE(text, nullptr);
     ASSERT_EQ(text->GetFont(), held.font);
+    auto* drawing = static_cast<COFD_CompositeObject*>(page->GetPageObjectByID(22));
+    ASSERT_NE(drawing, nullptr);
+    ASSERT_EQ(drawing->GetCompositeGraphicUnit(), held.unit);
     const unsigned int pathArgb = path->GetFillColor()->GetArgb();
     const unsigned int paramArgb = held.drawParam->GetFillColor()->GetArgb();
     const CCA_String mediaFile = held.media->GetMediaFile();
@@ -358,7 +387,14 @@ TEST(ResourceCaches, ObjectsTakenOutStayUsableForWhatHoldsThem) {
     EXPECT_EQ(held.media->GetMediaFile(), mediaFile);
     EXPECT_EQ(path->GetFillColor()->GetArgb(), pathArgb);
     EXPECT_EQ(held.drawParam->GetFillColor()->GetArgb(), paramArgb);
+    EXPECT_EQ(drawing->GetCompositeGraphicUnit()->GetWidth(), 10.0f);
+    ASSERT_NE(held.unit->GetContent(), nullptr);
+    EXPECT_NE(held.unit->GetContent()->GetPageObjectByID(8), nullptr);
     for (int kind : c.kinds) {
+      // A unit taken out is no longer registered under its ID.
+      if (kind == kHeldUnit) {
+        EXPECT_EQ(loaded->GetCompositeCache(7), nullptr);
+      }
       if (c.forgotten) {
         EXPECT_EQ(LoadHeldKind(loaded.get(), kind), nullptr) << kind;
       } else {
@@ -367,7 +403,8 @@ TEST(ResourceCaches, ObjectsTakenOutStayUsableForWhatHoldsThem) {
     }
     if (c.released) {
       // Edits through objects of a file that is gone write nowhere.
-      for (COFD_Resource* object : std::vector<COFD_Resource*>{held.space, held.drawParam, held.font, held.media})
+      for (COFD_Resource* object :
+           std::vector<COFD_Resource*>{held.space, held.drawParam, held.font, held.media, held.unit})
         EXPECT_EQ(object->GetXMLNode(), nullptr);
       held.space->SetCSType(OFD_COLORSPACE_GRAY);
       held.drawParam->SetLineWidth(3);
@@ -379,5 +416,6 @@ TEST(ResourceCaches, ObjectsTakenOutStayUsableForWhatHoldsThem) {
     const std::string content = ofdkit_test::ReadPart(*loaded.package(), "/Doc_0/Pages/Page_0/Content.xml");
     EXPECT_NE(content.find("<ofd:FillColor Value=\"128\" ColorSpace=\"3\"/>"), std::string::npos) << content;
     EXPECT_NE(content.find("Font=\"6\""), std::string::npos) << content;
+    EXPECT_NE(content.find("ResourceID=\"7\""), std::string::npos) << content;
   }
 }

@@ -4,6 +4,7 @@
 #include "ofdkit/base/CCA_String.h"
 
 class COFD_Actions;
+class COFD_Border;
 class COFD_ActionGoto;
 class COFD_ActionGoTo3DView;
 class COFD_ActionGotoA;
@@ -80,6 +81,17 @@ public:
   // reader took, and AbbreviatedData when the path has points. Nothing for
   // another kind.
   void WritePathObjectToNode(COFD_PageObject* object, ICA_XMLNode* element, unsigned int inherited);
+  // An image object: the full common part, ResourceID, Substitution and
+  // ImageMask for the media it has (IDs that named none as read), the
+  // attributes its element had that no reader took, then its Border when it
+  // has one. Nothing for another kind.
+  void WriteImageObjectToNode(COFD_PageObject* object, ICA_XMLNode* element, unsigned int inherited);
+  // A video object: the image part, then Title unless empty.
+  void WriteVideoObjectToNode(COFD_PageObject* object, ICA_XMLNode* element);
+  // A Border: LineWidth unless 0.353, the corner radii and DashOffset when
+  // farther than 1e-4 from 0, DashPattern unless empty, and a BorderColor
+  // unless the colour reads back as the black a Border without one gives.
+  void WriteBorderToNode(const COFD_Border& border, ICA_XMLNode* element);
   // One "Clip" child of the element per region, each with one "Area" per
   // area: CTM unless the unit matrix, and its outlines as a "Path" and a
   // "Text" child.
@@ -155,6 +167,10 @@ private:
   void WriteGraphicUnitFull(COFD_PageObject* object, ICA_XMLNode* element, unsigned int inherited, COFD_Page* page);
   void WritePathObject(COFD_PageObject* object, ICA_XMLNode* element, unsigned int inherited, COFD_Page* page);
   void WriteTextObject(COFD_PageObject* object, ICA_XMLNode* element, unsigned int inherited, COFD_Page* page);
+  void WriteImageObject(COFD_PageObject* object, ICA_XMLNode* element, unsigned int inherited);
+  // The SVG and composite kinds: the full common part, a composite's
+  // ResourceID, and the attributes no reader took.
+  void WriteGraphicUnitKindToNode(COFD_PageObject* object, ICA_XMLNode* element, unsigned int inherited);
   void WriteClips(COFD_Clips* clips, ICA_XMLNode* element, COFD_Page* page);
   // The common attributes against what reading back gives below the
   // object's own (`base`; null when that is not known).

@@ -149,6 +149,31 @@ protected:
   // Whether a copy from the source holds everything the source owns (what
   // memory ran out for is missing).
   bool HasCommonPartOf(const COFD_PageObject& source) const;
+  // The kinds' Load and Clone: a new object of the kind, not runtime, that
+  // read(object) fills (0 when memory ran out); and a new one with the
+  // source's runtime value copied from it, kept when whole(clone) says it
+  // holds all of the source. Null when memory runs out.
+  template <class T, class Read>
+  static T* LoadKind(ICA_XMLNode* element, Read read) {
+    if (!element) return nullptr;
+    T* object = new T(0);
+    if (object && !read(*object)) {
+      object->Release();
+      return nullptr;
+    }
+    return object;
+  }
+  template <class T, class Whole>
+  static COFD_PageObject* CloneKind(const T& source, Whole whole) {
+    T* clone = new T(source.IsRuntime());
+    if (!clone) return nullptr;
+    clone->Copy(source);
+    if (!whole(*clone)) {
+      clone->Release();
+      return nullptr;
+    }
+    return clone;
+  }
 
   // Attributes of the element the object was read from that no reader of its
   // kind takes, as name and value pairs, for the writer to put back; null when

@@ -44,15 +44,17 @@ protected:
 
   // A new resource of the kind: an element with the container's next ID (a
   // runtime ID and Runtime="true" for runtime), the container's object for
-  // it, and the element put into the file the container chooses for the
-  // kind. Null, with the files and caches as they were, when any of it
-  // cannot be had. Defined in content/OFD_ResourceCreate.h.
+  // it, and the element put into the file given, or else the one the
+  // container chooses for the kind. Null, with the files and caches as they
+  // were, when any of it cannot be had. Defined in
+  // content/OFD_ResourceCreate.h.
   template <class T>
   static T* CreateResource(COFD_ResourceContainer* container, OFD_ResourceType type, int runtime,
                            T* (COFD_ResourceContainer::*load)(ICA_XMLNode*),
-                           void (COFD_ResourceContainer::*remove)(T*));
-  // Its steps: the detached element and the file it is to join (null when
-  // either cannot be had), then joining it (1, or 0 with the file as it was).
+                           void (COFD_ResourceContainer::*remove)(T*), COFD_Res* given = nullptr);
+  // Its steps: the detached element and the file it is to join (the one
+  // *file names, else the container's choice; null when either cannot be
+  // had), then joining it (1, or 0 with the file as it was).
   static ICA_XMLNode* NewElement(COFD_ResourceContainer* container, OFD_ResourceType type, int runtime,
                                  COFD_Res** file);
   static int AddToFile(COFD_Res* file, OFD_ResourceType type, ICA_XMLNode* element);
@@ -147,6 +149,7 @@ public:
   void RemoveDrawParam(COFD_DrawParam* drawParam);
   void RemoveFont(COFD_Font* font);
   void RemoveMultiMedia(COFD_MultiMedia* media);
+  void RemoveCompositeGraphicUnit(COFD_CompositeGraphicUnit* unit);
 
   // Writes the file when its XML is modified; only a file written clears its
   // modified mark. A public or document resource file of a document loaded at

@@ -56,12 +56,12 @@ public:
   // else a new part named in CommonData. A page gets null unless inMemory.
   COFD_Res* CreateNewRes(int documentKind, int inMemory);
   // Deletes the file without saving it, drops the ID, text-ID and
-  // element-to-file entries of its elements, and takes the draw parameters,
-  // colour spaces, fonts and media loaded from them out of the caches; those
-  // stay alive without an element, found no more, until the container goes,
-  // since loaded pages may still point at them. The composite cache is not
-  // touched. 0 for an index out of range or a file the container does not
-  // hold; 1 for an empty slot.
+  // element-to-file entries of its elements, and takes the composite units
+  // (with their composite-cache entries), draw parameters, colour spaces,
+  // fonts and media loaded from them out of the caches; those stay alive
+  // without an element, found no more, until the container goes, since loaded
+  // pages may still point at them. 0 for an index out of range or a file the
+  // container does not hold; 1 for an empty slot.
   int ReleaseResource(int index);
   int ReleaseResource(COFD_Res* res);
 
@@ -72,15 +72,17 @@ public:
   void GetNextResource(__CA_POSITION*& position, unsigned int& id, ICA_XMLNode*& element) const;
 
   // The object of a resource element, made once under the kind's cache lock
-  // and kept by the container; null for a null element (LoadColorSpace also
-  // for any element that is not a ColorSpace) and when it cannot be made.
+  // and kept by the container; null for a null element (LoadColorSpace,
+  // LoadMultiMedia and LoadCompositeGraphicUnit also for an element of
+  // another kind) and when it cannot be made.
   // The caches are document/OFD_ResourceCache.h.
   COFD_DrawParam* LoadDrawParam(ICA_XMLNode* element);
   COFD_ColorSpace* LoadColorSpace(ICA_XMLNode* element);
   COFD_MultiMedia* LoadMultiMedia(ICA_XMLNode* element);
   COFD_Font* LoadFont(ICA_XMLNode* element);
-  // Composite units come with the composite resources; until then this finds
-  // only units already cached.
+  // The unit is registered in the composite cache under the element's ID
+  // before its content loads, so that content naming the unit again (itself,
+  // or through other units) gets the unit being loaded.
   COFD_CompositeGraphicUnit* LoadCompositeGraphicUnit(ICA_XMLNode* element);
 
   // Forget a loaded object: it is found no more but lives on until the
@@ -91,6 +93,8 @@ public:
   void RemoveColorSpace(COFD_ColorSpace* colorSpace);
   void RemoveFont(COFD_Font* font);
   void RemoveMultiMedia(COFD_MultiMedia* media);
+  // Its composite-cache entry goes too.
+  void RemoveComposite(COFD_CompositeGraphicUnit* unit);
   // 1 when another colour space (font, media) of the container, with a
   // different ID, names the same profile (FontFile, media file) location,
   // whether it is loaded or only indexed (a page also asks its document); 0
@@ -158,6 +162,10 @@ protected:
 
   // The document of a page container; a page sets it when it is made.
   void SetOwnerDocument(COFD_Document* document) { m_pOwnerDocument = document; }
+  // Drops the unit's composite-cache entry (under its ID, or the ID given),
+  // when the entry is that unit.
+  void ForgetCompositeCache(const COFD_CompositeGraphicUnit* unit);
+  void ForgetCompositeCache(const COFD_CompositeGraphicUnit* unit, unsigned int id);
   // Drops every index entry that names an element of the file.
   void PurgeEntriesOf(COFD_Res* res);
   // A file that stays listed once its part is gone: marked unmodified and
