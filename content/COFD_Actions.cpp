@@ -1,5 +1,9 @@
 #include "ofdkit/content/COFD_Actions.h"
 
+#include <climits>
+#include <cstdint>
+
+
 #include "content/OFD_ActionNames.h"
 #include "ofdkit/base/ICA_XMLNode.h"
 
@@ -30,6 +34,30 @@ COFD_Action* LoadAction(COFD_ResourceContainer* container, ICA_XMLNode* action, 
   return nullptr;
 }
 
+// The kind element of an Action: the first child of the kind that comes
+// first in the kind table, as looking each kind up in turn finds it, in one
+// walk over the children; null when there is none.
+ICA_XMLNode* FindKind(ICA_XMLNode* action, OFD_ActionType* type) {
+  constexpr size_t kKinds = sizeof kOFDActionKindNames / sizeof kOFDActionKindNames[0];
+  ICA_XMLNode* found = nullptr;
+  size_t best = kKinds;
+  const int children = action->CountChildren();
+  for (int i = 0; i < children && best > 0; ++i) {
+    ICA_XMLNode* child = action->GetChild(i);
+    if (!child) continue;
+    const CCA_String tag = child->GetTag();
+    for (size_t k = 0; k < best; ++k) {
+      if (tag.Compare(kOFDActionKindNames[k].name) == 0) {
+        best = k;
+        found = child;
+        break;
+      }
+    }
+  }
+  if (found) *type = kOFDActionKindNames[best].value;
+  return found;
+}
+
 }  // namespace
 
 COFD_Actions::COFD_Actions() : m_bModified(0) {}
@@ -42,18 +70,13 @@ COFD_Actions::~COFD_Actions() {
 int COFD_Actions::Load(COFD_ResourceContainer* container, ICA_XMLNode* actions) {
   if (!actions) return 0;
   const int count = actions->CountChildren();
+  // Room for every child at once; without it the list grows step by step.
+  if (count > 0 && int64_t(m_Actions.GetSize()) + count <= INT_MAX) m_Actions.Reserve(m_Actions.GetSize() + count);
   for (int i = 0; i < count; ++i) {
     ICA_XMLNode* action = actions->GetChild(i);
     if (!action) continue;
-    ICA_XMLNode* kind = nullptr;
     OFD_ActionType type = OFD_ACTION_GOTO;
-    for (const OFD_NameEntry<OFD_ActionType>& candidate : kOFDActionKindNames) {
-      kind = action->GetElement(candidate.name);
-      if (kind) {
-        type = candidate.value;
-        break;
-      }
-    }
+    ICA_XMLNode* kind = FindKind(action, &type);
     if (!kind) continue;
     COFD_Action* object = LoadAction(container, action, type, kind);
     if (!object) return 0;

@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "content/OFD_ActionNames.h"
+#include "foundation/OFD_PathTextInternal.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/content/COFD_Actions.h"
-#include "ofdkit/foundation/OFD_PathText.h"
 
 namespace {
 
@@ -35,12 +35,9 @@ void COFD_ContentSerialize::WriteActionsInfoToNode(COFD_Actions* actions, ICA_XM
     if (!node) continue;
     if (const char* event = OFD_NameOfValue(kOFDActionEventNames, action->GetEventType()))
       node->SetAttrValue("Event", event);
-    if (!action->GetRegion().IsEmpty()) {
-      // A region of lone points has no Area to write, and an empty Region
-      // element would read back as no region at all.
-      ICA_XMLNode* region = OFD_RegionToXMLNode(action->GetRegion());
-      if (region && (region->CountChildren() == 0 || !node->AppendChild(region))) region->Release();
-    }
+    // A region of lone points has no Area to write, and an empty Region
+    // element would read back as no region at all: none is appended then.
+    if (!action->GetRegion().IsEmpty()) OFD_AppendRegion(node, action->GetRegion());
     const char* kindName = OFD_NameOfValue(kOFDActionKindNames, action->GetType());
     ICA_XMLNode* kind = kindName ? OFD_AppendElement(node, kindName) : nullptr;
     if (!kind) continue;

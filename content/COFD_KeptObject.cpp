@@ -1,5 +1,7 @@
 #include "content/COFD_KeptObject.h"
 
+#include <cstring>
+
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
@@ -13,7 +15,7 @@ bool DeclaredPrefix(const CCA_String& name, CCA_String& prefix) {
     prefix = CCA_String();
     return true;
   }
-  if (name.GetLength() > 6 && name.Left(6).Compare("xmlns:") == 0) {
+  if (name.GetLength() > 6 && std::strncmp(name.c_str(), "xmlns:", 6) == 0) {
     prefix = name.Mid(6);
     return true;
   }

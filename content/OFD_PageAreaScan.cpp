@@ -23,31 +23,6 @@ const char* FindText(const char* begin, const char* end, const char* text, size_
   return nullptr;
 }
 
-// The text between "<ofd:name" and "</ofd:name" in [begin, end), each tag
-// closed by optional blanks and ">". Only the first start tag counts: one with
-// attributes, another prefix or none is not recognised.
-bool FindElementText(const char* begin, const char* end, const char* name, const char*& textBegin,
-                     const char*& textEnd) {
-  char openTag[32] = "<ofd:";
-  char closeTag[32] = "</ofd:";
-  size_t nameLength = std::strlen(name);
-  std::memcpy(openTag + 5, name, nameLength + 1);
-  std::memcpy(closeTag + 6, name, nameLength + 1);
-  const char* open = FindText(begin, end, openTag, nameLength + 5);
-  if (!open) return false;
-  const char* p = open + nameLength + 5;
-  while (p < end && OFD_IsBlank(*p)) ++p;
-  if (p >= end || *p != '>') return false;
-  textBegin = ++p;
-  const char* close = FindText(p, end, closeTag, nameLength + 6);
-  if (!close) return false;
-  p = close + nameLength + 6;
-  while (p < end && OFD_IsBlank(*p)) ++p;
-  if (p >= end || *p != '>') return false;
-  textEnd = close;
-  return true;
-}
-
 // Reads the element text as a box or an integer. Short texts are copied to
 // the stack, so that a scan needs no memory beyond its prefix; false when a
 // long text cannot be copied.
@@ -71,29 +46,91 @@ bool ReadBox(const char* begin, const char* end, CCA_GRect& box) {
   return ReadSlice(begin, end, [&box](const char* text) { box = OFD_StringToRect(text); });
 }
 
+// A child of the Area, found in one walk over the tags from the Area's text
+// on: it counts from the first "<ofd:name" there, which must end its tag
+// (blanks, then '>'), up to the first "</ofd:name" after it, which must end
+// its tag too. The walk ends at the first "</ofd:Area", the Area's end, which
+// must end its tag as well.
+struct AreaChild {
+  const char* name;
+  size_t length;
+  // 0 looking for the start tag, 1 for the end tag, 2 done.
+  int state = 0;
+  bool found = false;
+  const char* textBegin = nullptr;
+  const char* textEnd = nullptr;
+};
+
+// Whether optional blanks and '>' end a tag at p; after is then past the '>'.
+bool TagEnds(const char* p, const char* end, const char*& after) {
+  while (p < end && OFD_IsBlank(*p)) ++p;
+  if (p >= end || *p != '>') return false;
+  after = p + 1;
+  return true;
+}
+
+bool Follows(const char* p, const char* end, const char* text, size_t length) {
+  return size_t(end - p) >= length && std::memcmp(p, text, length) == 0;
+}
+
 OFD_PageAreaScan ScanArea(const char* begin, const char* end) {
   OFD_PageAreaScan scan;
-  const char* areaBegin;
-  const char* areaEnd;
-  if (!FindElementText(begin, end, "Area", areaBegin, areaEnd)) return scan;
-  const char* textBegin;
-  const char* textEnd;
+  const char* open = FindText(begin, end, "<ofd:Area", 9);
+  const char* areaText = nullptr;
+  if (!open || !TagEnds(open + 9, end, areaText)) return scan;
+  AreaChild children[] = {{"PhysicalBox", 11}, {"ApplicationBox", 14}, {"CropBox", 7}, {"Rotate", 6}};
+  bool closed = false;
+  for (const char* p = areaText; p < end && !closed;) {
+    p = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
+    if (!p) break;
+    const char* tag = p++;
+    const bool endTag = p < end && *p == '/';
+    const char* name = endTag ? p + 1 : p;
+    if (!Follows(name, end, "ofd:", 4)) continue;
+    name += 4;
+    if (endTag && Follows(name, end, "Area", 4)) {
+      const char* after = nullptr;
+      if (!TagEnds(name + 4, end, after)) return scan;
+      closed = true;
+      for (AreaChild& child : children)
+        if (child.state == 1) child.state = 2;
+      break;
+    }
+    for (AreaChild& child : children) {
+      if (child.state == 2 || child.state != (endTag ? 1 : 0) || !Follows(name, end, child.name, child.length)) continue;
+      const char* after = nullptr;
+      const bool ends = TagEnds(name + child.length, end, after);
+      if (endTag) {
+        child.found = ends;
+        child.textEnd = tag;
+        child.state = 2;
+      } else if (ends) {
+        child.textBegin = after;
+        child.state = 1;
+      } else {
+        child.state = 2;
+      }
+      break;
+    }
+  }
+  if (!closed) return scan;
   bool ok = true;
-  if (FindElementText(areaBegin, areaEnd, "PhysicalBox", textBegin, textEnd)) {
+  if (children[0].found) {
     scan.hasPhysical = true;
-    ok = ok && ReadBox(textBegin, textEnd, scan.physical);
+    ok = ok && ReadBox(children[0].textBegin, children[0].textEnd, scan.physical);
   }
-  if (FindElementText(areaBegin, areaEnd, "ApplicationBox", textBegin, textEnd)) {
+  if (children[1].found) {
     scan.hasApplication = true;
-    ok = ok && ReadBox(textBegin, textEnd, scan.application);
+    ok = ok && ReadBox(children[1].textBegin, children[1].textEnd, scan.application);
   }
-  if (FindElementText(areaBegin, areaEnd, "CropBox", textBegin, textEnd)) {
+  if (children[2].found) {
     scan.hasCrop = true;
-    ok = ok && ReadBox(textBegin, textEnd, scan.crop);
+    ok = ok && ReadBox(children[2].textBegin, children[2].textEnd, scan.crop);
   }
-  if (FindElementText(areaBegin, areaEnd, "Rotate", textBegin, textEnd)) {
+  if (children[3].found) {
     scan.hasRotate = true;
-    ok = ok && ReadSlice(textBegin, textEnd, [&scan](const char* text) { OFD_ScanInt(text, &scan.rotate); });
+    ok = ok && ReadSlice(children[3].textBegin, children[3].textEnd,
+                         [&scan](const char* text) { OFD_ScanInt(text, &scan.rotate); });
   }
   scan.failed = !ok;
   return scan;

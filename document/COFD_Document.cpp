@@ -52,18 +52,6 @@ void ClaimNamedPart(COFD_Document* document, ICA_XMLNode* parent, const char* na
   if (!text.IsEmpty()) OFD_PartClaims::Claim(document, OFD_LocRelativeToFull(base, text), kind);
 }
 
-// The content parts of the Page elements, claimed in the same way.
-void ClaimPageContents(COFD_Document* document, ICA_XMLNode* root, const CCA_String& docDir) {
-  ICA_XMLNode* pages = root ? root->GetElement("Pages") : nullptr;
-  int children = pages ? pages->CountChildren() : 0;
-  for (int i = 0; i < children; ++i) {
-    ICA_XMLNode* page = pages->GetChild(i);
-    CCA_String baseLoc = page && page->GetTag().Compare("Page") == 0 ? page->GetAttrValue("BaseLoc") : CCA_String();
-    if (!baseLoc.IsEmpty())
-      OFD_PartClaims::Claim(document, OFD_LocRelativeToFull(docDir, baseLoc), OFD_PARTKIND_CONTENT);
-  }
-}
-
 }  // namespace
 
 COFD_Document::COFD_Document()
@@ -185,7 +173,8 @@ int COFD_Document::LoadDocument(COFD_Package* package, ICA_XMLNode* docBody, int
   ClaimNamedPart(this, m_pElement, "Annotations", m_DocDir, OFD_PARTKIND_ANNOTATIONS);
   ClaimNamedPart(this, m_pElement, "CustomTags", m_DocDir, OFD_PARTKIND_CUSTOMTAGS);
   ClaimNamedPart(this, m_pElement, "Attachments", m_DocDir, OFD_PARTKIND_ATTACHMENTS);
-  ClaimPageContents(this, m_pElement, m_DocDir);
+  // The page list claims the pages' content parts as it resolves them.
+  LoadPages();
 
   if (ICA_XMLNode* commonData = GetCommonData()) {
     ICA_XMLNode* maxUnitID = commonData->GetElement("MaxUnitID");
@@ -206,7 +195,8 @@ int COFD_Document::LoadDocument(COFD_Package* package, ICA_XMLNode* docBody, int
   }
 
   LoadTemplatePages();
-  LoadPages();
+  // Page IDs raise MaxUnitID after template IDs, in list order, as read.
+  for (int i = 0; i < m_Pages.GetSize(); ++i) FixMaxUnitID(m_Pages[i].id);
   LoadAnnotations();
   LoadForms();
   LoadSignatures();

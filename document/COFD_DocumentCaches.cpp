@@ -21,9 +21,9 @@ ICA_XMLNode* ElementIn(const OFD_ResourceCache<T>& cache, const T* object) {
 }  // namespace
 
 COFD_Font* COFD_Document::GetFontFromFontName(CCA_WString name, int anyFont) {
-  if (!m_pCaches) return nullptr;
+  if (!LoadedCaches()) return nullptr;
   COFD_Font* found = nullptr;
-  m_pCaches->fonts.Any([&](ICA_XMLNode*, COFD_Font* font) {
+  LoadedCaches()->fonts.Any([&](ICA_XMLNode*, COFD_Font* font) {
     if (font->GetFontName().Compare(name) != 0 || (!anyFont && !font->GetFontFile().IsEmpty())) return false;
     found = font;
     return true;
@@ -32,42 +32,42 @@ COFD_Font* COFD_Document::GetFontFromFontName(CCA_WString name, int anyFont) {
 }
 
 const CCA_Map<ICA_XMLNode*, COFD_Font*>* COFD_Document::GetFontMap() const {
-  return m_pCaches ? &m_pCaches->fonts.GetObjects() : nullptr;
+  return LoadedCaches() ? &LoadedCaches()->fonts.GetObjects() : nullptr;
 }
 
 // Each forgets only an object of its own cache, so that a page's object of
 // the same ID leaves the document's entry alone.
 void COFD_Document::RemoveColorSpaceCache(COFD_ColorSpace* colorSpace) {
-  ICA_XMLNode* element = m_pCaches ? ElementIn(m_pCaches->colorSpaces, colorSpace) : nullptr;
+  ICA_XMLNode* element = LoadedCaches() ? ElementIn(LoadedCaches()->colorSpaces, colorSpace) : nullptr;
   if (!element) return;
   ForgetResElement(element);
   RemoveColorSpace(colorSpace);
 }
 
 void COFD_Document::RemoveDrawParamCache(COFD_DrawParam* drawParam) {
-  ICA_XMLNode* element = m_pCaches ? ElementIn(m_pCaches->drawParams, drawParam) : nullptr;
+  ICA_XMLNode* element = LoadedCaches() ? ElementIn(LoadedCaches()->drawParams, drawParam) : nullptr;
   if (!element) return;
   ForgetResElement(element);
   RemoveDrawParam(drawParam);
 }
 
 void COFD_Document::RemoveFontCache(COFD_Font* font) {
-  ICA_XMLNode* element = m_pCaches ? ElementIn(m_pCaches->fonts, font) : nullptr;
+  ICA_XMLNode* element = LoadedCaches() ? ElementIn(LoadedCaches()->fonts, font) : nullptr;
   if (!element) return;
   ForgetResElement(element);
-  m_pCaches->fonts.RemoveElement(element);
+  LoadedCaches()->fonts.RemoveElement(element);
 }
 
 void COFD_Document::RemoveMultiMediaCache(COFD_MultiMedia* media) {
-  ICA_XMLNode* element = m_pCaches ? ElementIn(m_pCaches->multiMedias, media) : nullptr;
+  ICA_XMLNode* element = LoadedCaches() ? ElementIn(LoadedCaches()->multiMedias, media) : nullptr;
   if (!element) return;
   ForgetResElement(element);
   RemoveMultiMedia(media);
 }
 
 void COFD_Document::RemoveCompositeCache(COFD_CompositeGraphicUnit* unit) {
-  ICA_XMLNode* element = m_pCaches ? ElementIn(m_pCaches->compositeUnits, unit) : nullptr;
+  ICA_XMLNode* element = LoadedCaches() ? ElementIn(LoadedCaches()->compositeUnits, unit) : nullptr;
   if (!element) return;
   ForgetResElement(element);
-  m_pCaches->compositeUnits.RemoveElement(element);
+  LoadedCaches()->compositeUnits.RemoveElement(element);
 }

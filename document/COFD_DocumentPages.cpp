@@ -177,6 +177,7 @@ void COFD_Document::LoadPages() {
   m_PageLocToNode.InitHashTable(count);
   m_Pages.Reserve(count);
   int children = pages->CountChildren();
+  bool listFull = false;
   for (int i = 0; i < children; ++i) {
     ICA_XMLNode* element = pages->GetChild(i);
     if (!element || element->GetTag().Compare("Page") != 0) continue;
@@ -185,8 +186,14 @@ void COFD_Document::LoadPages() {
     entry.element = element;
     entry.resolvedFrom = element->GetAttrValue("BaseLoc");
     entry.location = OFD_LocRelativeToFull(m_DocDir, entry.resolvedFrom);
-    FixMaxUnitID(entry.id);
-    if (m_Pages.Add(entry) < 0) break;
+    // Claimed before any list is read, like the parts OFD.xml and
+    // Document.xml name, also once the page list can take no more.
+    if (!entry.resolvedFrom.IsEmpty()) OFD_PartClaims::Claim(this, entry.location, OFD_PARTKIND_CONTENT);
+    if (listFull) continue;
+    if (m_Pages.Add(entry) < 0) {
+      listFull = true;
+      continue;
+    }
     m_PageLocToNode.SetAt(entry.location, element);
   }
 }

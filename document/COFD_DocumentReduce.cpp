@@ -236,14 +236,15 @@ void COFD_Document::CollectIndexedPartsUse(OFD_UsedResources& used) {
 }
 
 int COFD_Document::RemoveUnusedResources(OFD_UsedResources& used) {
-  if (!used.IsProved() || !m_pCaches) return 0;
+  if (!used.IsProved() || !Caches(true)) return 0;
   // Files the reduction may edit: the document's own, that no page names as
   // its page resources and no other version or document lists.
+  // Nothing the check reads changes before the streams go.
+  const OFD_PartRemovalCheck removable(this);
   CCA_Map<COFD_Res*, int> editable;
   for (int i = 0; i < m_ResList.GetSize(); ++i) {
     COFD_Res* res = m_ResList[i];
-    if (res && !used.IsFileKept(res->GetResLoc()) &&
-        OFD_MayRemoveDocumentPart(this, res->GetResLoc(), OFD_PARTKIND_RESOURCE) &&
+    if (res && !used.IsFileKept(res->GetResLoc()) && removable.MayRemove(res->GetResLoc(), OFD_PARTKIND_RESOURCE) &&
         !OFD_SetAtChecked(editable, res, 1))
       return 0;
   }
@@ -274,7 +275,7 @@ int COFD_Document::RemoveUnusedResources(OFD_UsedResources& used) {
         !editable.Lookup(res, canEdit) || !IsResourceGroup(OFD_ElementName(parent)))
       continue;
     // ID 0 marks an element indexed twice, which stays.
-    OFD_ReduceCandidate entry{id, res, kind, false};
+    OFD_ReduceCandidate entry{id, res, parent, kind, false};
     if (candidates.Lookup(element, entry)) entry.id = 0;
     if (!OFD_SetAtChecked(candidates, element, entry)) return 0;
   }
@@ -308,7 +309,7 @@ int COFD_Document::RemoveUnusedResources(OFD_UsedResources& used) {
     ICA_XMLNode* element = nullptr;
     OFD_ReduceCandidate candidate;
     candidates.GetNextAssoc(position, element, candidate);
-    if (candidate.id && !candidate.kept && !OFD_SetAtChecked(parents, element->GetParent(), 1)) return 0;
+    if (candidate.id && !candidate.kept && !OFD_SetAtChecked(parents, candidate.parent, 1)) return 0;
   }
   // Nothing fails from here on but the package's and the XML's own steps,
   // which keep more when they do.
@@ -318,7 +319,7 @@ int COFD_Document::RemoveUnusedResources(OFD_UsedResources& used) {
     ICA_XMLNode* element = nullptr;
     OFD_ReduceCandidate candidate;
     candidates.GetNextAssoc(position, element, candidate);
-    if (candidate.id && !candidate.kept) Forget(element, candidate, used, removedFiles, mediaRemoved);
+    if (candidate.id && !candidate.kept) Forget(element, candidate, used, removable, removedFiles, mediaRemoved);
   }
   // The streams go together: one at a time, each would renumber the
   // package's entries.
@@ -351,7 +352,8 @@ int COFD_Document::RemoveUnusedResources(OFD_UsedResources& used) {
 }
 
 void COFD_Document::Forget(ICA_XMLNode* element, const OFD_ReduceCandidate& candidate, const OFD_UsedResources& used,
-                           CCA_ObjMap<CCA_String, int>& removedFiles, bool& mediaRemoved) {
+                           const OFD_PartRemovalCheck& removable, CCA_ObjMap<CCA_String, int>& removedFiles,
+                           bool& mediaRemoved) {
   // The stream is listed while the element still says where it is: once,
   // unless something that stays names it or it is not the document's.
   CCA_String text;
@@ -361,7 +363,7 @@ void COFD_Document::Forget(ICA_XMLNode* element, const OFD_ReduceCandidate& cand
   CCA_String file = text.IsEmpty() ? CCA_String() : OFD_LocRelativeToFull(candidate.res->GetResDir(), text);
   int removed = 0;
   if (!file.IsEmpty() && !used.IsFileKept(file) && !removedFiles.Lookup(file, removed) &&
-      m_pPackage->ExistStream(file) && OFD_MayRemoveDocumentPart(this, file, 0))
+      m_pPackage->ExistStream(file) && removable.MayRemove(file, 0))
     removedFiles.SetAt(file, 1);
   const bool streamGone = !file.IsEmpty() && removedFiles.Lookup(file, removed);
   ICA_XMLNode* own = nullptr;
@@ -371,26 +373,26 @@ void COFD_Document::Forget(ICA_XMLNode* element, const OFD_ReduceCandidate& cand
   m_NodeToResMap.RemoveKey(element);
   switch (candidate.kind) {
     case OFD_REDUCE_COLORSPACE:
-      m_pCaches->colorSpaces.RemoveElement(element);
+      LoadedCaches()->colorSpaces.RemoveElement(element);
       break;
     case OFD_REDUCE_DRAWPARAM:
-      m_pCaches->drawParams.RemoveElement(element);
+      LoadedCaches()->drawParams.RemoveElement(element);
       break;
     case OFD_REDUCE_FONT:
-      m_pCaches->fonts.RemoveElement(element);
+      LoadedCaches()->fonts.RemoveElement(element);
       break;
     case OFD_REDUCE_MULTIMEDIA: {
       mediaRemoved = true;
       // Bitmaps decoded from a stream that is gone must not meet a new
       // stream stored under its name.
-      COFD_MultiMedia* media = m_pCaches->multiMedias.Find(element);
+      COFD_MultiMedia* media = LoadedCaches()->multiMedias.Find(element);
       if (media && streamGone) RemoveCachedImage(media);
-      m_pCaches->multiMedias.RemoveElement(element);
+      LoadedCaches()->multiMedias.RemoveElement(element);
       break;
     }
     default:
       ForgetCompositeUnit(element, candidate.id);
-      m_pCaches->compositeUnits.RemoveElement(element);
+      LoadedCaches()->compositeUnits.RemoveElement(element);
   }
 }
 
@@ -431,7 +433,7 @@ void COFD_Document::ForgetResElement(ICA_XMLNode* element) {
 
 void COFD_Document::ForgetCompositeUnit(ICA_XMLNode* element, unsigned int id) {
   // The composite cache names units without owning them.
-  COFD_CompositeGraphicUnit* unit = m_pCaches ? m_pCaches->compositeUnits.Find(element) : nullptr;
+  COFD_CompositeGraphicUnit* unit = LoadedCaches() ? LoadedCaches()->compositeUnits.Find(element) : nullptr;
   if (!unit) return;
   CCA_String key;
   key.Format("%u", id);

@@ -74,7 +74,7 @@ CCA_String FontFileText(ICA_XMLNode* element) {
 
 COFD_ResourceContainer::COFD_ResourceContainer(int isDocument)
     : m_bDocument(isDocument),
-      m_pCaches(new OFD_ResourceCaches),
+      m_pCaches(nullptr),
       m_bUseWMFonts(0),
       m_pWMFont(nullptr),
       m_pFontMgr(nullptr),
@@ -84,8 +84,19 @@ COFD_ResourceContainer::~COFD_ResourceContainer() {
   ClearResourceCaches();
   for (int i = 0; i < m_ResList.GetSize(); ++i) delete m_ResList[i];
   for (int i = 0; i < m_MemResList.GetSize(); ++i) delete m_MemResList[i];
-  delete m_pCaches;
+  delete m_pCaches.load(std::memory_order_acquire);
   delete m_pFontMgr;
+}
+
+OFD_ResourceCaches* COFD_ResourceContainer::Caches(bool make) {
+  OFD_ResourceCaches* caches = m_pCaches.load(std::memory_order_acquire);
+  if (caches || !make) return caches;
+  // Threads loading from one container at once keep the first caches made.
+  OFD_ResourceCaches* fresh = new OFD_ResourceCaches;
+  if (!fresh) return nullptr;
+  if (m_pCaches.compare_exchange_strong(caches, fresh, std::memory_order_acq_rel)) return fresh;
+  delete fresh;
+  return caches;
 }
 
 void COFD_ResourceContainer::SetFontMgr(CCA_FontMgr* manager) {
@@ -340,34 +351,36 @@ void COFD_ResourceContainer::ClearResourceCaches() {
   // Draw parameters go before the colour spaces their colours point at. Stock
   // spaces are not unlinked from the document: only the destructor clears
   // the caches, once the document's own members are gone.
-  if (m_pCaches) {
-    m_pCaches->drawParams.Clear();
-    m_pCaches->colorSpaces.Clear();
-    m_pCaches->fonts.Clear();
-    m_pCaches->compositeUnits.Clear();
-    m_pCaches->multiMedias.Clear();
+  if (OFD_ResourceCaches* caches = Caches(false)) {
+    caches->drawParams.Clear();
+    caches->colorSpaces.Clear();
+    caches->fonts.Clear();
+    caches->compositeUnits.Clear();
+    caches->multiMedias.Clear();
   }
   m_ImageMultiMediaMap.RemoveAll();
 }
 
 COFD_DrawParam* COFD_ResourceContainer::LoadDrawParam(ICA_XMLNode* element) {
-  if (!m_pCaches) return nullptr;
-  return m_pCaches->drawParams.FindOrMake(element, [&] { return COFD_DrawParam::Load(this, element); });
+  OFD_ResourceCaches* caches = element ? Caches(true) : nullptr;
+  if (!caches) return nullptr;
+  return caches->drawParams.FindOrMake(element, [&] { return COFD_DrawParam::Load(this, element); });
 }
 
 COFD_ColorSpace* COFD_ResourceContainer::LoadColorSpace(ICA_XMLNode* element) {
-  if (!m_pCaches) return nullptr;
-  return m_pCaches->colorSpaces.FindOrMake(element, [&]() -> COFD_ColorSpace* {
+  OFD_ResourceCaches* caches = element ? Caches(true) : nullptr;
+  if (!caches) return nullptr;
+  return caches->colorSpaces.FindOrMake(element, [&]() -> COFD_ColorSpace* {
     return element->GetTag() == "ColorSpace" ? COFD_ColorSpace::Load(this, element) : nullptr;
   });
 }
 
 void COFD_ResourceContainer::RemoveDrawParam(COFD_DrawParam* drawParam) {
-  if (m_pCaches) m_pCaches->drawParams.Remove(drawParam);
+  if (OFD_ResourceCaches* caches = Caches(false)) caches->drawParams.Remove(drawParam);
 }
 
 void COFD_ResourceContainer::RemoveFont(COFD_Font* font) {
-  if (m_pCaches) m_pCaches->fonts.Remove(font);
+  if (OFD_ResourceCaches* caches = Caches(false)) caches->fonts.Remove(font);
 }
 
 void COFD_ResourceContainer::UnlinkStockCS(const COFD_ColorSpace* colorSpace) {
@@ -377,10 +390,11 @@ void COFD_ResourceContainer::UnlinkStockCS(const COFD_ColorSpace* colorSpace) {
 }
 
 void COFD_ResourceContainer::RemoveColorSpace(COFD_ColorSpace* colorSpace) {
-  if (!m_pCaches || !colorSpace) return;
-  if (m_pCaches->colorSpaces.Any([&](ICA_XMLNode*, COFD_ColorSpace* held) { return held == colorSpace; }))
+  OFD_ResourceCaches* caches = Caches(false);
+  if (!caches || !colorSpace) return;
+  if (caches->colorSpaces.Any([&](ICA_XMLNode*, COFD_ColorSpace* held) { return held == colorSpace; }))
     UnlinkStockCS(colorSpace);
-  m_pCaches->colorSpaces.Remove(colorSpace);
+  caches->colorSpaces.Remove(colorSpace);
 }
 
 template <class T>
@@ -390,7 +404,8 @@ int COFD_ResourceContainer::FindFileUser(const T* object, CCA_String (T::*fileOf
   CCA_String file = (object->*fileOf)();
   if (file.IsEmpty()) return 0;
   const unsigned int id = object->GetID();
-  if (m_pCaches && (m_pCaches->*cache).Any([&](ICA_XMLNode*, T* other) {
+  OFD_ResourceCaches* caches = Caches(false);
+  if (caches && (caches->*cache).Any([&](ICA_XMLNode*, T* other) {
         return other != object && other->GetID() != id && (other->*fileOf)() == file;
       }))
     return 1;
@@ -428,8 +443,10 @@ int COFD_ResourceContainer::FindFontFile(COFD_Font* font) {
 
 COFD_DrawParam* COFD_ResourceContainer::FindLoadedDrawParam(unsigned int id) {
   ICA_XMLNode* element = nullptr;
-  if (id && m_ResourceMap.Lookup(id, element) && element)
-    return m_pCaches ? m_pCaches->drawParams.Find(element) : nullptr;
+  if (id && m_ResourceMap.Lookup(id, element) && element) {
+    OFD_ResourceCaches* caches = Caches(false);
+    return caches ? caches->drawParams.Find(element) : nullptr;
+  }
   COFD_Document* document = GetDocument();
   if (!m_bDocument && document) return document->FindLoadedDrawParam(id);
   return nullptr;
@@ -437,45 +454,49 @@ COFD_DrawParam* COFD_ResourceContainer::FindLoadedDrawParam(unsigned int id) {
 
 void COFD_ResourceContainer::DropObjectsOf(COFD_Res* res) {
   ICA_XMLDoc* xmlDoc = res->GetXMLDoc();
-  if (!m_pCaches || !xmlDoc) return;
+  OFD_ResourceCaches* caches = Caches(false);
+  if (!caches || !xmlDoc) return;
   // The parked objects outlive the file's elements: they let go of theirs,
   // so that an edit through one of them writes nowhere.
   auto detach = [](COFD_Resource* object) { object->m_pElement = nullptr; };
   // Units first: their content may name the resources below.
-  DropFileObjects(m_pCaches->compositeUnits, xmlDoc, [&](COFD_CompositeGraphicUnit* unit) {
+  DropFileObjects(caches->compositeUnits, xmlDoc, [&](COFD_CompositeGraphicUnit* unit) {
     ForgetCompositeCache(unit);
     detach(unit);
   });
-  DropFileObjects(m_pCaches->drawParams, xmlDoc, detach);
-  DropFileObjects(m_pCaches->colorSpaces, xmlDoc, [&](COFD_ColorSpace* space) {
+  DropFileObjects(caches->drawParams, xmlDoc, detach);
+  DropFileObjects(caches->colorSpaces, xmlDoc, [&](COFD_ColorSpace* space) {
     UnlinkStockCS(space);
     detach(space);
   });
-  DropFileObjects(m_pCaches->fonts, xmlDoc, detach);
-  DropFileObjects(m_pCaches->multiMedias, xmlDoc, detach);
+  DropFileObjects(caches->fonts, xmlDoc, detach);
+  DropFileObjects(caches->multiMedias, xmlDoc, detach);
 }
 
 COFD_Font* COFD_ResourceContainer::LoadFont(ICA_XMLNode* element) {
-  if (!m_pCaches) return nullptr;
-  return m_pCaches->fonts.FindOrMake(element, [&] { return COFD_Font::Load(this, element); });
+  OFD_ResourceCaches* caches = element ? Caches(true) : nullptr;
+  if (!caches) return nullptr;
+  return caches->fonts.FindOrMake(element, [&] { return COFD_Font::Load(this, element); });
 }
 
 COFD_MultiMedia* COFD_ResourceContainer::LoadMultiMedia(ICA_XMLNode* element) {
-  if (!m_pCaches) return nullptr;
+  OFD_ResourceCaches* caches = element ? Caches(true) : nullptr;
+  if (!caches) return nullptr;
   // An ID naming another kind of resource names no media.
-  return m_pCaches->multiMedias.FindOrMake(element, [&]() -> COFD_MultiMedia* {
+  return caches->multiMedias.FindOrMake(element, [&]() -> COFD_MultiMedia* {
     return element->GetTag() == "MultiMedia" ? COFD_MultiMedia::Load(this, element) : nullptr;
   });
 }
 
 void COFD_ResourceContainer::RemoveMultiMedia(COFD_MultiMedia* media) {
-  if (m_pCaches) m_pCaches->multiMedias.Remove(media);
+  if (OFD_ResourceCaches* caches = Caches(false)) caches->multiMedias.Remove(media);
 }
 
 CCA_ObjMapObj<CCA_String, CCA_String>* COFD_ResourceContainer::GetImageMultiMediaMap() {
-  if (!m_MD5DigestFunc || !m_pCaches || !m_ImageMultiMediaMap.IsEmpty()) return &m_ImageMultiMediaMap;
+  OFD_ResourceCaches* caches = Caches(false);
+  if (!m_MD5DigestFunc || !caches || !m_ImageMultiMediaMap.IsEmpty()) return &m_ImageMultiMediaMap;
   // The cache lock is held while the streams are read: cache, then document.
-  m_pCaches->multiMedias.Any([&](ICA_XMLNode*, COFD_MultiMedia* media) {
+  caches->multiMedias.Any([&](ICA_XMLNode*, COFD_MultiMedia* media) {
     if (media->GetMMType() != OFD_MULTIMEDIA_IMAGE) return false;
     CA_ReleasePtr<ICA_StreamReader> stream(media->LoadStream());
     const int64_t size = stream ? stream->GetSize() : 0;
@@ -489,14 +510,15 @@ CCA_ObjMapObj<CCA_String, CCA_String>* COFD_ResourceContainer::GetImageMultiMedi
 }
 
 COFD_CompositeGraphicUnit* COFD_ResourceContainer::LoadCompositeGraphicUnit(ICA_XMLNode* element) {
-  if (!m_pCaches) return nullptr;
+  OFD_ResourceCaches* caches = element ? Caches(true) : nullptr;
+  if (!caches) return nullptr;
   // However a unit is freed, its ID entry goes with it (removals drop it
   // already, as the unit is parked).
   auto free = [](COFD_CompositeGraphicUnit* unit) {
     unit->GetResourceContrainer()->ForgetCompositeCache(unit);
     delete unit;
   };
-  return m_pCaches->compositeUnits.FindOrMake(
+  return caches->compositeUnits.FindOrMake(
       element,
       [&]() -> COFD_CompositeGraphicUnit* {
         if (element->GetTag() != "CompositeGraphicUnit") return nullptr;
@@ -518,7 +540,8 @@ COFD_CompositeGraphicUnit* COFD_ResourceContainer::LoadCompositeGraphicUnit(ICA_
 
 void COFD_ResourceContainer::RemoveComposite(COFD_CompositeGraphicUnit* unit) {
   // A parked unit is freed only with the container: its ID entry goes now.
-  if (m_pCaches && m_pCaches->compositeUnits.Remove(unit)) ForgetCompositeCache(unit);
+  OFD_ResourceCaches* caches = Caches(false);
+  if (caches && caches->compositeUnits.Remove(unit)) ForgetCompositeCache(unit);
 }
 
 void COFD_ResourceContainer::ForgetCompositeCache(const COFD_CompositeGraphicUnit* unit) {

@@ -50,61 +50,19 @@ bool IsPlain(const CCA_String& location) {
   }
 }
 
-// The directory holds the location somewhere below it; an empty one is the
-// package root.
-bool IsBelow(const CCA_String& location, const CCA_String& directory) {
-  CCA_String prefix = OFD_PartEntryName(directory);
+// What an entry below the directory starts with: its entry name and "/";
+// empty for the package root. False when memory ran out.
+bool BelowPrefix(const CCA_String& directory, CCA_String& prefix) {
+  prefix = OFD_PartEntryName(directory);
   if (prefix.IsEmpty()) return true;
+  const int length = prefix.GetLength();
   prefix += "/";
-  return std::strncmp(OFD_PartEntryName(location), prefix.c_str(), size_t(prefix.GetLength())) == 0;
+  return prefix.GetLength() == length + 1;
 }
 
-// An index part that is not the one being removed.
-bool IsOtherIndex(const CCA_String& location, const CCA_String& named, OFD_PartKind indexKind, int kind) {
-  return !named.IsEmpty() && indexKind != kind && OFD_SameEntry(location, named);
-}
-
-bool NamesOtherIndex(COFD_Document* document, const CCA_String& location, int kind) {
-  for (const NamedIndex& index : kNamedIndexes) {
-    ICA_XMLNode* parent = index.inDocBody ? document->GetDocBody() : document->GetXMLNode();
-    ICA_XMLNode* element = parent ? parent->GetElement(index.element) : nullptr;
-    CCA_String text = element ? element->GetText() : CCA_String();
-    CCA_String base = index.fromRoot ? CCA_String("/") : document->GetDocDir();
-    if (!text.IsEmpty() && IsOtherIndex(location, OFD_LocRelativeToFull(base, text), index.kind, kind)) return true;
-  }
-  return false;
-}
-
-// A Document.xml of the package, or a part of a document whose folder lies
-// inside this document's.
-bool BelongsToAnyDocument(COFD_Package* package, COFD_Document* document, const CCA_String& location) {
-  for (int i = 0; i < package->GetDocumentCount(); ++i) {
-    ICA_XMLNode* docBody = package->GetDocument(i);
-    if (!docBody) continue;
-    CCA_String docLoc = package->GetDocLoc(docBody);
-    ICA_XMLNode* docRoot = docBody->GetElement("DocRoot");
-    CCA_String rootText = docRoot ? docRoot->GetText() : CCA_String();
-    if (OFD_SameEntry(location, docLoc) ||
-        (!rootText.IsEmpty() && OFD_SameEntry(location, OFD_LocRelativeToFull("/", rootText))))
-      return true;
-    if (docBody == document->GetDocBody()) continue;
-    CCA_String otherDir = OFD_GetFileDir(docLoc);
-    if (otherDir.GetLength() > document->GetDocDir().GetLength() && otherDir != "/" && IsBelow(location, otherDir))
-      return true;
-  }
-  return false;
-}
-
-bool BelongsToAVersion(COFD_Document* document, const CCA_String& location) {
-  COFD_Version* loaded = document->GetLoadedVersion();
-  for (int i = 0; i < document->GetVersionCount(); ++i) {
-    COFD_Version* version = document->GetVersion(i);
-    if (!version) continue;
-    if (OFD_SameEntry(location, version->GetBaseLoc()) || OFD_SameEntry(location, version->GetDocRoot())) return true;
-    unsigned int id = 0;
-    if (version != loaded && version->GetFileMap().Lookup(location, id)) return true;
-  }
-  return false;
+bool HasPrefix(const CCA_String& location, const CCA_String& prefix) {
+  return prefix.IsEmpty() ||
+         std::strncmp(OFD_PartEntryName(location), prefix.c_str(), size_t(prefix.GetLength())) == 0;
 }
 
 }  // namespace
@@ -122,23 +80,90 @@ bool OFD_OneFileName(const char* given, CCA_String& name) {
 }
 
 bool OFD_MayRemoveDocumentPart(COFD_Document* document, const CCA_String& location, int kind) {
-  COFD_Package* package = document ? document->GetPackage() : nullptr;
-  if (!package || !IsPlain(location) || !IsBelow(location, document->GetDocDir())) return false;
-  // The encryption list decides how the whole package opens.
-  if (OFD_SameEntry(location, "/OFD.xml") || OFD_SameEntry(location, "/EncryptList.xml")) return false;
-  if (BelongsToAnyDocument(package, document, location) || BelongsToAVersion(document, location)) return false;
+  return OFD_PartRemovalCheck(document).MayRemove(location, kind);
+}
 
-  if (NamesOtherIndex(document, location, kind)) return false;
+OFD_PartRemovalCheck::OFD_PartRemovalCheck(COFD_Document* document)
+    : m_pDocument(document), m_bComplete(document && document->GetPackage()) {
+  if (!m_bComplete) return;
+  m_bComplete = BelowPrefix(document->GetDocDir(), m_DocPrefix);
+  Guard("/OFD.xml", 0);
+  // The encryption list decides how the whole package opens.
+  Guard("/EncryptList.xml", 0);
+  AddDocuments();
+  AddVersions();
+  AddNamedIndexes();
+}
+
+void OFD_PartRemovalCheck::Guard(const CCA_String& location, int kind) {
+  // An empty location names no part a removal could be asked about.
+  if (location.IsEmpty() || !m_bComplete) return;
+  if (m_Guarded.Add(location) < 0 || m_GuardedKinds.Add(kind) < 0) m_bComplete = false;
+}
+
+void OFD_PartRemovalCheck::AddDocuments() {
+  // Every Document.xml of the package, and the parts of a document whose
+  // folder lies inside this document's.
+  COFD_Package* package = m_pDocument->GetPackage();
+  const int docDirLength = m_pDocument->GetDocDir().GetLength();
+  for (int i = 0; i < package->GetDocumentCount(); ++i) {
+    ICA_XMLNode* docBody = package->GetDocument(i);
+    if (!docBody) continue;
+    const CCA_String docLoc = package->GetDocLoc(docBody);
+    ICA_XMLNode* docRoot = docBody->GetElement("DocRoot");
+    CCA_String rootText = docRoot ? docRoot->GetText() : CCA_String();
+    Guard(docLoc, 0);
+    if (!rootText.IsEmpty()) Guard(OFD_LocRelativeToFull("/", rootText), 0);
+    if (docBody == m_pDocument->GetDocBody()) continue;
+    CCA_String otherDir = OFD_GetFileDir(docLoc);
+    CCA_String prefix;
+    if (otherDir.GetLength() <= docDirLength || otherDir == "/") continue;
+    if (!BelowPrefix(otherDir, prefix) || m_OtherDocPrefixes.Add(prefix) < 0) m_bComplete = false;
+  }
+}
+
+void OFD_PartRemovalCheck::AddVersions() {
+  COFD_Version* loaded = m_pDocument->GetLoadedVersion();
+  for (int i = 0; i < m_pDocument->GetVersionCount(); ++i) {
+    COFD_Version* version = m_pDocument->GetVersion(i);
+    if (!version) continue;
+    Guard(version->GetBaseLoc(), 0);
+    Guard(version->GetDocRoot(), 0);
+    if (version != loaded && m_OtherVersions.Add(version) < 0) m_bComplete = false;
+  }
+}
+
+void OFD_PartRemovalCheck::AddNamedIndexes() {
+  for (const NamedIndex& index : kNamedIndexes) {
+    ICA_XMLNode* parent = index.inDocBody ? m_pDocument->GetDocBody() : m_pDocument->GetXMLNode();
+    ICA_XMLNode* element = parent ? parent->GetElement(index.element) : nullptr;
+    CCA_String text = element ? element->GetText() : CCA_String();
+    CCA_String base = index.fromRoot ? CCA_String("/") : m_pDocument->GetDocDir();
+    if (!text.IsEmpty()) Guard(OFD_LocRelativeToFull(base, text), index.kind);
+  }
   // The lists hold their parts where loading or making them put them, which
   // an edited element need no longer say.
-  if (COFD_Attachments* attachments = document->GetAttachments())
-    if (IsOtherIndex(location, attachments->GetFileLoc(), OFD_PARTKIND_ATTACHMENTS, kind)) return false;
-  if (COFD_CustomTags* tags = document->GetCustomTags())
-    if (IsOtherIndex(location, tags->GetCustomTagsLoc(), OFD_PARTKIND_CUSTOMTAGS, kind)) return false;
-  if (COFD_Extensions* extensions = document->GetExtensions())
-    if (IsOtherIndex(location, extensions->GetExtensionsLoc(), OFD_PARTKIND_EXTENSIONS, kind)) return false;
-  if (IsOtherIndex(location, document->GetFormsLoc(), OFD_PARTKIND_FORMS, kind)) return false;
+  if (COFD_Attachments* attachments = m_pDocument->GetAttachments())
+    Guard(attachments->GetFileLoc(), OFD_PARTKIND_ATTACHMENTS);
+  if (COFD_CustomTags* tags = m_pDocument->GetCustomTags()) Guard(tags->GetCustomTagsLoc(), OFD_PARTKIND_CUSTOMTAGS);
+  if (COFD_Extensions* extensions = m_pDocument->GetExtensions())
+    Guard(extensions->GetExtensionsLoc(), OFD_PARTKIND_EXTENSIONS);
+  Guard(m_pDocument->GetFormsLoc(), OFD_PARTKIND_FORMS);
+}
 
-  int held = OFD_PartClaims::KindOf(document, location);
+bool OFD_PartRemovalCheck::MayRemove(const CCA_String& location, int kind) const {
+  if (!m_bComplete || !IsPlain(location) || !HasPrefix(location, m_DocPrefix)) return false;
+  const char* entry = OFD_PartEntryName(location);
+  for (int i = 0; i < m_Guarded.GetSize(); ++i)
+    if ((m_GuardedKinds[i] == 0 || m_GuardedKinds[i] != kind) &&
+        std::strcmp(entry, OFD_PartEntryName(m_Guarded[i])) == 0)
+      return false;
+  for (int i = 0; i < m_OtherDocPrefixes.GetSize(); ++i)
+    if (HasPrefix(location, m_OtherDocPrefixes[i])) return false;
+  for (int i = 0; i < m_OtherVersions.GetSize(); ++i) {
+    unsigned int id = 0;
+    if (m_OtherVersions[i]->GetFileMap().Lookup(location, id)) return false;
+  }
+  int held = OFD_PartClaims::KindOf(m_pDocument, location);
   return held == 0 || held == kind;
 }

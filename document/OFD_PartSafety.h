@@ -3,8 +3,10 @@
 
 #include "document/OFD_PartClaims.h"
 #include "ofdkit/base/CCA_String.h"
+#include "ofdkit/foundation/CCA_ArrayTemplate.h"
 
 class COFD_Document;
+class COFD_Version;
 
 // What text read from a package, or a name a caller gives, may do to the
 // package's parts. Every removal of a part that document text names (an
@@ -25,6 +27,36 @@ class COFD_Document;
 // another entry of the caller's list still names the part is the caller's to
 // ask (OFD_SameEntry).
 bool OFD_MayRemoveDocumentPart(COFD_Document* document, const CCA_String& location, int kind);
+
+// OFD_MayRemoveDocumentPart asked of many parts while the package's documents,
+// the versions and the index parts the document names stay as they are: what
+// the answers compare with is read once, not for every part.
+class OFD_PartRemovalCheck {
+public:
+  explicit OFD_PartRemovalCheck(COFD_Document* document);
+  OFD_PartRemovalCheck(const OFD_PartRemovalCheck&) = delete;
+  OFD_PartRemovalCheck& operator=(const OFD_PartRemovalCheck&) = delete;
+
+  bool MayRemove(const CCA_String& location, int kind) const;
+
+private:
+  void Guard(const CCA_String& location, int kind);
+  void AddNamedIndexes();
+  void AddDocuments();
+  void AddVersions();
+
+  COFD_Document* m_pDocument;
+  // Entry names ending in "/", empty for the package root.
+  CCA_String m_DocPrefix;
+  CCA_ObjArrayTemplate<CCA_String> m_OtherDocPrefixes;
+  // Parts no removal takes (kind 0), or only a removal of their kind.
+  CCA_ObjArrayTemplate<CCA_String> m_Guarded;
+  CCA_ArrayTemplate<int> m_GuardedKinds;
+  // Versions other than the loaded one, whose file lists are asked.
+  CCA_ArrayTemplate<COFD_Version*> m_OtherVersions;
+  // False without a package or when memory ran out: every answer is no.
+  bool m_bComplete;
+};
 
 // The name a caller gave, made a single file name: "/" and "\" become "_",
 // and so does ":", which a relative location would read as a drive. False

@@ -104,7 +104,7 @@ public:
   }
 
   // Frees every object, the parked ones too, and empties the cache. A cache
-  // that never held an object (most pages' caches) does not make its lock
+  // that never held an object (most pages' caches) does not take its lock
   // for that.
   void Clear() {
     if (!m_bUsed.load(std::memory_order_acquire)) return;

@@ -65,15 +65,18 @@ enum OFD_ReduceKind : int {
   OFD_REDUCE_COMPOSITE,
 };
 
-// A resource a reduction may take out: its one numeric ID, its file, its
-// kind, and whether an ID that something names keeps it.
+// A resource a reduction may take out: its one numeric ID, its file, the
+// group that holds it (kept here, as reading it again from each element
+// costs a cache miss), its kind, and whether an ID that something names
+// keeps it.
 struct OFD_ReduceCandidate {
   unsigned int id;
   COFD_Res* res;
+  ICA_XMLNode* parent;
   int kind;
   bool kept;
   bool operator==(const OFD_ReduceCandidate& other) const {
-    return id == other.id && res == other.res && kind == other.kind && kept == other.kept;
+    return id == other.id && res == other.res && parent == other.parent && kind == other.kind && kept == other.kept;
   }
 };
 

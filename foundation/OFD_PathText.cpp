@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/xml/CCA_XMLElement.h"
+#include "foundation/OFD_PathTextInternal.h"
 #include "foundation/OFD_TextScan.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CCA_Context.h"
@@ -215,40 +217,102 @@ int OFD_StringToPath(const char* text, CCA_Path& path) {
 
 namespace {
 
-// An Area is made detached and appended once it has children, so that empty
-// ones are left out; without a prefix of its own each element takes the one
-// of the element it joins.
-ICA_XMLNode* MakeArea(CCA_XMLFactory* factory) {
-  ICA_XMLNode* area = factory->CreateXMLNode("Area");
-  if (area) area->SetAttrValue("Start", "0 0");
-  return area;
+void SetPoint(OFD_NumberWriter& writer, ICA_XMLNode* node, const char* name, const CCA_PathPoint& point) {
+  const double values[2] = {point.x, point.y};
+  char text[2 * (OFD_NumberWriter::kScratchSize + 1)];
+  writer.JoinTo(values, 2, text);
+  node->SetAttrValue(name, text);
 }
 
-void SetPoint(ICA_XMLNode* node, const char* name, const CCA_PathPoint& point) {
-  node->SetAttrValue(name, OFD_PointToString(CCA_GPoint(point.x, point.y)));
+// A point of no kind comes from StartFigure, whatever closing made of its mark.
+bool IsFigureStart(const CCA_PathPoint& point) {
+  return KindOf(point) == 0 || KindOf(point) == CA_PATH_MOVETO || MarkOf(point) == CA_PATH_FIGURESTART;
 }
 
-// Appends to area the element of the segment starting at index, when it has
-// one; false when the element could not be made.
-bool AppendSegment(ICA_XMLNode* area, const CCA_Path& path, int index) {
+// The kind of the segment starting at index when it writes an element, else null.
+const SegmentKind* WrittenSegment(const CCA_Path& path, int index) {
+  const SegmentKind* kind = SegmentKindOf(path.GetPoint(index));
+  return kind && kind->element && index + kind->extra < path.GetPointCount() ? kind : nullptr;
+}
+
+// Appends to area the element of the segment starting at index; false when
+// the element could not be made.
+bool AppendSegment(OFD_NumberWriter& writer, ICA_XMLNode* area, const CCA_Path& path, int index,
+                   const SegmentKind* kind) {
   const CCA_PathPoint& point = path.GetPoint(index);
-  const SegmentKind* kind = SegmentKindOf(point);
-  if (!kind || !kind->element || index + kind->extra >= path.GetPointCount()) return true;
   ICA_XMLNode* node = OFD_AppendElement(area, kind->element);
   if (!node) return false;
   if (kind->kind == CA_PATH_ARCTO) {
     const CCA_PathPoint& angleLarge = path.GetPoint(index + 1);
     // The two radii are written as a pair, like a point.
-    SetPoint(node, "EllipseSize", point);
+    SetPoint(writer, node, "EllipseSize", point);
     node->SetAttrFloat("RotationAngle", angleLarge.x * 180.0f / kPi);
     node->SetAttrBoolean("LargeArc", angleLarge.y > 0);
     node->SetAttrBoolean("SweepDirection", path.GetPoint(index + 2).x > 0);
-    SetPoint(node, "EndPoint", path.GetPoint(index + 3));
+    SetPoint(writer, node, "EndPoint", path.GetPoint(index + 3));
   } else {
     static const char* const kPointNames[] = {"Point1", "Point2", "Point3"};
-    for (int k = 0; k <= kind->extra; ++k) SetPoint(node, kPointNames[k], path.GetPoint(index + k));
+    for (int k = 0; k <= kind->extra; ++k) SetPoint(writer, node, kPointNames[k], path.GetPoint(index + k));
   }
   return true;
+}
+
+// Writes the Areas of a path into region, which stands in its tree already,
+// so that every element is made where that tree builds. Moves and figure
+// starts begin a new Area and closing points end one; an Area joins the
+// Region with its first child, so none is left empty, and starts at its last
+// start point before that child, else at 0 0. False when a segment could not
+// be written; when an Area cannot be made, the Region keeps the figures it has.
+bool WriteAreas(ICA_XMLNode* region, const CCA_Path& path) {
+  OFD_NumberWriter writer;
+  CCA_PathPoint start{};
+  bool hasStart = false;
+  ICA_XMLNode* area = nullptr;
+  const int count = path.GetPointCount();
+  for (int i = 0; i < count;) {
+    const CCA_PathPoint& point = path.GetPoint(i);
+    int extra = 0;
+    if (IsFigureStart(point)) {
+      area = nullptr;
+      start = point;
+      hasStart = true;
+    } else {
+      extra = SegmentExtra(point);
+      if (const SegmentKind* kind = WrittenSegment(path, i)) {
+        if (!area) {
+          area = OFD_AppendElement(region, "Area");
+          if (!area) return true;
+          if (hasStart)
+            SetPoint(writer, area, "Start", start);
+          else
+            area->SetAttrValue("Start", "0 0");
+          if (!area->HasAttr("Start")) return false;
+        }
+        if (!AppendSegment(writer, area, path, i, kind)) return false;
+      }
+    }
+    const bool closes = ClosesFigure(path, i, extra);
+    i += extra + 1;
+    if (closes && area) {
+      area = nullptr;
+      hasStart = false;
+    }
+  }
+  return true;
+}
+
+// Whether WriteAreas gives a Region any Area, stepping through the path as it does.
+bool WritesAreas(const CCA_Path& path) {
+  for (int i = 0; i < path.GetPointCount();) {
+    const CCA_PathPoint& point = path.GetPoint(i);
+    if (IsFigureStart(point)) {
+      ++i;
+      continue;
+    }
+    if (WrittenSegment(path, i)) return true;
+    i += SegmentExtra(point) + 1;
+  }
+  return false;
 }
 
 }  // namespace
@@ -258,51 +322,25 @@ ICA_XMLNode* OFD_RegionToXMLNode(const CCA_Path& path) {
   if (!factory) return nullptr;
   ICA_XMLNode* region = factory->CreateXMLNode("Region", nullptr, "ofd");
   if (!region) return nullptr;
-  ICA_XMLNode* area = MakeArea(factory);
   // Gives up on the whole Region: a part of it would be a wrong shape.
-  auto fail = [&]() -> ICA_XMLNode* {
-    if (area) area->Release();
+  if (!WriteAreas(region, path)) {
     region->Release();
     return nullptr;
-  };
-  // Appends a finished element, which is released when it cannot be taken.
-  auto adopt = [](ICA_XMLNode* parent, ICA_XMLNode*& child) {
-    if (parent->AppendChild(child)) return true;
-    child->Release();
-    child = nullptr;
-    return false;
-  };
-  if (!area) return fail();
-  const int count = path.GetPointCount();
-  for (int i = 0; i < count;) {
-    const CCA_PathPoint& point = path.GetPoint(i);
-    int extra = 0;
-    // A point of no kind comes from StartFigure, whatever closing made of its mark.
-    if (KindOf(point) == 0 || KindOf(point) == CA_PATH_MOVETO || MarkOf(point) == CA_PATH_FIGURESTART) {
-      if (area->CountChildren() > 0) {
-        if (!adopt(region, area)) return fail();
-        area = MakeArea(factory);
-        if (!area) return fail();
-      }
-      SetPoint(area, "Start", point);
-    } else {
-      if (!AppendSegment(area, path, i)) return fail();
-      extra = SegmentExtra(point);
-    }
-    const bool closes = ClosesFigure(path, i, extra);
-    i += extra + 1;
-    if (closes && area->CountChildren() > 0) {
-      if (!adopt(region, area)) return fail();
-      // Without a next Area the Region keeps the figures it has.
-      area = MakeArea(factory);
-      if (!area) return region;
-    }
   }
-  if (area->CountChildren() == 0) {
-    area->Release();
-    return region;
+  return region;
+}
+
+ICA_XMLNode* OFD_AppendRegion(ICA_XMLNode* parent, const CCA_Path& path) {
+  if (!parent || !WritesAreas(path)) return nullptr;
+  // A Region that cannot be finished is taken out again, which must not fail.
+  if (!static_cast<CCA_XMLElement*>(parent)->ReserveRemovals(1)) return nullptr;
+  ICA_XMLNode* region = OFD_AppendElement(parent, "Region", "ofd");
+  if (!region) return nullptr;
+  if (!WriteAreas(region, path) || region->CountChildren() == 0) {
+    parent->RemoveChild(region);
+    return nullptr;
   }
-  return adopt(region, area) ? region : fail();
+  return region;
 }
 
 namespace {

@@ -23,7 +23,18 @@
 
 namespace {
 
-CCA_String WithLeadingSlash(const char* normalised) { return CCA_String("/") + normalised; }
+// Made in one buffer: every listed part takes one.
+CCA_String WithLeadingSlash(const char* normalised) {
+  const size_t length = strlen(normalised);
+  if (length >= size_t(INT_MAX) - 1) return CCA_String();
+  CCA_String text;
+  char* buffer = text.GetBuffer(int(length + 1));
+  if (!buffer) return CCA_String();
+  buffer[0] = '/';
+  std::memcpy(buffer + 1, normalised, length);
+  text.ReleaseBuffer(int(length + 1));
+  return text;
+}
 
 // The entry of that name, given the data; a new entry (with the method) when
 // the name is not there yet. Null, with the model unchanged, on failure.

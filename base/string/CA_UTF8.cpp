@@ -1,5 +1,6 @@
 #include "base/string/CA_UTF8.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -48,4 +49,46 @@ bool CA_DecodeUTF8(const char* text, size_t size, std::wstring* out) {
     i += extra + 1;
   }
   return true;
+}
+
+namespace {
+
+uint32_t EncodedScalar(const wchar_t* text, size_t n, size_t& i) {
+  uint32_t cp = CA_TakeCodePoint(text, n, i);
+  return CA_IsScalarValue(cp) ? cp : 0xFFFD;
+}
+
+}  // namespace
+
+CCA_String CA_EncodeUTF8(const wchar_t* text, size_t n) {
+  // Measured first, so that the text is written once into its own buffer.
+  size_t bytes = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t cp = EncodedScalar(text, n, i);
+    bytes += cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+  }
+  CCA_String out;
+  if (bytes == 0 || bytes > size_t(INT_MAX)) return out;
+  char* q = out.GetBuffer(int(bytes));
+  if (!q) return CCA_String();
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t cp = EncodedScalar(text, n, i);
+    if (cp < 0x80) {
+      *q++ = char(cp);
+    } else if (cp < 0x800) {
+      *q++ = char(0xC0 | (cp >> 6));
+      *q++ = char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      *q++ = char(0xE0 | (cp >> 12));
+      *q++ = char(0x80 | ((cp >> 6) & 0x3F));
+      *q++ = char(0x80 | (cp & 0x3F));
+    } else {
+      *q++ = char(0xF0 | (cp >> 18));
+      *q++ = char(0x80 | ((cp >> 12) & 0x3F));
+      *q++ = char(0x80 | ((cp >> 6) & 0x3F));
+      *q++ = char(0x80 | (cp & 0x3F));
+    }
+  }
+  out.ReleaseBuffer(int(bytes));
+  return out;
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ofdkit/base/CCA_String.h"
+
 // Strict UTF-8 decoding: overlong forms, surrogates, values past U+10FFFF and
 // truncated sequences are invalid. Appends the code points to out unless it is
 // null (validation only); false at the first invalid byte.
@@ -27,5 +29,9 @@ inline uint32_t CA_TakeCodePoint(const wchar_t* text, size_t n, size_t& i) {
   }
   return c;
 }
+
+// The UTF-8 form of n wide units, a unit that is no scalar value written as
+// U+FFFD; made in one allocation, empty when memory runs out.
+CCA_String CA_EncodeUTF8(const wchar_t* text, size_t n);
 
 #endif

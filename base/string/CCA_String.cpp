@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/string/CA_CLocale.h"
+#include "base/string/CA_NumberTrim.h"
 #include "base/string/CA_UTF8.h"
 #include "ofdkit/base/CA_Memory.h"
 
@@ -128,6 +129,15 @@ struct Buffer {
   // Characters compare as unsigned values; noCase folds ASCII letters.
   static int Compare(View a, View b, bool noCase = false) {
     size_t n = a.size() < b.size() ? a.size() : b.size();
+    if constexpr (sizeof(C) == 1) {
+      // memcmp compares bytes as unsigned values too.
+      if (!noCase) {
+        int order = n ? std::memcmp(a.data(), b.data(), n) : 0;
+        if (order != 0) return order < 0 ? -1 : 1;
+        if (a.size() == b.size()) return 0;
+        return a.size() < b.size() ? -1 : 1;
+      }
+    }
     for (size_t i = 0; i < n; ++i) {
       auto x = (typename std::make_unsigned<C>::type)(noCase ? Fold(a[i]) : a[i]);
       auto y = (typename std::make_unsigned<C>::type)(noCase ? Fold(b[i]) : b[i]);
@@ -465,55 +475,14 @@ float CCA_String::GetFloat() const { return (float)ParseDouble(c_str()); }
 double CCA_String::GetDouble() const { return ParseDouble(c_str()); }
 
 void CCA_String::TrimMeanlessDigits() {
+  if (!m_pData) return;
   std::string_view text = NarrowBuffer::ViewOf(m_pData);
   if (text.find('.') == std::string_view::npos && text.find("-0") == std::string_view::npos) return;
-  std::string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-  while (i < text.size()) {
-    char c = text[i];
-    bool startsNumber = isDigit(c) || (c == '.' && i + 1 < text.size() && isDigit(text[i + 1]));
-    if (!startsNumber) {
-      out.push_back(c);
-      ++i;
-      continue;
-    }
-    // Digits glued to a name ("F10.0") are not a number of their own and stay
-    // whole; an "e" after a mantissa starts an exponent, not a name.
-    char before = i > 0 ? text[i - 1] : ' ';
-    bool letter = (before >= 'A' && before <= 'Z') || (before >= 'a' && before <= 'z') || before == '_';
-    bool exponent = (before == 'e' || before == 'E') && i > 1 && (isDigit(text[i - 2]) || text[i - 2] == '.');
-    if (letter && !exponent) {
-      while (i < text.size() && (isDigit(text[i]) || text[i] == '.')) out.push_back(text[i++]);
-      continue;
-    }
-    size_t begin = i;
-    while (i < text.size() && isDigit(text[i])) ++i;
-    std::string number(text.substr(begin, i - begin));
-    if (i < text.size() && text[i] == '.') {
-      size_t fracBegin = ++i;
-      while (i < text.size() && isDigit(text[i])) ++i;
-      std::string_view fraction = text.substr(fracBegin, i - fracBegin);
-      size_t keep = fraction.size();
-      // An exponent follows the mantissa's digits: its zeros carry value.
-      bool exponent = i < text.size() && (text[i] == 'e' || text[i] == 'E');
-      if (!exponent)
-        while (keep > 0 && fraction[keep - 1] == '0') --keep;
-      if (keep > 0) {
-        number.push_back('.');
-        number.append(fraction.substr(0, keep));
-      }
-      if (number.empty()) number = "0";
-    }
-    bool zero = number.find_first_not_of("0.") == std::string::npos;
-    if (zero && !out.empty() && out.back() == '-') {
-      bool signStandsAlone = out.size() == 1 || !(isDigit(out[out.size() - 2]) || out[out.size() - 2] == '.');
-      if (signStandsAlone) out.pop_back();
-    }
-    out.append(number);
-  }
-  NarrowBuffer::Assign(m_pData, out.data(), out.size());
+  // Trimmed where it stands once the buffer is this string's alone.
+  if (!NarrowBuffer::Prepare(m_pData, m_pData->length)) return;
+  size_t length = CA_TrimMeanlessDigits(m_pData->Text(), (size_t)m_pData->length);
+  m_pData->length = (int)length;
+  m_pData->Text()[length] = 0;
 }
 
 CCA_String operator+(const CCA_String& a, const CCA_String& b) {
@@ -701,32 +670,7 @@ int CCA_WString::GetInteger() const { return SaturateInt(ParseInteger(c_str()));
 float CCA_WString::GetFloat() const { return (float)ParseWideDouble(c_str()); }
 double CCA_WString::GetDouble() const { return ParseWideDouble(c_str()); }
 
-CCA_String CCA_WString::UTF8Encode() const {
-  std::string out;
-  const wchar_t* p = c_str();
-  size_t n = (size_t)GetLength();
-  out.reserve(n);
-  for (size_t i = 0; i < n; ++i) {
-    uint32_t cp = CA_TakeCodePoint(p, n, i);
-    if (!CA_IsScalarValue(cp)) cp = 0xFFFD;
-    if (cp < 0x80) {
-      out.push_back((char)cp);
-    } else if (cp < 0x800) {
-      out.push_back((char)(0xC0 | (cp >> 6)));
-      out.push_back((char)(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back((char)(0xE0 | (cp >> 12)));
-      out.push_back((char)(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back((char)(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back((char)(0xF0 | (cp >> 18)));
-      out.push_back((char)(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back((char)(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back((char)(0x80 | (cp & 0x3F)));
-    }
-  }
-  return CCA_String(out);
-}
+CCA_String CCA_WString::UTF8Encode() const { return CA_EncodeUTF8(c_str(), (size_t)GetLength()); }
 
 CCA_WString CCA_WString::FromUTF8(const char* text, int length) {
   if (!text) return CCA_WString();

@@ -40,7 +40,7 @@ CCA_WString CCA_StringConverter::local_to_unicode(const char* text, int length) 
 
 CCA_String CCA_StringConverter::unicode_to_local(const wchar_t* text, int length) {
   if (!text) return CCA_String();
-  return CCA_WString(text, length < 0 ? (int)std::wcslen(text) : length).UTF8Encode();
+  return CA_EncodeUTF8(text, length < 0 ? std::wcslen(text) : (size_t)length);
 }
 
 CCA_WString CCA_StringConverter::unicode_to_ucs4(const wchar_t* text, int length) {

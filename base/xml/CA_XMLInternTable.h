@@ -11,18 +11,28 @@ class CA_XMLInternTable {
 public:
   ~CA_XMLInternTable() { CA_FreeMemory(m_pEntries); }
 
-  // FNV-1a over a NUL-terminated text, whose length it gives, or over bytes.
+  // A hash of the bytes taken eight at a time (names are short, and only
+  // this table sees the values); the text form gives its length too.
   static uint32_t Hash(const char* text, size_t* length) {
-    uint32_t hash = 2166136261u;
-    const char* p = text;
-    for (; *p; ++p) hash = (hash ^ (unsigned char)*p) * 16777619u;
-    *length = (size_t)(p - text);
-    return hash;
+    *length = std::strlen(text);
+    return Hash(text, *length);
   }
   static uint32_t Hash(const char* bytes, size_t length) {
-    uint32_t hash = 2166136261u;
-    for (size_t i = 0; i < length; ++i) hash = (hash ^ (unsigned char)bytes[i]) * 16777619u;
-    return hash;
+    uint64_t hash = 0x9E3779B97F4A7C15ull ^ length;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes + i, 8);
+      hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+      hash ^= hash >> 32;
+    }
+    if (i < length) {
+      uint64_t word = 0;
+      std::memcpy(&word, bytes + i, length - i);
+      hash = (hash ^ word) * 0xC4CEB9FE1A85EC53ull;
+      hash ^= hash >> 29;
+    }
+    return uint32_t(hash ^ (hash >> 32));
   }
 
   // The record for the name, or null with the slot to fill remembered.

@@ -38,6 +38,41 @@ bool EqualNoCaseASCII(const char* text, uint32_t length, const char* lower) {
   return true;
 }
 
+// strtof's value of a short plain decimal: blanks, a sign, digits with an
+// optional point, and no exponent or hexadecimal form after them. With at
+// most 2^24 as its digits and ten of them after the point, both the digits and
+// the power of ten are exact floats, and their one correctly rounded quotient
+// is strtof's result. False for any other text, which strtof then reads.
+bool ParseShortFloat(const char* text, float* value) {
+  static const float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+  const char* p = text;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  const char* digitsStart = p;
+  uint32_t digits = 0;
+  int fraction = -1;
+  int count = 0;
+  for (;; ++p) {
+    if (*p >= '0' && *p <= '9') {
+      if (digits > (1u << 24) / 10) return false;
+      digits = digits * 10 + uint32_t(*p - '0');
+      ++count;
+      if (fraction >= 0 && ++fraction > 10) return false;
+    } else if (*p == '.' && fraction < 0) {
+      fraction = 0;
+    } else {
+      break;
+    }
+  }
+  if (count == 0 || digits > (1u << 24) || *p == 'e' || *p == 'E') return false;
+  if ((*p == 'x' || *p == 'X') && p - digitsStart == 1 && *digitsStart == '0') return false;
+  // Signed before dividing, so that a rounding mode other than to nearest
+  // rounds the value as strtof does.
+  *value = (negative ? -float(digits) : float(digits)) / kPowersOfTen[fraction < 0 ? 0 : fraction];
+  return true;
+}
+
 // Leading blanks, an optional sign and decimal digits, saturating at the
 // 64-bit range; false when there are no digits.
 bool ParseInteger64(const char* text, int64_t* value) {
@@ -707,8 +742,10 @@ int64_t CCA_XMLElement::GetAttrInteger64(const char* name, int64_t defaultValue)
 float CCA_XMLElement::GetAttrFloat(const char* name, float defaultValue) const {
   const CA_XMLAttr* attr = FindAttrEntry(name);
   if (!attr) return defaultValue;
+  float value = 0;
+  if (ParseShortFloat(attr->value, &value)) return value;
   char* end = nullptr;
-  float value = strtof_l(attr->value, &end, CA_GetCLocale());
+  value = strtof_l(attr->value, &end, CA_GetCLocale());
   return end == attr->value ? defaultValue : value;
 }
 

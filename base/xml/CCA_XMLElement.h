@@ -152,6 +152,9 @@ public:
 
   // Takes the element out of wherever it stands, leaving a free top.
   void Unlink();
+  // Room for `count` RemoveChild calls in this element's tree, which then
+  // cannot fail; false when memory runs out.
+  bool ReserveRemovals(uint32_t count) { return ReserveParking(Top(), count); }
 
 private:
   CCA_XMLElement() = default;

@@ -123,6 +123,27 @@ TEST(MutexTest, SerialisesUpdates) {
   EXPECT_EQ(counter, 8 * 20000);
 }
 
+// Holders that keep the lock past the waiters' spinning and take it again at
+// once: a sleeper must be woken even when the same thread holds it next.
+TEST(MutexTest, SleepersWakeWhenTheHolderTakesItAgain) {
+  CCA_MutexObject mutex;
+  long counter = 0;
+  auto task = std::async(std::launch::async, [&] {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+      threads.emplace_back([&] {
+        for (int i = 0; i < 3000; ++i) {
+          CCA_MutexLock lock(mutex);
+          for (volatile int spin = 0; spin < 2000; spin = spin + 1) {}
+          ++counter;
+        }
+      });
+    for (auto& thread : threads) thread.join();
+  });
+  ASSERT_EQ(task.wait_for(std::chrono::seconds(120)), std::future_status::ready) << "a waiter was never woken";
+  EXPECT_EQ(counter, 4 * 3000);
+}
+
 struct Owner {
   CCA_MutexObject lock;
   int data = 0;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/core/CA_TestHooks.h"
 #include "ofdkit/base/CCA_StringConverter.h"
 
 namespace {
@@ -63,6 +64,33 @@ TEST(StringConverterTest, UnicodeToLocalCombinesPairsAndReplacesLoneSurrogates) 
   const wchar_t tooLarge[] = {(wchar_t)0x110000, 0};
   EXPECT_EQ(Conv::unicode_to_local(tooLarge), "\xEF\xBF\xBD");
   EXPECT_EQ(Conv::unicode_to_local(L"abcdef", 3), "abc");
+}
+
+// Every length of sequence at its edges, a mixed text and a zero unit inside
+// the given length, through both encoders; memory running out gives empty.
+TEST(StringConverterTest, UnicodeToLocalWritesEverySequenceLength) {
+  const struct {
+    std::wstring text;
+    std::string utf8;
+  } cases[] = {
+      {L"\x7F", "\x7F"},
+      {L"\x80", "\xC2\x80"},
+      {L"\x7FF", "\xDF\xBF"},
+      {L"\x800", "\xE0\xA0\x80"},
+      {L"\xFFFF", "\xEF\xBF\xBF"},
+      {L"\x10000", "\xF0\x90\x80\x80"},
+      {L"\x10FFFF", "\xF4\x8F\xBF\xBF"},
+      {std::wstring(L"a\xE9\x4E2D\x1F600z"), "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80z"},
+      {std::wstring(L"a\0b", 3), std::string("a\0b", 3)},
+  };
+  for (const auto& c : cases) {
+    const CCA_String local = Conv::unicode_to_local(c.text.data(), int(c.text.size()));
+    EXPECT_EQ(std::string(local.c_str(), size_t(local.GetLength())), c.utf8);
+    const CCA_String encoded = CCA_WString(c.text.data(), int(c.text.size())).UTF8Encode();
+    EXPECT_EQ(std::string(encoded.c_str(), size_t(encoded.GetLength())), c.utf8);
+  }
+  CA_ScopedAllocationFailure failure(0);
+  EXPECT_TRUE(Conv::unicode_to_local(L"\x4E2D\x6587").IsEmpty());
 }
 
 TEST(StringConverterTest, Ucs4AndSurrogatePairsConvertBothWays) {

@@ -1,5 +1,6 @@
 // The element tree: identity, detached elements, edits, attributes and the
 // modified flag.
+#include <cfenv>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <locale.h>
 #include <random>
 #include <set>
 #include <string>
@@ -540,6 +542,54 @@ TEST(XMLAttributes, SetAttrFloatWritesTheShortestExactText) {
     ASSERT_EQ(text.find_first_of("eE"), std::string::npos) << text;
     ASSERT_LE(SignificantDigits(text), ShortestDigits(value)) << text;
   }
+}
+
+// GetAttrFloat reads every text as strtof does in the "C" locale, to the last
+// bit and the default for no number, whether it takes its short path or not:
+// plain decimals around the limits of that path (2^24 digits, ten after the
+// point), blanks, signs, exponents, hexadecimal, words, and junk after them,
+// also when rounding away from nearest.
+TEST(XMLAttributes, GetAttrFloatReadsAsStrtof) {
+  std::vector<std::string> texts = {"0",        "-0",       "+0.",      ".5",       "5.",        ".",
+                                    "-.",       "16777216", "16777217", "1677721.6", "0.0000000001",
+                                    "0.00000000001", "0x10", "-0x1p3", "00x5",  "1e3",       "1E-3",
+                                    "2.5e",     "inf",      "-nan",     "infinity", "  \t\n 7.25", "\v-1.5",
+                                    "3.4028235e38", "12px", "1.5.5",    "",         " ",         "-"};
+  std::mt19937 random(2404);
+  const char kTails[] = "0123456789.eExX -+p";
+  for (int i = 0; i < 100000; ++i) {
+    std::string text = random() % 5 ? "" : " ";
+    text += "-+"[random() % 2];
+    if (random() % 3 == 0) text.pop_back();
+    size_t digits = random() % 11;
+    for (size_t k = 0; k < digits; ++k) text += char('0' + random() % 10);
+    if (random() % 2) {
+      text += '.';
+      size_t fraction = random() % 12;
+      for (size_t k = 0; k < fraction; ++k) text += char('0' + random() % 10);
+    }
+    if (random() % 6 == 0) text += kTails[random() % (sizeof kTails - 1)];
+    if (random() % 10 == 0) text += char('0' + random() % 10);
+    texts.push_back(text);
+  }
+  CCA_XMLFactory factory;
+  NodePtr e(factory.CreateXMLNode("e"));
+  locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+  ASSERT_NE(c, (locale_t)nullptr);
+  for (int mode : {FE_TONEAREST, FE_UPWARD, FE_TOWARDZERO}) {
+    ASSERT_EQ(std::fesetround(mode), 0);
+    for (const std::string& text : texts) {
+      e->SetAttrValue("v", text.c_str());
+      char* end = nullptr;
+      float expected = strtof_l(text.c_str(), &end, c);
+      if (end == text.c_str()) expected = -42.f;
+      float value = e->GetAttrFloat("v", -42.f);
+      ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0)
+          << "\"" << text << "\" gives " << value << " for " << expected << " in mode " << mode;
+    }
+  }
+  std::fesetround(FE_TONEAREST);
+  freelocale(c);
 }
 
 TEST(XMLAttributes, SetAttrFloatWritesNonFiniteValuesAsNumbers) {

@@ -160,7 +160,8 @@ class FontDocument : public doc_test::TestDocument {
 public:
   COFD_Font* Cache(unsigned int id) {
     ICA_XMLNode* element = GetResource(id);
-    return m_pCaches->fonts.FindOrMake(element, [&] { return COFD_Font::Load(this, element); });
+    OFD_ResourceCaches* caches = Caches(true);
+    return caches ? caches->fonts.FindOrMake(element, [&] { return COFD_Font::Load(this, element); }) : nullptr;
   }
 };
 

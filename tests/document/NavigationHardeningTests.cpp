@@ -329,10 +329,15 @@ TEST(NavigationHardening, WhichPartsADocumentMayRemove) {
       {"/Doc_0/", OFD_PARTKIND_ATTACHMENT, false},
       {"", OFD_PARTKIND_ATTACHMENT, false},
   };
-  for (const auto& c : cases)
+  // One check asked of every case, as a reduction asks it, answers alike.
+  const OFD_PartRemovalCheck reused(loaded.get());
+  for (const auto& c : cases) {
     EXPECT_EQ(OFD_MayRemoveDocumentPart(loaded.get(), c.location.c_str(), c.kind), c.removable)
         << c.location << " as kind " << c.kind;
+    EXPECT_EQ(reused.MayRemove(c.location.c_str(), c.kind), c.removable) << c.location << " as kind " << c.kind;
+  }
   EXPECT_FALSE(OFD_MayRemoveDocumentPart(nullptr, "/Doc_0/Attachs/a.bin", OFD_PARTKIND_ATTACHMENT));
+  EXPECT_FALSE(OFD_PartRemovalCheck(nullptr).MayRemove("/Doc_0/Attachs/a.bin", OFD_PARTKIND_ATTACHMENT));
 
   // With versions, their DocVersion parts and Document.xml copies stay, and
   // so does a file that a version other than the loaded one lists.
@@ -346,6 +351,9 @@ TEST(NavigationHardening, WhichPartsADocumentMayRemove) {
   ASSERT_NE(later, nullptr);
   EXPECT_FALSE(OFD_MayRemoveDocumentPart(later.get(), "/Doc_0/Attachs/a.bin", OFD_PARTKIND_ATTACHMENT));
   EXPECT_TRUE(OFD_MayRemoveDocumentPart(later.get(), "/Doc_0/Attachs/new.bin", OFD_PARTKIND_ATTACHMENT));
+  const OFD_PartRemovalCheck laterCheck(later.get());
+  EXPECT_FALSE(laterCheck.MayRemove("/Doc_0/Attachs/a.bin", OFD_PARTKIND_ATTACHMENT));
+  EXPECT_TRUE(laterCheck.MayRemove("/Doc_0/Attachs/new.bin", OFD_PARTKIND_ATTACHMENT));
 }
 
 // A part that the package holds where a create would write, which no

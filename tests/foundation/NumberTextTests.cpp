@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cfloat>
+#include <cmath>
+#include <cstdio>
 #include <clocale>
 #include <cstring>
 #include <limits>
@@ -166,6 +168,105 @@ TEST_F(NumberText, DecimalsReadAsStrtodReadsThem) {
     ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << text << " " << value << " " << expected;
   }
   freelocale(c);
+}
+
+// The writer gives the C library's text for "%.Nf", trimmed, to the last
+// digit and the side a tie rounds to, over every precision it writes without
+// the C library: random bit patterns of every magnitude, floats (what the
+// writers mostly get), short decimals, exact ties, zeros of both signs,
+// subnormals and values around the edge of its range.
+TEST_F(NumberText, FixedFormatsGiveTheCLibrarysTrimmedText) {
+  std::vector<double> values = {0.0,     -0.0,    0.5,     1.5,     2.5,       -2.5,      0.125,   0.375,  1.0625,
+                                0.00005, 0.00015, -0.00005, 1e-300, 4.9e-324, -4.9e-324, 2.2e-308, 1e15,   1.8e15,
+                                1e19,    1.8e19,  1.9e19,  9.2e18,  4503599627370495.5,    9007199254740992.0,
+                                123456.78905, 0.99995, 9.99995, 99999.99995, -0.49999999999999994};
+  std::mt19937_64 random(26);
+  for (int i = 0; i < 20000; ++i) {
+    uint64_t bits = random();
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    if (std::isfinite(value) && std::fabs(value) < 3.4e38) values.push_back(value);
+    uint32_t floatBits = uint32_t(random());
+    float single = 0;
+    std::memcpy(&single, &floatBits, sizeof single);
+    if (std::isfinite(single)) values.push_back(single);
+    // Near the range the writers see, and exact ties at every precision.
+    values.push_back(double(int64_t(random() % 2000000000) - 1000000000) / double(1 << (random() % 24)));
+    values.push_back(double(int64_t(random() % 20000001) - 10000000) / 10000.0);
+    values.push_back(float(double(random() % 1000000) / 1000.0));
+  }
+  for (int precision = 0; precision <= 9; ++precision) {
+    const std::string format = "%." + std::to_string(precision) + "f";
+    SCOPED_TRACE(format);
+    OFD_SetPrecision(format.c_str());
+    OFD_NumberWriter writer;
+    for (double value : values) {
+      char expected[512];
+      std::snprintf(expected, sizeof expected, "%.*f", precision, value);
+      CCA_String trimmed(expected);
+      trimmed.TrimMeanlessDigits();
+      int length = 0;
+      const char* text = writer.Format(value, &length);
+      ASSERT_EQ(std::string(text, size_t(length)), trimmed.c_str()) << value;
+    }
+  }
+}
+
+// A writer gives snprintf's trimmed text for each format, fixed or not.
+TEST_F(NumberText, WriterFormatsAsTheCLibraryInEveryFormat) {
+  const char* formats[] = {"%.4f", "%f", "%F", "%.0f", "%.19f", "%.20f", "%.2F", "%5.2f", "%+.2f", "%g", "%.3e"};
+  const double values[] = {0.0, -0.0, 1.00005, -2.5, 0.125, 12345.678949999, 3.4028234663852886e38, 1e-7, -1e-7};
+  for (const char* format : formats) {
+    SCOPED_TRACE(format);
+    OFD_SetPrecision(format);
+    OFD_NumberWriter writer;
+    for (double value : values) {
+      char expected[512];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+      std::snprintf(expected, sizeof expected, OFD_GetNumberFormat(), value);
+#pragma GCC diagnostic pop
+      CCA_String trimmed(expected);
+      trimmed.TrimMeanlessDigits();
+      int length = 0;
+      const char* text = writer.Format(value, &length);
+      EXPECT_EQ(std::string(text, size_t(length)), trimmed.c_str()) << value;
+    }
+  }
+}
+
+// A joined list is the numbers as snprintf writes them, blank-separated and
+// trimmed as one text, whether the writer trims each fixed number on its own
+// or the whole text: lists of every length, long ones included, and the
+// values that trimming treats apart (zeros of both signs, values below the
+// precision, whole numbers).
+TEST_F(NumberText, JoinedNumbersAreTheTrimmedCLibraryText) {
+  std::mt19937 random(1507);
+  const double specials[] = {0.0, -0.0, -0.00004, 0.00005, -0.00005, 100, -1e-9, 1e17, -2.5, 3.4028234663852886e38};
+  for (const char* format : {"%.4f", "%.0f", "%.2f", "%f", "%g", "%.3e", "%+.1f"}) {
+    SCOPED_TRACE(format);
+    OFD_SetPrecision(format);
+    for (int i = 0; i < 3000; ++i) {
+      const int count = i % 50 == 0 ? 40 : int(random() % 7);
+      std::vector<double> values;
+      std::string text;
+      for (int k = 0; k < count; ++k) {
+        double value = random() % 4 == 0 ? specials[random() % (sizeof specials / sizeof specials[0])]
+                                         : double(int64_t(random() % 2000001) - 1000000) / double(1 << (random() % 20));
+        values.push_back(value);
+        char number[512];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+        std::snprintf(number, sizeof number, format, value);
+#pragma GCC diagnostic pop
+        text += (k ? " " : "") + std::string(number);
+      }
+      CCA_String expected(text.c_str());
+      expected.TrimMeanlessDigits();
+      OFD_NumberWriter writer;
+      ASSERT_STREQ(writer.Join(values.data(), count).c_str(), expected.c_str()) << text;
+    }
+  }
 }
 
 TEST_F(NumberText, ReadersKeepNumbersBeyondTheFloatRangeFinite) {

@@ -6,7 +6,9 @@
 
 #include "base/core/CA_ReleasePtr.h"
 #include "base/core/CA_TestHooks.h"
+#include "foundation/OFD_PathTextInternal.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
+#include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/base/ICA_XMLNode.h"
 #include "ofdkit/foundation/OFD_PathText.h"
 #include "ofdkit/foundation/OFD_TextConversions.h"
@@ -191,6 +193,94 @@ TEST(RegionText, WriterSurvivesEveryAllocationFailure) {
     for (int i = 0; i < region->CountChildren(); ++i) EXPECT_GT(region->GetChild(i)->CountChildren(), 0);
   }
   EXPECT_GT(nulls, 0);
+}
+
+// The whole subtree as one text: qualified names, attributes and children.
+std::string Tree(ICA_XMLNode* node) {
+  std::string text = std::string("<") + node->GetQualifiedName().c_str();
+  for (int a = 0; a < node->CountAttrs(); ++a)
+    text += std::string(" ") + node->GetAttrName(a).c_str() + "=" + node->GetAttrValueAt(a).c_str();
+  text += ">";
+  for (int i = 0; i < node->CountChildren(); ++i) text += Tree(node->GetChild(i));
+  return text + "</>";
+}
+
+// Paths of every shape the writer tells apart: curves and arcs, figures
+// started by moves, by StartFigure and by nothing after a close, moves and
+// figure starts with nothing drawn, a segment cut off by the end.
+std::vector<CCA_Path> RegionPaths() {
+  std::vector<CCA_Path> paths(6);
+  paths[0] = TwoTriangles();
+  paths[1].MoveTo(1, 1);
+  paths[1].QuadraticBezierTo(1, 2, 3, 4);
+  paths[1].CubicBezierTo(5, 6, 7, 8, 9, 10);
+  paths[1].ArcTo(10, 5, 0.5235988f, 1, 0, 20, 30);
+  paths[1].MoveTo(50, 50);
+  paths[1].LineTo(60, 60);
+  paths[2].LineTo(3, 3);
+  paths[2].CloseFigure();
+  paths[2].LineTo(4, 4.5f);
+  paths[2].MoveTo(7, 7);
+  paths[2].MoveTo(8, 8);
+  paths[2].LineTo(9, 9);
+  paths[3].MoveTo(1, 1);
+  paths[3].MoveTo(2, 2);
+  paths[3].CloseFigure();
+  paths[4].StartFigure(-0.00001f, 2);
+  paths[4].LineTo(1e-5f, 123.45678f);
+  paths[4].CloseFigure();
+  paths[4].StartFigure(5, 5);
+  paths[5] = TwoTriangles();
+  paths[5].QuadraticBezierTo(1, 1, 2, 2);
+  return paths;
+}
+
+TEST(RegionText, AppendedRegionIsTheDetachedOneInPlace) {
+  CCA_XMLFactory factory;
+  const std::string xml = "<ofd:Action xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:URI/></ofd:Action>";
+  for (const CCA_Path& path : RegionPaths()) {
+    NodePtr detached(OFD_RegionToXMLNode(path));
+    ASSERT_TRUE(detached);
+    CA_ReleasePtr<ICA_XMLDoc> doc(factory.ParseXMLDoc(xml.data(), xml.size()));
+    ASSERT_TRUE(doc);
+    ICA_XMLNode* action = doc->GetRoot();
+    ICA_XMLNode* region = OFD_AppendRegion(action, path);
+    if (detached->CountChildren() == 0) {
+      // No Area, so no Region to append.
+      EXPECT_FALSE(region);
+      EXPECT_EQ(action->CountChildren(), 1);
+      continue;
+    }
+    ASSERT_TRUE(region);
+    ASSERT_EQ(action->CountChildren(), 2);
+    EXPECT_EQ(action->GetChild(1), region);
+    EXPECT_EQ(Tree(region), Tree(detached.get()));
+  }
+}
+
+TEST(RegionText, AppendedRegionSurvivesEveryAllocationFailure) {
+  CCA_XMLFactory factory;
+  const CCA_Path path = RegionPaths()[1];
+  NodePtr whole(OFD_RegionToXMLNode(path));
+  ASSERT_TRUE(whole);
+  const std::string expected = Tree(whole.get());
+  bool succeeded = false;
+  for (long allowed = 0; allowed < 400 && !succeeded; ++allowed) {
+    CA_ReleasePtr<ICA_XMLDoc> doc(factory.ParseXMLDoc("<Action/>", 9));
+    ASSERT_TRUE(doc);
+    ICA_XMLNode* region = nullptr;
+    {
+      CA_ScopedAllocationFailure failure(allowed);
+      region = OFD_AppendRegion(doc->GetRoot(), path);
+    }
+    // A whole Region, or none at all.
+    ASSERT_EQ(doc->GetRoot()->CountChildren(), region ? 1 : 0) << allowed;
+    if (region) {
+      EXPECT_EQ(Tree(region), expected);
+      succeeded = true;
+    }
+  }
+  EXPECT_TRUE(succeeded);
 }
 
 TEST(XMLCopy, CopiesTypeTextAttributesAndChildren) {

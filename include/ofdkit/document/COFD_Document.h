@@ -41,6 +41,7 @@ class ICA_StreamReader;
 class ICA_XMLDoc;
 class ICA_XMLNode;
 class IWMFontMgr;
+class OFD_PartRemovalCheck;
 class OFD_UsedResources;
 struct OFD_ReduceCandidate;
 struct DataValue;
@@ -273,7 +274,7 @@ private:
   // its stream in removedFiles when nothing that stays names it; the streams
   // and the element are taken out after.
   void Forget(ICA_XMLNode* element, const OFD_ReduceCandidate& candidate, const OFD_UsedResources& used,
-              CCA_ObjMap<CCA_String, int>& removedFiles, bool& mediaRemoved);
+              const OFD_PartRemovalCheck& removable, CCA_ObjMap<CCA_String, int>& removedFiles, bool& mediaRemoved);
   // Drops every index entry of the element: the ID, text-ID and
   // element-to-file entries, and a composite unit's cache entry.
   void ForgetResElement(ICA_XMLNode* element);

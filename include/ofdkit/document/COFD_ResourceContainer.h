@@ -1,6 +1,8 @@
 #ifndef OFDKIT_DOCUMENT_COFD_RESOURCECONTAINER_H
 #define OFDKIT_DOCUMENT_COFD_RESOURCECONTAINER_H
 
+#include <atomic>
+
 #include "ofdkit/base/CCA_String.h"
 #include "ofdkit/foundation/CCA_ArrayTemplate.h"
 #include "ofdkit/foundation/CCA_Map.h"
@@ -189,9 +191,14 @@ protected:
   CCA_ObjMap<CCA_String, COFD_CompositeGraphicUnit*> m_CompositeCache;
   CCA_ObjMap<CCA_String, ICA_XMLNode*> m_StringIDMap;
   CCA_Map<ICA_XMLNode*, COFD_Res*> m_NodeToResMap;
-  // The loaded objects, one owning cache per kind; null when memory ran out
-  // as the container was made, and then nothing loads.
-  OFD_ResourceCaches* m_pCaches;
+  // The loaded objects, one owning cache per kind, made with the first object
+  // loaded (most pages load none); null until then.
+  std::atomic<OFD_ResourceCaches*> m_pCaches;
+  // The caches; with `make` they are made when there are none yet (null only
+  // when memory runs out), else null stands for caches holding nothing.
+  OFD_ResourceCaches* Caches(bool make);
+  // The caches as they stand, made or not.
+  OFD_ResourceCaches* LoadedCaches() const { return m_pCaches.load(std::memory_order_acquire); }
   CCA_ObjMapObj<CCA_String, CCA_String> m_ImageMultiMediaMap;
   CCA_ArrayTemplate<unsigned int> m_UsedIDs;
   int m_bUseWMFonts;

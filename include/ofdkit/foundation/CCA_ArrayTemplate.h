@@ -25,10 +25,11 @@
 // address, the old bytes being forgotten without a destructor call, must be the
 // same object there. The plain form only takes trivially copyable types, which
 // always qualify. For the object form it is a promise of the element type: the
-// library's strings are single pointers to shared buffers, CCA_MutexObject keeps
-// its lock behind a pointer, arrays and maps hold only pointers and numbers, and
-// the records stored in arrays are built from those. A type that points into
-// itself (std::string with its inline buffer, for one) must not be stored.
+// library's strings are single pointers to shared buffers, CCA_MutexObject's
+// lock is a word that is all zero while free, arrays and maps hold only
+// pointers and numbers, and the records stored in arrays are built from those.
+// A type that points into itself (std::string with its inline buffer, for one)
+// must not be stored.
 //
 // Indexes are not checked: callers keep them within 0 .. size-1.
 template <class T, bool kObjects>

@@ -120,6 +120,9 @@ public:
 
   // The node of the key or null; hash receives the key's hash either way.
   CAssoc* GetAssocAt(const K& key, uint32_t& hash) const;
+  // The node of the key, made (with an empty value) when the map has none,
+  // hashing the key once; null when memory runs out.
+  CAssoc* GetOrAddAssoc(const K& key) { return FindOrInsert(key); }
   // A fresh, unlinked node with an empty key and value, counted as an entry;
   // grows the table first when it is full. Null when memory runs out.
   CAssoc* NewAssoc();
@@ -155,9 +158,10 @@ private:
     else
       return CA_HashPlainKey<K>(key);
   }
-  static bool Matches(const CAssoc* node, const K& key) {
+  // String keys are compared only where the kept hash agrees.
+  static bool Matches(const CAssoc* node, const K& key, uint32_t hash) {
     if constexpr (kObjectKey)
-      return node->key.Compare(key) == 0;
+      return node->nHashValue == hash && node->key.Compare(key) == 0;
     else
       return node->key == key;
   }
@@ -200,7 +204,7 @@ typename CCA_MapBase<Derived, K, V, kObjectKey>::CAssoc* CCA_MapBase<Derived, K,
   hash = HashOf(key);
   if (!m_pHashTable) return nullptr;
   for (CAssoc* node = m_pHashTable[hash % m_nHashTableSize]; node; node = node->pNext)
-    if (Matches(node, key)) return node;
+    if (Matches(node, key, hash)) return node;
   return nullptr;
 }
 
@@ -307,9 +311,10 @@ void CCA_MapBase<Derived, K, V, kObjectKey>::FreeAssoc(CAssoc* node) {
 template <class Derived, class K, class V, bool kObjectKey>
 int CCA_MapBase<Derived, K, V, kObjectKey>::RemoveKey(const K& key) {
   if (!m_pHashTable) return 0;
-  CAssoc** link = &m_pHashTable[HashOf(key) % m_nHashTableSize];
+  const uint32_t hash = HashOf(key);
+  CAssoc** link = &m_pHashTable[hash % m_nHashTableSize];
   for (CAssoc* node = *link; node; link = &node->pNext, node = *link) {
-    if (Matches(node, key)) {
+    if (Matches(node, key, hash)) {
       *link = node->pNext;
       FreeAssoc(node);
       return 1;
@@ -321,7 +326,7 @@ int CCA_MapBase<Derived, K, V, kObjectKey>::RemoveKey(const K& key) {
 template <class Derived, class K, class V, bool kObjectKey>
 void CCA_MapBase<Derived, K, V, kObjectKey>::RemoveAll() {
   // A map that never held anything has nothing to free; returning first
-  // keeps short-lived maps from making a lock only to destroy it.
+  // spares short-lived maps the lock.
   if (!m_pHashTable && !m_pBlocks && !m_nCount) return;
   CCA_MutexLock lock(this);
   if (m_pHashTable) {
