@@ -3,6 +3,7 @@
 #include "content/COFD_KeptObject.h"
 
 #include "ofdkit/annotations/COFD_AnnotationPage.h"
+#include "ofdkit/annotations/COFD_AnnotationSeal.h"
 #include "ofdkit/content/COFD_PageBlock.h"
 #include "ofdkit/document/COFD_Document.h"
 
@@ -50,20 +51,28 @@ int COFD_Annotation::TakeNewID(COFD_Document* document) {
 }
 
 COFD_Annotation* COFD_Annotation::Clone() const {
+  // A seal's clone keeps its ID, which the common clone does not.
+  if (m_Type == OFD_ANNOTTYPE_SEAL) return static_cast<const COFD_AnnotationSeal*>(this)->Clone();
   COFD_Annotation* made = NewOfType(m_Type, m_bRuntime);
-  if (made) made->Copy(*this);
+  if (made && !made->CopyFrom(*this)) {
+    made->Release();
+    return nullptr;
+  }
   return made;
 }
 
-void COFD_Annotation::Copy(const COFD_Annotation& source) {
-  if (&source == this || m_bRuntime != source.m_bRuntime) return;
+void COFD_Annotation::Copy(const COFD_Annotation& source) { CopyFrom(source); }
+
+int COFD_Annotation::CopyFrom(const COFD_Annotation& source) {
+  if (&source == this) return 1;
+  if (m_bRuntime != source.m_bRuntime) return 0;
   // What may fail comes first, so that a copy that cannot be made changes
   // nothing.
   COFD_PageBlock* appearance = CloneBlock(source.m_pAppearance);
-  if (source.m_pAppearance && !appearance) return;
+  if (source.m_pAppearance && !appearance) return 0;
   if (!CopyUnread(source)) {
     if (appearance) appearance->Release();
-    return;
+    return 0;
   }
   if (TypeFitsLayout(m_Type, source.m_Type)) {
     m_Type = source.m_Type;
@@ -90,7 +99,10 @@ void COFD_Annotation::Copy(const COFD_Annotation& source) {
   SetAppearance(appearance);
   m_SubType = source.m_SubType;
   m_wsVertices = source.m_wsVertices;
+  if (m_Type == OFD_ANNOTTYPE_SEAL && source.m_Type == OFD_ANNOTTYPE_SEAL)
+    static_cast<COFD_AnnotationSeal*>(this)->CopySealPart(static_cast<const COFD_AnnotationSeal&>(source));
   _NotifyAnnotPageModified(1);
+  return 1;
 }
 
 int COFD_Annotation::SetType(OFD_AnnotationType type) {

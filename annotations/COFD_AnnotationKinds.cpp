@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ofdkit/annotations/COFD_Annotation.h"
+#include "ofdkit/annotations/COFD_AnnotationSeal.h"
 #include "ofdkit/base/ICA_XMLNode.h"
 
 namespace {
@@ -31,8 +32,8 @@ struct COFD_Annotation::KindEntry {
 };
 
 const COFD_Annotation::KindEntry* COFD_Annotation::KindOf(OFD_AnnotationType type) {
-  // Indexed by code. The seal (10) has a layout and an element of its own; it
-  // is made elsewhere.
+  // Indexed by code. The seal (10) reads an element of its own, never an
+  // Annot of a page: it has no reader here.
   static constexpr KindEntry kKinds[] = {
       KindEntry::Of<COFD_AnnotationUnKnown>(),
       KindEntry::Of<COFD_AnnotationLink>(),
@@ -44,7 +45,7 @@ const COFD_Annotation::KindEntry* COFD_Annotation::KindOf(OFD_AnnotationType typ
       KindEntry::Of<COFD_AnnotationStrikeout>(),
       KindEntry::Of<COFD_AnnotationSquiggly>(),
       KindEntry::Of<COFD_AnnotationPreSeal>(),
-      KindEntry{nullptr, nullptr},
+      KindEntry{&KindEntry::Make<COFD_AnnotationSeal>, nullptr},
       KindEntry::Of<COFD_AnnotationSignaturePen>(),
       KindEntry::Of<COFD_AnnotationPencil>(),
       KindEntry::Of<COFD_AnnotationForm>(),

@@ -12,11 +12,11 @@ namespace {
 
 // The attributes of an Annot element that the reader takes.
 const char* const kReadAttrs[] = {"Type",   "ID",       "Creator",  "LastModDate", "Visible",  "Print",
-                                  "NoZoom", "NoRotate", "ReadOnly", "Subtype",     "Vertices", "Boundary"};
+                                  "NoZoom", "NoRotate", "ReadOnly", "Subtype",     "Vertices", "Boundary", nullptr};
 
-bool IsReadAttr(const CCA_String& name) {
-  for (const char* read : kReadAttrs)
-    if (name.Compare(read) == 0) return true;
+bool IsReadAttr(const CCA_String& name, const char* const* read) {
+  for (; *read; ++read)
+    if (name.Compare(*read) == 0) return true;
   return false;
 }
 
@@ -101,13 +101,13 @@ int COFD_Annotation::_Load(COFD_AnnotationPage* page, ICA_XMLNode* element) {
   m_Boundary = OFD_StringToRect(boundary);
   m_BoundaryRead = m_Boundary;
   m_BoundaryText = boundary ? boundary : "";
-  return KeepUnread(element);
+  return KeepUnread(element, kReadAttrs);
 }
 
-int COFD_Annotation::KeepUnread(ICA_XMLNode* element) {
+int COFD_Annotation::KeepUnread(ICA_XMLNode* element, const char* const* read) {
   for (int i = 0; i < element->CountAttrs(); ++i) {
     CCA_String name = element->GetAttrName(i);
-    if (IsReadAttr(name)) continue;
+    if (IsReadAttr(name, read)) continue;
     CCA_String value = element->GetAttrValueAt(i);
     if (name.IsEmpty() || (value.IsEmpty() && *element->FindAttr(name.c_str()))) return 0;
     // Room for both first, so that names and values stay in pairs.

@@ -7,6 +7,7 @@
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/annotations/COFD_Annotation.h"
 #include "ofdkit/annotations/COFD_AnnotationPage.h"
+#include "ofdkit/annotations/COFD_AnnotationSeal.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/base/CCA_XMLFactory.h"
@@ -38,7 +39,8 @@ int SortedNames(const CCA_ObjMapObj<CCA_String, CCA_String>& map, CCA_ObjArrayTe
 
 ICA_XMLNode* COFD_Annotation::MakeAnnotationNode() {
   // The seal writes an element of its own.
-  if (m_Type == OFD_ANNOTTYPE_SEAL || m_Type > OFD_ANNOTTYPE_FREETEXT) return nullptr;
+  if (m_Type == OFD_ANNOTTYPE_SEAL) return static_cast<COFD_AnnotationSeal*>(this)->MakeAnnotationNode();
+  if (m_Type > OFD_ANNOTTYPE_FREETEXT) return nullptr;
   // Built in the tree of the page's element, which it is written into, and
   // given that element as its parent: its children then take the tree's
   // storage and names rather than a block of their own.

@@ -10,6 +10,7 @@
 #include "content/OFD_PageObjectHold.h"
 #include "content/OFD_PageObjectKinds.h"
 #include "content/OFD_PageObjectTree.h"
+#include "foundation/OFD_TextScan.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/CA_Memory.h"
 #include "ofdkit/base/CCA_StringConverter.h"
@@ -87,27 +88,32 @@ const OFD_CGTransform* TransformAt(const OFD_TextCode& code, int position) {
   return nullptr;
 }
 
+// 1 for a TextCode, 2 for a CGTransform, 0 for another child.
+int TextChildKind(ICA_XMLNode* child) {
+  if (!child) return 0;
+  CCA_String tag = child->GetTag();
+  return tag.Compare("TextCode") == 0 ? 1 : tag.Compare("CGTransform") == 0 ? 2 : 0;
+}
+
 // The glyphs of a TextObject: its CGTransform and TextCode children in the
 // order they apply. Producers that follow the standard's layout write every
-// TextCode first and then every CGTransform; those are paired by rank.
+// TextCode first and then every CGTransform; those are paired by rank. Read
+// in document order, the children are walked in place.
 struct TextChildren {
+  ICA_XMLNode* element = nullptr;
+  int count = 0;
   CCA_ArrayTemplate<ICA_XMLNode*> order;
   int codes = 0;
   bool interleaved = false;
 
-  bool Read(ICA_XMLNode* element) {
-    // 1 for a TextCode, 2 for a CGTransform, 0 for another child.
-    auto kindOf = [](ICA_XMLNode* child) {
-      if (!child) return 0;
-      CCA_String tag = child->GetTag();
-      return tag.Compare("TextCode") == 0 ? 1 : tag.Compare("CGTransform") == 0 ? 2 : 0;
-    };
+  bool Read(ICA_XMLNode* parent) {
+    element = parent;
+    count = element->CountChildren();
     int transforms = 0;
     int lastCode = -1;
     int firstTransform = -1;
-    const int count = element->CountChildren();
     for (int i = 0; i < count; ++i) {
-      int kind = kindOf(element->GetChild(i));
+      int kind = TextChildKind(element->GetChild(i));
       if (kind == 1) {
         ++codes;
         lastCode = i;
@@ -115,19 +121,15 @@ struct TextChildren {
         firstTransform = i;
       }
     }
-    if (!order.Reserve(transforms + codes)) return false;
     interleaved = transforms > 0 && codes > 0 && lastCode < firstTransform;
-    if (!interleaved) {
-      for (int i = 0; i < count; ++i)
-        if (kindOf(element->GetChild(i))) order.Add(element->GetChild(i));
-      return true;
-    }
+    if (!interleaved) return true;
     // Every TextCode comes before every CGTransform here: the k-th of each
     // pair up, and the transforms past the last pair go with it.
     CCA_ArrayTemplate<ICA_XMLNode*> byKind[2];
-    if (!byKind[0].Reserve(codes) || !byKind[1].Reserve(transforms)) return false;
+    if (!order.Reserve(transforms + codes) || !byKind[0].Reserve(codes) || !byKind[1].Reserve(transforms))
+      return false;
     for (int i = 0; i < count; ++i)
-      if (int kind = kindOf(element->GetChild(i))) byKind[kind - 1].Add(element->GetChild(i));
+      if (int kind = TextChildKind(element->GetChild(i))) byKind[kind - 1].Add(element->GetChild(i));
     const int pairs = transforms < codes ? transforms : codes;
     for (int k = 0; k < pairs; ++k) {
       order.Add(byKind[1][k]);
@@ -138,36 +140,42 @@ struct TextChildren {
     for (int k = pairs; k < codes; ++k) order.Add(byKind[0][k]);
     return true;
   }
+
+  int Size() const { return interleaved ? order.GetSize() : count; }
+  // The i-th child to read and its kind; 0 for one that is neither.
+  int At(int i, ICA_XMLNode*& node) const {
+    node = interleaved ? order[i] : element->GetChild(i);
+    return TextChildKind(node);
+  }
 };
 
-// A DeltaX or DeltaY list: "g" runs expanded, a short list padded with its
-// last value to one value per character after the first. Values past the
+// The positions of a run along one axis: `start`, then the running sums of
+// its DeltaX or DeltaY list, "g" runs expanded and a short list padded with
+// its last value to one value per character after the first. Values past the
 // characters place nothing; runs may not make more of them than the text of
-// the attribute spells, so a short text cannot ask for millions.
-bool ReadDeltas(ICA_XMLNode* code, const char* name, int characters, CCA_ArrayTemplate<float>& deltas) {
+// the attribute spells, so a short text cannot ask for millions. The sums are
+// made in the array the list is read into, which is sized once.
+bool ReadPositions(ICA_XMLNode* code, const char* name, int characters, float start,
+                   CCA_ArrayTemplate<float>& positions) {
   const char* text = code->FindAttr(name);
-  if (!text || !*text) return true;
-  deltas = OFD_StringToArray(text, 1);
-  if (deltas.GetSize() == 0 && OutOfMemory()) return false;
-  int wanted = characters - 1;
-  int limit = wanted + int(std::strlen(text));
-  if (deltas.GetSize() > limit) deltas.SetSize(limit);
-  if (deltas.GetSize() == 0 || deltas.GetSize() >= wanted) return true;
-  float last = deltas[deltas.GetSize() - 1];
-  if (!deltas.Reserve(wanted)) return false;
-  while (deltas.GetSize() < wanted) deltas.Add(last);
-  return true;
-}
-
-// start, start + d0, start + d0 + d1, ...
-bool RunningSums(float start, const CCA_ArrayTemplate<float>& deltas, CCA_ArrayTemplate<float>& positions) {
-  if (!positions.SetSize(deltas.GetSize() + 1)) return false;
+  const bool listed = text && *text;
+  CCA_ArrayTemplate<float> values = listed ? OFD_StringToArray(text, 1) : CCA_ArrayTemplate<float>();
+  if (listed && values.GetSize() == 0 && OutOfMemory()) return false;
+  const int wanted = characters - 1;
+  if (listed && values.GetSize() > wanted + int(std::strlen(text))) values.SetSize(wanted + int(std::strlen(text)));
+  const int read = values.GetSize();
+  const int deltas = read == 0 || read >= wanted ? read : wanted;
+  if (!values.SetSize(deltas + 1)) return false;
+  float* slots = values.GetData();
+  const float last = read ? slots[read - 1] : 0;
+  for (int i = deltas; i >= 1; --i) slots[i] = i - 1 < read ? slots[i - 1] : last;
   double sum = start;
-  positions[0] = start;
-  for (int i = 0; i < deltas.GetSize(); ++i) {
-    sum += deltas[i];
-    positions[i + 1] = float(sum);
+  slots[0] = start;
+  for (int i = 1; i <= deltas; ++i) {
+    sum += slots[i];
+    slots[i] = float(sum);
   }
+  positions.Swap(values);
   return true;
 }
 
@@ -182,11 +190,18 @@ int ReadTransform(ICA_XMLNode* node, bool interleaved, int consumed, OFD_CGTrans
   if (count < 1) return 0;
   ICA_XMLNode* glyphs = node->GetElement("Glyphs");
   if (!glyphs) return 0;
-  CCA_ArrayTemplate<float> values = OFD_StringToArray(glyphs->GetText(), 0);
-  if (values.GetSize() == 0) return OutOfMemory() ? -1 : 0;
-  if (!transform.Glyphs.SetSize(values.GetSize())) return -1;
-  for (int i = 0; i < values.GetSize(); ++i) {
-    float value = values[i];
+  // Read as any number list is (a float per token), straight into the glyph
+  // array rather than through a list of floats.
+  const CCA_String text = glyphs->GetText();
+  const char* p = OFD_SkipBlanks(text.c_str());
+  int values = 0;
+  for (const char* q = p; *q; q = OFD_SkipBlanks(OFD_SkipToken(q))) ++values;
+  if (values == 0) return 0;
+  if (!transform.Glyphs.SetSize(values)) return -1;
+  for (int i = 0; i < values; ++i) {
+    double scanned = 0;
+    p = OFD_SkipBlanks(OFD_SkipToken(OFD_ScanDecimal(p, &scanned)));
+    const float value = OFD_ToFloat(scanned);
     // Truncated, saturating at the int range.
     transform.Glyphs[i] = std::isnan(value)         ? 0
                           : value >= float(INT_MAX) ? INT_MAX
@@ -195,7 +210,7 @@ int ReadTransform(ICA_XMLNode* node, bool interleaved, int consumed, OFD_CGTrans
   }
   transform.CodePosition = position;
   transform.CodeCount = count;
-  transform.GlyphCount = values.GetSize();
+  transform.GlyphCount = values;
   return 1;
 }
 
@@ -314,19 +329,27 @@ int COFD_TextObject::LoadTextPart(COFD_ResourceContainer* container, ICA_XMLNode
   }
 
   TextChildren children;
-  // Records grown one by one would be copied whole at each step.
-  if (!children.Read(element) || !m_TextCodes.Reserve(m_TextCodes.GetSize() + children.codes)) return 0;
+  // Records grown one by one would be copied whole at each step. They are
+  // built in arrays of their own and swapped in, so the object's arrays never
+  // make a lock they do not need.
+  CCA_ObjArrayTemplate<OFD_TextCode> codes;
+  if (!children.Read(element) || !codes.Reserve(children.codes)) return 0;
   CCA_ObjArrayTemplate<OFD_CGTransform> pending;
   float x = 0;
   float y = 0;
   int consumed = 0;
-  for (int i = 0; i < children.order.GetSize(); ++i) {
-    ICA_XMLNode* node = children.order[i];
-    if (node->GetTag().Compare("CGTransform") == 0) {
+  int characterCount = 0;
+  for (int i = 0; i < children.Size(); ++i) {
+    ICA_XMLNode* node = nullptr;
+    const int kind = children.At(i, node);
+    if (kind == 0) continue;
+    if (kind == 2) {
       OFD_CGTransform transform;
       int read = ReadTransform(node, children.interleaved, consumed, transform);
       if (read == 0) continue;
-      if (read < 0 || pending.Add(OFD_CGTransform()) < 0) return 0;
+      // Sized rather than assigned an empty record, which would make the
+      // new record's locks for nothing.
+      if (read < 0 || !pending.SetSize(pending.GetSize() + 1)) return 0;
       OFD_CGTransform& stored = pending[pending.GetSize() - 1];
       stored.CodePosition = transform.CodePosition;
       stored.CodeCount = transform.CodeCount;
@@ -355,22 +378,27 @@ int COFD_TextObject::LoadTextPart(COFD_ResourceContainer* container, ICA_XMLNode
       y = node->GetAttrFloat("Y");
     else if (node->HasAttr("y"))
       y = node->GetAttrFloat("y");
-    CCA_ArrayTemplate<float> deltaX;
-    CCA_ArrayTemplate<float> deltaY;
-    OFD_TextCode code;
-    code.text = text;
-    if (!ReadDeltas(node, "DeltaX", characters, deltaX) || !ReadDeltas(node, "DeltaY", characters, deltaY) ||
-        !RunningSums(x, deltaX, code.X) || !RunningSums(y, deltaY, code.Y))
+    CCA_ArrayTemplate<float> xs;
+    CCA_ArrayTemplate<float> ys;
+    if (!ReadPositions(node, "DeltaX", characters, x, xs) || !ReadPositions(node, "DeltaY", characters, y, ys) ||
+        !codes.SetSize(codes.GetSize() + 1))
       return 0;
-    code.CGTransforms.Swap(pending);
-    if (!BuildCharInfoArray(code) || m_TextCodes.Add(OFD_TextCode()) < 0) return 0;
     // The record moves into its place without a copy that could fail.
-    OFD_TextCode& stored = m_TextCodes[m_TextCodes.GetSize() - 1];
-    stored.text = code.text;
-    stored.X.Swap(code.X);
-    stored.Y.Swap(code.Y);
-    stored.CGTransforms.Swap(code.CGTransforms);
+    OFD_TextCode& stored = codes[codes.GetSize() - 1];
+    stored.text = text;
+    stored.X.Swap(xs);
+    stored.Y.Swap(ys);
+    stored.CGTransforms.Swap(pending);
+    characterCount += stored.text.GetLength();
   }
+  // The char infos once every record is read, in an array sized once: one
+  // per character, more only where substitutions draw extra glyphs.
+  CCA_ObjArrayTemplate<OFD_CharInfo> infos;
+  if (!infos.Reserve(characterCount)) return 0;
+  for (int i = 0; i < codes.GetSize(); ++i)
+    if (!AppendCharInfos(codes[i], infos)) return 0;
+  m_TextCodes.Swap(codes);
+  m_CharInfos.Swap(infos);
   return 1;
 }
 

@@ -98,7 +98,8 @@ int COFD_Document::IsSignaturesModified() const { return m_pSignatures && m_pSig
 void COFD_Document::FlushAnnotations() {
   if (!IsAnnotationsModified()) return;
   m_pAnnotations->FlushToDocument();
-  if (m_pAnnotations->CountAnnotationPage() > 0 || !m_pElement) return;
+  // Runtime pages and pages emptied away leave no part for the element to name.
+  if (m_pAnnotations->CountPersistentAnnotationPage() > 0 || !m_pElement) return;
   if (ICA_XMLNode* element = m_pElement->GetElement("Annotations")) m_pElement->RemoveChild(element);
 }
 

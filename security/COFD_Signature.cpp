@@ -1,10 +1,12 @@
 #include "ofdkit/security/COFD_Signature.h"
 
+#include "ofdkit/annotations/COFD_AnnotationSeal.h"
 #include "ofdkit/base/CCA_StringConverter.h"
 #include "ofdkit/base/ICA_XMLNode.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/document/COFD_Version.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
+#include "ofdkit/package/COFD_Package.h"
 
 namespace {
 
@@ -33,7 +35,14 @@ COFD_Signature::COFD_Signature()
       m_nRelative(0xFFFFFFFFu),
       m_bStringID(0) {}
 
-COFD_Signature::~COFD_Signature() {}
+COFD_Signature::~COFD_Signature() {
+  for (int i = 0; i < m_StampAnnots.GetSize(); ++i)
+    if (m_StampAnnots[i]) m_StampAnnots[i]->Release();
+}
+
+COFD_AnnotationSeal* COFD_Signature::GetStampAnnot(int index) const {
+  return index >= 0 && index < m_StampAnnots.GetSize() ? m_StampAnnots[index] : nullptr;
+}
 
 CCA_String COFD_Signature::GetBaseLoc() const {
   if (m_BaseLoc.IsEmpty() || m_BaseLoc[0] == '/') return m_BaseLoc;
@@ -56,7 +65,7 @@ CCA_String COFD_Signature::GetParameter(CCA_String name) const {
   return value;
 }
 
-int COFD_Signature::_Load(ICA_XMLNode* root, const CCA_String& sigsLoc) {
+int COFD_Signature::_Load(ICA_XMLNode* root, const CCA_String& sigsLoc, int& pageIDsLeft) {
   if (ICA_XMLNode* signedValue = root->GetElement("SignedValue"))
     m_SignedValueLoc = OFD_LocRelativeToFull(m_SignDir, signedValue->GetText());
   ICA_XMLNode* signedInfo = root->GetElement("SignedInfo");
@@ -105,7 +114,33 @@ int COFD_Signature::_Load(ICA_XMLNode* root, const CCA_String& sigsLoc) {
   if (lockMark) m_bLockSign = m_bProtectedOFDXML = m_bProtectedSignsXML = 1;
   if (ICA_XMLNode* seal = signedInfo->GetElement("Seal"))
     if (ICA_XMLNode* baseLoc = seal->GetElement("BaseLoc")) m_SealBaseLoc = OFD_LocRelativeToFull(m_SignDir, baseLoc->GetText());
+  _LoadStampAnnots(signedInfo, pageIDsLeft);
   return 1;
+}
+
+void COFD_Signature::_LoadStampAnnots(ICA_XMLNode* signedInfo, int& pageIDsLeft) {
+  if (!m_StampAnnots.Reserve(signedInfo->CountElements("StampAnnot"))) return;
+  COFD_Package* package = m_pDocument ? m_pDocument->GetPackage() : nullptr;
+  for (int i = 0; i < signedInfo->CountChildren(); ++i) {
+    ICA_XMLNode* element = signedInfo->GetChild(i);
+    if (element->GetTag() != "StampAnnot") continue;
+    // Each PageRef is bounded, but a part can hold any number of them.
+    if (pageIDsLeft <= 0) {
+      if (package) package->AddErrorCode(OFD_PARSE_PARTMISSING);
+      return;
+    }
+    COFD_AnnotationSeal* seal = COFD_AnnotationSeal::Load(m_pDocument, m_SealBaseLoc, m_SignedValueLoc, element);
+    if (!seal) return;
+    pageIDsLeft -= seal->GetAnnoReference().GetSize();
+    m_StampAnnots.Add(seal);
+  }
+}
+
+unsigned int COFD_Signature::GetMaxStampAnnotID() const {
+  unsigned int maximum = 0;
+  for (int i = 0; i < m_StampAnnots.GetSize(); ++i)
+    if (m_StampAnnots[i] && m_StampAnnots[i]->GetID() > maximum) maximum = m_StampAnnots[i]->GetID();
+  return maximum;
 }
 
 int COFD_Signature::GetDocumentVersionIndex() {

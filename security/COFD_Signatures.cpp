@@ -10,36 +10,11 @@
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/document/COFD_Version.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
+#include "ofdkit/foundation/OFD_NumberText.h"
 #include "ofdkit/foundation/OFD_TextConversions.h"
 #include "ofdkit/package/COFD_Package.h"
 #include "ofdkit/security/COFD_Signature.h"
 #include "package/OFD_PartIO.h"
-
-namespace {
-
-// The ID of a stamp annotation as its reader takes it: a Stamp child's ID
-// replaces the element's own.
-unsigned int StampAnnotID(const ICA_XMLNode* stampAnnot) {
-  const ICA_XMLNode* source = stampAnnot->GetElement("Stamp");
-  if (!source) source = stampAnnot;
-  return OFD_StringSignID2DWORD(source->GetAttrValue("ID"));
-}
-
-// The highest stamp-annotation ID of a parsed Signature.xml, or 0.
-unsigned int MaxStampAnnotID(const ICA_XMLNode* root) {
-  unsigned int maximum = 0;
-  const ICA_XMLNode* signedInfo = root->GetElement("SignedInfo");
-  if (!signedInfo) return 0;
-  for (int i = 0; i < signedInfo->CountChildren(); ++i) {
-    const ICA_XMLNode* child = signedInfo->GetChild(i);
-    if (child->GetTag() != "StampAnnot") continue;
-    unsigned int id = StampAnnotID(child);
-    if (id > maximum) maximum = id;
-  }
-  return maximum;
-}
-
-}  // namespace
 
 COFD_Signatures::COFD_Signatures()
     : m_pDocument(nullptr), m_pXMLDoc(nullptr), m_pRoot(nullptr), m_nMaxSignId(0), m_nSignDirIndex(0), m_bStringID(0) {}
@@ -133,6 +108,7 @@ int COFD_Signatures::_LoadFrom(COFD_Document* document, const CCA_String& locati
   // the list itself or a part of another kind is unreadable and keeps a null
   // slot, whose element a rewrite keeps as read.
   OFD_PartClaims parts(document, OFD_PARTKIND_SIGNATURE);
+  int pageIDsLeft = OFD_MAX_EXPANDED_VALUES;
   for (int child = 0, i = 0; child < root->CountChildren() && i < count; ++child) {
     ICA_XMLNode* element = root->GetChild(child);
     if (element->GetTag() != "Signature") continue;
@@ -159,11 +135,11 @@ int COFD_Signatures::_LoadFrom(COFD_Document* document, const CCA_String& locati
 
     CA_ReleasePtr<ICA_XMLDoc> signatureDoc = OFD_ReadPart(package, document, baseLoc, OFD_PARTCHECK_MISSING);
     ICA_XMLNode* signatureRoot = signatureDoc ? signatureDoc->GetRoot() : nullptr;
-    if (!signatureRoot || !signature->_Load(signatureRoot, m_SigsLoc)) {
+    if (!signatureRoot || !signature->_Load(signatureRoot, m_SigsLoc, pageIDsLeft)) {
       delete signature;
       continue;
     }
-    unsigned int stampID = MaxStampAnnotID(signatureRoot);
+    unsigned int stampID = signature->GetMaxStampAnnotID();
     m_Signatures[slot] = signature;
     if (signature->m_nID > maximum) maximum = signature->m_nID;
     if (stampID > maximum) maximum = stampID;

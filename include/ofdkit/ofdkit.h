@@ -4,6 +4,7 @@
 // Umbrella header: every public header of the library.
 #include "ofdkit/annotations/COFD_Annotation.h"
 #include "ofdkit/annotations/COFD_AnnotationPage.h"
+#include "ofdkit/annotations/COFD_AnnotationSeal.h"
 #include "ofdkit/annotations/COFD_Annotations.h"
 #include "ofdkit/base/CA_Defines.h"
 #include "ofdkit/base/CA_Image.h"

@@ -14,14 +14,17 @@
 #include <gtest/gtest.h>
 
 #include "AnnotationFixture.h"
+#include "base/core/CA_ReleasePtr.h"
 #include "content/COFD_KeptObject.h"
 #include "ofdkit/annotations/COFD_Annotation.h"
 #include "ofdkit/annotations/COFD_AnnotationPage.h"
 #include "ofdkit/annotations/COFD_Annotations.h"
 #include "ofdkit/base/CCA_StringConverter.h"
+#include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/content/COFD_TemplatePage.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/foundation/OFD_LocationText.h"
+#include "ofdkit/package/COFD_Package.h"
 #include "support/TestSupport.h"
 #include "support/ZipFixture.h"
 
@@ -283,4 +286,121 @@ TEST(AnnotationCorpus, LinkAddedToTheFirstPageTouchesNothingElse) {
     }
   }
   EXPECT_GT(added, 40);
+}
+
+namespace {
+
+// One FileLoc of an index part, made absolute the way the files name their
+// parts (against the index folder, else the document folder), whether that
+// part exists, and its page ID; an inline Page counts as "inline".
+struct Listed {
+  unsigned int pageID;
+  std::string location;
+  bool exists;
+  bool operator<(const Listed& o) const {
+    return pageID != o.pageID ? pageID < o.pageID : location != o.location ? location < o.location : exists < o.exists;
+  }
+  bool operator==(const Listed& o) const { return pageID == o.pageID && location == o.location && exists == o.exists; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Listed& l) {
+  return out << l.pageID << " " << l.location << (l.exists ? "" : " (missing)");
+}
+
+// What the index part that the first document's Document.xml names lists,
+// read from the package's XML as it stands; empty without one.
+std::multiset<Listed> Listing(COFD_Package& package) {
+  std::multiset<Listed> out;
+  ICA_XMLNode* docRoot = package.GetDocument(0) ? package.GetDocument(0)->GetElement("DocRoot") : nullptr;
+  if (!docRoot) return out;
+  CCA_String documentLoc = OFD_LocRelativeToFull("/", docRoot->GetText());
+  CCA_String docDir = OFD_GetFileDir(documentLoc);
+  CA_ReleasePtr<ICA_XMLDoc> document(package.LoadXMLDoc(nullptr, documentLoc, 1));
+  ICA_XMLNode* element = document ? document->GetRoot()->GetElement("Annotations") : nullptr;
+  if (!element) return out;
+  CCA_String indexLoc = OFD_LocRelativeToFull(docDir, element->GetText());
+  CA_ReleasePtr<ICA_XMLDoc> index(package.LoadXMLDoc(nullptr, indexLoc, 1));
+  ICA_XMLNode* root = index ? index->GetRoot() : nullptr;
+  for (int i = 0; root && i < root->CountElements("Page"); ++i) {
+    ICA_XMLNode* page = root->GetElement("Page", i);
+    unsigned int id = unsigned(page->GetAttrInteger64("PageID"));
+    if (!page->GetElement("FileLoc")) out.insert({id, "inline", true});
+    for (int j = 0; j < page->CountElements("FileLoc"); ++j) {
+      CCA_String text = page->GetElement("FileLoc", j)->GetText();
+      CCA_String location = OFD_LocRelativeToFull(OFD_GetFileDir(indexLoc), text);
+      if (!package.ExistStream(location)) location = OFD_LocRelativeToFull(docDir, text);
+      out.insert({id, location.c_str(), package.ExistStream(location) == 1});
+    }
+  }
+  return out;
+}
+
+// Each existing part once: what the index lists that a reader can follow.
+std::multiset<Listed> Followed(const std::multiset<Listed>& listing) {
+  std::set<Listed> once;
+  for (const Listed& l : listing)
+    if (l.exists) once.insert(l);
+  return std::multiset<Listed>(once.begin(), once.end());
+}
+
+std::vector<uint8_t> SaveAfterClosing(COFD_Package& package, std::unique_ptr<COFD_Document>& document) {
+  document.reset();
+  return SavedBytes(package);
+}
+
+}  // namespace
+
+// Pages added to the real files' indexes for their first page and a template
+// are listed once each beside every entry the file had that names a part;
+// removed again, the index lists what the file listed.
+TEST(AnnotationCorpus, PagesAddedAndRemovedKeepTheListing) {
+  OFDKIT_REQUIRE_CORPUS();
+  int files = 0;
+  for (const std::string& file : ofdkit_test::CorpusFiles()) {
+    std::string name = file.substr(file.rfind('/') + 1);
+    SCOPED_TRACE(name);
+    COFD_Package package;
+    ASSERT_EQ(package.LoadFromFile(file.c_str(), "", 0), 0);
+    const std::multiset<Listed> source = Followed(Listing(package));
+    std::unique_ptr<COFD_Document> document(package.LoadDocument(0, -1));
+    ASSERT_NE(document, nullptr);
+    COFD_Annotations* index = document->GetAnnotations(0);
+    if (!index || !document->GetXMLNode()->GetElement("Annotations")) continue;
+    ++files;
+    ASSERT_EQ(index->Load(), 1);
+    std::vector<unsigned int> ids = {unsigned(document->GetPageID(0))};
+    if (document->GetTemplateCount() > 0 && document->GetTemplate(0)) ids.push_back(document->GetTemplate(0)->GetID());
+    std::multiset<Listed> expected = source;
+    std::vector<std::pair<unsigned int, std::string>> added;
+    for (unsigned int id : ids) {
+      COFD_AnnotationPage* page = index->AddAnnotationPage(id, 0);
+      ASSERT_NE(page, nullptr) << id;
+      COFD_AnnotationLink* link = COFD_AnnotationLink::Create(document.get());
+      ASSERT_NE(link, nullptr);
+      ASSERT_EQ(page->AddAnnotation(link), 1);
+      added.push_back({id, page->GetAnnotLoc().c_str()});
+      expected.insert({id, page->GetAnnotLoc().c_str(), true});
+    }
+
+    annot_test::Reopened withAdded(SaveAfterClosing(package, document));
+    ASSERT_TRUE(withAdded.document);
+    EXPECT_EQ(Listing(*withAdded.package), expected);
+    COFD_Annotations* reread = withAdded.document->GetAnnotations(0);
+    ASSERT_NE(reread, nullptr);
+    for (const auto& page : added) {
+      CCA_ArrayTemplate<COFD_AnnotationPage*> pages = reread->GetAnnotationPageAll(page.first);
+      int removed = 0;
+      for (int i = 0; i < pages.GetSize(); ++i) {
+        if (pages[i]->GetAnnotLoc() != page.second.c_str()) continue;
+        EXPECT_EQ(pages[i]->GetAnnotationCount(), 1);
+        reread->RemoveAnnotationPage(pages[i]);
+        ++removed;
+      }
+      EXPECT_EQ(removed, 1) << page.second;
+    }
+    annot_test::Reopened withRemoved(SaveAfterClosing(*withAdded.package, withAdded.document));
+    ASSERT_TRUE(withRemoved.document);
+    EXPECT_EQ(Listing(*withRemoved.package), source);
+  }
+  EXPECT_EQ(files, 10);
 }

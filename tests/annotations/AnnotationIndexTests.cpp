@@ -1,9 +1,12 @@
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "AnnotationFixture.h"
 
 #include "base/core/CA_TestHooks.h"
 #include "ofdkit/annotations/COFD_Annotation.h"
@@ -282,6 +285,7 @@ TEST(AnnotationIndex, NewPagesGoNextToThePageContentFolder) {
     std::string first;
     std::string firstFileLoc;
     std::string second;
+    std::string pages = Pages();
   };
   std::vector<Case> cases = {
       {"index in Annots", kIndexLoc, {IndexPart("")}, "/Doc_0/Annots/Page_4/Annotation.xml", "Page_4/Annotation.xml",
@@ -292,10 +296,12 @@ TEST(AnnotationIndex, NewPagesGoNextToThePageContentFolder) {
        "/Doc_0/Annots/Page_4/Annotation.xml",
        "Annots/Page_4/Annotation.xml",
        "/Doc_0/Annots/Page_4/Annotation1.xml"},
+      {"content without folder", kIndexLoc, {IndexPart("")}, "/Doc_0/Annots/Annotation.xml", "Annotation.xml",
+       "/Doc_0/Annots/Annotation1.xml", "<ofd:Pages><ofd:Page ID=\"7\" BaseLoc=\"Content.xml\"/></ofd:Pages>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    LoadedOFDDocument doc(Package(Pages() + "<ofd:Annotations>" + c.location + "</ofd:Annotations>", c.more));
+    LoadedOFDDocument doc(Package(c.pages + "<ofd:Annotations>" + c.location + "</ofd:Annotations>", c.more));
     ASSERT_EQ(doc.result, 0);
     COFD_Annotations index(c.location.c_str(), doc.get(), 0);
     ASSERT_EQ(index.Load(), 1);
@@ -386,6 +392,55 @@ TEST(AnnotationIndex, EntryWithoutPartTakesTheNewPart) {
   EXPECT_EQ(index.GetRootElement()->CountElements("Page"), 1);
   EXPECT_EQ(index.CountAnnotationPage(), 1);
   EXPECT_EQ(index.GetAnnotationPage(7), page);
+}
+
+// The entry takes a FileLoc of its Page element that names no page: one
+// naming a neighbour emptied away is that neighbour's, part or not.
+TEST(AnnotationIndex, EntryWithoutPartSkipsItsNeighboursLocation) {
+  LoadedOFDDocument doc(Package(Pages(), {IndexPart("<ofd:Page PageID=\"7\"><ofd:FileLoc>Page_4/Here.xml</ofd:FileLoc>"
+                                                    "<ofd:FileLoc>Page_4/Gone.xml</ofd:FileLoc></ofd:Page>"),
+                                          {"Doc_0/Annots/Page_4/Here.xml", PageAnnot()}}));
+  ASSERT_EQ(doc.result, 0);
+  COFD_Annotations index(kIndexLoc, doc.get(), 0);
+  ASSERT_EQ(index.Load(), 1);
+  COFD_AnnotationPage* here = index.GetAnnotationPage(7);
+  ASSERT_NE(here, nullptr);
+  COFD_Annotation* only = here->GetAnnotation(0);
+  ASSERT_NE(only, nullptr);
+  here->RemoveAnnotation(only);
+  only->Release();
+  index.FlushToDocument();
+  ASSERT_EQ(doc.package()->ExistStream("/Doc_0/Annots/Page_4/Here.xml"), 0);
+  COFD_AnnotationPage* added = index.AddAnnotationPage(7, 0);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->GetAnnotLoc(), "/Doc_0/Annots/Page_4/Gone.xml");
+  EXPECT_EQ(Locations(index.GetAnnotationPageAll(7)),
+            (std::vector<std::string>{"/Doc_0/Annots/Page_4/Here.xml", "/Doc_0/Annots/Page_4/Gone.xml"}));
+}
+
+// Every FileLoc written reads back to its page's part, whatever the text it
+// came from: a relative text of runs of slashes folds one step more each
+// time it is read, so such a location is written whole.
+TEST(AnnotationIndex, WrittenFileLocsReadBackToTheirParts) {
+  for (const char* text : {"Page_4/Gone.xml", "Page_4\\\\\\\\Gone.xml", "Page_4//Gone.xml"}) {
+    SCOPED_TRACE(text);
+    LoadedOFDDocument doc(Package(
+        Pages(), {IndexPart(std::string("<ofd:Page PageID=\"7\"><ofd:FileLoc>") + text + "</ofd:FileLoc></ofd:Page>")}));
+    ASSERT_EQ(doc.result, 0);
+    COFD_Annotations index(kIndexLoc, doc.get(), 0);
+    ASSERT_EQ(index.Load(), 1);
+    COFD_AnnotationPage* page = index.AddAnnotationPage(7, 0);
+    ASSERT_NE(page, nullptr);
+    index.SetModified(1);
+    index.FlushToDocument();
+    XMLDocPtr written = doc.ParsePart(kIndexLoc);
+    ASSERT_TRUE(written);
+    ICA_XMLNode* fileLoc = written->GetRoot()->GetElement("Page")->GetElement("FileLoc");
+    ASSERT_NE(fileLoc, nullptr);
+    CCA_String named = OFD_LocRelativeToFull("/Doc_0/Annots", fileLoc->GetText());
+    EXPECT_EQ(named, page->GetAnnotLoc());
+    EXPECT_EQ(doc.package()->ExistStream(named), 1);
+  }
 }
 
 TEST(AnnotationIndex, RuntimePagesStayOutOfTheIndexPart) {
@@ -581,4 +636,503 @@ TEST(AnnotationIndex, FlushAtALaterVersionMovesPartsToVersionedLocations) {
   ASSERT_TRUE(written);
   EXPECT_EQ(written->GetRoot()->GetElement("Page")->GetElement("FileLoc")->GetText(), "Page_0/Annotation_2.xml");
   EXPECT_NE(doc.opened.Read("/Doc_0/Annots/Page_0/Annotation_2.xml").find("v2"), std::string::npos);
+}
+
+namespace {
+
+// Pages 3, 5 and 7 (7 with an AnnotLoc part) and an index holding one entry
+// for 3, two FileLocs of one Page for 5, two Page elements for 9, an inline
+// page for 11 and an element of another kind; every part exists.
+std::vector<ZipFixtureEntry> RemovalPackage() {
+  return Package(Pages(" AnnotLoc=\"Annots/Page_4/Loc.xml\"") +
+                     "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>",
+                 {IndexPart("<ofd:Page PageID=\"3\"><ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc></ofd:Page>"
+                            "<ofd:Page PageID=\"5\"><ofd:FileLoc>A5.xml</ofd:FileLoc><ofd:FileLoc>B5.xml</ofd:FileLoc>"
+                            "</ofd:Page>"
+                            "<ofd:Page PageID=\"9\"><ofd:FileLoc>A9.xml</ofd:FileLoc></ofd:Page>"
+                            "<ofd:Page PageID=\"9\"><ofd:FileLoc>B9.xml</ofd:FileLoc></ofd:Page>"
+                            "<ofd:Page PageID=\"11\"><ofd:Annot ID=\"60\" Type=\"Path\"/></ofd:Page>"
+                            "<ofd:Extension Name=\"foreign\"/>"),
+                  {"Doc_0/Annots/Page_0/Annotation.xml", PageAnnot()},
+                  {"Doc_0/Annots/A5.xml", PageAnnot()},
+                  {"Doc_0/Annots/B5.xml", PageAnnot()},
+                  {"Doc_0/Annots/A9.xml", PageAnnot()},
+                  {"Doc_0/Annots/B9.xml", PageAnnot()},
+                  {"Doc_0/Annots/Page_4/Loc.xml", PageAnnot()}});
+}
+
+// "ID FileLoc" (or "ID inline") for each FileLoc of each Page element, sorted.
+std::vector<std::string> Listing(ICA_XMLNode* root) {
+  std::vector<std::string> out;
+  for (int i = 0; root && i < root->CountElements("Page"); ++i) {
+    ICA_XMLNode* pageNode = root->GetElement("Page", i);
+    std::string id = pageNode->GetAttrValue("PageID").c_str();
+    if (!pageNode->GetElement("FileLoc")) out.push_back(id + " inline");
+    for (int j = 0; j < pageNode->CountElements("FileLoc"); ++j)
+      out.push_back(id + " " + pageNode->GetElement("FileLoc", j)->GetText().c_str());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::string> Without(std::vector<std::string> listing, const std::vector<std::string>& gone) {
+  for (const std::string& entry : gone) listing.erase(std::remove(listing.begin(), listing.end(), entry), listing.end());
+  return listing;
+}
+
+// The number of pages each ID holds, for the IDs of the removal package.
+std::string PageCounts(COFD_Annotations& index) {
+  std::string out;
+  for (unsigned int id : {3u, 5u, 7u, 9u, 11u})
+    out += std::to_string(id) + ":" + std::to_string(index.GetAnnotationPageAll(id).GetSize()) + " ";
+  return out;
+}
+
+}  // namespace
+
+TEST(AnnotationIndex, RemovingPagesByIDAndByPage) {
+  const std::vector<std::string> full = {"11 inline", "3 Page_0/Annotation.xml", "5 A5.xml", "5 B5.xml",
+                                         "9 A9.xml",  "9 B9.xml"};
+  const std::string counts = "3:1 5:2 7:1 9:2 11:1 ";
+  struct Case {
+    const char* name;
+    std::function<void(COFD_Annotations&)> remove;
+    std::vector<std::string> gone;
+    std::string counts;
+    int modified;
+  };
+  auto first = [](COFD_Annotations& index, unsigned int id) { return index.GetAnnotationPageAll(id)[0]; };
+  std::vector<Case> cases = {
+      {"by ID, one entry", [](COFD_Annotations& i) { i.RemoveAnnotationPage(3u); }, {"3 Page_0/Annotation.xml"},
+       "3:0 5:2 7:1 9:2 11:1 ", 1},
+      {"by ID, two FileLocs of one Page", [](COFD_Annotations& i) { i.RemoveAnnotationPage(5u); },
+       {"5 A5.xml", "5 B5.xml"}, "3:1 5:0 7:1 9:2 11:1 ", 1},
+      {"by ID, two Page elements", [](COFD_Annotations& i) { i.RemoveAnnotationPage(9u); }, {"9 A9.xml", "9 B9.xml"},
+       "3:1 5:2 7:1 9:0 11:1 ", 1},
+      {"by ID, an inline page", [](COFD_Annotations& i) { i.RemoveAnnotationPage(11u); }, {"11 inline"},
+       "3:1 5:2 7:1 9:2 11:0 ", 1},
+      {"by ID, an AnnotLoc page", [](COFD_Annotations& i) { i.RemoveAnnotationPage(7u); }, {},
+       "3:1 5:2 7:0 9:2 11:1 ", 0},
+      {"by ID, a runtime and a persistent page",
+       [](COFD_Annotations& i) {
+         ASSERT_NE(i.AddAnnotationPage(3, 1), nullptr);
+         i.RemoveAnnotationPage(3u);
+       },
+       {"3 Page_0/Annotation.xml"}, "3:0 5:2 7:1 9:2 11:1 ", 1},
+      {"by ID, none registered", [](COFD_Annotations& i) { i.RemoveAnnotationPage(99u); }, {}, counts, 0},
+      {"by page, one of two FileLocs", [&](COFD_Annotations& i) { i.RemoveAnnotationPage(first(i, 5)); }, {"5 A5.xml"},
+       "3:1 5:1 7:1 9:2 11:1 ", 1},
+      {"by page, the last FileLoc", [&](COFD_Annotations& i) { i.RemoveAnnotationPage(first(i, 3)); },
+       {"3 Page_0/Annotation.xml"}, "3:0 5:2 7:1 9:2 11:1 ", 1},
+      {"by page, an AnnotLoc page", [&](COFD_Annotations& i) { i.RemoveAnnotationPage(first(i, 7)); }, {}, counts, 0},
+      {"by page, a runtime page",
+       [](COFD_Annotations& i) {
+         COFD_AnnotationPage* runtime = i.AddAnnotationPage(3, 1);
+         ASSERT_NE(runtime, nullptr);
+         i.RemoveAnnotationPage(runtime);
+       },
+       {}, counts, 0},
+      {"by page, an inline page", [&](COFD_Annotations& i) { i.RemoveAnnotationPage(first(i, 11)); }, {"11 inline"},
+       "3:1 5:2 7:1 9:2 11:0 ", 1},
+      {"by page, null", [](COFD_Annotations& i) { i.RemoveAnnotationPage(nullptr); }, {}, counts, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadedOFDDocument doc(RemovalPackage());
+    ASSERT_EQ(doc.result, 0);
+    COFD_Annotations index(kIndexLoc, doc.get(), 0);
+    ASSERT_EQ(index.Load(), 1);
+    ASSERT_EQ(Listing(index.GetRootElement()), full);
+    ASSERT_EQ(PageCounts(index), counts);
+    c.remove(index);
+    EXPECT_EQ(PageCounts(index), c.counts);
+    EXPECT_EQ(Listing(index.GetRootElement()), Without(full, c.gone));
+    EXPECT_EQ(index.IsModified(), c.modified);
+    index.FlushToDocument();
+    // The rebuilt part lists what is left, the AnnotLoc page too, and every
+    // part stays; an index left as it was is not written.
+    std::vector<std::string> rebuilt = Without(full, c.gone);
+    if (c.modified && c.counts.find("7:1") != std::string::npos) rebuilt.push_back("7 Page_4/Loc.xml");
+    std::sort(rebuilt.begin(), rebuilt.end());
+    XMLDocPtr written = doc.ParsePart(kIndexLoc);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(Listing(written->GetRoot()), c.modified ? rebuilt : full);
+    EXPECT_NE(written->GetRoot()->GetElement("Extension"), nullptr);
+    for (const char* part : {"Page_0/Annotation.xml", "A5.xml", "B5.xml", "A9.xml", "B9.xml", "Page_4/Loc.xml"})
+      EXPECT_EQ(doc.package()->ExistStream(("/Doc_0/Annots/" + std::string(part)).c_str()), 1) << part;
+  }
+}
+
+TEST(AnnotationIndex, RuntimeIndexRemovesItsPages) {
+  LoadedOFDDocument doc(Package(Pages()));
+  ASSERT_EQ(doc.result, 0);
+  COFD_Annotations index("", doc.get(), 1);
+  COFD_AnnotationPage* one = index.AddAnnotationPage(7, 1);
+  COFD_AnnotationPage* two = index.AddAnnotationPage(7, 1);
+  ASSERT_NE(one, nullptr);
+  ASSERT_NE(two, nullptr);
+  ASSERT_NE(index.AddAnnotationPage(5, 1), nullptr);
+  index.RemoveAnnotationPage(one);
+  EXPECT_EQ(index.GetAnnotationPage(7), two);
+  index.RemoveAnnotationPage(7u);
+  EXPECT_EQ(index.GetAnnotationPage(7), nullptr);
+  EXPECT_EQ(index.CountAnnotationPage(), 1);
+  EXPECT_EQ(index.CountPersistentAnnotationPage(), 0);
+}
+
+TEST(AnnotationIndex, WhichRequestsWhichIndexTakes) {
+  struct Case {
+    int runtimeIndex;
+    int request;
+    int made;
+    int runtimePage;
+  };
+  const Case cases[] = {{0, 0, 1, 0}, {0, 1, 1, 1}, {0, 2, 1, 1}, {1, 0, 0, 0}, {1, 1, 1, 1}, {1, 2, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.runtimeIndex) + " " + std::to_string(c.request));
+    LoadedOFDDocument doc(Package(Pages(), {IndexPart("")}));
+    ASSERT_EQ(doc.result, 0);
+    COFD_Annotations index(c.runtimeIndex ? "" : kIndexLoc, doc.get(), c.runtimeIndex);
+    index.Load();
+    COFD_AnnotationPage* page = index.AddAnnotationPage(5, c.request);
+    ASSERT_EQ(page != nullptr, c.made == 1);
+    if (!page) continue;
+    EXPECT_EQ(page->IsRuntime(), c.runtimePage);
+    EXPECT_EQ(page->GetAnnotLoc().IsEmpty(), c.runtimePage == 1);
+    EXPECT_EQ(index.CountPersistentAnnotationPage(), 1 - c.runtimePage);
+  }
+}
+
+TEST(AnnotationIndex, TemplatePagesTakeAnnotationPages) {
+  std::string document = OFDPart("Document",
+                                 "<ofd:CommonData><ofd:MaxUnitID>100</ofd:MaxUnitID>"
+                                 "<ofd:TemplatePage ID=\"20\" BaseLoc=\"Tpl/T20/Content.xml\"/></ofd:CommonData>" +
+                                     Pages() + "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>");
+  LoadedOFDDocument doc({{"OFD.xml", OneDocOFDXml()},
+                         {"Doc_0/Document.xml", document},
+                         {"Doc_0/Tpl/T20/Content.xml", OFDPart("Page", "")},
+                         IndexPart("")});
+  ASSERT_EQ(doc.result, 0);
+  COFD_Annotations index(kIndexLoc, doc.get(), 0);
+  ASSERT_EQ(index.Load(), 1);
+  COFD_AnnotationPage* page = index.AddAnnotationPage(20, 0);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->GetAnnotLoc(), "/Doc_0/Annots/T20/Annotation.xml");
+  EXPECT_EQ(page->GetPage(), 20u);
+  EXPECT_EQ(index.AddAnnotationPage(21, 0), nullptr);
+  EXPECT_EQ(index.AddAnnotationPage(0, 0), nullptr);
+  index.FlushToDocument();
+  XMLDocPtr written = doc.ParsePart(kIndexLoc);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(Listing(written->GetRoot()), std::vector<std::string>{"20 T20/Annotation.xml"});
+}
+
+// A flush that empties a page takes its part away: the index then no longer
+// names it, and a new page for the ID does not take its location, which the
+// page gets back when it holds annotations again.
+TEST(AnnotationIndex, PageEmptiedByAFlushLeavesTheListing) {
+  struct Case {
+    const char* name;
+    bool otherPage;
+    // Whether a page is added before the emptied one is filled again.
+    bool addPage;
+  };
+  for (const Case& c : {Case{"one of two pages", true, true}, Case{"the only page", false, true},
+                        Case{"one of two pages, filled again alone", true, false}}) {
+    SCOPED_TRACE(c.name);
+    std::string listing = "<ofd:Page PageID=\"7\"><ofd:FileLoc>Page_4/Annotation.xml</ofd:FileLoc></ofd:Page>";
+    if (c.otherPage) listing += "<ofd:Page PageID=\"5\"><ofd:FileLoc>Page_1/Annotation.xml</ofd:FileLoc></ofd:Page>";
+    LoadedOFDDocument doc(Package(Pages() + "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>",
+                                  {IndexPart(listing),
+                                   {"Doc_0/Annots/Page_4/Annotation.xml", PageAnnot()},
+                                   {"Doc_0/Annots/Page_1/Annotation.xml", PageAnnot()}}));
+    ASSERT_EQ(doc.result, 0);
+    COFD_Annotations* index = doc->GetAnnotations(0);
+    ASSERT_NE(index, nullptr);
+    ASSERT_EQ(index->Load(), 1);
+    COFD_AnnotationPage* page = index->GetAnnotationPage(7);
+    ASSERT_NE(page, nullptr);
+    COFD_Annotation* annotation = page->GetAnnotation(0);
+    ASSERT_EQ(page->RemoveAnnotation(annotation), 1);
+    doc->FlushToPackage();
+    EXPECT_EQ(doc.package()->ExistStream("/Doc_0/Annots/Page_4/Annotation.xml"), 0);
+    EXPECT_EQ(index->CountAnnotationPage(), c.otherPage ? 2 : 1);
+    EXPECT_EQ(index->CountPersistentAnnotationPage(), c.otherPage ? 1 : 0);
+    XMLDocPtr written = doc.ParsePart(kIndexLoc);
+    EXPECT_EQ(bool(written), c.otherPage);
+    if (written) {
+      EXPECT_EQ(Listing(written->GetRoot()), std::vector<std::string>{"5 Page_1/Annotation.xml"});
+    }
+    EXPECT_EQ(doc->GetXMLNode()->GetElement("Annotations") != nullptr, c.otherPage);
+
+    std::vector<std::string> expected = {"7 Page_4/Annotation.xml"};
+    if (c.addPage) {
+      COFD_AnnotationPage* added = index->AddAnnotationPage(7, 0);
+      ASSERT_NE(added, nullptr);
+      EXPECT_EQ(added->GetAnnotLoc(), "/Doc_0/Annots/Page_4/Annotation1.xml");
+      expected.push_back("7 Page_4/Annotation1.xml");
+    }
+    ASSERT_EQ(page->AddAnnotation(annotation), 1);
+    index->FlushToDocument();
+    EXPECT_EQ(doc.package()->ExistStream("/Doc_0/Annots/Page_4/Annotation.xml"), 1);
+    written = doc.ParsePart(index->GetAnnotsLoc());
+    ASSERT_TRUE(written);
+    if (c.otherPage) expected.insert(expected.begin(), "5 Page_1/Annotation.xml");
+    EXPECT_EQ(Listing(written->GetRoot()), expected);
+  }
+}
+
+namespace {
+
+// A document whose loaded version is the current one, of the given Index.
+std::vector<ZipFixtureEntry> VersionedPackage(int index) {
+  std::string n = std::to_string(index);
+  std::string versions = "<ofd:Versions><ofd:Version ID=\"1\" Index=\"0\" BaseLoc=\"Doc_0/Versions/Version.xml\"/>"
+                         "<ofd:Version ID=\"7\" Index=\"" + n + "\" Current=\"true\" BaseLoc=\"Doc_0/Versions/Version_" +
+                         n + ".xml\"/></ofd:Versions>";
+  std::string document = DocumentWith(Pages() + "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>");
+  return {{"OFD.xml", OneDocOFDXml(versions)},
+          {"Doc_0/Document.xml", document},
+          {"Doc_0/Document_" + n + ".xml", document},
+          // The original version lists a part for page 7 that the package
+          // lacks: a new part of that name is written at the versioned one.
+          {"Doc_0/Versions/Version.xml",
+           OFDPart("DocVersion",
+                   "<ofd:FileList><ofd:File ID=\"2\">/Doc_0/Annots/Page_4/Annotation.xml</ofd:File></ofd:FileList>"
+                   "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>",
+                   " ID=\"1\"")},
+          {"Doc_0/Versions/Version_" + n + ".xml",
+           OFDPart("DocVersion", "<ofd:DocRoot>/Doc_0/Document_" + n + ".xml</ofd:DocRoot>", " ID=\"7\"")},
+          IndexPart("")};
+}
+
+}  // namespace
+
+// At a later version each new page is written at a versioned name; the names
+// are chosen so that the second page's part does not overwrite the first's.
+TEST(AnnotationIndex, AddsAtALaterVersionWriteDistinctParts) {
+  std::vector<uint8_t> saved;
+  {
+    LoadedOFDDocument doc(VersionedPackage(1));
+    ASSERT_EQ(doc.result, 0);
+    ASSERT_EQ(doc->IsLoadedOriginalVersion(), 0);
+    COFD_Annotations* index = doc->GetAnnotations(0);
+    ASSERT_NE(index, nullptr);
+    ASSERT_EQ(index->Load(), 1);
+    std::vector<std::string> locations;
+    for (const wchar_t* remark : {L"first", L"second"}) {
+      COFD_AnnotationPage* page = index->AddAnnotationPage(7, 0);
+      ASSERT_NE(page, nullptr);
+      locations.push_back(page->GetAnnotLoc().c_str());
+      COFD_AnnotationLink* link = COFD_AnnotationLink::Create(doc.get());
+      ASSERT_NE(link, nullptr);
+      link->SetRemark(remark);
+      ASSERT_EQ(page->AddAnnotation(link), 1);
+    }
+    EXPECT_EQ(locations, (std::vector<std::string>{"/Doc_0/Annots/Page_4/Annotation_1.xml",
+                                                   "/Doc_0/Annots/Page_4/Annotation1.xml"}));
+    doc.document.reset();
+    saved = ofdkit_test::SavedBytes(*doc.package());
+  }
+  ASSERT_FALSE(saved.empty());
+  COFD_Package package;
+  ASSERT_EQ(package.LoadFromBuffer(saved.data(), unsigned(saved.size()), ""), 0);
+  std::unique_ptr<COFD_Document> document(package.LoadDocument(0, -1));
+  ASSERT_NE(document, nullptr);
+  COFD_Annotations* index = document->GetAnnotations(0);
+  ASSERT_NE(index, nullptr);
+  ASSERT_EQ(index->Load(), 1);
+  CCA_ArrayTemplate<COFD_AnnotationPage*> pages = index->GetAnnotationPageAll(7);
+  ASSERT_EQ(pages.GetSize(), 2);
+  std::vector<std::wstring> remarks;
+  for (int i = 0; i < pages.GetSize(); ++i) {
+    ASSERT_EQ(pages[i]->GetAnnotationCount(), 1);
+    remarks.push_back(pages[i]->GetAnnotation(0)->GetRemark().c_str());
+  }
+  EXPECT_EQ(remarks, (std::vector<std::wstring>{L"first", L"second"}));
+}
+
+// What the document keeps of its index through saving: made for a document
+// without one, it is named and lists the page; once the page is removed, the
+// index part and the element naming it go, whether a runtime page is left or not.
+TEST(AnnotationIndex, IndexThroughSaveAndReopen) {
+  for (bool runtimeLeft : {false, true}) {
+    SCOPED_TRACE(runtimeLeft ? "runtime page left" : "no page left");
+    std::vector<uint8_t> saved;
+    unsigned int linkID = 0;
+    {
+      LoadedOFDDocument doc(Package(Pages()));
+      ASSERT_EQ(doc.result, 0);
+      ASSERT_EQ(doc->GetAnnotations(0), nullptr);
+      COFD_Annotations* index = doc->CreateAnnotations(0, 0);
+      ASSERT_NE(index, nullptr);
+      COFD_AnnotationPage* page = index->AddAnnotationPage(5, 0);
+      ASSERT_NE(page, nullptr);
+      COFD_AnnotationLink* link = COFD_AnnotationLink::Create(doc.get());
+      ASSERT_NE(link, nullptr);
+      linkID = link->GetID();
+      ASSERT_EQ(page->AddAnnotation(link), 1);
+      doc.document.reset();
+      saved = ofdkit_test::SavedBytes(*doc.package());
+    }
+    annot_test::Reopened first(saved);
+    ASSERT_TRUE(first.document);
+    ICA_XMLNode* element = first.document->GetXMLNode()->GetElement("Annotations");
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->GetText(), "Annots/Annotations.xml");
+    XMLDocPtr listed(first.package->LoadXMLDoc(nullptr, kIndexLoc, 1));
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(Listing(listed->GetRoot()), std::vector<std::string>{"5 Page_1/Annotation.xml"});
+    COFD_AnnotationPage* page = first.Page(5);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->GetAnnotationCount(), 1);
+    EXPECT_EQ(page->GetAnnotation(0)->GetType(), OFD_ANNOTTYPE_LINK);
+    EXPECT_EQ(page->GetAnnotation(0)->GetID(), linkID);
+
+    COFD_Annotations* index = first.document->GetAnnotations(0);
+    if (runtimeLeft) {
+      ASSERT_NE(index->AddAnnotationPage(3, 1), nullptr);
+    }
+    index->RemoveAnnotationPage(5u);
+    first.document.reset();
+    annot_test::Reopened second(ofdkit_test::SavedBytes(*first.package));
+    ASSERT_TRUE(second.document);
+    EXPECT_EQ(second.package->ExistStream(kIndexLoc), 0);
+    EXPECT_EQ(second.document->GetXMLNode()->GetElement("Annotations"), nullptr);
+    EXPECT_EQ(second.document->GetAnnotations(0), nullptr);
+    // The annotation part itself stays.
+    EXPECT_EQ(second.package->ExistStream("/Doc_0/Annots/Page_1/Annotation.xml"), 1);
+  }
+}
+
+// Document.xml names the index part while, and only while, the part lists
+// pages: the element goes with the part whoever flushes, and an index that
+// lists a page again after the document dropped its element is named again.
+TEST(AnnotationIndex, DocumentNamesTheIndexWhileItListsPages) {
+  struct Case {
+    const char* name;
+    std::function<void(COFD_Document*, COFD_Annotations*)> edit;
+    bool listed;
+  };
+  auto addLink = [](COFD_Document* document, COFD_Annotations* index) {
+    COFD_AnnotationPage* page = index->AddAnnotationPage(3, 0);
+    ASSERT_NE(page, nullptr);
+    COFD_AnnotationLink* link = COFD_AnnotationLink::Create(document);
+    ASSERT_NE(link, nullptr);
+    ASSERT_EQ(page->AddAnnotation(link), 1);
+  };
+  const std::vector<Case> cases = {
+      {"removed, the index flushed on its own",
+       [](COFD_Document*, COFD_Annotations* index) {
+         index->RemoveAnnotationPage(5u);
+         index->FlushToDocument();
+       },
+       false},
+      {"removed, the document flushed, a page added again",
+       [&](COFD_Document* document, COFD_Annotations* index) {
+         index->RemoveAnnotationPage(5u);
+         document->FlushToPackage();
+         ASSERT_EQ(document->GetXMLNode()->GetElement("Annotations"), nullptr);
+         addLink(document, index);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadedOFDDocument doc(Package(Pages() + "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>",
+                                  {IndexPart("<ofd:Page PageID=\"5\"><ofd:FileLoc>Page_1/Annotation.xml</ofd:FileLoc>"
+                                             "</ofd:Page>"),
+                                   {"Doc_0/Annots/Page_1/Annotation.xml", PageAnnot()}}));
+    ASSERT_EQ(doc.result, 0);
+    COFD_Annotations* index = doc->GetAnnotations(0);
+    ASSERT_NE(index, nullptr);
+    ASSERT_EQ(index->Load(), 1);
+    c.edit(doc.get(), index);
+    doc.document.reset();
+    annot_test::Reopened reopened(ofdkit_test::SavedBytes(*doc.package()));
+    ASSERT_TRUE(reopened.document);
+    ICA_XMLNode* element = reopened.document->GetXMLNode()->GetElement("Annotations");
+    EXPECT_EQ(reopened.package->ExistStream(kIndexLoc), c.listed ? 1 : 0);
+    if (!c.listed) {
+      EXPECT_EQ(element, nullptr);
+      continue;
+    }
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->GetText(), "Annots/Annotations.xml");
+    COFD_AnnotationPage* page = reopened.Page(3);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetAnnotationCount(), 1);
+  }
+}
+
+// A rebuilt index lists the parts that are there: an AnnotLoc naming no part
+// registers a page the rebuild leaves out, while the one that exists is listed.
+TEST(AnnotationIndex, RebuildListsOnlyAnnotLocPartsThatExist) {
+  LoadedOFDDocument doc(Package("<ofd:Pages><ofd:Page ID=\"3\" BaseLoc=\"Pages/Page_0/Content.xml\" "
+                                "AnnotLoc=\"Annots/Gone.xml\"/><ofd:Page ID=\"5\" BaseLoc=\"Pages/Page_1/Content.xml\" "
+                                "AnnotLoc=\"Annots/Here.xml\"/></ofd:Pages>",
+                                {{"Doc_0/Annots/Here.xml", PageAnnot()}}));
+  ASSERT_EQ(doc.result, 0);
+  COFD_Annotations* index = doc->GetAnnotations(0);
+  ASSERT_NE(index, nullptr);
+  ASSERT_NE(index->AddAnnotationPage(5, 0), nullptr);
+  index->FlushToDocument();
+  EXPECT_EQ(Listing(index->GetRootElement()),
+            (std::vector<std::string>{"5 Here.xml", "5 Page_1/Annotation.xml"}));
+}
+
+// A flush keeps a listing that is already right as it was read, order and
+// Page attributes included; one that is not is made anew.
+TEST(AnnotationIndex, FlushKeepsAListingThatIsRight) {
+  struct Case {
+    const char* name;
+    std::string pages;
+    // Kept: the part's own order; else sorted, as a rebuild follows the IDs' order in the index.
+    bool kept;
+    std::vector<std::string> written;
+  };
+  const std::vector<Case> cases = {
+      {"right as read",
+       "<ofd:Page PageID=\"5\" Note=\"n\"><ofd:FileLoc>B5.xml</ofd:FileLoc></ofd:Page>"
+       "<ofd:Page PageID=\"3\"><ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc></ofd:Page>",
+       true,
+       {"5 B5.xml n", "3 Page_0/Annotation.xml "}},
+      {"a Page naming a missing part",
+       "<ofd:Page PageID=\"5\" Note=\"n\"><ofd:FileLoc>B5.xml</ofd:FileLoc></ofd:Page>"
+       "<ofd:Page PageID=\"3\"><ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc></ofd:Page>"
+       "<ofd:Page PageID=\"3\"><ofd:FileLoc>Gone.xml</ofd:FileLoc></ofd:Page>",
+       false,
+       {"3 Page_0/Annotation.xml ", "5 B5.xml "}},
+      {"two FileLocs in one Page",
+       "<ofd:Page PageID=\"5\"><ofd:FileLoc>B5.xml</ofd:FileLoc><ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc>"
+       "</ofd:Page>",
+       false,
+       {"5 B5.xml ", "5 Page_0/Annotation.xml "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadedOFDDocument doc(Package(Pages() + "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>",
+                                  {IndexPart(c.pages),
+                                   {"Doc_0/Annots/Page_0/Annotation.xml", PageAnnot()},
+                                   {"Doc_0/Annots/B5.xml", PageAnnot()}}));
+    ASSERT_EQ(doc.result, 0);
+    COFD_Annotations* index = doc->GetAnnotations(0);
+    ASSERT_NE(index, nullptr);
+    ASSERT_EQ(index->Load(), 1);
+    index->SetModified(1);
+    index->FlushToDocument();
+    XMLDocPtr written = doc.ParsePart(kIndexLoc);
+    ASSERT_TRUE(written);
+    ICA_XMLNode* root = written->GetRoot();
+    std::vector<std::string> listing;
+    for (int i = 0; i < root->CountElements("Page"); ++i) {
+      ICA_XMLNode* page = root->GetElement("Page", i);
+      for (int j = 0; j < page->CountElements("FileLoc"); ++j)
+        listing.push_back(std::string(page->GetAttrValue("PageID").c_str()) + " " +
+                          page->GetElement("FileLoc", j)->GetText().c_str() + " " +
+                          page->GetAttrValue("Note").c_str());
+    }
+    if (!c.kept) std::sort(listing.begin(), listing.end());
+    EXPECT_EQ(listing, c.written);
+  }
 }

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "ofdkit/annotations/COFD_AnnotationSeal.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/document/COFD_Version.h"
+#include "ofdkit/foundation/OFD_NumberText.h"
 #include "ofdkit/package/COFD_Package.h"
 #include "ofdkit/security/COFD_Signature.h"
 #include "ofdkit/security/COFD_Signatures.h"
@@ -475,4 +477,65 @@ TEST(SignatureListCorpus, EverySignedFileLoadsWithoutMissingParts) {
   }
   // The manifest marks nine signed files, each with one document.
   EXPECT_EQ(lists, 9);
+}
+
+TEST(SignatureList, StampAnnotsBecomeSeals) {
+  LoadedOFDDocument doc(Package(
+      "<ofd:MaxSignId>1</ofd:MaxSignId><ofd:Signature ID=\"1\" BaseLoc=\"S/Signature.xml\"/>",
+      {{"Doc_0/Signs/S/Signature.xml",
+        SignatureXml("<ofd:StampAnnot ID=\"s002\" PageRef=\"1\" Boundary=\"202 40 40 40\" Clip=\"0 0 8 40\"/>"
+                     "<ofd:References/>"
+                     "<ofd:StampAnnot ID=\"s003\" PageRef=\"1,3-4\" Boundary=\"194 40 40 40\"/>"
+                     "<ofd:Seal><ofd:BaseLoc>Seal.esl</ofd:BaseLoc></ofd:Seal>")}}));
+  ASSERT_EQ(doc.result, 0);
+  ListPtr list(COFD_Signatures::Load(doc.get()));
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->GetMaxSignId(), 3u);
+  COFD_Signature* signature = list->GetSignature(0);
+  ASSERT_NE(signature, nullptr);
+  ASSERT_EQ(signature->GetStampAnnotCount(), 2);
+  EXPECT_EQ(signature->GetStampAnnot(-1), nullptr);
+  EXPECT_EQ(signature->GetStampAnnot(2), nullptr);
+  COFD_AnnotationSeal* first = signature->GetStampAnnot(0);
+  COFD_AnnotationSeal* second = signature->GetStampAnnot(1);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(first->GetID(), 2u);
+  EXPECT_EQ(first->IsStringID(), 1);
+  EXPECT_EQ(OFD_RectToString(first->GetBoundary()), "202 40 40 40");
+  EXPECT_EQ(OFD_RectToString(first->GetClip()), "0 0 8 40");
+  EXPECT_EQ(second->GetID(), 3u);
+  CCA_ArrayTemplate<unsigned int> pages = second->GetAnnoReference();
+  ASSERT_EQ(pages.GetSize(), 3);
+  EXPECT_EQ(pages[2], 4u);
+  EXPECT_EQ(second->GetClip().IsRectNull(), true);
+  EXPECT_EQ(doc.package()->GetErrorCode(), 0);
+}
+
+// Each PageRef expands to a bounded number of page IDs; a list holding many
+// such texts stops reading stamps once its signatures have taken that many.
+TEST(SignatureList, StampPageIDsAreBoundedOverTheList) {
+  std::string stamps;
+  for (int i = 0; i < 4; ++i) stamps += "<ofd:StampAnnot ID=\"" + std::to_string(i + 1) + "\" PageRef=\"1-4000000000\"/>";
+  LoadedOFDDocument doc(Package("<ofd:Signature ID=\"1\" BaseLoc=\"S/Signature.xml\"/>"
+                                "<ofd:Signature ID=\"2\" BaseLoc=\"T/Signature.xml\"/>",
+                                {{"Doc_0/Signs/S/Signature.xml", SignatureXml(stamps)},
+                                 {"Doc_0/Signs/T/Signature.xml", SignatureXml(stamps)}}));
+  ASSERT_EQ(doc.result, 0);
+  ListPtr list(COFD_Signatures::Load(doc.get()));
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->CountSignatures(), 2);
+  long long pageIDs = 0;
+  int stampsRead = 0;
+  for (int s = 0; s < list->CountSignatures(); ++s) {
+    COFD_Signature* signature = list->GetSignature(s);
+    ASSERT_NE(signature, nullptr);
+    for (int i = 0; i < signature->GetStampAnnotCount(); ++i) {
+      ++stampsRead;
+      pageIDs += signature->GetStampAnnot(i)->GetAnnoReference().GetSize();
+    }
+  }
+  EXPECT_LT(stampsRead, 8);
+  EXPECT_LE(pageIDs, 2LL * OFD_MAX_EXPANDED_VALUES);
+  EXPECT_EQ(doc.package()->GetErrorCode() & OFD_PARSE_PARTMISSING, OFD_PARSE_PARTMISSING);
 }

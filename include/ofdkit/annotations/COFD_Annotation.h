@@ -125,6 +125,9 @@ protected:
   void _NotifyAnnotPageModified(int modified);
   // Reads an Annot element into this annotation; 0 when memory ran out.
   int _Load(COFD_AnnotationPage* page, ICA_XMLNode* element);
+  // Copy, telling whether it took place: 0 when one is runtime and the other
+  // is not, or memory ran out (nothing is then changed).
+  int CopyFrom(const COFD_Annotation& source);
   // The writer's share common to the kinds; 0 when a child could not be made.
   int _AddCommonAttributes(ICA_XMLNode* element);
 
@@ -133,8 +136,8 @@ protected:
   CCA_String TypeText() const;
   CCA_String BoundaryText() const;
   // What the reader met that it does not take, written back as it was: the
-  // Annot element's other attributes and child elements.
-  int KeepUnread(ICA_XMLNode* element);
+  // element's attributes not named in `read` (a null-terminated list).
+  int KeepUnread(ICA_XMLNode* element, const char* const* read);
   // 0 when a child could not be written.
   int WriteUnread(ICA_XMLNode* element) const;
   int CopyUnread(const COFD_Annotation& source);

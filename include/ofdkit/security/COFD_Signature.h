@@ -56,14 +56,24 @@ public:
   CCA_String GetExtendData() const { return m_ExtendData; }
   unsigned int GetRelative() const { return m_nRelative; }
   int IsStringID() const { return m_bStringID; }
+  // The stamp slots: the seals the signature shows on pages, read from its
+  // StampAnnot elements in document order and owned by the signature.
   int GetStampAnnotCount() const { return m_StampAnnots.GetSize(); }
+  // Null for an empty slot or an index out of range.
+  COFD_AnnotationSeal* GetStampAnnot(int index) const;
 
 protected:
   COFD_Signature();
   // Reads a parsed Signature.xml; 0 (the signature is dropped) without a
   // SignedInfo element. sigsLoc is the list's location, for lock detection.
-  int _Load(ICA_XMLNode* root, const CCA_String& sigsLoc);
+  // pageIDsLeft: how many more page IDs the stamps of the list may expand
+  // to; once none are left the remaining stamps are not read (bit 128).
+  int _Load(ICA_XMLNode* root, const CCA_String& sigsLoc, int& pageIDsLeft);
   void MakeDocumentVersionIndex();
+  // The seals of the StampAnnot children of SignedInfo, in order.
+  void _LoadStampAnnots(ICA_XMLNode* signedInfo, int& pageIDsLeft);
+  // The highest stamp ID, or 0.
+  unsigned int GetMaxStampAnnotID() const;
 
 private:
   COFD_Document* m_pDocument;
