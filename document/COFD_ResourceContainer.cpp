@@ -30,6 +30,22 @@ OFD_MD5DigestFunc COFD_ResourceContainer::m_MD5DigestFunc = nullptr;
 
 namespace {
 
+// Takes the objects made from elements of the XML document out of the cache,
+// each after drop(object).
+template <class T, class Drop>
+void DropFileObjects(OFD_ResourceCache<T>& cache, ICA_XMLDoc* xmlDoc, Drop drop) {
+  CCA_ArrayTemplate<ICA_XMLNode*> elements;
+  cache.Any([&](ICA_XMLNode* element, T*) {
+    // An element that cannot be listed keeps its object rather than lose it.
+    if (element && element->GetXMLDoc() == xmlDoc) elements.Add(element);
+    return false;
+  });
+  for (int i = 0; i < elements.GetSize(); ++i) {
+    if (T* object = cache.Find(elements[i])) drop(object);
+    cache.RemoveElement(elements[i]);
+  }
+}
+
 // Elements whose children are resources; "DrawParms" is a misspelling some
 // producers write for the draw-parameter group.
 bool IsResourceGroup(const CCA_String& tag) {
@@ -440,29 +456,21 @@ void COFD_ResourceContainer::DropObjectsOf(COFD_Res* res) {
   ICA_XMLDoc* xmlDoc = res->GetXMLDoc();
   OFD_ResourceCaches* caches = Caches(false);
   if (!caches || !xmlDoc) return;
-  auto collect = [xmlDoc](CCA_ArrayTemplate<ICA_XMLNode*>& elements) {
-    return [xmlDoc, &elements](ICA_XMLNode* element, const void*) {
-      // An element that cannot be listed keeps its object rather than lose it.
-      if (element && element->GetXMLDoc() == xmlDoc) elements.Add(element);
-      return false;
-    };
-  };
-  auto drop = [&collect](auto& cache) {
-    CCA_ArrayTemplate<ICA_XMLNode*> elements;
-    cache.Any(collect(elements));
-    for (int i = 0; i < elements.GetSize(); ++i) cache.RemoveElement(elements[i]);
-  };
+  // The parked objects outlive the file's elements: they let go of theirs,
+  // so that an edit through one of them writes nowhere.
+  auto detach = [](COFD_Resource* object) { object->m_pElement = nullptr; };
   // Units first: their content may name the resources below.
-  drop(caches->compositeUnits);
-  drop(caches->drawParams);
-  CCA_ArrayTemplate<ICA_XMLNode*> colorSpaces;
-  caches->colorSpaces.Any(collect(colorSpaces));
-  for (int i = 0; i < colorSpaces.GetSize(); ++i) {
-    UnlinkStockCS(caches->colorSpaces.Find(colorSpaces[i]));
-    caches->colorSpaces.RemoveElement(colorSpaces[i]);
-  }
-  drop(caches->fonts);
-  drop(caches->multiMedias);
+  DropFileObjects(caches->compositeUnits, xmlDoc, [&](COFD_CompositeGraphicUnit* unit) {
+    ForgetCompositeCache(unit);
+    detach(unit);
+  });
+  DropFileObjects(caches->drawParams, xmlDoc, detach);
+  DropFileObjects(caches->colorSpaces, xmlDoc, [&](COFD_ColorSpace* space) {
+    UnlinkStockCS(space);
+    detach(space);
+  });
+  DropFileObjects(caches->fonts, xmlDoc, detach);
+  DropFileObjects(caches->multiMedias, xmlDoc, detach);
 }
 
 COFD_Font* COFD_ResourceContainer::LoadFont(ICA_XMLNode* element) {
@@ -504,7 +512,8 @@ CCA_ObjMapObj<CCA_String, CCA_String>* COFD_ResourceContainer::GetImageMultiMedi
 COFD_CompositeGraphicUnit* COFD_ResourceContainer::LoadCompositeGraphicUnit(ICA_XMLNode* element) {
   OFD_ResourceCaches* caches = element ? Caches(true) : nullptr;
   if (!caches) return nullptr;
-  // However a unit leaves the cache, its ID entry goes with it.
+  // However a unit is freed, its ID entry goes with it (removals drop it
+  // already, as the unit is parked).
   auto free = [](COFD_CompositeGraphicUnit* unit) {
     unit->GetResourceContrainer()->ForgetCompositeCache(unit);
     delete unit;
@@ -530,7 +539,9 @@ COFD_CompositeGraphicUnit* COFD_ResourceContainer::LoadCompositeGraphicUnit(ICA_
 }
 
 void COFD_ResourceContainer::RemoveComposite(COFD_CompositeGraphicUnit* unit) {
-  if (OFD_ResourceCaches* caches = Caches(false)) caches->compositeUnits.Remove(unit);
+  // A parked unit is freed only with the container: its ID entry goes now.
+  OFD_ResourceCaches* caches = Caches(false);
+  if (caches && caches->compositeUnits.Remove(unit)) ForgetCompositeCache(unit);
 }
 
 void COFD_ResourceContainer::ForgetCompositeCache(const COFD_CompositeGraphicUnit* unit) {

@@ -6,6 +6,7 @@
 #include "foundation/OFD_MapHelpers.h"
 #include "ofdkit/base/CCA_MutexObject.h"
 #include "ofdkit/base/CCA_Object.h"
+#include "ofdkit/foundation/CCA_ArrayTemplate.h"
 #include "ofdkit/foundation/CCA_Map.h"
 
 class COFD_ColorSpace;
@@ -17,7 +18,11 @@ class ICA_XMLNode;
 
 // The objects a resource container makes from the resource elements of one
 // kind: each element gives at most one object, made on its first request and
-// kept until it is removed or the cache is cleared.
+// found until it is removed; kept until the cache is cleared.
+//
+// A removed object is parked, not freed: colours, page objects and images of
+// pages loaded earlier still point at it. Each make reserves the room its
+// parking will need, so that a removal never fails for want of memory.
 //
 // The cache owns its objects; callers never free an object it gave them. It
 // frees them with the function that came with their making (by default
@@ -50,8 +55,9 @@ public:
 
   // The object of the element, made with make() when the cache has none yet.
   // make() returns a new object or null; a null result is not remembered, so
-  // the next request tries again. An object that cannot be stored (memory ran
-  // out) is freed and null returned. A null element gives null without make.
+  // the next request tries again. An object that cannot be stored or given
+  // its parking room (memory ran out) is freed and null returned. A null
+  // element gives null without make.
   template <class Make>
   T* FindOrMake(ICA_XMLNode* element, Make make, FreeFunc free = &DeleteObject) {
     if (!element) return nullptr;
@@ -61,7 +67,9 @@ public:
     object = make();
     if (!object) return nullptr;
     m_pFree = free;
-    if (!OFD_SetAtChecked(m_Objects, element, object)) {
+    // After make(), which may add objects of its own to this cache.
+    if (!m_Parked.Reserve(m_Objects.GetCount() + m_Parked.GetSize() + 1) ||
+        !OFD_SetAtChecked(m_Objects, element, object)) {
       free(object);
       return nullptr;
     }
@@ -69,8 +77,8 @@ public:
     return object;
   }
 
-  // Frees the object (found by identity) and drops its entry: 1; 0 when the
-  // cache does not hold it, which is then left alone.
+  // Drops the entry of the object (found by identity) and parks the object:
+  // 1; 0 when the cache does not hold it, which is then left alone.
   int Remove(const T* object) {
     if (!object) return 0;
     CCA_MutexLock lock(this);
@@ -80,23 +88,24 @@ public:
       m_Objects.GetNextAssoc(position, element, held);
       if (held != object) continue;
       m_Objects.RemoveKey(element);
-      m_pFree(held);
+      m_Parked.Add(held);
       return 1;
     }
     return 0;
   }
 
-  // Frees the object made for the element, if any, and drops its entry.
+  // Drops the entry of the element, if any, and parks its object.
   void RemoveElement(ICA_XMLNode* element) {
     CCA_MutexLock lock(this);
     T* object = nullptr;
     if (!element || !m_Objects.Lookup(element, object)) return;
     m_Objects.RemoveKey(element);
-    m_pFree(object);
+    m_Parked.Add(object);
   }
 
-  // Frees every object and empties the cache. A cache that never held an
-  // object (most pages' caches) does not take its lock for that.
+  // Frees every object, the parked ones too, and empties the cache. A cache
+  // that never held an object (most pages' caches) does not take its lock
+  // for that.
   void Clear() {
     if (!m_bUsed.load(std::memory_order_acquire)) return;
     CCA_MutexLock lock(this);
@@ -107,6 +116,8 @@ public:
       m_pFree(object);
     }
     m_Objects.RemoveAll();
+    for (int i = 0; i < m_Parked.GetSize(); ++i) m_pFree(m_Parked[i]);
+    m_Parked.RemoveAll();
   }
 
   // Calls visit(element, object) for each entry until it returns true; true
@@ -123,6 +134,7 @@ public:
     return false;
   }
 
+  // The objects still found; parked ones do not count.
   int GetCount() const { return m_Objects.GetCount(); }
   // The objects by element, for a walk while nothing is made or removed.
   const CCA_Map<ICA_XMLNode*, T*>& GetObjects() const { return m_Objects; }
@@ -131,6 +143,8 @@ private:
   static void DeleteObject(T* object) { delete object; }
 
   CCA_Map<ICA_XMLNode*, T*> m_Objects;
+  // Removed objects, freed only by Clear.
+  CCA_ArrayTemplate<T*> m_Parked;
   // Set by the first object made; every object of a kind is freed alike.
   FreeFunc m_pFree;
   std::atomic<bool> m_bUsed{false};

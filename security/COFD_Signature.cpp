@@ -144,6 +144,10 @@ unsigned int COFD_Signature::GetMaxStampAnnotID() const {
 }
 
 int COFD_Signature::GetDocumentVersionIndex() {
+  if (!m_pDocument) return 0;
+  // Checked and built in one step under the document lock: signatures are
+  // asked from several threads.
+  CCA_MutexLock lock(m_pDocument);
   if (m_nDocumentVersionIndex < 0) MakeDocumentVersionIndex();
   return m_nDocumentVersionIndex;
 }

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "base/core/CA_ReleasePtr.h"
+#include "base/xml/CCA_XMLElement.h"
 #include "document/OFD_PartClaims.h"
 #include "foundation/OFD_XMLHelpers.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
@@ -78,8 +79,12 @@ int COFD_Signatures::_Load(COFD_Document* document) {
   ICA_XMLNode* docBody = document ? document->GetDocBody() : nullptr;
   ICA_XMLNode* sigsNode = docBody ? docBody->GetElement("Signatures") : nullptr;
   if (!sigsNode) return 0;
+  return _LoadFrom(document, OFD_LocRelativeToFull("/", sigsNode->GetText()));
+}
+
+int COFD_Signatures::_LoadFrom(COFD_Document* document, const CCA_String& location) {
   m_pDocument = document;
-  m_SigsLoc = OFD_LocRelativeToFull("/", sigsNode->GetText());
+  m_SigsLoc = location;
   COFD_Package* package = document->GetPackage();
   if (!package) return 0;
   // A list named where the document reads another part (OFD.xml,
@@ -156,21 +161,42 @@ int COFD_Signatures::_Create(COFD_Document* document, int flat) {
   if (!docBody || !package) return 0;
   ICA_XMLNode* sigsNode = docBody->GetElement("Signatures");
   CCA_String location = sigsNode ? OFD_LocRelativeToFull("/", sigsNode->GetText()) : CCA_String();
-  if (!sigsNode || sigsNode->GetText().IsEmpty()) {
+  // A new Signatures element is made detached and joins only once the part
+  // is stored and read: a failure leaves no element naming nothing.
+  const bool named = sigsNode && !sigsNode->GetText().IsEmpty();
+  CA_ReleasePtr<ICA_XMLNode> newNode;
+  if (!named) {
     location = document->GetDocDir() + (flat ? "/Signatures.xml" : "/Signs/Signatures.xml");
-    if (!sigsNode) sigsNode = OFD_AppendElement(docBody, "Signatures");
-    if (!sigsNode) return 0;
-    sigsNode->SetText(location);
+    if (!sigsNode) {
+      newNode.reset(CCA_XMLElement::NewFor(docBody, "Signatures"));
+      if (!newNode) return 0;
+      newNode->SetText(location);
+      if (newNode->GetText() != location || !docBody->ReserveChildren(1)) return 0;
+    }
   }
   ICA_XMLNode* root = nullptr;
   CA_ReleasePtr<ICA_XMLDoc> doc = OFD_NewPart("Signatures", &root);
   if (!doc || !OFD_AppendElement(root, "MaxSignId")) return 0;
-  OFD_WritePart(package, nullptr, location, doc.get());
+  CCA_String stored = OFD_WritePart(package, nullptr, location, doc.get());
   doc.reset();
+  if (stored.IsEmpty()) return 0;
+  OFD_PartReservation part(package, nullptr, stored);
+  // An empty element takes its text here: a failed text leaves it empty, and
+  // emptying it again needs no memory.
+  if (!named && sigsNode) {
+    sigsNode->SetText(location);
+    if (sigsNode->GetText() != location) return 0;
+  }
+  if (!_LoadFrom(document, location)) {
+    if (sigsNode && !named) sigsNode->SetText("");
+    return 0;
+  }
+  if (newNode) docBody->AppendChild(newNode.release());
+  part.Keep();
   document->AddRevisionLoc(location);
   // OFD.xml now names the list.
   package->FlushToPackage();
-  return _Load(document);
+  return 1;
 }
 
 void COFD_Signatures::FlushToDocument() {

@@ -455,25 +455,31 @@ TEST(FontCacheTest, LookupsGiveOneFontPerElementWhichItsFileTakesAlongWhenReleas
   ASSERT_NE(nullptr, data);
   EXPECT_EQ(document->GetFontMgr(), data->GetFontMgr());
 
-  // A removed font is deleted and made anew at the next lookup.
+  // A removed font is made anew at the next lookup; texts loaded earlier
+  // still hold the old one, which goes with the document.
   bool removedGone = false;
   font->SetFontData(new TrackedFont(&removedGone));
   document->RemoveFont(font);
-  EXPECT_TRUE(removedGone);
+  EXPECT_FALSE(removedGone);
   COFD_Font* again = document->LoadFontByID(2u);
   ASSERT_NE(nullptr, again);
+  EXPECT_NE(font, again);
   // A font the cache does not hold is left alone.
   FontPtr alone = package.Font(5);
   document->RemoveFont(alone.get());
   document->RemoveFont(nullptr);
   EXPECT_EQ(OFD_FONTCHARSET_NONE, alone->GetCharset());
+  alone.reset();
 
-  // Releasing the file deletes the fonts made from it.
+  // Releasing the file takes the fonts made from it out of the cache too.
   bool releasedGone = false;
   again->SetFontData(new TrackedFont(&releasedGone));
   ASSERT_EQ(1, document->ReleaseResource(0));
-  EXPECT_TRUE(releasedGone);
+  EXPECT_FALSE(releasedGone);
   EXPECT_EQ(nullptr, document->LoadFontByID(2u));
+  package.loaded.document.reset();
+  EXPECT_TRUE(removedGone);
+  EXPECT_TRUE(releasedGone);
 }
 
 TEST(FontCacheTest, ANewFontManagerReplacesAndFreesTheOld) {

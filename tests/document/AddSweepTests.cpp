@@ -143,6 +143,7 @@ const AddKind kKinds[] = {
     {"extension", [](LoadedOFDDocument& d) { return d->GetExtensions()->AddExtension() != nullptr; }},
     {"annotation page", [](LoadedOFDDocument& d) { return d->GetAnnotations(0)->AddAnnotationPage(1, 0) != nullptr; }},
     {"document", [](LoadedOFDDocument& d) { return d.package()->InsertDocument(-1) != nullptr; }},
+    {"signature list", [](LoadedOFDDocument& d) { return d->CreateSignatures(0) != nullptr; }},
 };
 
 TEST(AddSweep, AFailedAddLeavesEverythingAsItWas) {

@@ -1,28 +1,33 @@
 // The document's shared objects: stock colour spaces (also asked for from
 // several threads at once, which scripts/test.sh runs under ThreadSanitizer),
-// and forgetting loaded resources.
+// and forgetting loaded resources while pages and callers still hold them.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "DocumentFixture.h"
 #include "WriteBackFixture.h"
 #include "base/XMLTestSupport.h"
+#include "ofdkit/content/COFD_Color.h"
 #include "ofdkit/content/COFD_ColorSpace.h"
+#include "ofdkit/content/COFD_CompositeGraphicUnit.h"
+#include "ofdkit/content/COFD_CompositeObject.h"
 #include "ofdkit/content/COFD_DrawParam.h"
 #include "ofdkit/content/COFD_Font.h"
 #include "ofdkit/content/COFD_MultiMedia.h"
 #include "ofdkit/content/COFD_Page.h"
+#include "ofdkit/content/COFD_PageBlock.h"
+#include "ofdkit/content/COFD_PageObject.h"
 #include "ofdkit/content/COFD_Res.h"
+#include "ofdkit/content/COFD_TextObject.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "document/OFD_ResourceCache.h"
 #include "support/DocumentPackageFixture.h"
+#include "support/PackageFixture.h"
 
 using doc_test::DocumentXml;
 using doc_test::OFDXml;
@@ -75,16 +80,10 @@ TEST(StockSpaceConcurrency, ThreadsAskingAtOnceGetOneSpace) {
     ASSERT_EQ(loaded.result, 0);
     constexpr int kThreads = 8;
     std::vector<COFD_ColorSpace*> seen(kThreads * 2);
-    std::atomic<int> waiting{kThreads};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-      threads.emplace_back([&, t] {
-        waiting.fetch_sub(1);
-        while (waiting.load() > 0) std::this_thread::yield();
-        seen[2 * t] = loaded->GetStockCS(t % 2 ? OFD_COLORSPACE_GRAY : OFD_COLORSPACE_RGB);
-        seen[2 * t + 1] = loaded->GetStockCS(t % 2 ? OFD_COLORSPACE_RGB : OFD_COLORSPACE_GRAY);
-      });
-    for (std::thread& thread : threads) thread.join();
+    doc_test::RunAtOnce(kThreads, [&](int t) {
+      seen[2 * t] = loaded->GetStockCS(t % 2 ? OFD_COLORSPACE_GRAY : OFD_COLORSPACE_RGB);
+      seen[2 * t + 1] = loaded->GetStockCS(t % 2 ? OFD_COLORSPACE_RGB : OFD_COLORSPACE_GRAY);
+    });
     std::set<COFD_ColorSpace*> distinct(seen.begin(), seen.end());
     EXPECT_EQ(distinct.size(), 2u);
     EXPECT_EQ(distinct.count(nullptr), 0u);
@@ -216,4 +215,208 @@ TEST(ResourceCaches, FontsByNameSkipEmbeddedOnesUnlessAsked) {
   EXPECT_EQ(fonts->GetCount(), 3);
   EXPECT_EQ(element->GetParent()->CountElements("Font"), 4);
   loaded->RemoveFontCache(nullptr);
+}
+
+namespace {
+
+// A page whose path takes its colour space (3) from the public file, where a
+// draw parameter (4) points at that space too, whose text takes font 6 and
+// whose composite object draws unit 7.
+std::vector<ofdkit_test::ZipFixtureEntry> HeldResourcesPackage() {
+  return {{"OFD.xml", OFDXml("<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>")},
+          {"Doc_0/Document.xml", DocumentXml("<ofd:CommonData><ofd:MaxUnitID>30</ofd:MaxUnitID>"
+                                             "<ofd:PublicRes>PublicRes.xml</ofd:PublicRes></ofd:CommonData>" +
+                                             doc_test::PagesXml({1}))},
+          {"Doc_0/PublicRes.xml",
+           ResXml("<ofd:ColorSpaces><ofd:ColorSpace ID=\"3\" Type=\"GRAY\"/></ofd:ColorSpaces>"
+                  "<ofd:DrawParams><ofd:DrawParam ID=\"4\" LineWidth=\"2\">"
+                  "<ofd:FillColor ColorSpace=\"3\" Value=\"64\"/></ofd:DrawParam></ofd:DrawParams>"
+                  "<ofd:MultiMedias><ofd:MultiMedia ID=\"5\" Type=\"Image\"><ofd:MediaFile>a.png</ofd:MediaFile>"
+                  "</ofd:MultiMedia></ofd:MultiMedias>"
+                  "<ofd:Fonts><ofd:Font ID=\"6\" FontName=\"KaiTi\"/></ofd:Fonts>"
+                  "<ofd:CompositeGraphicUnits><ofd:CompositeGraphicUnit ID=\"7\" Width=\"10\" Height=\"5\">"
+                  "<ofd:Content><ofd:PathObject ID=\"8\" Boundary=\"0 0 1 1\"><ofd:AbbreviatedData>M 0 0 L 1 1"
+                  "</ofd:AbbreviatedData></ofd:PathObject></ofd:Content></ofd:CompositeGraphicUnit>"
+                  "</ofd:CompositeGraphicUnits>")},
+          {"Doc_0/Pages/Page_0/Content.xml",
+           OFDPart("Page",
+                   "<ofd:Content><ofd:Layer ID=\"10\"><ofd:PathObject ID=\"20\" Boundary=\"0 0 10 10\" DrawParam=\"4\">"
+                   "<ofd:FillColor ColorSpace=\"3\" Value=\"128\"/>"
+                   "<ofd:AbbreviatedData>M 0 0 L 10 10</ofd:AbbreviatedData></ofd:PathObject>"
+                   "<ofd:TextObject ID=\"21\" Boundary=\"0 0 10 10\" Font=\"6\" Size=\"3\">"
+                   "<ofd:TextCode X=\"0\" Y=\"2\">A</ofd:TextCode></ofd:TextObject>"
+                   "<ofd:CompositeObject ID=\"22\" Boundary=\"0 0 10 10\" ResourceID=\"7\"/></ofd:Layer>"
+                   "</ofd:Content>")}};
+}
+
+// The kinds a caller or page holds, in this order below.
+struct HeldResources {
+  COFD_ColorSpace* space;
+  COFD_DrawParam* drawParam;
+  COFD_Font* font;
+  COFD_MultiMedia* media;
+  COFD_CompositeGraphicUnit* unit;
+};
+enum HeldKind { kHeldSpace, kHeldDrawParam, kHeldFont, kHeldMedia, kHeldUnit };
+
+void* HeldObject(const HeldResources& held, int kind) {
+  void* objects[] = {held.space, held.drawParam, held.font, held.media, held.unit};
+  return objects[kind];
+}
+
+void* LoadHeldKind(FontDocument* document, int kind) {
+  switch (kind) {
+    case kHeldSpace:
+      return document->LoadColorSpaceByID(3);
+    case kHeldDrawParam:
+      return document->LoadDrawParamByID(4);
+    case kHeldFont:
+      return document->LoadFontByID(6u);
+    case kHeldMedia:
+      return document->LoadMultiMediaByID(5);
+    default:
+      return document->LoadCompositeGraphicUnitByID(7);
+  }
+}
+
+}  // namespace
+
+// Whatever takes resource objects out of the document's caches, pages and
+// callers that got them earlier go on using them until the document goes.
+TEST(ResourceCaches, ObjectsTakenOutStayUsableForWhatHoldsThem) {
+  const struct {
+    const char* how;
+    std::function<void(FontDocument*, const HeldResources&)> remove;
+    // The kinds taken out, and whether their IDs are forgotten too (else the
+    // element stays indexed and loads anew).
+    std::vector<int> kinds;
+    bool forgotten;
+    // The file went, and the objects have no element of their own.
+    bool released;
+  } cases[] = {
+      {"colour space out of its file and cache",
+       [](FontDocument* d, const HeldResources& held) {
+         d->GetResDoc(0)->RemoveColorSpace(held.space);
+         d->RemoveColorSpace(held.space);
+       },
+       {kHeldSpace},
+       false,
+       false},
+      {"colour space forgotten",
+       [](FontDocument* d, const HeldResources& held) { d->RemoveColorSpaceCache(held.space); },
+       {kHeldSpace},
+       true,
+       false},
+      {"draw parameter forgotten",
+       [](FontDocument* d, const HeldResources& held) { d->RemoveDrawParamCache(held.drawParam); },
+       {kHeldDrawParam},
+       true,
+       false},
+      {"font out of its file and cache",
+       [](FontDocument* d, const HeldResources& held) {
+         d->GetResDoc(0)->RemoveFont(held.font);
+         d->RemoveFont(held.font);
+       },
+       {kHeldFont},
+       false,
+       false},
+      {"font forgotten",
+       [](FontDocument* d, const HeldResources& held) { d->RemoveFontCache(held.font); },
+       {kHeldFont},
+       true,
+       false},
+      {"composite unit out of its file and cache",
+       [](FontDocument* d, const HeldResources& held) {
+         d->GetResDoc(0)->RemoveCompositeGraphicUnit(held.unit);
+         d->RemoveComposite(held.unit);
+       },
+       {kHeldUnit},
+       false,
+       false},
+      {"composite unit forgotten",
+       [](FontDocument* d, const HeldResources& held) { d->RemoveCompositeCache(held.unit); },
+       {kHeldUnit},
+       true,
+       false},
+      {"media forgotten",
+       [](FontDocument* d, const HeldResources& held) { d->RemoveMultiMediaCache(held.media); },
+       {kHeldMedia},
+       true,
+       false},
+      {"file released",
+       [](FontDocument* d, const HeldResources&) { ASSERT_EQ(d->ReleaseResource(0), 1); },
+       {kHeldSpace, kHeldDrawParam, kHeldFont, kHeldMedia, kHeldUnit},
+       true,
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    ofdkit_test::LoadedDocumentOf<FontDocument> loaded(HeldResourcesPackage());
+    ASSERT_EQ(loaded.result, 0);
+    std::unique_ptr<COFD_Page> page(loaded->LoadPage(0));
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->ParseContents(), 1);
+    const HeldResources held{loaded->LoadColorSpaceByID(3), loaded->LoadDrawParamByID(4), loaded->LoadFontByID(6u),
+                             loaded->LoadMultiMediaByID(5), loaded->LoadCompositeGraphicUnitByID(7)};
+    ASSERT_NE(held.space, nullptr);
+    ASSERT_NE(held.drawParam, nullptr);
+    ASSERT_NE(held.font, nullptr);
+    ASSERT_NE(held.media, nullptr);
+    ASSERT_NE(held.unit, nullptr);
+    COFD_PageObject* path = page->GetPageObjectByID(20);
+    ASSERT_NE(path, nullptr);
+    ASSERT_NE(path->GetFillColor(), nullptr);
+    ASSERT_EQ(path->GetFillColor()->GetColorSpace(), held.space);
+    ASSERT_NE(held.drawParam->GetFillColor(), nullptr);
+    ASSERT_EQ(held.drawParam->GetFillColor()->GetColorSpace(), held.space);
+    auto* text = static_cast<COFD_TextObject*>(page->GetPageObjectByID(21));
+    ASSERT_NE(text, nullptr);
+    ASSERT_EQ(text->GetFont(), held.font);
+    auto* drawing = static_cast<COFD_CompositeObject*>(page->GetPageObjectByID(22));
+    ASSERT_NE(drawing, nullptr);
+    ASSERT_EQ(drawing->GetCompositeGraphicUnit(), held.unit);
+    const unsigned int pathArgb = path->GetFillColor()->GetArgb();
+    const unsigned int paramArgb = held.drawParam->GetFillColor()->GetArgb();
+    const CCA_String mediaFile = held.media->GetMediaFile();
+
+    c.remove(loaded.get(), held);
+
+    EXPECT_EQ(held.space->GetCSType(), OFD_COLORSPACE_GRAY);
+    EXPECT_EQ(held.drawParam->GetLineWidth(), 2.0f);
+    EXPECT_EQ(held.font->GetFontName(), L"KaiTi");
+    EXPECT_EQ(text->GetFont()->GetFontName(), L"KaiTi");
+    EXPECT_EQ(held.media->GetMediaFile(), mediaFile);
+    EXPECT_EQ(path->GetFillColor()->GetArgb(), pathArgb);
+    EXPECT_EQ(held.drawParam->GetFillColor()->GetArgb(), paramArgb);
+    EXPECT_EQ(drawing->GetCompositeGraphicUnit()->GetWidth(), 10.0f);
+    ASSERT_NE(held.unit->GetContent(), nullptr);
+    EXPECT_NE(held.unit->GetContent()->GetPageObjectByID(8), nullptr);
+    for (int kind : c.kinds) {
+      // A unit taken out is no longer registered under its ID.
+      if (kind == kHeldUnit) {
+        EXPECT_EQ(loaded->GetCompositeCache(7), nullptr);
+      }
+      if (c.forgotten) {
+        EXPECT_EQ(LoadHeldKind(loaded.get(), kind), nullptr) << kind;
+      } else {
+        EXPECT_NE(LoadHeldKind(loaded.get(), kind), HeldObject(held, kind)) << kind;
+      }
+    }
+    if (c.released) {
+      // Edits through objects of a file that is gone write nowhere.
+      for (COFD_Resource* object :
+           std::vector<COFD_Resource*>{held.space, held.drawParam, held.font, held.media, held.unit})
+        EXPECT_EQ(object->GetXMLNode(), nullptr);
+      held.space->SetCSType(OFD_COLORSPACE_GRAY);
+      held.drawParam->SetLineWidth(3);
+      EXPECT_EQ(held.drawParam->GetLineWidth(), 3.0f);
+    }
+    // The page is written with the colour it read.
+    page->SetContentModified(1);
+    page->FlushToPackage(1);
+    const std::string content = ofdkit_test::ReadPart(*loaded.package(), "/Doc_0/Pages/Page_0/Content.xml");
+    EXPECT_NE(content.find("<ofd:FillColor Value=\"128\" ColorSpace=\"3\"/>"), std::string::npos) << content;
+    EXPECT_NE(content.find("Font=\"6\""), std::string::npos) << content;
+    EXPECT_NE(content.find("ResourceID=\"7\""), std::string::npos) << content;
+  }
 }

@@ -1,5 +1,8 @@
 #include "DocumentFixture.h"
 
+#include <atomic>
+#include <thread>
+
 namespace doc_test {
 
 std::string OFDXml(const std::string& docBody) {
@@ -28,6 +31,18 @@ std::string PagesXml(const std::vector<unsigned>& ids) {
     pages += "<ofd:Page ID=\"" + std::to_string(ids[i]) + "\" BaseLoc=\"Pages/Page_" + std::to_string(i) +
              "/Content.xml\"/>";
   return pages + "</ofd:Pages>";
+}
+
+void RunAtOnce(int threads, const std::function<void(int)>& body) {
+  std::atomic<int> waiting{threads};
+  std::vector<std::thread> running;
+  for (int t = 0; t < threads; ++t)
+    running.emplace_back([&, t] {
+      waiting.fetch_sub(1);
+      while (waiting.load() > 0) std::this_thread::yield();
+      body(t);
+    });
+  for (std::thread& thread : running) thread.join();
 }
 
 }  // namespace doc_test

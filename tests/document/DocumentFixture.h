@@ -1,6 +1,7 @@
 #ifndef OFDKIT_TESTS_DOCUMENT_DOCUMENTFIXTURE_H
 #define OFDKIT_TESTS_DOCUMENT_DOCUMENTFIXTURE_H
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ std::string ResXml(const std::string& body, const std::string& baseLoc = "Res", 
                    const std::string& uri = kOFDNamespace);
 // A Pages element with one Page per ID, content at Pages/Page_<i>/Content.xml.
 std::string PagesXml(const std::vector<unsigned>& ids);
+
+// Runs body(t) on that many threads, let go together so that their first
+// requests meet, and waits for all of them.
+void RunAtOnce(int threads, const std::function<void(int)>& body);
 
 // A document exposing what the tests look into.
 class TestDocument : public COFD_Document {

@@ -62,7 +62,7 @@ TEST_F(ResourceCacheTest, MakesOneObjectPerElementAndRetriesAfterAFailedMake) {
   EXPECT_EQ(g_alive, 2);
 }
 
-TEST_F(ResourceCacheTest, RemovalAndClearingFreeWhatTheCacheMade) {
+TEST_F(ResourceCacheTest, RemovedObjectsLiveUntilTheCacheIsCleared) {
   Elements elements(3);
   OFD_ResourceCache<Counted> cache;
   Counted* objects[3];
@@ -72,19 +72,58 @@ TEST_F(ResourceCacheTest, RemovalAndClearingFreeWhatTheCacheMade) {
   EXPECT_EQ(cache.Remove(objects[1]), 1);
   EXPECT_EQ(cache.Remove(objects[1]), 0);
   EXPECT_EQ(cache.Find(elements[1]), nullptr);
-  EXPECT_EQ(g_alive, 3);
   cache.RemoveElement(elements[0]);
   cache.RemoveElement(elements[0]);
-  EXPECT_EQ(g_alive, 2);
-  EXPECT_EQ(cache.Find(elements[2]), objects[2]);
+  EXPECT_EQ(cache.Find(elements[0]), nullptr);
+  EXPECT_EQ(cache.GetCount(), 1);
+  // Taken out, not freed: whoever got them earlier may still read them.
+  EXPECT_EQ(g_alive, 4);
+  EXPECT_EQ(objects[0]->value, 0);
+  EXPECT_EQ(objects[1]->value, 1);
+  // The element makes a new object; the parked one stays parked.
+  Counted* again = cache.FindOrMake(elements[1], [] { return new Counted(11); });
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(again, objects[1]);
+  EXPECT_EQ(cache.Remove(objects[1]), 0);
+  EXPECT_EQ(g_alive, 5);
   cache.Clear();
   EXPECT_EQ(cache.GetCount(), 0);
   EXPECT_EQ(g_alive, 1);
-  // The destructor frees what is left.
+  // The destructor frees what is left, parked objects too.
   OFD_ResourceCache<Counted>* owned = new OFD_ResourceCache<Counted>;
-  owned->FindOrMake(elements[0], [] { return new Counted(5); });
+  Counted* parked = owned->FindOrMake(elements[0], [] { return new Counted(5); });
+  owned->FindOrMake(elements[1], [] { return new Counted(6); });
+  EXPECT_EQ(owned->Remove(parked), 1);
   delete owned;
   EXPECT_EQ(g_alive, 1);
+}
+
+TEST_F(ResourceCacheTest, RemovalNeedsNoMemory) {
+  static constexpr int kCount = 6;
+  Elements elements(kCount);
+  OFD_ResourceCache<Counted> cache;
+  Counted* objects[kCount] = {};
+  for (int i = 0; i < kCount - 2; ++i) objects[i] = cache.FindOrMake(elements[i], [i] { return new Counted(i); });
+  // Last, a maker that makes another object of the cache on the way: room
+  // for both is there once both are in.
+  objects[kCount - 2] = cache.FindOrMake(elements[kCount - 2], [&] {
+    objects[kCount - 1] = cache.FindOrMake(elements[kCount - 1], [] { return new Counted(kCount - 1); });
+    return new Counted(kCount - 2);
+  });
+  for (Counted* object : objects) ASSERT_NE(object, nullptr);
+  {
+    CA_ScopedAllocationFailure noMemory(0);
+    for (int i = 0; i < kCount; ++i) {
+      if (i % 2) {
+        cache.RemoveElement(elements[i]);
+      } else {
+        EXPECT_EQ(cache.Remove(objects[i]), 1);
+      }
+    }
+  }
+  EXPECT_EQ(cache.GetCount(), 0);
+  EXPECT_EQ(g_alive, kCount);
+  for (int i = 0; i < kCount; ++i) EXPECT_EQ(objects[i]->value, i);
 }
 
 TEST_F(ResourceCacheTest, FreesWithTheFunctionOfTheMaking) {

@@ -53,20 +53,13 @@ TEST(TemplateConcurrency, EightThreadsGetOnePagePerTemplate) {
     ASSERT_EQ(loaded.result, 0);
     ASSERT_EQ(loaded->GetTemplateCount(), kTemplates);
     std::vector<std::vector<COFD_TemplatePage*>> seen(kThreads, std::vector<COFD_TemplatePage*>(kTemplates));
-    std::atomic<int> waiting{kThreads};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-      threads.emplace_back([&, t] {
-        waiting.fetch_sub(1);
-        while (waiting.load() > 0) std::this_thread::yield();
-        // Each thread starts at another template, half of them asking by ID.
-        for (int k = 0; k < kTemplates; ++k) {
-          int i = (k + t * 5) % kTemplates;
-          seen[t][i] = t % 2 ? loaded->GetTemplate(i) : loaded->GetTemplateByID(i + 2);
-        }
-      });
-    }
-    for (std::thread& thread : threads) thread.join();
+    doc_test::RunAtOnce(kThreads, [&](int t) {
+      // Each thread starts at another template, half of them asking by ID.
+      for (int k = 0; k < kTemplates; ++k) {
+        int i = (k + t * 5) % kTemplates;
+        seen[t][i] = t % 2 ? loaded->GetTemplate(i) : loaded->GetTemplateByID(i + 2);
+      }
+    });
 
     std::set<COFD_TemplatePage*> distinct;
     for (int i = 0; i < kTemplates; ++i) {

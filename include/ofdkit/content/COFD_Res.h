@@ -62,6 +62,10 @@ protected:
   OFD_ResourceType m_Type;
   COFD_ResourceContainer* m_pContainer;
   int m_bRuntime;
+
+private:
+  // Detaches the objects of a released file from its elements.
+  friend class COFD_ResourceContainer;
 };
 
 // One resource file: a Res part of the package, or a container's in-memory

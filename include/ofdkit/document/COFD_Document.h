@@ -406,9 +406,10 @@ public:
   // The fonts loaded so far, by element; walk it only while no font loads.
   // Null when the caches could not be made.
   const CCA_Map<ICA_XMLNode*, COFD_Font*>* GetFontMap() const;
-  // Make the document forget a resource object it loaded: it is deleted, and
-  // its element, which stays in its file, is no longer found by ID. An object
-  // the document did not load is left alone.
+  // Make the document forget a resource object it loaded: neither it nor its
+  // element, which stays in its file, is found by ID any more. The object
+  // lives on until the document goes, for the pages that still point at it.
+  // An object the document did not load is left alone.
   void RemoveColorSpaceCache(COFD_ColorSpace* colorSpace);
   void RemoveDrawParamCache(COFD_DrawParam* drawParam);
   void RemoveFontCache(COFD_Font* font);

@@ -57,11 +57,13 @@ public:
   // A new resource file: with inMemory an in-memory file that no part backs,
   // else a new part named in CommonData. A page gets null unless inMemory.
   COFD_Res* CreateNewRes(int documentKind, int inMemory);
-  // Deletes the file without saving it, with the composite units, draw
-  // parameters, colour spaces, fonts and media loaded from its elements (the
-  // units' composite-cache entries too), and drops the ID, text-ID and
-  // element-to-file entries of its elements. 0 for an index out of range or
-  // a file the container does not hold; 1 for an empty slot.
+  // Deletes the file without saving it, drops the ID, text-ID and
+  // element-to-file entries of its elements, and takes the composite units
+  // (with their composite-cache entries), draw parameters, colour spaces,
+  // fonts and media loaded from them out of the caches; those stay alive
+  // without an element, found no more, until the container goes, since loaded
+  // pages may still point at them. 0 for an index out of range or a file the
+  // container does not hold; 1 for an empty slot.
   int ReleaseResource(int index);
   int ReleaseResource(COFD_Res* res);
 
@@ -85,9 +87,10 @@ public:
   // or through other units) gets the unit being loaded.
   COFD_CompositeGraphicUnit* LoadCompositeGraphicUnit(ICA_XMLNode* element);
 
-  // Delete a loaded object and forget it; an object the cache does not hold
-  // is left alone. Its element stays in its file (COFD_Res removes it) and in
-  // the indexes.
+  // Forget a loaded object: it is found no more but lives on until the
+  // container goes, for the pages that still point at it. An object the cache
+  // does not hold is left alone. Its element stays in its file (COFD_Res
+  // removes it) and in the indexes.
   void RemoveDrawParam(COFD_DrawParam* drawParam);
   void RemoveColorSpace(COFD_ColorSpace* colorSpace);
   void RemoveFont(COFD_Font* font);
@@ -209,7 +212,8 @@ private:
   // The draw parameter already loaded for the ID where a lookup by ID finds
   // it (a page's own files, else its document); loads and records nothing.
   COFD_DrawParam* FindLoadedDrawParam(unsigned int id);
-  // Deletes the loaded objects whose elements belong to the file.
+  // Takes the loaded objects whose elements belong to the file out of the
+  // caches.
   void DropObjectsOf(COFD_Res* res);
   // The shared steps of FindColorSpaceFile, FindFontFile and FindMeidaFile: another object
   // of the kind in the cache, or an element of the tag in the index whose

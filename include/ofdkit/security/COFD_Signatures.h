@@ -53,6 +53,8 @@ public:
 protected:
   COFD_Signatures();
   int _Load(COFD_Document* document);
+  // Reads the list part at the location, whatever the DocBody names.
+  int _LoadFrom(COFD_Document* document, const CCA_String& location);
   int _Create(COFD_Document* document, int flat);
   // 1 when the location belongs to the loaded document version (always
   // without a loaded version).
