@@ -109,7 +109,7 @@ void AppendPng(png_structp png, png_bytep data, png_size_t length) {
   out->insert(out->end(), data, data + length);
 }
 
-struct PngSpec {
+struct PngLayout {
   int width;
   int height;
   int colorType;
@@ -119,7 +119,7 @@ struct PngSpec {
   Bytes transparency{};
 };
 
-Bytes EncodePng(const PngSpec& spec, std::vector<Bytes> rows) {
+Bytes EncodePng(const PngLayout& layout, std::vector<Bytes> rows) {
   Bytes out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -128,12 +128,12 @@ Bytes EncodePng(const PngSpec& spec, std::vector<Bytes> rows) {
   // Many small IDAT chunks, as large files have, so that a cut file still
   // holds whole chunks.
   png_set_compression_buffer_size(png, 64);
-  png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
-               spec.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, layout.width, layout.height, layout.bitDepth, layout.colorType,
+               layout.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  if (!spec.palette.empty()) png_set_PLTE(png, info, spec.palette.data(), (int)spec.palette.size());
-  if (!spec.transparency.empty())
-    png_set_tRNS(png, info, spec.transparency.data(), (int)spec.transparency.size(), nullptr);
+  if (!layout.palette.empty()) png_set_PLTE(png, info, layout.palette.data(), (int)layout.palette.size());
+  if (!layout.transparency.empty())
+    png_set_tRNS(png, info, layout.transparency.data(), (int)layout.transparency.size(), nullptr);
   std::vector<png_bytep> pointers;
   for (Bytes& row : rows) pointers.push_back(row.data());
   png_set_rows(png, info, pointers.data());
@@ -143,7 +143,7 @@ Bytes EncodePng(const PngSpec& spec, std::vector<Bytes> rows) {
 }
 
 ImageFixture PngOfPicture(const std::string& name, const Pixels& picture, bool alpha, bool interlace) {
-  PngSpec spec{picture.width, picture.height, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, 8, interlace};
+  PngLayout layout{picture.width, picture.height, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, 8, interlace};
   std::vector<Bytes> rows;
   for (int y = 0; y < picture.height; ++y) {
     Bytes row;
@@ -154,21 +154,21 @@ ImageFixture PngOfPicture(const std::string& name, const Pixels& picture, bool a
     }
     rows.push_back(row);
   }
-  return {name, CA_IMAGE_PNG, EncodePng(spec, rows), picture};
+  return {name, CA_IMAGE_PNG, EncodePng(layout, rows), picture};
 }
 
 // Rows of rowBytes zero bytes (or growing, for 0) filled pixel by pixel:
 // put writes a pixel into its row and sets the colour it must decode to.
 template <typename Put>
-ImageFixture PngFrom(const std::string& name, const PngSpec& spec, size_t rowBytes, Put put) {
-  Pixels expected(spec.width, spec.height);
+ImageFixture PngFrom(const std::string& name, const PngLayout& layout, size_t rowBytes, Put put) {
+  Pixels expected(layout.width, layout.height);
   std::vector<Bytes> rows;
-  for (int y = 0; y < spec.height; ++y) {
+  for (int y = 0; y < layout.height; ++y) {
     Bytes row(rowBytes);
-    for (int x = 0; x < spec.width; ++x) put(row, x, y, expected);
+    for (int x = 0; x < layout.width; ++x) put(row, x, y, expected);
     rows.push_back(row);
   }
-  return {name, CA_IMAGE_PNG, EncodePng(spec, rows), expected};
+  return {name, CA_IMAGE_PNG, EncodePng(layout, rows), expected};
 }
 
 ImageFixture PngGreyAlpha() {
@@ -181,14 +181,14 @@ ImageFixture PngGreyAlpha() {
 }
 
 ImageFixture PngPaletteTransparency() {
-  PngSpec spec{17, 6, PNG_COLOR_TYPE_PALETTE, 4};
-  for (int i = 0; i < 16; ++i) spec.palette.push_back({(png_byte)(i * 16), (png_byte)(255 - i * 8), (png_byte)(i * 5)});
-  spec.transparency = {0, 64, 128, 192, 250};
-  return PngFrom("png-palette-trns", spec, 9, [&spec](Bytes& row, int x, int y, Pixels& expected) {
+  PngLayout layout{17, 6, PNG_COLOR_TYPE_PALETTE, 4};
+  for (int i = 0; i < 16; ++i) layout.palette.push_back({(png_byte)(i * 16), (png_byte)(255 - i * 8), (png_byte)(i * 5)});
+  layout.transparency = {0, 64, 128, 192, 250};
+  return PngFrom("png-palette-trns", layout, 9, [&layout](Bytes& row, int x, int y, Pixels& expected) {
     int index = (x + 3 * y) % 16;
     row[x / 2] |= (uint8_t)(x % 2 ? index : index << 4);
-    uint8_t a = index < (int)spec.transparency.size() ? spec.transparency[index] : 255;
-    expected.Set(x, y, spec.palette[index].red, spec.palette[index].green, spec.palette[index].blue, a);
+    uint8_t a = index < (int)layout.transparency.size() ? layout.transparency[index] : 255;
+    expected.Set(x, y, layout.palette[index].red, layout.palette[index].green, layout.palette[index].blue, a);
   });
 }
 
@@ -320,7 +320,7 @@ toff_t TiffSize(thandle_t h) { return static_cast<TiffMemory*>(h)->data.size(); 
 int TiffMap(thandle_t, void**, toff_t*) { return 0; }
 void TiffUnmap(thandle_t, void*, toff_t) {}
 
-struct TiffSpec {
+struct TiffLayout {
   int width, height;
   uint16_t samples, bits, photometric;
   uint16_t compression = COMPRESSION_NONE;
@@ -332,51 +332,51 @@ struct TiffSpec {
 };
 
 // Writes one directory per page; page rows hold contiguous samples.
-Bytes EncodeTiff(const TiffSpec& spec, const std::vector<std::vector<Bytes>>& pages) {
+Bytes EncodeTiff(const TiffLayout& layout, const std::vector<std::vector<Bytes>>& pages) {
   TiffMemory memory;
   TIFF* tiff = TIFFClientOpen("fixture", "w", &memory, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap,
                               TiffUnmap);
   for (const std::vector<Bytes>& rows : pages) {
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, spec.width);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, spec.height);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, spec.samples);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, spec.bits);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, spec.photometric);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, spec.compression);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, spec.planar);
-    if (spec.predictor) TIFFSetField(tiff, TIFFTAG_PREDICTOR, spec.predictor);
-    if (spec.extra) {
-      uint16_t extra[1] = {spec.extra};
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, layout.width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, layout.height);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, layout.samples);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, layout.bits);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, layout.photometric);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, layout.compression);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, layout.planar);
+    if (layout.predictor) TIFFSetField(tiff, TIFFTAG_PREDICTOR, layout.predictor);
+    if (layout.extra) {
+      uint16_t extra[1] = {layout.extra};
       TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
     }
-    if (!spec.colourMap.empty()) {
-      size_t n = spec.colourMap.size() / 3;
-      TIFFSetField(tiff, TIFFTAG_COLORMAP, spec.colourMap.data(), spec.colourMap.data() + n,
-                   spec.colourMap.data() + 2 * n);
+    if (!layout.colourMap.empty()) {
+      size_t n = layout.colourMap.size() / 3;
+      TIFFSetField(tiff, TIFFTAG_COLORMAP, layout.colourMap.data(), layout.colourMap.data() + n,
+                   layout.colourMap.data() + 2 * n);
     }
-    if (spec.rowsPerStrip) {
-      TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, spec.rowsPerStrip);
+    if (layout.rowsPerStrip) {
+      TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, layout.rowsPerStrip);
       // Separate planes are written one whole plane after the other.
-      int planes = spec.planar == PLANARCONFIG_CONTIG ? 1 : spec.samples;
+      int planes = layout.planar == PLANARCONFIG_CONTIG ? 1 : layout.samples;
       for (int s = 0; s < planes; ++s)
-        for (int y = 0; y < spec.height; ++y) {
+        for (int y = 0; y < layout.height; ++y) {
           Bytes line = rows[y];
           if (planes > 1) {
             line.clear();
-            for (int x = 0; x < spec.width; ++x) line.push_back(rows[y][(size_t)x * spec.samples + s]);
+            for (int x = 0; x < layout.width; ++x) line.push_back(rows[y][(size_t)x * layout.samples + s]);
           }
           TIFFWriteScanline(tiff, line.data(), y, (uint16_t)s);
         }
     } else {
       TIFFSetField(tiff, TIFFTAG_TILEWIDTH, 16);
       TIFFSetField(tiff, TIFFTAG_TILELENGTH, 16);
-      size_t pixel = (size_t)spec.samples * spec.bits / 8;
+      size_t pixel = (size_t)layout.samples * layout.bits / 8;
       Bytes tile(16 * 16 * pixel);
-      for (int ty = 0; ty < spec.height; ty += 16)
-        for (int tx = 0; tx < spec.width; tx += 16) {
+      for (int ty = 0; ty < layout.height; ty += 16)
+        for (int tx = 0; tx < layout.width; tx += 16) {
           std::fill(tile.begin(), tile.end(), 0);
-          for (int y = ty; y < std::min(ty + 16, spec.height); ++y)
-            for (int x = tx; x < std::min(tx + 16, spec.width); ++x)
+          for (int y = ty; y < std::min(ty + 16, layout.height); ++y)
+            for (int x = tx; x < std::min(tx + 16, layout.width); ++x)
               std::memcpy(&tile[((size_t)(y - ty) * 16 + (x - tx)) * pixel], &rows[y][(size_t)x * pixel], pixel);
           TIFFWriteTile(tiff, tile.data(), tx, ty, 0, 0);
         }
@@ -429,8 +429,8 @@ ImageFixture TiffAssociatedAlpha() {
     }
     rows.push_back(row);
   }
-  TiffSpec spec{w, h, 4, 8, PHOTOMETRIC_RGB, COMPRESSION_NONE, 2, PLANARCONFIG_CONTIG, EXTRASAMPLE_ASSOCALPHA};
-  return {"tiff-rgba-associated", CA_IMAGE_TIFF, EncodeTiff(spec, {rows}), expected};
+  TiffLayout layout{w, h, 4, 8, PHOTOMETRIC_RGB, COMPRESSION_NONE, 2, PLANARCONFIG_CONTIG, EXTRASAMPLE_ASSOCALPHA};
+  return {"tiff-rgba-associated", CA_IMAGE_TIFF, EncodeTiff(layout, {rows}), expected};
 }
 
 ImageFixture TiffBilevel() {
@@ -447,18 +447,18 @@ ImageFixture TiffBilevel() {
     }
     rows.push_back(row);
   }
-  TiffSpec spec{w, h, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_PACKBITS, 4};
-  return {"tiff-bilevel-miniswhite", CA_IMAGE_TIFF, EncodeTiff(spec, {rows}), expected};
+  TiffLayout layout{w, h, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_PACKBITS, 4};
+  return {"tiff-bilevel-miniswhite", CA_IMAGE_TIFF, EncodeTiff(layout, {rows}), expected};
 }
 
 ImageFixture TiffPalette4() {
   const int w = 10, h = 5;
-  TiffSpec spec{w, h, 1, 4, PHOTOMETRIC_PALETTE, COMPRESSION_NONE, 5};
-  spec.colourMap.resize(48);
+  TiffLayout layout{w, h, 1, 4, PHOTOMETRIC_PALETTE, COMPRESSION_NONE, 5};
+  layout.colourMap.resize(48);
   for (int i = 0; i < 16; ++i) {
-    spec.colourMap[i] = (uint16_t)(i * 4369);
-    spec.colourMap[16 + i] = (uint16_t)(65535 - i * 4000);
-    spec.colourMap[32 + i] = (uint16_t)((i % 4) * 20000);
+    layout.colourMap[i] = (uint16_t)(i * 4369);
+    layout.colourMap[16 + i] = (uint16_t)(65535 - i * 4000);
+    layout.colourMap[32 + i] = (uint16_t)((i % 4) * 20000);
   }
   Pixels expected(w, h);
   std::vector<Bytes> rows;
@@ -467,17 +467,17 @@ ImageFixture TiffPalette4() {
     for (int x = 0; x < w; ++x) {
       int index = (x * 3 + y) % 16;
       row[x / 2] |= (uint8_t)(x % 2 ? index : index << 4);
-      expected.Set(x, y, (uint8_t)(spec.colourMap[index] >> 8), (uint8_t)(spec.colourMap[16 + index] >> 8),
-                   (uint8_t)(spec.colourMap[32 + index] >> 8));
+      expected.Set(x, y, (uint8_t)(layout.colourMap[index] >> 8), (uint8_t)(layout.colourMap[16 + index] >> 8),
+                   (uint8_t)(layout.colourMap[32 + index] >> 8));
     }
     rows.push_back(row);
   }
-  return {"tiff-palette4", CA_IMAGE_TIFF, EncodeTiff(spec, {rows}), expected};
+  return {"tiff-palette4", CA_IMAGE_TIFF, EncodeTiff(layout, {rows}), expected};
 }
 
 // ---- BMP and ICO, written byte by byte.
 
-struct DibSpec {
+struct DibLayout {
   uint32_t headerSize = 40;
   int32_t width = 0;
   int32_t height = 0;  // negative: rows stored top-down
@@ -490,40 +490,40 @@ struct DibSpec {
 };
 
 // Info header, masks and palette; the pixel bytes follow.
-Bytes DibHeader(const DibSpec& spec) {
+Bytes DibHeader(const DibLayout& layout) {
   Bytes out;
-  PutLe32(out, spec.headerSize);
-  if (spec.headerSize == 12) {
-    PutLe16(out, (uint32_t)spec.width);
-    PutLe16(out, (uint32_t)spec.height);
+  PutLe32(out, layout.headerSize);
+  if (layout.headerSize == 12) {
+    PutLe16(out, (uint32_t)layout.width);
+    PutLe16(out, (uint32_t)layout.height);
     PutLe16(out, 1);
-    PutLe16(out, spec.bpp);
+    PutLe16(out, layout.bpp);
   } else {
-    PutLe32(out, (uint32_t)spec.width);
-    PutLe32(out, (uint32_t)spec.height);
+    PutLe32(out, (uint32_t)layout.width);
+    PutLe32(out, (uint32_t)layout.height);
     PutLe16(out, 1);
-    PutLe16(out, spec.bpp);
-    PutLe32(out, spec.compression);
+    PutLe16(out, layout.bpp);
+    PutLe32(out, layout.compression);
     PutLe32(out, 0);
     PutLe32(out, 2835);
     PutLe32(out, 2835);
-    PutLe32(out, spec.colorsUsed);
+    PutLe32(out, layout.colorsUsed);
     PutLe32(out, 0);
-    if (spec.headerSize > 40)
-      for (uint32_t m : spec.masks) PutLe32(out, m);
-    out.resize(spec.headerSize, 0);
-    if (spec.masksAfterHeader)
-      for (int i = 0; i < (spec.compression == 6 ? 4 : 3); ++i) PutLe32(out, spec.masks[i]);
+    if (layout.headerSize > 40)
+      for (uint32_t m : layout.masks) PutLe32(out, m);
+    out.resize(layout.headerSize, 0);
+    if (layout.masksAfterHeader)
+      for (int i = 0; i < (layout.compression == 6 ? 4 : 3); ++i) PutLe32(out, layout.masks[i]);
   }
-  for (uint32_t colour : spec.palette) {
+  for (uint32_t colour : layout.palette) {
     out.insert(out.end(), {(uint8_t)colour, (uint8_t)(colour >> 8), (uint8_t)(colour >> 16)});
-    if (spec.headerSize != 12) out.push_back(0);
+    if (layout.headerSize != 12) out.push_back(0);
   }
   return out;
 }
 
-Bytes BmpFile(const DibSpec& spec, const Bytes& pixels) {
-  Bytes dib = DibHeader(spec);
+Bytes BmpFile(const DibLayout& layout, const Bytes& pixels) {
+  Bytes dib = DibHeader(layout);
   Bytes out = {'B', 'M'};
   PutLe32(out, (uint32_t)(14 + dib.size() + pixels.size()));
   PutLe32(out, 0);
@@ -589,53 +589,53 @@ Bytes IndexRows(int w, int h, bool topDown, int bpp, const std::vector<int>& ind
 }
 
 // Run-length data over a four-colour palette.
-DibSpec RunSpec(int width, int height, uint16_t bpp) {
-  DibSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.bpp = bpp;
-  spec.compression = bpp == 8 ? 1 : 2;
-  spec.palette = BmpPalette(4);
-  spec.colorsUsed = 4;
-  return spec;
+DibLayout RunLayout(int width, int height, uint16_t bpp) {
+  DibLayout layout;
+  layout.width = width;
+  layout.height = height;
+  layout.bpp = bpp;
+  layout.compression = bpp == 8 ? 1 : 2;
+  layout.palette = BmpPalette(4);
+  layout.colorsUsed = 4;
+  return layout;
 }
 
 ImageFixture BmpRle8() {
   // 4 x 4: the bottom row from a run and a single pixel; the next from a
   // literal run (one pixel left out); a jump skips the third row and the
   // start of the top one.
-  DibSpec spec = RunSpec(4, 4, 8);
+  DibLayout layout = RunLayout(4, 4, 8);
   Bytes runs = {3, 1, 1, 2, 0, 0, 0, 3, 2, 3, 1, 0, 0, 0, 0, 2, 1, 1, 2, 3, 0, 1};
   Pixels expected(4, 4);
-  auto put = [&](int x, int storedRow, int index) { SetFromPalette(expected, x, 3 - storedRow, spec.palette[index]); };
+  auto put = [&](int x, int storedRow, int index) { SetFromPalette(expected, x, 3 - storedRow, layout.palette[index]); };
   put(0, 0, 1), put(1, 0, 1), put(2, 0, 1), put(3, 0, 2);
   put(0, 1, 2), put(1, 1, 3), put(2, 1, 1);
   put(1, 3, 3), put(2, 3, 3);
-  return {"bmp-rle8", CA_IMAGE_BMP, BmpFile(spec, runs), expected};
+  return {"bmp-rle8", CA_IMAGE_BMP, BmpFile(layout, runs), expected};
 }
 
 ImageFixture BmpRle4() {
-  DibSpec spec = RunSpec(4, 2, 4);
+  DibLayout layout = RunLayout(4, 2, 4);
   Bytes runs = {4, 0x12, 0, 0, 0, 3, 0x31, 0x20, 0, 1};
   Pixels expected(4, 2);
   int bottom[4] = {1, 2, 1, 2}, top[3] = {3, 1, 2};
-  for (int x = 0; x < 4; ++x) SetFromPalette(expected, x, 1, spec.palette[bottom[x]]);
-  for (int x = 0; x < 3; ++x) SetFromPalette(expected, x, 0, spec.palette[top[x]]);
-  return {"bmp-rle4", CA_IMAGE_BMP, BmpFile(spec, runs), expected};
+  for (int x = 0; x < 4; ++x) SetFromPalette(expected, x, 1, layout.palette[bottom[x]]);
+  for (int x = 0; x < 3; ++x) SetFromPalette(expected, x, 0, layout.palette[top[x]]);
+  return {"bmp-rle4", CA_IMAGE_BMP, BmpFile(layout, runs), expected};
 }
 
 // 16-bit pixels: 5-6-5 through bit fields, or the 5-5-5 assumed without them.
 ImageFixture Bmp16(bool fields) {
   const int w = 11, h = 5, greenBits = fields ? 6 : 5;
-  DibSpec spec;
-  spec.width = w;
-  spec.height = h;
-  spec.bpp = 16;
+  DibLayout layout;
+  layout.width = w;
+  layout.height = h;
+  layout.bpp = 16;
   if (fields) {
-    spec.compression = 3;
-    spec.masksAfterHeader = true;
+    layout.compression = 3;
+    layout.masksAfterHeader = true;
     uint32_t masks[4] = {0xF800, 0x07E0, 0x001F, 0};
-    std::memcpy(spec.masks, masks, sizeof masks);
+    std::memcpy(layout.masks, masks, sizeof masks);
   }
   Pixels expected(w, h);
   Bytes rows;
@@ -651,7 +651,7 @@ ImageFixture Bmp16(bool fields) {
     }
     rows.insert(rows.end(), row.begin(), row.end());
   }
-  return {fields ? "bmp-16-565" : "bmp-16-555", CA_IMAGE_BMP, BmpFile(spec, rows), expected};
+  return {fields ? "bmp-16-565" : "bmp-16-555", CA_IMAGE_BMP, BmpFile(layout, rows), expected};
 }
 
 // ---- JPEG 2000, through OpenJPEG's encoder.
@@ -800,9 +800,9 @@ std::vector<ImageFixture> GifFixtures() {
 std::vector<ImageFixture> TiffFixtures() {
   std::vector<ImageFixture> fixtures;
   Pixels rgb = MakePicture(23, 17, false), rgba = MakePicture(19, 13, true), big = MakePicture(40, 35, false);
-  auto add = [&](const std::string& name, const TiffSpec& spec, const Pixels& picture, int samples,
+  auto add = [&](const std::string& name, const TiffLayout& layout, const Pixels& picture, int samples,
                  const Pixels& expected) {
-    fixtures.push_back({name, CA_IMAGE_TIFF, EncodeTiff(spec, {RowsOf(picture, samples)}), expected});
+    fixtures.push_back({name, CA_IMAGE_TIFF, EncodeTiff(layout, {RowsOf(picture, samples)}), expected});
   };
   add("tiff-rgb-strips", {23, 17, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_NONE, 3}, rgb, 3, rgb);
   add("tiff-rgba-deflate-predictor",
@@ -818,7 +818,7 @@ std::vector<ImageFixture> TiffFixtures() {
   fixtures.push_back(TiffBilevel());
   fixtures.push_back(TiffPalette4());
   // Two pages: the first one is the image.
-  TiffSpec two{23, 17, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_NONE, 17};
+  TiffLayout two{23, 17, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_NONE, 17};
   fixtures.push_back({"tiff-two-pages", CA_IMAGE_TIFF,
                       EncodeTiff(two, {RowsOf(rgb, 3), RowsOf(MakePicture(23, 17, true), 3)}), rgb});
   return fixtures;
@@ -830,54 +830,54 @@ std::vector<ImageFixture> BmpFixtures() {
   // The same 24-bit rows behind the usual info header and the oldest one.
   Bytes rows24 = DibRows(odd, false, 24, [](Bytes& row, int x, const uint8_t* p) { std::memcpy(&row[x * 3], p, 3); });
   for (uint32_t headerSize : {40u, 12u}) {
-    DibSpec spec;
-    spec.headerSize = headerSize;
-    spec.width = 13;
-    spec.height = 7;
-    fixtures.push_back({headerSize == 40 ? "bmp-24-bottom-up" : "bmp-core-24", CA_IMAGE_BMP, BmpFile(spec, rows24), odd});
+    DibLayout layout;
+    layout.headerSize = headerSize;
+    layout.width = 13;
+    layout.height = 7;
+    fixtures.push_back({headerSize == 40 ? "bmp-24-bottom-up" : "bmp-core-24", CA_IMAGE_BMP, BmpFile(layout, rows24), odd});
   }
   {
-    DibSpec spec;
-    spec.width = 9;
-    spec.height = 6;
-    spec.bpp = 32;
+    DibLayout layout;
+    layout.width = 9;
+    layout.height = 6;
+    layout.bpp = 32;
     Bytes rows = DibRows(alpha, false, 32, [](Bytes& row, int x, const uint8_t* p) { std::memcpy(&row[x * 4], p, 4); });
-    fixtures.push_back({"bmp-32-alpha", CA_IMAGE_BMP, BmpFile(spec, rows), alpha});
+    fixtures.push_back({"bmp-32-alpha", CA_IMAGE_BMP, BmpFile(layout, rows), alpha});
     Pixels opaque = alpha;
     for (size_t i = 3; i < opaque.bgra.size(); i += 4) opaque.bgra[i] = 255;
     Bytes zeroAlpha =
         DibRows(alpha, false, 32, [](Bytes& row, int x, const uint8_t* p) { std::memcpy(&row[x * 4], p, 3); });
-    fixtures.push_back({"bmp-32-unused-alpha", CA_IMAGE_BMP, BmpFile(spec, zeroAlpha), opaque});
+    fixtures.push_back({"bmp-32-unused-alpha", CA_IMAGE_BMP, BmpFile(layout, zeroAlpha), opaque});
   }
   {
     // Masks in an unusual order: red in the low byte.
-    DibSpec spec;
-    spec.headerSize = 124;
-    spec.width = 9;
-    spec.height = -6;
-    spec.bpp = 32;
-    spec.compression = 3;
+    DibLayout layout;
+    layout.headerSize = 124;
+    layout.width = 9;
+    layout.height = -6;
+    layout.bpp = 32;
+    layout.compression = 3;
     uint32_t masks[4] = {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000};
-    std::memcpy(spec.masks, masks, sizeof masks);
+    std::memcpy(layout.masks, masks, sizeof masks);
     Bytes rows = DibRows(alpha, true, 32, [](Bytes& row, int x, const uint8_t* p) {
       uint8_t bytes[4] = {p[2], p[1], p[0], p[3]};
       std::memcpy(&row[x * 4], bytes, 4);
     });
-    fixtures.push_back({"bmp-v5-bitfields-top-down", CA_IMAGE_BMP, BmpFile(spec, rows), alpha});
+    fixtures.push_back({"bmp-v5-bitfields-top-down", CA_IMAGE_BMP, BmpFile(layout, rows), alpha});
   }
   fixtures.push_back(Bmp16(true));
   fixtures.push_back(Bmp16(false));
   for (int bpp : {1, 4, 8}) {
-    DibSpec spec;
-    spec.width = 19;
-    spec.height = bpp == 8 ? -5 : 5;
-    spec.bpp = (uint16_t)bpp;
-    spec.palette = BmpPalette(bpp == 8 ? 20 : 1 << bpp);
-    spec.colorsUsed = bpp == 8 ? 20 : 0;
+    DibLayout layout;
+    layout.width = 19;
+    layout.height = bpp == 8 ? -5 : 5;
+    layout.bpp = (uint16_t)bpp;
+    layout.palette = BmpPalette(bpp == 8 ? 20 : 1 << bpp);
+    layout.colorsUsed = bpp == 8 ? 20 : 0;
     std::vector<int> indexes;
-    Pixels expected = IndexedPicture(19, 5, spec.palette, indexes);
+    Pixels expected = IndexedPicture(19, 5, layout.palette, indexes);
     fixtures.push_back({"bmp-" + std::to_string(bpp) + "-palette", CA_IMAGE_BMP,
-                        BmpFile(spec, IndexRows(19, 5, bpp == 8, bpp, indexes)), expected});
+                        BmpFile(layout, IndexRows(19, 5, bpp == 8, bpp, indexes)), expected});
   }
   fixtures.push_back(BmpRle8());
   fixtures.push_back(BmpRle4());
@@ -906,12 +906,12 @@ std::vector<ImageFixture> IcoFixtures() {
   };
   auto iconDib = [](const Pixels& picture, int bpp, const std::vector<uint32_t>& palette, const Bytes& pixelRows,
                     const std::vector<bool>& masked) {
-    DibSpec spec;
-    spec.width = picture.width;
-    spec.height = picture.height * 2;
-    spec.bpp = (uint16_t)bpp;
-    spec.palette = palette;
-    Bytes out = DibHeader(spec);
+    DibLayout layout;
+    layout.width = picture.width;
+    layout.height = picture.height * 2;
+    layout.bpp = (uint16_t)bpp;
+    layout.palette = palette;
+    Bytes out = DibHeader(layout);
     out.insert(out.end(), pixelRows.begin(), pixelRows.end());
     size_t stride = ((size_t)picture.width + 31) / 32 * 4;
     for (int i = 0; i < picture.height; ++i) {
@@ -1140,10 +1140,10 @@ Bytes GifDeclaring(uint32_t width, uint32_t height) {
 }
 
 Bytes BmpDeclaring(int32_t width, int32_t height) {
-  DibSpec spec;
-  spec.width = width;
-  spec.height = height;
-  return BmpFile(spec, Bytes(64, 0x55));
+  DibLayout layout;
+  layout.width = width;
+  layout.height = height;
+  return BmpFile(layout, Bytes(64, 0x55));
 }
 
 Bytes JpxDeclaring(uint32_t width, uint32_t height) {
@@ -1166,10 +1166,10 @@ Bytes JpxDeclaring(uint32_t width, uint32_t height) {
 }
 
 Bytes IcoDeclaring(int32_t width, int32_t height) {
-  DibSpec spec;
-  spec.width = width;
-  spec.height = height * 2;
-  Bytes dib = DibHeader(spec);
+  DibLayout layout;
+  layout.width = width;
+  layout.height = height * 2;
+  Bytes dib = DibHeader(layout);
   dib.resize(dib.size() + 64, 0x55);
   Bytes out;
   PutLe16(out, 0);
