@@ -9,10 +9,8 @@
 // inflated XML: the largest part's and all parts' together. The
 // target for the parse is 2 or less. The program counts the heap by standing
 // in for malloc and its kin.
-#include <malloc.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -21,74 +19,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchHeap.h"
 #include "BenchSupport.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/content/COFD_Page.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/package/COFD_Package.h"
-
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* block, size_t size);
-void* __libc_memalign(size_t alignment, size_t size);
-void __libc_free(void* block);
-}
-
-namespace {
-
-std::atomic<long long> g_heap{0};
-std::atomic<long long> g_peak{0};
-
-void Counted(void* block) {
-  if (!block) return;
-  long long now = g_heap.fetch_add((long long)malloc_usable_size(block), std::memory_order_relaxed) +
-                  (long long)malloc_usable_size(block);
-  long long peak = g_peak.load(std::memory_order_relaxed);
-  while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {}
-}
-
-void Uncounted(void* block) {
-  if (block) g_heap.fetch_sub((long long)malloc_usable_size(block), std::memory_order_relaxed);
-}
-
-}  // namespace
-
-extern "C" {
-void* malloc(size_t size) {
-  void* block = __libc_malloc(size);
-  Counted(block);
-  return block;
-}
-void* calloc(size_t count, size_t size) {
-  void* block = __libc_calloc(count, size);
-  Counted(block);
-  return block;
-}
-void* realloc(void* block, size_t size) {
-  size_t old = block ? malloc_usable_size(block) : 0;
-  void* moved = __libc_realloc(block, size);
-  if (moved || size == 0) g_heap.fetch_sub((long long)old, std::memory_order_relaxed);
-  Counted(moved);
-  return moved;
-}
-void* memalign(size_t alignment, size_t size) {
-  void* block = __libc_memalign(alignment, size);
-  Counted(block);
-  return block;
-}
-void* aligned_alloc(size_t alignment, size_t size) { return memalign(alignment, size); }
-int posix_memalign(void** out, size_t alignment, size_t size) {
-  void* block = memalign(alignment, size);
-  if (!block) return 12;  // ENOMEM
-  *out = block;
-  return 0;
-}
-void free(void* block) {
-  Uncounted(block);
-  __libc_free(block);
-}
-}
 
 namespace {
 
@@ -114,11 +50,10 @@ struct Heap {
 // frees it again when called with that.
 template <class Step, class Done>
 void Measure(Step step, Done done, long long& peak, long long& retained) {
-  long long base = g_heap.load();
-  g_peak.store(base);
+  long long base = bench::RestartHeapPeak();
   auto alive = step();
-  peak = g_peak.load() - base;
-  retained = g_heap.load() - base;
+  peak = bench::g_HeapPeak.load() - base;
+  retained = bench::g_HeapInUse.load() - base;
   done(alive);
 }
 

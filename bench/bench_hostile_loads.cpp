@@ -8,10 +8,7 @@
 // 8000; load/floor is the ratio of the two loads.
 //
 // The heap is counted by wrapping the C allocator of this program.
-#include <malloc.h>
 
-#include <atomic>
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -19,60 +16,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchHeap.h"
 #include "BenchSupport.h"
 #include "ofdkit/base/CCA_ZipFactory.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/package/COFD_Package.h"
 #include "tests/support/HostileLists.h"
-
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* block, size_t size);
-void* __libc_memalign(size_t alignment, size_t size);
-void __libc_free(void* block);
-}
-
-namespace {
-
-std::atomic<int64_t> g_HeapInUse{0};
-std::atomic<int64_t> g_HeapPeak{0};
-
-// Counts a block just allocated (null for a failed call) and gives it back.
-void* Allocated(void* block) {
-  if (!block) return nullptr;
-  int64_t size = int64_t(malloc_usable_size(block));
-  int64_t now = g_HeapInUse.fetch_add(size) + size;
-  int64_t peak = g_HeapPeak.load();
-  while (now > peak && !g_HeapPeak.compare_exchange_weak(peak, now)) {}
-  return block;
-}
-
-}  // namespace
-
-extern "C" {
-void* malloc(size_t size) noexcept { return Allocated(__libc_malloc(size)); }
-void* calloc(size_t count, size_t size) noexcept { return Allocated(__libc_calloc(count, size)); }
-void* memalign(size_t alignment, size_t size) noexcept { return Allocated(__libc_memalign(alignment, size)); }
-void* aligned_alloc(size_t alignment, size_t size) noexcept { return memalign(alignment, size); }
-void* realloc(void* block, size_t size) noexcept {
-  size_t before = block ? malloc_usable_size(block) : 0;
-  void* moved = __libc_realloc(block, size);
-  // A failed realloc keeps the block; one of size 0 may free it.
-  if (moved || size == 0) g_HeapInUse.fetch_sub(int64_t(before));
-  return Allocated(moved);
-}
-int posix_memalign(void** out, size_t alignment, size_t size) noexcept {
-  void* block = memalign(alignment, size);
-  if (!block) return ENOMEM;
-  *out = block;
-  return 0;
-}
-void free(void* block) noexcept {
-  if (block) g_HeapInUse.fetch_sub(int64_t(malloc_usable_size(block)));
-  __libc_free(block);
-}
-}
 
 namespace {
 
@@ -99,10 +48,9 @@ int Load(const std::vector<uint8_t>& bytes) {
 
 // The heap a load holds at its peak, above what was in use before.
 int64_t PeakOfLoad(const std::vector<uint8_t>& bytes) {
-  int64_t before = g_HeapInUse.load();
-  g_HeapPeak.store(before);
+  int64_t before = bench::RestartHeapPeak();
   benchmark::DoNotOptimize(Load(bytes));
-  return g_HeapPeak.load() - before;
+  return bench::g_HeapPeak.load() - before;
 }
 
 struct Case {

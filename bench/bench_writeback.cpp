@@ -156,16 +156,6 @@ void BM_DestroyUneditedOverLoad(benchmark::State& state) {
   state.counters["destroy/load"] = destroySeconds / loadSeconds;
 }
 
-// Serialises the XML document and reads every byte of it.
-size_t Serialise(ICA_XMLDoc* doc) {
-  CA_ReleasePtr<ICA_StreamReader> reader(CA_CreateReaderFromXMLDoc(doc));
-  if (!reader) return 0;
-  std::vector<char> buffer(1 << 16);
-  size_t total = 0;
-  for (size_t got; (got = reader->ReadBlock(buffer.data(), buffer.size())) > 0;) total += got;
-  return total;
-}
-
 void BM_TitleEditSaveAsOverFloor(benchmark::State& state) {
   const Fixture& f = GetFixture();
   std::wstring floorPath = (f.dir / "floor.ofd").wstring();
@@ -181,7 +171,7 @@ void BM_TitleEditSaveAsOverFloor(benchmark::State& state) {
     }
     Clock::time_point start = Clock::now();
     bool saved = unchanged.SaveAs(floorPath.c_str()) == 1;
-    benchmark::DoNotOptimize(Serialise(plain->GetXMLDoc()));
+    benchmark::DoNotOptimize(bench::SerialiseXMLDoc(plain->GetXMLDoc()));
     Clock::time_point middle = Clock::now();
     COFD_Metadata* metadata = document->GetMetadata();
     if (metadata) metadata->SetTitle(L"edited title");

@@ -38,15 +38,6 @@ int RemovableKind(const CCA_String& tag) {
   return -1;
 }
 
-// The elements whose children the container indexes as resources.
-bool IsResourceGroup(const CCA_String& tag) {
-  static const char* const kGroups[] = {"Res",   "ColorSpaces", "DrawParams", "Fonts", "MultiMedias",
-                                        "CompositeGraphicUnits", "DrawParms"};
-  for (const char* group : kGroups)
-    if (tag.Compare(group) == 0) return true;
-  return false;
-}
-
 // Calls visit(element) for each element of the file that stands as a
 // resource: the children of its groups, groups nested in groups looked into,
 // and whatever else the root holds. No recursion.
@@ -57,7 +48,7 @@ bool ForEachResourceElement(ICA_XMLNode* root, Visit visit) {
   while (pending.GetSize() > 0) {
     ICA_XMLNode* element = pending[pending.GetSize() - 1];
     pending.SetSize(pending.GetSize() - 1);
-    if (!IsResourceGroup(OFD_ElementName(element))) {
+    if (!OFD_IsResourceGroup(OFD_ElementName(element))) {
       visit(element);
       continue;
     }
@@ -272,7 +263,7 @@ int COFD_Document::RemoveUnusedResources(OFD_UsedResources& used) {
     int canEdit = 0;
     const int kind = RemovableKind(OFD_ElementName(element));
     if (kind < 0 || element == stockGray || element == stockCMYK || !m_NodeToResMap.Lookup(element, res) ||
-        !editable.Lookup(res, canEdit) || !IsResourceGroup(OFD_ElementName(parent)))
+        !editable.Lookup(res, canEdit) || !OFD_IsResourceGroup(OFD_ElementName(parent)))
       continue;
     // ID 0 marks an element indexed twice, which stays.
     OFD_ReduceCandidate entry{id, res, parent, kind, false};

@@ -46,16 +46,6 @@ void DropFileObjects(OFD_ResourceCache<T>& cache, ICA_XMLDoc* xmlDoc, Drop drop)
   }
 }
 
-// Elements whose children are resources; "DrawParms" is a misspelling some
-// producers write for the draw-parameter group.
-bool IsResourceGroup(const CCA_String& tag) {
-  static const char* const kGroups[] = {"Res",   "ColorSpaces", "DrawParams", "Fonts", "MultiMedias",
-                                        "CompositeGraphicUnits", "DrawParms"};
-  for (const char* group : kGroups)
-    if (tag.Compare(group) == 0) return true;
-  return false;
-}
-
 CCA_String ProfileText(ICA_XMLNode* element) { return element->GetAttrValue("Profile"); }
 
 CCA_String MediaFileText(ICA_XMLNode* element) {
@@ -143,7 +133,7 @@ void COFD_ResourceContainer::AddResources(COFD_Res* res, ICA_XMLNode* element) {
   // Resources themselves are not descended into: what a composite unit or a
   // pattern holds inside is no resource of the file.
   int count = element->CountChildren();
-  if (count == 0 || !IsResourceGroup(element->GetTag())) return;
+  if (count == 0 || !OFD_IsResourceGroup(element->GetTag())) return;
   for (int i = 0; i < count; ++i) AddResources(res, element->GetChild(i));
 }
 

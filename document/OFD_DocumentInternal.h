@@ -21,6 +21,16 @@ inline CCA_String OFD_DirOrRoot(const CCA_String& directory) {
 // someone's, and is never written over. Empty when all are taken.
 CCA_String OFD_FreePartLocation(COFD_Package* package, const CCA_String& location);
 
+// Whether the element name is that of a group whose children are resources;
+// "DrawParms" is a misspelling some producers write for the draw-parameter group.
+inline bool OFD_IsResourceGroup(const CCA_String& tag) {
+  static const char* const kGroups[] = {"Res",         "ColorSpaces",           "DrawParams", "Fonts",
+                                        "MultiMedias", "CompositeGraphicUnits", "DrawParms"};
+  for (const char* group : kGroups)
+    if (tag.Compare(group) == 0) return true;
+  return false;
+}
+
 // The element name of a page box; null for a value that names none.
 inline const char* OFD_PageBoxName(OFD_PageBoxType type) {
   switch (type) {

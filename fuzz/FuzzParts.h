@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/core/CA_ReleasePtr.h"
 #include "ofdkit/base/CCA_ZipFactory.h"
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/base/ICA_StreamWriter.h"
@@ -47,6 +48,15 @@ inline std::string ReadPart(COFD_Document* document, const CCA_String& location)
   std::string bytes(size_t(reader->GetSize()), '\0');
   bytes.resize(bytes.empty() ? 0 : reader->ReadBlockAt(&bytes[0], 0, bytes.size()));
   reader->Release();
+  return bytes;
+}
+
+// The package saved to memory; empty when the save failed.
+inline std::vector<uint8_t> SavedBytes(COFD_Package& package) {
+  CA_ReleasePtr<ICA_StreamWriter> writer(ICA_StreamWriter::CreateMemoryStreamWriter());
+  std::vector<uint8_t> bytes;
+  if (writer && package.SaveToStream(writer.get()))
+    bytes.assign(writer->GetBuffer(), writer->GetBuffer() + writer->GetSize());
   return bytes;
 }
 

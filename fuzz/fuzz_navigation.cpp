@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzParts.h"
 #include "base/xml/CCA_XMLBuffer.h"
 #include "base/xml/CCA_XMLDocument.h"
 #include "base/xml/CCA_XMLWriter.h"
@@ -374,14 +375,6 @@ std::string Describe(COFD_Document* document) {
   return out;
 }
 
-std::vector<uint8_t> Saved(COFD_Package& package) {
-  CA_ReleasePtr<ICA_StreamWriter> writer(ICA_StreamWriter::CreateMemoryStreamWriter());
-  std::vector<uint8_t> bytes;
-  if (writer && package.SaveToStream(writer.get()))
-    bytes.assign(writer->GetBuffer(), writer->GetBuffer() + writer->GetSize());
-  return bytes;
-}
-
 void CheckDocumentRoundTrip(ICA_XMLNode* root) {
   const Words words(root);
   if (words.names.empty()) return;
@@ -396,7 +389,7 @@ void CheckDocumentRoundTrip(ICA_XMLNode* root) {
     Edit(document.get(), words);
     expected = Describe(document.get());
     document.reset();
-    saved = Saved(package);
+    saved = fuzzparts::SavedBytes(package);
   }
   if (saved.empty() || saved.size() > UINT_MAX) std::abort();
   COFD_Package reopened;

@@ -15,8 +15,8 @@
 #include <tuple>
 #include <vector>
 
+#include "FuzzParts.h"
 #include "base/core/CA_ReleasePtr.h"
-#include "ofdkit/base/ICA_StreamWriter.h"
 #include "ofdkit/base/ICA_XMLDoc.h"
 #include "ofdkit/base/ICA_XMLNode.h"
 #include "ofdkit/document/COFD_Document.h"
@@ -174,14 +174,6 @@ private:
   std::set<std::string> m_Seen;
 };
 
-std::vector<uint8_t> Saved(COFD_Package& package) {
-  CA_ReleasePtr<ICA_StreamWriter> writer(ICA_StreamWriter::CreateMemoryStreamWriter());
-  std::vector<uint8_t> bytes;
-  if (writer && package.SaveToStream(writer.get()))
-    bytes.assign(writer->GetBuffer(), writer->GetBuffer() + writer->GetSize());
-  return bytes;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -196,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::unique_ptr<COFD_Document> document(package.LoadDocument(i, -1));
       if (document) document->ReduceDocument();
     }
-    saved = Saved(package);
+    saved = fuzzparts::SavedBytes(package);
   }
   if (saved.empty()) return 0;
   COFD_Package reopened;

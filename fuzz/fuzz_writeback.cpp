@@ -9,8 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "base/core/CA_ReleasePtr.h"
-#include "ofdkit/base/ICA_StreamWriter.h"
+#include "FuzzParts.h"
 #include "ofdkit/document/COFD_Document.h"
 #include "ofdkit/document/COFD_Metadata.h"
 #include "ofdkit/package/COFD_Package.h"
@@ -18,14 +17,6 @@
 namespace {
 
 constexpr int kDocuments = 4;
-
-std::vector<uint8_t> Saved(COFD_Package& package) {
-  CA_ReleasePtr<ICA_StreamWriter> writer(ICA_StreamWriter::CreateMemoryStreamWriter());
-  std::vector<uint8_t> bytes;
-  if (writer && package.SaveToStream(writer.get()))
-    bytes.assign(writer->GetBuffer(), writer->GetBuffer() + writer->GetSize());
-  return bytes;
-}
 
 void Edit(COFD_Package& package) {
   for (int i = 0; i < package.GetDocumentCount() && i < kDocuments; ++i) {
@@ -46,7 +37,7 @@ std::vector<uint8_t> ReloadAndSave(const std::vector<uint8_t>& bytes) {
     if (document && document->IsModified()) std::abort();
   }
   if (package.IsModified()) std::abort();
-  std::vector<uint8_t> again = Saved(package);
+  std::vector<uint8_t> again = fuzzparts::SavedBytes(package);
   if (again.empty()) std::abort();
   return again;
 }
@@ -60,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     COFD_Package package;
     if (package.LoadFromBuffer(data, unsigned(size), "") != 0) return 0;
     Edit(package);
-    saved = Saved(package);
+    saved = fuzzparts::SavedBytes(package);
   }
   if (saved.empty()) return 0;
   if (ReloadAndSave(saved) != saved) std::abort();
