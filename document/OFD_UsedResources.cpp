@@ -61,11 +61,6 @@ void OFD_UsedResources::Add(unsigned int id) {
   if (!OFD_SetAtChecked(m_IDs, id, 1) || m_Pending.Add(id) < 0) m_bProved = false;
 }
 
-bool OFD_UsedResources::Contains(unsigned int id) const {
-  int seen = 0;
-  return m_IDs.Lookup(id, seen);
-}
-
 bool OFD_UsedResources::TakePending(unsigned int& id) {
   if (m_nPending >= m_Pending.GetSize()) return false;
   id = m_Pending[m_nPending++];

@@ -29,7 +29,6 @@ public:
   // Substitution and DefaultCS elements.
   void ScanTree(ICA_XMLNode* top);
   void Add(unsigned int id);
-  bool Contains(unsigned int id) const;
   // The next ID recorded since the last call, for walking what the resources
   // named in turn name; false when none is left.
   bool TakePending(unsigned int& id);

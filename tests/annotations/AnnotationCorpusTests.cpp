@@ -193,7 +193,7 @@ TEST(AnnotationCorpus, EveryAnnotationReadsWritesAndReadsAgain) {
   OFDKIT_REQUIRE_CORPUS();
   std::vector<std::string> files = ofdkit_test::CorpusFiles();
   std::map<std::string, FileFacts> facts = AnnotationFacts(files);
-  if (facts.empty()) GTEST_SKIP() << "tests/data/annotation_facts.py could not be run";
+  if (facts.empty()) FAIL() << "tests/data/annotation_facts.py could not be run";
   const std::set<std::string> withAnnotations = {"c007.ofd", "c013.ofd", "c014.ofd", "c017.ofd", "c026.ofd",
                                                  "c029.ofd", "c032.ofd", "c035.ofd", "c055.ofd", "c072.ofd"};
   int annotations = 0;

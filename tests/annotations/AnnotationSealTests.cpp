@@ -522,7 +522,7 @@ TEST(AnnotationSealCorpus, StampsEqualAnIndependentReading) {
   OFDKIT_REQUIRE_CORPUS();
   std::vector<std::string> files = ofdkit_test::CorpusFiles();
   std::map<std::string, std::vector<SealFact>> facts = SealFacts(files);
-  if (facts.empty()) GTEST_SKIP() << "tests/data/seal_facts.py could not be run";
+  if (facts.empty()) FAIL() << "tests/data/seal_facts.py could not be run";
   const std::map<std::string, size_t> stamped = {{"c006.ofd", 5}, {"c010.ofd", 6}, {"c021.ofd", 2}, {"c041.ofd", 1},
                                                  {"c050.ofd", 1}, {"c077.ofd", 6}, {"c078.ofd", 1}};
   size_t seals = 0;

@@ -211,7 +211,7 @@ TEST(ContentCorpus, EveryPageAndTemplateRoundTrips) {
   OFDKIT_REQUIRE_CORPUS();
   PathCounts counts;
   int parts = ExpectRoundTrips(ofdkit_test::CorpusFiles(), ofdkit_test::MakeTempDir(), counts);
-  if (parts < 0) GTEST_SKIP() << "tests/data/content_facts.py could not be run";
+  if (parts < 0) FAIL() << "tests/data/content_facts.py could not be run";
   EXPECT_GT(parts, 100);
   // The model holds every path of the real files, those painting with
   // patterns and shadings too, and nearly every text.
@@ -231,7 +231,7 @@ TEST(ContentFixtures, EveryPageAndTemplateRoundTrips) {
     files.push_back(ofdkit_test::FixturePackagePath(name));
   PathCounts counts;
   int parts = ExpectRoundTrips(files, ofdkit_test::MakeTempDir(), counts);
-  if (parts < 0) GTEST_SKIP() << "tests/data/content_facts.py could not be run";
+  if (parts < 0) FAIL() << "tests/data/content_facts.py could not be run";
   EXPECT_GT(parts, 10);
   EXPECT_GT(counts.paths.read, 30);
   EXPECT_GE(counts.paths.kept, 5);

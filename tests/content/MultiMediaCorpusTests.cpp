@@ -64,7 +64,7 @@ TEST(MultiMediaCorpus, EveryImageLoadsThroughItsMedia) {
   std::vector<std::string> files = ofdkit_test::CorpusFiles();
   ASSERT_FALSE(files.empty());
   auto facts = ReadFacts(files);
-  if (facts.empty()) GTEST_SKIP() << "python3 could not run tests/data/media_facts.py";
+  if (facts.empty()) FAIL() << "python3 could not run tests/data/media_facts.py";
   int decoded = 0;
   int jbig2 = 0;
   for (const std::string& path : files) {

@@ -114,7 +114,7 @@ TEST(PaintCorpus, EveryPatternAndShadingReadsAndRoundTrips) {
   OFDKIT_REQUIRE_CORPUS();
   const std::vector<std::string> files = ofdkit_test::CorpusFiles();
   PaintFacts facts = ReadFacts(files);
-  if (facts.empty()) GTEST_SKIP() << "tests/data/paint_facts.py could not be run";
+  if (facts.empty()) FAIL() << "tests/data/paint_facts.py could not be run";
   int seen = 0;
   for (const auto& file : facts) {
     if (file.second.empty()) continue;

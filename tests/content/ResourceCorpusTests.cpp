@@ -91,7 +91,7 @@ TEST(ResourceCorpus, DrawParamsAndColorSpacesLoadAsTheirXMLSays) {
   std::vector<std::string> files = ofdkit_test::CorpusFiles();
   ASSERT_FALSE(files.empty());
   std::map<std::string, std::vector<DocumentFacts>> facts = ReadFacts(files);
-  if (facts.empty()) GTEST_SKIP() << "python3 could not run tests/data/resource_facts.py";
+  if (facts.empty()) FAIL() << "python3 could not run tests/data/resource_facts.py";
   int spaces = 0;
   int drawParams = 0;
   for (const std::string& path : files) {

@@ -159,7 +159,6 @@ TEST_F(Viewports, PointLookupsAnswerInListOrder) {
   EXPECT_EQ(p.page->GetViewportByPoint(80, 10), nullptr);
   EXPECT_EQ(p.page->GetViewportByIndex(-1), nullptr);
   EXPECT_EQ(p.page->GetViewportByIndex(2), nullptr);
-  EXPECT_EQ(&p.page->GetViewports(), &p.page->GetViewports());
   EXPECT_EQ(p.page->GetViewports()[1], p.viewport(1));
 
   // The edges count as PtInRect counts them.

@@ -17,7 +17,7 @@ NoRotate, ReadOnly; the outline as one "depth tag id" line per object, hex.
 import os, posixpath, re, sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from ofd_xml import Package, child, children, full, local  # noqa: E402
+from ofd_xml import Package, child, children, documents, full, local  # noqa: E402
 
 KINDS = ['UnKnown', 'Link', 'Path', 'Highlight', 'Stamp', 'Watermark', 'Underline', 'Strikeout', 'Squiggly',
          'PreSeal', None, 'Signaturepen', 'Pencil', 'Form', 'Caret', 'Mask', 'FreeText']
@@ -117,12 +117,7 @@ def facts(path):
     out = ['FILE\t' + path]
     pkg = Package(path)
     seen = set()
-    for body in children(pkg.xml('OFD.xml'), 'DocBody'):
-        docroot = child(body, 'DocRoot')
-        if docroot is None or not (docroot.text or '').strip():
-            continue
-        loc = full('/', docroot.text)
-        doc = pkg.xml(loc)
+    for loc, doc in documents(pkg, pkg.xml('OFD.xml')):
         if doc is None:
             continue
         ddir = posixpath.dirname(loc)

@@ -48,7 +48,8 @@ they name anything or not.
 import os, posixpath, re, sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from ofd_xml import Package, child, children, full, id_of, integer, local, resource_index  # noqa: E402
+from ofd_xml import Package, child, children, documents, full, id_of, integer, local  # noqa: E402
+from ofd_xml import resource_index, resource_refs  # noqa: E402
 
 NUMBER = re.compile(r'[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?')
 FLOAT_MAX = 3.4028234663852886e38
@@ -482,18 +483,12 @@ def facts(path):
     pkg = Package(path)
     root = pkg.xml('OFD.xml')
     seen = set()
-    for body in children(root, 'DocBody'):
-        docroot = (child(body, 'DocRoot').text or '').strip() if child(body, 'DocRoot') is not None else ''
-        if not docroot:
-            continue
-        loc = full('/', docroot)
-        doc = pkg.xml(loc)
+    for loc, doc in documents(pkg, root):
         if doc is None:
             continue
         ddir = posixpath.dirname(loc)
         common = child(doc, 'CommonData')
-        documents = resource_index(pkg, [full(ddir, (r.text or '').strip()) for kind in ('PublicRes', 'DocumentRes')
-                                         for r in children(common, kind)])
+        doc_res = resource_index(pkg, [full(ddir, r.text or '') for r in resource_refs(common)])
         default_cs = id_of(child(common, 'DefaultCS').text) if child(common, 'DefaultCS') is not None else 0
         parts = [full(ddir, p.get('BaseLoc', '')) for p in children(child(doc, 'Pages'), 'Page')]
         for t in children(common, 'TemplatePage'):
@@ -502,7 +497,7 @@ def facts(path):
         for p in parts:
             if p not in seen:
                 seen.add(p)
-                part_facts(pkg, p, documents, default_cs, out)
+                part_facts(pkg, p, doc_res, default_cs, out)
     return out
 
 

@@ -10,31 +10,18 @@ Usage: document_facts.py FILE.ofd [FILE.ofd ...]
 Output lines: FILE path / BITS n / DOC index pages maxunitid resfiles /
 PAGE id location / RID id tag / SID text tag
 """
-import posixpath, re, sys, zipfile
+import os, posixpath, re, sys
 import xml.etree.ElementTree as ET
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import ofd_xml  # noqa: E402
+from ofd_xml import GROUPS, child, children, integer, local  # noqa: E402
+
 NS = 'http://www.ofdspec.org/2016'
-GROUPS = {'Res', 'ColorSpaces', 'DrawParams', 'Fonts', 'MultiMedias', 'CompositeGraphicUnits', 'DrawParms'}
 LAST = 0xFFFFFFFF
 
 
-def local(tag):
-    return tag.rsplit('}', 1)[-1].split(':')[-1]
-
-
-def child(e, name):
-    return next((c for c in e if local(c.tag) == name), None) if e is not None else None
-
-
-def children(e, name):
-    return [c for c in e if local(c.tag) == name] if e is not None else []
-
-
-def integer(text):
-    m = re.match(r'\s*([+-]?\d+)', text or '')
-    return int(m.group(1)) if m else 0
-
-
+# Untrimmed, unlike ofd_xml.full: these facts take locations as written.
 def full(base, rel):
     rel = rel.replace('\\', '/')
     if rel.startswith('/'):
@@ -54,16 +41,14 @@ def root_in_namespace(data):
     return bool(decl) and decl.group(1) == NS
 
 
-class Package:
+class Package(ofd_xml.Package):
     def __init__(self, path):
-        self.z = zipfile.ZipFile(path)
-        self.names = {n.lstrip('/'): n for n in self.z.namelist() if not n.endswith('/')}
+        super().__init__(path)
         self.bits = 0
 
     def part(self, loc):
         """The parsed root of a part, recording its error bits; None when it does not load."""
-        n = self.names.get(loc.lstrip('/'))
-        data = self.z.read(n) if n is not None else None
+        data = self.read(loc)
         if not data:
             self.bits |= 0x80
             return None

@@ -10,17 +10,10 @@ Output lines: FILE path / DOC index /
 MM id type format-or-- location-or-- width height (0 0 when the stream is
 missing or neither PNG nor JPEG)
 """
-import os, posixpath, re, struct, sys
+import os, posixpath, struct, sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from ofd_xml import Package, child, children, full, local  # noqa: E402
-
-GROUPS = {'Res', 'ColorSpaces', 'DrawParams', 'Fonts', 'MultiMedias', 'CompositeGraphicUnits', 'DrawParms'}
-
-
-def integer(text, default=0):
-    m = re.match(r'\s*([+-]?\d+)', text or '')
-    return int(m.group(1)) if m else default
+from ofd_xml import GROUPS, Package, child, documents, full, integer, local, resource_files  # noqa: E402
 
 
 def png_size(data):
@@ -52,11 +45,6 @@ def jpeg_size(data):
     return None
 
 
-def read(package, loc):
-    n = package.names.get(loc.lstrip('/'))
-    return package.z.read(n) if n is not None else None
-
-
 def index_media(elem, resdir, out):
     rid = integer(elem.get('ID'))
     if rid > 0 and local(elem.tag) == 'MultiMedia':
@@ -74,27 +62,16 @@ def facts(path):
     root = p.xml('OFD.xml')
     if root is None:
         return
-    for di, db in enumerate(children(root, 'DocBody')):
+    for di, (loc, d) in enumerate(documents(p, root)):
         print('DOC', di)
-        dr = (child(db, 'DocRoot').text or '').strip() if child(db, 'DocRoot') is not None else ''
-        if not dr:
-            continue
-        loc = full('/', dr)
-        d = p.xml(loc)
         if d is None:
             continue
-        ddir = posixpath.dirname(loc)
         media = {}
         common = child(d, 'CommonData')
-        for e in (common if common is not None else []):
-            if local(e.tag) not in ('PublicRes', 'DocumentRes') or not (e.text or '').strip():
-                continue
-            rloc = full(ddir, e.text)
-            r = p.xml(rloc)
-            if r is None:
-                continue
-            base = r.get('BaseLoc')
-            resdir = full(posixpath.dirname(rloc), base) if base else posixpath.dirname(rloc)
+        # Files in document order, since a later file's element of an ID replaces an earlier one's.
+        refs = [e for e in (common if common is not None else [])
+                if local(e.tag) in ('PublicRes', 'DocumentRes') and (e.text or '').strip()]
+        for _, r, resdir in resource_files(p, refs, posixpath.dirname(loc)):
             index_media(r, resdir, media)
         for rid in sorted(media):
             elem, resdir = media[rid]
@@ -103,7 +80,7 @@ def facts(path):
             mf = child(elem, 'MediaFile')
             text = (mf.text or '') if mf is not None else ''
             location = full(resdir, text) if text else ''
-            data = read(p, location) if location else None
+            data = p.read(location) if location else None
             size = (png_size(data) or jpeg_size(data)) if data else None
             width, height = size if size else (0, 0)
             print('MM', rid, kind, elem.get('Format') or '-', location or '-', width, height)

@@ -1,6 +1,7 @@
 """Reading OFD packages with Python's zipfile and ElementTree alone, for the
 fact scripts beside this file: element lookups that ignore prefixes, part
-locations made absolute, and parts read from a package by location."""
+locations made absolute, parts read from a package by location, and the
+documents and resource files a package names."""
 import posixpath, re, zipfile
 import xml.etree.ElementTree as ET
 
@@ -30,15 +31,53 @@ class Package:
         self.z = zipfile.ZipFile(path)
         self.names = {n.lstrip('/'): n for n in self.z.namelist() if not n.endswith('/')}
 
+    def has(self, loc):
+        return loc.lstrip('/') in self.names
+
+    def read(self, loc):
+        """The bytes of the part at the location; None when it is missing."""
+        n = self.names.get(loc.lstrip('/'))
+        return self.z.read(n) if n is not None else None
+
     def xml(self, loc):
         """The parsed part at the location; None when it is missing or does not parse."""
-        n = self.names.get(loc.lstrip('/'))
-        if n is None:
+        data = self.read(loc)
+        if data is None:
             return None
         try:
-            return ET.fromstring(self.z.read(n))
+            return ET.fromstring(data)
         except ET.ParseError:
             return None
+
+
+def documents(pkg, ofd):
+    """(location, parsed root) of the document each DocBody of the OFD.xml root
+    names, in order; both None when its DocRoot is empty, the root None when
+    the part does not load."""
+    for body in children(ofd, 'DocBody'):
+        root = child(body, 'DocRoot')
+        text = (root.text or '').strip() if root is not None else ''
+        loc = full('/', text) if text else None
+        yield loc, pkg.xml(loc) if loc else None
+
+
+def resource_refs(common):
+    """The PublicRes elements of a CommonData, then its DocumentRes ones."""
+    return [r for kind in ('PublicRes', 'DocumentRes') for r in children(common, kind)]
+
+
+def resource_files(pkg, refs, ddir):
+    """(location, root, folder) of each resource file the elements name, against
+    the document's folder, that parses; the folder its relative locations use
+    is its BaseLoc against its own folder, else its own folder."""
+    for r in refs:
+        loc = full(ddir, r.text or '')
+        root = pkg.xml(loc)
+        if root is None:
+            continue
+        folder = posixpath.dirname(loc)
+        base = root.get('BaseLoc')
+        yield loc, root, full(folder, base) if base else folder
 
 
 # Resource elements sit in these groups, and are indexed by their ID.

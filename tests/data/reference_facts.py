@@ -19,9 +19,7 @@ RES part id (each numeric resource element of a document resource file)
 """
 import posixpath, re, sys
 
-from ofd_xml import Package, local, children, child, full
-
-GROUPS = {'Res', 'ColorSpaces', 'DrawParams', 'Fonts', 'MultiMedias', 'CompositeGraphicUnits', 'DrawParms'}
+from ofd_xml import GROUPS, Package, local, children, child, full, resource_refs
 ATTRS = ('DrawParam', 'Font', 'ColorSpace', 'ResourceID', 'Relative', 'Substitution', 'ImageMask', 'Thumbnail')
 TEXTS = {'Thumbnail', 'Substitution', 'DefaultCS'}
 
@@ -96,13 +94,12 @@ class Facts:
         cd = child(d, 'CommonData')
         doc_ids = set()
         files = []
-        for name in ('PublicRes', 'DocumentRes'):
-            for e in children(cd, name):
-                rloc = full(ddir, e.text or '')
-                r = self.xml(rloc)
-                if r is not None and rloc not in [f for f, _ in files]:
-                    index(r, doc_ids)
-                    files.append((rloc, r))
+        for e in resource_refs(cd):
+            rloc = full(ddir, e.text or '')
+            r = self.xml(rloc)
+            if r is not None and rloc not in [f for f, _ in files]:
+                index(r, doc_ids)
+                files.append((rloc, r))
         self.report(loc, d, doc_ids)
         pages = {}
         parts = [(e, None) for e in children(cd, 'TemplatePage')

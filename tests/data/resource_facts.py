@@ -11,29 +11,12 @@ Output lines: FILE path / DOC index /
 CS id type bits palette profile-or-- /
 DP id width join cap offset miter dashes-or-- fill-or-- stroke-or--
 """
-import posixpath, re, sys, zipfile
+import os, posixpath, sys
 import xml.etree.ElementTree as ET
 
-GROUPS = {'Res', 'ColorSpaces', 'DrawParams', 'Fonts', 'MultiMedias', 'CompositeGraphicUnits', 'DrawParms'}
-
-
-def local(tag):
-    return tag.rsplit('}', 1)[-1].split(':')[-1]
-
-
-def child(e, name):
-    return next((c for c in e if local(c.tag) == name), None) if e is not None else None
-
-
-def children(e, name):
-    return [c for c in e if local(c.tag) == name] if e is not None else []
-
-
-def full(base, rel):
-    rel = rel.replace('\\', '/').strip()
-    if rel.startswith('/'):
-        return posixpath.normpath(rel)
-    return posixpath.normpath(posixpath.join(base or '/', rel))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from ofd_xml import GROUPS, Package, child, children, documents, full, integer, local  # noqa: E402
+from ofd_xml import resource_files, resource_refs  # noqa: E402
 
 
 def number(text, default):
@@ -41,26 +24,6 @@ def number(text, default):
         return float(text)
     except (TypeError, ValueError):
         return default
-
-
-def integer(text, default=0):
-    m = re.match(r'\s*([+-]?\d+)', text or '')
-    return int(m.group(1)) if m else default
-
-
-class Package:
-    def __init__(self, path):
-        self.z = zipfile.ZipFile(path)
-        self.names = {n.lstrip('/'): n for n in self.z.namelist() if not n.endswith('/')}
-
-    def xml(self, loc):
-        n = self.names.get(loc.lstrip('/'))
-        if n is None:
-            return None
-        try:
-            return ET.fromstring(self.z.read(n))
-        except ET.ParseError:
-            return None
 
 
 def index_resources(elem, resdir, out):
@@ -188,27 +151,14 @@ def facts(path):
     root = p.xml('OFD.xml')
     if root is None:
         return
-    for di, db in enumerate(children(root, 'DocBody')):
+    for di, (loc, d) in enumerate(documents(p, root)):
         print('DOC', di)
-        dr = (child(db, 'DocRoot').text or '').strip() if child(db, 'DocRoot') is not None else ''
-        if not dr:
-            continue
-        loc = full('/', dr)
-        d = p.xml(loc)
         if d is None:
             continue
-        ddir = posixpath.dirname(loc)
         cd = child(d, 'CommonData')
         index = {}
-        for kind in ('PublicRes', 'DocumentRes'):
-            for r in children(cd, kind):
-                rloc = full(ddir, r.text or '')
-                rx = p.xml(rloc)
-                if rx is None:
-                    continue
-                base = rx.get('BaseLoc')
-                resdir = full(posixpath.dirname(rloc), base) if base else posixpath.dirname(rloc)
-                index_resources(rx, resdir, index)
+        for _, rx, resdir in resource_files(p, resource_refs(cd), posixpath.dirname(loc)):
+            index_resources(rx, resdir, index)
         spaces = {rid: Space(e, rd) for rid, (e, rd) in index.items() if local(e.tag) == 'ColorSpace'}
         default_cs = integer(child(cd, 'DefaultCS').text) if child(cd, 'DefaultCS') is not None else 0
         for rid in sorted(spaces):
