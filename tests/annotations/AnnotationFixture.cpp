@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "base/core/CA_ReleasePtr.h"
-#include "content/COFD_KeptObject.h"
 #include "ofdkit/annotations/COFD_Annotations.h"
 #include "ofdkit/base/CCA_Context.h"
 #include "ofdkit/base/CCA_StringConverter.h"
@@ -26,16 +25,6 @@ std::string Number(float value) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", value);
   return text;
-}
-
-// The element name an object is written with, whether its kind is read or
-// kept as read.
-std::string TagOf(const COFD_PageObject* object) {
-  static const char* const kTags[] = {"?",           "ImageObject",     "PathObject", "TextObject",
-                                      "VideoObject", "CompositeObject", "SvgObject",  "PageBlock"};
-  if (auto* kept = dynamic_cast<const COFD_KeptObject*>(object)) return kept->GetElement()->GetTag().c_str();
-  int type = object->GetType();
-  return type >= 0 && type <= 7 ? kTags[type] : "?";
 }
 
 }  // namespace
@@ -85,17 +74,6 @@ std::string ElementXML(ICA_XMLNode* element) {
   }
   doc->SetRoot(copy);
   return ofdkit_test::ReadAndRelease(CA_CreateReaderFromXMLDoc(doc.get()));
-}
-
-std::string Outline(const COFD_PageBlock* block, int depth) {
-  std::string out;
-  for (int i = 0; block && i < block->GetPageObjectCount(); ++i) {
-    const COFD_PageObject* object = block->GetPageObject(i);
-    out += std::to_string(depth) + " " + TagOf(object) + " " + std::to_string(object->GetID()) + "\n";
-    if (object->GetType() == OFD_PAGEOBJECT_PAGEBLOCK)
-      out += Outline(static_cast<const COFD_PageBlock*>(object), depth + 1);
-  }
-  return out;
 }
 
 std::string Describe(const COFD_Annotation* a) {

@@ -10,6 +10,7 @@
 #include "ofdkit/annotations/COFD_AnnotationPage.h"
 #include "ofdkit/package/COFD_Package.h"
 #include "support/DocumentPackageFixture.h"
+#include "support/PageObjectOutline.h"
 #include "support/ZipFixture.h"
 
 class COFD_PageBlock;
@@ -45,8 +46,7 @@ struct LoadedAnnotations {
 
 // The element and everything in it as written into a part.
 std::string ElementXML(ICA_XMLNode* element);
-// The objects of a block, one line each: depth, element name, ID.
-std::string Outline(const COFD_PageBlock* block, int depth = 0);
+using ofdkit_test::Outline;
 // Every value of the annotation as one text: kind, ID, flags, Subtype,
 // remark, vertices, parameters by name, references, boundary and the
 // appearance's outline.

@@ -17,8 +17,6 @@
 #include "support/PackageFixture.h"
 #include "support/TestSupport.h"
 
-using ofdkit_test::ShellQuote;
-
 namespace {
 
 struct PartFacts {
@@ -40,15 +38,10 @@ using FileFacts = std::map<std::string, PartFacts>;
 // File -> content location -> what tests/data/content_facts.py reads there;
 // one run for all the files, since starting the tool costs more than reading.
 std::map<std::string, FileFacts> ContentFacts(const std::vector<std::string>& files) {
-  std::string command = "python3 " + ShellQuote(ofdkit_test::DataPath("content_facts.py"));
-  for (const std::string& file : files) command += " " + ShellQuote(file);
-  std::string output;
   std::map<std::string, FileFacts> facts;
-  if (ofdkit_test::RunCommand(command, &output) != 0) return facts;
-  std::istringstream lines(output);
   FileFacts* fileFacts = nullptr;
   PartFacts* part = nullptr;
-  for (std::string line; std::getline(lines, line);) {
+  for (const std::string& line : ofdkit_test::FactLines("content_facts.py", files)) {
     std::vector<std::string> fields;
     std::istringstream in(line);
     for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);

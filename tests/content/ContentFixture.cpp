@@ -123,14 +123,6 @@ std::string ActionAndClipTokens(const COFD_PageObject* object) {
   return out;
 }
 
-const char* const kKindTags[] = {"?",           "ImageObject",     "PathObject", "TextObject",
-                                 "VideoObject", "CompositeObject", "SvgObject",  "PageBlock"};
-
-std::string TagOf(const COFD_PageObject* object) {
-  if (auto* kept = dynamic_cast<const COFD_KeptObject*>(object)) return kept->GetElement()->GetTag().c_str();
-  return object->GetType() >= 0 && object->GetType() <= 7 ? kKindTags[object->GetType()] : "?";
-}
-
 bool IsUnitTag(const std::string& tag) {
   return tag == "ImageObject" || tag == "VideoObject" || tag == "SvgObject" || tag == "CompositeObject";
 }
@@ -151,10 +143,10 @@ std::string PathTokens(const COFD_PathObject* path) {
 }
 
 std::string UnitTokens(const COFD_PageObject* object) {
-  std::string out = "kind " + TagOf(object) + " " + HeadTokens(object) + " line " + Number(object->GetLineWidth()) +
-                    " " + std::to_string(object->GetLineCap()) + " " + std::to_string(object->GetLineJoin()) + " " +
-                    Number(object->GetMiterLimit()) + " " + Number(object->GetDashOffset()) + " dash " +
-                    std::to_string(object->GetDashPattern().GetSize());
+  std::string out = "kind " + ofdkit_test::TagOf(object) + " " + HeadTokens(object) + " line " +
+                    Number(object->GetLineWidth()) + " " + std::to_string(object->GetLineCap()) + " " +
+                    std::to_string(object->GetLineJoin()) + " " + Number(object->GetMiterLimit()) + " " +
+                    Number(object->GetDashOffset()) + " dash " + std::to_string(object->GetDashPattern().GetSize());
   for (int i = 0; i < object->GetDashPattern().GetSize(); ++i) out += " " + Number(object->GetDashPattern()[i]);
   out += " fc " + (object->GetFillColor() ? Color(object->GetFillColor()) : "-");
   out += " sc " + (object->GetStrokeColor() ? Color(object->GetStrokeColor()) : "-");
@@ -239,7 +231,7 @@ void CollectUnitTokens(const COFD_PageBlock* block, std::vector<std::string>& ou
     const COFD_PageObject* object = block->GetPageObject(i);
     if (object->GetType() == OFD_PAGEOBJECT_PAGEBLOCK)
       CollectUnitTokens(static_cast<const COFD_PageBlock*>(object), out);
-    else if (IsUnitTag(TagOf(object)))
+    else if (IsUnitTag(ofdkit_test::TagOf(object)))
       out.push_back(dynamic_cast<const COFD_KeptObject*>(object) ? "kept" : UnitTokens(object));
   }
 }
@@ -259,17 +251,6 @@ std::vector<std::string> TextTokensOf(const COFD_Page* page) { return TokensOf(p
 std::vector<std::string> UnitTokensOf(const COFD_Page* page) {
   std::vector<std::string> out;
   for (int i = 0; i < page->GetLayerCount(); ++i) CollectUnitTokens(page->GetLayer(i), out);
-  return out;
-}
-
-std::string Outline(const COFD_PageBlock* block, int depth) {
-  std::string out;
-  for (int i = 0; block && i < block->GetPageObjectCount(); ++i) {
-    const COFD_PageObject* object = block->GetPageObject(i);
-    out += std::to_string(depth) + " " + TagOf(object) + " " + std::to_string(object->GetID()) + "\n";
-    if (object->GetType() == OFD_PAGEOBJECT_PAGEBLOCK)
-      out += Outline(static_cast<const COFD_PageBlock*>(object), depth + 1);
-  }
   return out;
 }
 

@@ -10,13 +10,11 @@
 #include "ofdkit/content/COFD_PageBlock.h"
 #include "ofdkit/content/COFD_PathObject.h"
 #include "ofdkit/content/COFD_TextObject.h"
+#include "support/PageObjectOutline.h"
 
 namespace content_test {
 
-// One line per object of the block, in document order: depth, tag (the
-// element's for an object kept as read, the kind's element name for others)
-// and ID.
-std::string Outline(const COFD_PageBlock* block, int depth = 0);
+using ofdkit_test::Outline;
 // Per layer "LAYER id zorder drawparam", then the outline of its objects.
 std::string Outline(const COFD_Page* page);
 

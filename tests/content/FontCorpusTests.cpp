@@ -31,14 +31,9 @@ struct FontFact {
 
 // File path -> the fonts its XML names with a FontFile.
 std::map<std::string, std::vector<FontFact>> ReadFontFacts(const std::vector<std::string>& files) {
-  std::string command = "python3 " + ofdkit_test::ShellQuote(ofdkit_test::DataPath("font_facts.py"));
-  for (const std::string& file : files) command += " " + ofdkit_test::ShellQuote(file);
-  std::string output;
   std::map<std::string, std::vector<FontFact>> facts;
-  if (ofdkit_test::RunCommand(command, &output) != 0) return facts;
-  std::istringstream lines(output);
   std::vector<FontFact>* current = nullptr;
-  for (std::string line; std::getline(lines, line);) {
+  for (const std::string& line : ofdkit_test::FactLines("font_facts.py", files)) {
     std::istringstream in(line);
     std::string kind;
     in >> kind;

@@ -30,14 +30,9 @@ const char* const kPaints[] = {"Pattern", "AxialShd", "RadialShd", "GouraudShd",
 using PaintFacts = std::map<std::string, std::map<std::string, std::vector<std::string>>>;
 
 PaintFacts ReadFacts(const std::vector<std::string>& files) {
-  std::string command = "python3 " + ofdkit_test::ShellQuote(ofdkit_test::DataPath("paint_facts.py"));
-  for (const std::string& file : files) command += " " + ofdkit_test::ShellQuote(file);
-  std::string output;
   PaintFacts facts;
-  if (ofdkit_test::RunCommand(command, &output) != 0) return facts;
-  std::istringstream lines(output);
   std::string file;
-  for (std::string line; std::getline(lines, line);) {
+  for (const std::string& line : ofdkit_test::FactLines("paint_facts.py", files)) {
     std::vector<std::string> fields;
     std::istringstream in(line);
     for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);

@@ -15,8 +15,6 @@
 #include "ofdkit/package/COFD_Package.h"
 #include "support/TestSupport.h"
 
-using ofdkit_test::ShellQuote;
-
 namespace {
 
 struct SpaceFacts {
@@ -39,14 +37,9 @@ struct DocumentFacts {
 };
 
 std::map<std::string, std::vector<DocumentFacts>> ReadFacts(const std::vector<std::string>& files) {
-  std::string command = "python3 " + ShellQuote(ofdkit_test::DataPath("resource_facts.py"));
-  for (const std::string& file : files) command += " " + ShellQuote(file);
-  std::string output;
   std::map<std::string, std::vector<DocumentFacts>> facts;
-  if (ofdkit_test::RunCommand(command, &output) != 0) return facts;
-  std::istringstream lines(output);
   std::vector<DocumentFacts>* file = nullptr;
-  for (std::string line; std::getline(lines, line);) {
+  for (const std::string& line : ofdkit_test::FactLines("resource_facts.py", files)) {
     std::istringstream in(line);
     std::string kind;
     in >> kind;

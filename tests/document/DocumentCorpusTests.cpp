@@ -14,8 +14,6 @@
 #include "ofdkit/package/COFD_Package.h"
 #include "support/TestSupport.h"
 
-using ofdkit_test::ShellQuote;
-
 namespace {
 
 struct PageFacts {
@@ -38,14 +36,9 @@ struct FileFacts {
 };
 
 std::map<std::string, FileFacts> ReadFacts(const std::vector<std::string>& files) {
-  std::string command = "python3 " + ShellQuote(ofdkit_test::DataPath("document_facts.py"));
-  for (const std::string& file : files) command += " " + ShellQuote(file);
-  std::string output;
   std::map<std::string, FileFacts> facts;
-  if (ofdkit_test::RunCommand(command, &output) != 0) return facts;
-  std::istringstream lines(output);
   FileFacts* file = nullptr;
-  for (std::string line; std::getline(lines, line);) {
+  for (const std::string& line : ofdkit_test::FactLines("document_facts.py", files)) {
     std::istringstream in(line);
     std::string kind;
     in >> kind;

@@ -13,6 +13,9 @@ namespace doc_test {
 
 using ofdkit_test::kOFDNamespace;
 
+// The DocRoot of a DocBody whose Document.xml is at Doc_0/Document.xml.
+const char kDocRoot[] = "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>";
+
 // "/OFD.xml" with one DocBody holding the given children.
 std::string OFDXml(const std::string& docBody);
 // A Document.xml (root Document) holding the given children.

@@ -24,6 +24,7 @@
 #include "ofdkit/security/COFD_Signatures.h"
 
 using doc_test::DocumentXml;
+using doc_test::kDocRoot;
 using doc_test::LoadedDocument;
 using doc_test::OFDXml;
 using doc_test::PagesXml;
@@ -31,8 +32,6 @@ using doc_test::ResXml;
 using ofdkit_test::ZipFixtureEntry;
 
 namespace {
-
-const char kDocRoot[] = "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>";
 
 std::vector<ZipFixtureEntry> OneDocument(const std::string& documentBody, const std::string& docBodyExtra = "") {
   return {{"OFD.xml", OFDXml(docBodyExtra + kDocRoot)}, {"Doc_0/Document.xml", DocumentXml(documentBody)}};

@@ -19,6 +19,7 @@
 #include "support/HostileLists.h"
 
 using doc_test::DocumentXml;
+using doc_test::kDocRoot;
 using doc_test::LoadedDocument;
 using doc_test::OFDXml;
 using doc_test::PagesXml;
@@ -26,8 +27,6 @@ using doc_test::ResXml;
 using ofdkit_test::ZipFixtureEntry;
 
 namespace {
-
-const char kDocRoot[] = "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>";
 
 // A host stream over its own bytes that counts the reads made at each offset.
 class ReadCountingStream : public ofdkit_test::BytesStreamReader {

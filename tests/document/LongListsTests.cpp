@@ -16,6 +16,7 @@
 #include "ofdkit/package/COFD_Package.h"
 
 using doc_test::DocumentXml;
+using doc_test::kDocRoot;
 using doc_test::LoadedDocument;
 using doc_test::OFDXml;
 using doc_test::PagesXml;
@@ -25,8 +26,6 @@ using ofdkit_test::ZipFixtureEntry;
 namespace {
 
 constexpr int kLong = 50000;
-
-const char kDocRoot[] = "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>";
 
 std::string Repeated(int count, const std::string& element) {
   std::string text;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "NavigationFixture.h"
 #include "ofdkit/base/ICA_StreamReader.h"
 #include "ofdkit/content/COFD_Action.h"
 #include "ofdkit/content/COFD_Actions.h"
@@ -376,13 +377,12 @@ TEST(NavigationCorpus, AddedEntriesSurviveSaveAsAndLeaveTheRest) {
       ASSERT_EQ(package.SaveAs(CCA_WString::FromUTF8(saved.c_str())), 1) << file;
     }
 
-    COFD_Package reopened;
-    ASSERT_EQ(reopened.LoadFromFile(saved.c_str(), "", 0), 0) << file;
-    std::unique_ptr<COFD_Document> document(reopened.LoadDocument(0, -1));
-    ASSERT_TRUE(document) << file;
-    CheckEntries(document.get(), reopened, file);
+    nav_test::Reopened reopened(saved, 0);
+    ASSERT_TRUE(reopened.document) << file;
+    COFD_Document* document = reopened.document.get();
+    CheckEntries(document, reopened.package, file);
     // What was there keeps its values; ours follow, or stand alone.
-    std::vector<std::string> now = Describe(document.get());
+    std::vector<std::string> now = Describe(document);
     for (const std::string& line : earlier)
       EXPECT_NE(std::find(now.begin(), now.end(), line), now.end()) << file << ": " << line;
     std::vector<std::string> kept;

@@ -24,14 +24,13 @@
 #include "support/PackageFixture.h"
 
 using doc_test::DocumentXml;
+using doc_test::kDocRoot;
 using doc_test::OFDXml;
 using doc_test::ResXml;
 using ofdkit_test::OFDPart;
 using ofdkit_test::ZipFixtureEntry;
 
 namespace {
-
-const char kDocRoot[] = "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>";
 
 std::string Path(const std::string& attributes, const std::string& children = "") {
   return "<ofd:PathObject ID=\"900\" Boundary=\"0 0 10 10\"" + attributes +

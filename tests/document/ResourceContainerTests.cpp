@@ -23,6 +23,7 @@
 #include "ofdkit/package/COFD_Package.h"
 
 using doc_test::DocumentXml;
+using doc_test::kDocRoot;
 using doc_test::LoadedDocument;
 using doc_test::OFDXml;
 using doc_test::PagesXml;
@@ -31,8 +32,6 @@ using doc_test::TestDocument;
 using ofdkit_test::ZipFixtureEntry;
 
 namespace {
-
-const char kDocRoot[] = "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>";
 
 std::vector<ZipFixtureEntry> WithResources(unsigned maxUnitID, const std::vector<std::pair<std::string, std::string>>& files,
                                            const std::string& docBodyExtra = "") {

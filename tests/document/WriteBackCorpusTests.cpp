@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "NavigationFixture.h"
 #include "ofdkit/annotations/COFD_Annotations.h"
 #include "ofdkit/content/COFD_Page.h"
 #include "ofdkit/document/COFD_Attachments.h"
@@ -168,10 +169,9 @@ TEST(WriteBackCorpus, EditsReadBackAndLeaveTheRest) {
       ASSERT_EQ(package.SaveAs(CCA_WString::FromUTF8(saved.c_str())), 1) << file;
     }
 
-    COFD_Package reopened;
-    ASSERT_EQ(reopened.LoadFromFile(saved.c_str(), "", 0), 0) << file;
-    std::unique_ptr<COFD_Document> document(reopened.LoadDocument(0, -1));
-    ASSERT_TRUE(document) << file;
+    nav_test::Reopened reopened(saved, 0);
+    ASSERT_TRUE(reopened.document) << file;
+    COFD_Document* document = reopened.document.get();
     EXPECT_EQ(document->GetPageCount(), pages + 1) << file;
     ASSERT_NE(document->GetMetadata(), nullptr) << file;
     EXPECT_EQ(document->GetMetadata()->GetTitle(), kTitle) << file;
@@ -181,7 +181,7 @@ TEST(WriteBackCorpus, EditsReadBackAndLeaveTheRest) {
     EXPECT_EQ(dest->GetPageID(), unsigned(document->GetPageID(0))) << file;
     ASSERT_NE(document->GetVPreferences(), nullptr) << file;
     EXPECT_EQ(document->GetVPreferences()->GetZoomMode(), VPre_ZoomMode_FitPage) << file;
-    EXPECT_EQ(ChangedParts(parts, reopened, {"/OFD.xml", documentXml}), std::vector<std::string>()) << file;
+    EXPECT_EQ(ChangedParts(parts, reopened.package, {"/OFD.xml", documentXml}), std::vector<std::string>()) << file;
   }
 }
 
